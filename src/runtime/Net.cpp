@@ -1,0 +1,159 @@
+#include "runtime/Net.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QThreadStorage>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+constexpr int kSessionTimeoutMs = 20'000;
+constexpr int kJsonTimeoutMs = 25'000;
+const QByteArray kBrowserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.4 Safari/605.1.15";
+const QByteArray kLanguage = "en-US,en;q=0.9";
+const QByteArray kJsonAgent = "Mirvo Media/1.0 (Mac picture search app)";
+
+// Puts the session's own headers on every request that doesn't set them itself, and
+// keeps every answer out of any cache.
+class SessionManager final : public QNetworkAccessManager
+{
+public:
+    explicit SessionManager(QObject *parent = nullptr)
+        : QNetworkAccessManager(parent)
+    {
+        setTransferTimeout(kSessionTimeoutMs);
+    }
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &original, QIODevice *data) override
+    {
+        QNetworkRequest request(original);
+        if (!request.hasRawHeader("User-Agent"))
+            request.setRawHeader("User-Agent", kBrowserAgent);
+        if (!request.hasRawHeader("Accept-Language"))
+            request.setRawHeader("Accept-Language", kLanguage);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+QString schemeText(const QString &address)
+{
+    const qsizetype colon = address.indexOf(u':');
+    return colon > 0 ? address.left(colon) : QString();
+}
+} // namespace
+
+Net::Failure::Failure(int status)
+    : m_status(status)
+    , m_what(description().toStdString())
+{
+}
+
+QString Net::Failure::description() const
+{
+    return QStringLiteral("the site answered %1").arg(m_status);
+}
+
+Net::Error::Error(Kind kind, const QString &text, QNetworkReply::NetworkError code)
+    : m_kind(kind)
+    , m_text(text)
+    , m_code(code)
+    , m_what(text.toStdString())
+{
+}
+
+QNetworkAccessManager *Net::session()
+{
+    // The main thread's manager dies with the application; a worker thread's with its thread.
+    QThread *thread = QThread::currentThread();
+    if (QCoreApplication *app = QCoreApplication::instance(); app && thread == app->thread()) {
+        static QPointer<SessionManager> mainSession;
+        if (!mainSession)
+            mainSession = new SessionManager(app);
+        return mainSession;
+    }
+    static QThreadStorage<SessionManager *> perThread;
+    if (!perThread.hasLocalData())
+        perThread.setLocalData(new SessionManager);
+    return perThread.localData();
+}
+
+QString Net::prepared(const QString &address)
+{
+    QString text = address;
+    text.replace(u'|', QStringLiteral("%7C"));
+    text.replace(u' ', QStringLiteral("%20"));
+    return text;
+}
+
+QCoro::Task<QJsonObject> Net::json(QString address)
+{
+    const QString text = prepared(address);
+    const QUrl url(text);
+    if (!url.isValid() || url.scheme().isEmpty() || !schemeText(text).startsWith(QStringLiteral("http")))
+        throw Error(Error::Kind::badAddress, QStringLiteral("bad address: %1").arg(address));
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kJsonTimeoutMs);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("User-Agent", kJsonAgent);
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(session()->get(request));
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply->error() != QNetworkReply::NoError)
+            throw Error(Error::Kind::transport, reply->errorString(), reply->error());
+        throw Error(Error::Kind::badServerResponse, QStringLiteral("the server's answer was not HTTP"));
+    }
+    const int code = status.toInt();
+    if (code < 200 || code > 299)
+        throw Failure(code);
+
+    const QByteArray body = reply->readAll();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error == QJsonParseError::NoError)
+        co_return document.isObject() ? document.object() : QJsonObject();
+    // A bare JSON text, number or literal is JSON too, just not an object.
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]");
+    if (wrapped.isArray() && wrapped.array().size() == 1)
+        co_return QJsonObject();
+    throw Error(Error::Kind::json, QStringLiteral("the answer was not JSON: %1").arg(parseError.errorString()));
+}
+
+QString Net::hash(const QString &text)
+{
+    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(16).toHex());
+}
+
+QString Net::origin(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().isEmpty() ? QStringLiteral("https") : url.scheme();
+    return scheme + QStringLiteral("://") + url.host(QUrl::FullyEncoded) + u'/';
+}
+
+QString Net::describe(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}

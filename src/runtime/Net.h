@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QString>
+
+#include <exception>
+#include <string>
+
+class QNetworkAccessManager;
+
+// Plain HTTP helpers for everything that needs no web page: pictures, thumbnails, originals,
+// fonts and the engines that read a site's JSON interface.
+class Net final
+{
+public:
+    Net() = delete;
+
+    // An answer whose status is outside 200 to 299.
+    class Failure final : public std::exception
+    {
+    public:
+        explicit Failure(int status);
+        [[nodiscard]] int status() const { return m_status; }
+        [[nodiscard]] QString description() const;
+        const char *what() const noexcept override { return m_what.c_str(); }
+
+    private:
+        int m_status;
+        std::string m_what;
+    };
+
+    // Every other way a fetch can fail: a bad address, an answer that is not HTTP, the
+    // transport (time-out, no connection, cancellation), or a body that is not JSON.
+    class Error final : public std::exception
+    {
+    public:
+        enum class Kind { badAddress, badServerResponse, transport, json };
+        Error(Kind kind, const QString &text, QNetworkReply::NetworkError code = QNetworkReply::NoError);
+        [[nodiscard]] Kind kind() const { return m_kind; }
+        [[nodiscard]] QNetworkReply::NetworkError code() const { return m_code; }
+        [[nodiscard]] QString description() const { return m_text; }
+        const char *what() const noexcept override { return m_what.c_str(); }
+
+    private:
+        Kind m_kind;
+        QString m_text;
+        QNetworkReply::NetworkError m_code;
+        std::string m_what;
+    };
+
+    // The shared HTTP session of the calling thread: a desktop browser's user agent and
+    // language on every request, 20 s without data fails a request, no response cache.
+    // Each thread gets its own manager; a thread that awaits it needs a running event loop.
+    static QNetworkAccessManager *session();
+
+    // GET of a JSON interface; the top-level object, or an empty one when the top level is
+    // another JSON value. Throws Failure or Error.
+    static QCoro::Task<QJsonObject> json(QString address);
+
+    // The first 16 bytes of the SHA-256 of the text's UTF-8, as 32 lower-case hex digits.
+    static QString hash(const QString &text);
+
+    // scheme (or "https") + "://" + host + "/", or "" without a host.
+    static QString origin(const QString &address);
+
+    // "|" as "%7C" and blanks as "%20", the only escaping done on addresses we are handed.
+    static QString prepared(const QString &address);
+
+    // The text of any failure, for notices and log lines.
+    static QString describe(const std::exception &error);
+};
