@@ -1,11 +1,22 @@
 // The one test entry: owns the application object and its event loop, and points the
 // whole program at a throw-away home so no test reads or writes the user's own files.
+#include "support/FixtureWeb.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace {
+// Tests run one per process under ctest, but several share one when run by hand; each
+// still starts with no handlers and an empty request log.
+class FreshWeb final : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override { test::FixtureWeb::shared().reset(); }
+};
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -24,6 +35,15 @@ int main(int argc, char **argv)
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+
+    // Every address a test reaches is answered here; the product learns of it through
+    // MVI_PROXY and MVI_TEST_CA the first time it opens its HTTP session.
+    test::FixtureWeb web;
+    if (!web.isListening())
+        return 3;
+    web.share();
+
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshWeb);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "runtime/Net.h"
 
+#include "platform/TestNetwork.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
@@ -79,6 +81,7 @@ Net::Error::Error(Kind kind, const QString &text, QNetworkReply::NetworkError co
 
 QNetworkAccessManager *Net::session()
 {
+    TestNetwork::install();
     // The main thread's manager dies with the application; a worker thread's with its thread.
     QThread *thread = QThread::currentThread();
     if (QCoreApplication *app = QCoreApplication::instance(); app && thread == app->thread()) {

@@ -1,0 +1,47 @@
+#include "engines/Engines.h"
+
+namespace {
+
+// Runs the wrapped function on the words meant for its engine. The function and the key are
+// parameters so that they live in this coroutine's frame for the whole run, whatever becomes
+// of the wrapper that started it.
+QCoro::Task<> askedRun(EngineFlow flow, QString key, EngineDriver &driver, Query query)
+{
+    co_await flow(driver, Engines::asked(query, key));
+}
+
+} // namespace
+
+const QSet<QString> &Engines::operators()
+{
+    static const QSet<QString> kKeys{
+        QStringLiteral("google"), QStringLiteral("bing"), QStringLiteral("yahoo"),
+        QStringLiteral("duckduckgo"), QStringLiteral("brave"), QStringLiteral("youtube"),
+    };
+    return kKeys;
+}
+
+QString Engines::words(const Query &query, const QString &key)
+{
+    if (query.find.isEmpty())
+        return query.text;
+    return operators().contains(key) ? query.ask : query.find;
+}
+
+Query Engines::asked(const Query &query, const QString &key)
+{
+    if (!query.b64.isEmpty() || query.home)
+        return query;
+    Query copy = query;
+    copy.text = words(query, key);
+    return copy;
+}
+
+EngineFlow Engines::asking(EngineFlow flow, const QString &key)
+{
+    // Every engine takes the plain path for now: the social sites' route through Bing and
+    // DuckDuckGo, when it comes, goes around the wrapped call for those sites alone.
+    return [flow = std::move(flow), key](EngineDriver &driver, Query query) {
+        return askedRun(flow, key, driver, std::move(query));
+    };
+}

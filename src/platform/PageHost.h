@@ -1,0 +1,19 @@
+#pragma once
+
+class QWebEnginePage;
+
+// Where hidden pages live. A page with no view is throttled by the web engine to about one
+// timer a second, so every engine page is shown in a view inside an off-screen window; the
+// window belongs to the widget layer, which installs itself here at start-up.
+class PageHost
+{
+public:
+    virtual ~PageHost() = default;
+
+    // Puts the page in the host at the full host size, taking it out of wherever it was.
+    virtual void place(QWebEnginePage *page) = 0;
+
+    static void install(PageHost *host);
+    // The installed host, or none (pages then run without a view, throttled).
+    static PageHost *current();
+};

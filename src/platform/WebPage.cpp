@@ -1,0 +1,217 @@
+#include "platform/WebPage.h"
+
+#include "platform/TestNetwork.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPromise>
+#include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+#include <memory>
+
+namespace {
+QString domainName(QWebEngineLoadingInfo::ErrorDomain domain)
+{
+    switch (domain) {
+    case QWebEngineLoadingInfo::NoErrorDomain:
+        return QStringLiteral("NoError");
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        return QStringLiteral("Internal");
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        return QStringLiteral("Connection");
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return QStringLiteral("Certificate");
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+        return QStringLiteral("Http");
+    case QWebEngineLoadingInfo::FtpErrorDomain:
+        return QStringLiteral("Ftp");
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        return QStringLiteral("Dns");
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return QStringLiteral("HttpStatus");
+    }
+    return QStringLiteral("Unknown");
+}
+
+QString literal(const QJsonValue &value)
+{
+    // Wrapping in an array gives valid JSON for every value, strings and numbers included.
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+} // namespace
+
+class WebPage::Page final : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    // Engine pages open no windows or pop-ups and never show a file picker.
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
+    // A script that doesn't even parse leaves only its console message behind.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int, const QString &) override
+    {
+        if (level == ErrorMessageLevel)
+            lastError = message;
+    }
+
+public:
+    QString lastError;
+};
+
+WebPage::WebPage(QWebEngineProfile *profile, QObject *parent)
+    : QObject(parent)
+    , m_page(new Page(profile, this))
+{
+    // Hidden pages have no use for site icons; not asking keeps their traffic to what they need.
+    m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            m_loading = true;
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            m_loading = false;
+            Q_EMIT navigationFinished();
+            return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            m_loading = false;
+            return;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            m_loading = false;
+            // A page served with an error status still loaded: sites answer robot checks
+            // with 403 and 429 pages, and those must be looked at, not taken for failures.
+            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage()) {
+                Q_EMIT navigationFinished();
+                return;
+            }
+            Q_EMIT navigationFailed({domainName(info.errorDomain()), info.errorCode(), info.errorString()});
+            return;
+        }
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_loading = false;
+        Q_EMIT processEnded();
+    });
+    connect(m_page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
+        auto copy = error;
+        if (TestNetwork::trusts(copy.certificateChain(), copy.url().host()))
+            copy.acceptCertificate();
+        else
+            copy.rejectCertificate();
+    });
+}
+
+WebPage::~WebPage() = default;
+
+QWebEnginePage *WebPage::page() const
+{
+    return m_page;
+}
+
+void WebPage::load(const QUrl &url)
+{
+    m_loading = true;
+    m_page->load(url);
+}
+
+void WebPage::setHtml(const QString &html, const QUrl &base)
+{
+    m_loading = true;
+    m_page->setHtml(html, base);
+}
+
+void WebPage::stop()
+{
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+QUrl WebPage::url() const
+{
+    return m_page->url();
+}
+
+QString WebPage::title() const
+{
+    return m_page->title();
+}
+
+bool WebPage::isLoading() const
+{
+    return m_loading;
+}
+
+QCoro::Task<QVariant> WebPage::evaluate(QString script)
+{
+    auto promise = std::make_shared<QPromise<QVariant>>();
+    QFuture<QVariant> future = promise->future();
+    promise->start();
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [promise](const QVariant &value) {
+        promise->addResult(value);
+        promise->finish();
+    });
+    co_await future;
+    co_return future.resultCount() > 0 ? future.result() : QVariant();
+}
+
+QCoro::Task<QPair<QString, QString>> WebPage::startCall(QString body, QList<QPair<QString, QJsonValue>> arguments)
+{
+    const QString id = QStringLiteral("c%1").arg(++m_calls);
+    QStringList names;
+    QStringList values;
+    for (const auto &[name, value] : arguments) {
+        names << name;
+        values << literal(value);
+    }
+    // The settled value or error waits in a page global until it is looked at.
+    const QString script = QStringLiteral(
+        "(function () {\n"
+        "  const calls = window.__mvCalls || (window.__mvCalls = {});\n"
+        "  const id = %1;\n"
+        "  calls[id] = { state: 'pending' };\n"
+        "  (async function (%2) {\n%3\n})(%4).then(\n"
+        "    v => { calls[id] = { state: 'ok', value: typeof v === 'string' ? v : '' }; },\n"
+        "    e => { calls[id] = { state: 'error', value: String(e && e.message !== undefined ? e.message : e) }; });\n"
+        "  return 'started';\n"
+        "})()")
+                               .arg(literal(id), names.join(u", "), body, values.join(u", "));
+    m_page->lastError.clear();
+    const QVariant started = co_await evaluate(script);
+    if (started.toString() != u"started") {
+        const QString reason = m_page->lastError.isEmpty() ? QStringLiteral("the script could not start") : m_page->lastError;
+        co_return qMakePair(QString(), reason);
+    }
+    co_return qMakePair(id, QString());
+}
+
+QCoro::Task<WebPage::Call> WebPage::lookAt(QString id)
+{
+    const QString script = QStringLiteral(
+        "(function () {\n"
+        "  const calls = window.__mvCalls;\n"
+        "  const call = calls && calls[%1];\n"
+        "  if (!call) return 'gone';\n"
+        "  if (call.state === 'pending') return 'pending';\n"
+        "  delete calls[%1];\n"
+        "  return JSON.stringify(call);\n"
+        "})()")
+                               .arg(literal(id));
+    const QString answer = (co_await evaluate(script)).toString();
+    if (answer == u"pending")
+        co_return Call{Call::State::pending, {}};
+    const QJsonObject settled = QJsonDocument::fromJson(answer.toUtf8()).object();
+    if (settled.isEmpty())
+        co_return Call{Call::State::gone, {}};
+    const bool ok = settled.value(u"state").toString() == u"ok";
+    co_return Call{ok ? Call::State::ok : Call::State::error, settled.value(u"value").toString()};
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+
+// One web page with the operations the engines are written in: load, evaluate a snippet,
+// and an asynchronous script call with named arguments that awaits a promise. It refuses
+// file pickers and new windows, and reports finished and failed navigations and the end of
+// its content process. Arguments reach the page only as JSON literals, never as script text.
+class WebPage final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WebPage)
+public:
+    struct Failure {
+        QString domain;
+        int code = 0;
+        QString description;
+    };
+
+    // Where an asynchronous call stands when it is looked at.
+    struct Call {
+        enum class State { pending, ok, error, gone };
+        State state = State::pending;
+        QString value; // the answer when ok, the message when error
+    };
+
+    explicit WebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+    ~WebPage() override;
+
+    [[nodiscard]] QWebEnginePage *page() const;
+
+    void load(const QUrl &url);
+    void setHtml(const QString &html, const QUrl &base = {});
+    void stop();
+    [[nodiscard]] QUrl url() const;
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] bool isLoading() const;
+
+    // Evaluates a snippet in the page's own world; an error gives an invalid value.
+    QCoro::Task<QVariant> evaluate(QString script);
+
+    // Starts `body` as the body of an async function whose parameters are the named
+    // arguments. Answers an id to look the call up with, or the reason it didn't start.
+    QCoro::Task<QPair<QString, QString>> startCall(QString body, QList<QPair<QString, QJsonValue>> arguments);
+    // Looks at a started call once. A settled call is forgotten by the page after it is read.
+    QCoro::Task<Call> lookAt(QString id);
+
+Q_SIGNALS:
+    void navigationFinished();
+    void navigationFailed(const WebPage::Failure &failure);
+    void processEnded();
+
+private:
+    class Page;
+    Page *m_page;
+    bool m_loading = false;
+    quint64 m_calls = 0;
+};

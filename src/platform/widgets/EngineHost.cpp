@@ -1,0 +1,45 @@
+#include "platform/widgets/EngineHost.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+EngineHost::EngineHost()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+{
+    // Shown, so pages keep their timers and lazy loading, but never drawn on a screen.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWindowTitle(QStringLiteral("Mirvo Media engine pages"));
+    setGeometry(-40000, -40000, kWidth, kHeight);
+    show();
+    PageHost::install(this);
+}
+
+EngineHost &EngineHost::shared()
+{
+    static EngineHost *host = new EngineHost;
+    return *host;
+}
+
+void EngineHost::place(QWebEnginePage *page)
+{
+    QPointer<QWebEngineView> &view = m_views[page];
+    if (!view) {
+        view = new QWebEngineView;
+        view->setPage(page);
+        QObject::connect(page, &QObject::destroyed, this, [this, page] { m_views.remove(page); });
+    }
+    if (view->parentWidget() != this)
+        view->setParent(this);
+    view->setGeometry(0, 0, kWidth, kHeight);
+    view->show();
+    if (!isVisible())
+        show();
+    lower();
+}
+
+QWebEngineView *EngineHost::view(QWebEnginePage *page) const
+{
+    return m_views.value(page);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/PageHost.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class QWebEngineView;
+
+// The one off-screen window that carries every engine's hidden page, each in its own view,
+// all stacked at 1366 × 900. It is never shown to the user and never takes focus.
+class EngineHost final : public QWidget, public PageHost
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EngineHost)
+public:
+    static constexpr int kWidth = 1366;
+    static constexpr int kHeight = 900;
+
+    // Made on first use, installed as the page host, kept for the life of the process.
+    static EngineHost &shared();
+
+    void place(QWebEnginePage *page) override;
+    // The view that shows the page in the host, when the page was placed here.
+    [[nodiscard]] QWebEngineView *view(QWebEnginePage *page) const;
+
+private:
+    EngineHost();
+
+    QHash<QWebEnginePage *, QPointer<QWebEngineView>> m_views;
+};

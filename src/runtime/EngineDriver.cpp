@@ -1,0 +1,364 @@
+#include "runtime/EngineDriver.h"
+
+#include "platform/WebPage.h"
+#include "runtime/Log.h"
+#include "runtime/Net.h"
+#include "runtime/SignIn.h"
+#include "runtime/WebSetup.h"
+
+#include <QRegularExpression>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kLoadPoll = 100ms;
+constexpr auto kWaitPoll = 500ms;
+constexpr auto kAddressPoll = 250ms;
+constexpr auto kScrollPause = 1400ms;
+constexpr auto kRobotPoll = 500ms;
+// Script answers are collected from the page; a short poll keeps quick scripts quick.
+constexpr auto kScriptPoll = 20ms;
+constexpr double kRobotReloadTimeout = 45;
+constexpr int kRobotAddressChars = 160;
+// Chromium's code for a navigation that was cancelled or replaced by another.
+constexpr int kAborted = -3;
+
+std::chrono::milliseconds millis(double seconds)
+{
+    return std::chrono::milliseconds(qint64(std::max(0.0, seconds) * 1000.0));
+}
+
+QString hostOf(const QUrl &url)
+{
+    return url.host().isEmpty() ? QStringLiteral("the page") : url.host();
+}
+
+const QStringList &titleWords()
+{
+    static const QStringList words{QStringLiteral("just a moment"), QStringLiteral("are you a robot"),
+                                   QStringLiteral("unusual traffic"), QStringLiteral("attention required")};
+    return words;
+}
+
+const QRegularExpression &probedHosts()
+{
+    static const QRegularExpression expression(QStringLiteral(
+        "(^|\\.)(yandex|google|youtube|tineye|duckduckgo|saucenao|naver|x|twitter|pinterest|reddit|instagram|facebook|"
+        "flickr|tumblr|tiktok|vimeo|dailymotion|bilibili|vk|vkvideo|rumble|twitch|brave|daum|so|sogou|baidu|copyseeker)\\."));
+    return expression;
+}
+
+const QRegularExpression &signInAddress()
+{
+    static const QRegularExpression expression(
+        QStringLiteral("/login|/i/flow/|/accounts/login|signin|sign_in|/auth\\b"));
+    return expression;
+}
+
+// Reads the start of the page's visible text for the phrases of robot-check pages.
+const QString kBodyProbe = QStringLiteral(
+    "(function () {"
+    " const text = document.body ? (document.body.innerText || '') : '';"
+    " return /solve the challenge|unusual traffic|not a robot|verify you are (a )?human|are you a robot|"
+    "security check to access|checking your browser|confirm you're not a robot|not a bot/"
+    ".test(text.slice(0, 3000).toLowerCase()) ? 'robot' : 'ok';"
+    "})()");
+
+const QString kFrameHead = QStringLiteral("const __v = await (async () => {\n");
+const QString kFrameTail = QStringLiteral(
+    "\n})();\n"
+    "return (__v === undefined || __v === null) ? '' : (typeof __v === 'string' ? __v : JSON.stringify(__v));");
+
+const QStringList &liveSignInKeys()
+{
+    static const QStringList keys{QStringLiteral("x"), QStringLiteral("instagram"), QStringLiteral("pinterest"),
+                                  QStringLiteral("facebook")};
+    return keys;
+}
+} // namespace
+
+EngineDriver::EngineDriver(EngineInfo engine, QObject *parent)
+    : QObject(parent)
+    , m_engine(std::move(engine))
+    , m_page(new WebPage(WebSetup::profile(), this))
+{
+    connect(m_page, &WebPage::navigationFinished, this, [this] { ++m_finished; });
+    connect(m_page, &WebPage::navigationFailed, this, [this](const WebPage::Failure &failure) {
+        failed(failure.domain, failure.code, failure.description);
+    });
+    connect(m_page, &WebPage::processEnded, this, [this] {
+        m_failure = EngineError::page(QStringLiteral("the page stopped working"));
+        ++m_finished;
+    });
+    idle();
+}
+
+EngineDriver::~EngineDriver() = default;
+
+void EngineDriver::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (!busy)
+        Q_EMIT released();
+}
+
+QString EngineDriver::address() const
+{
+    return m_page->url().toString(QUrl::FullyEncoded);
+}
+
+void EngineDriver::failed(const QString &domain, int code, const QString &description)
+{
+    Log::write(QStringLiteral("%1: page error %2 %3 %4").arg(m_engine.name, domain).arg(code).arg(description));
+    if (code == kAborted)
+        return;
+    m_failure = EngineError::page(description);
+    ++m_finished;
+}
+
+QCoro::Task<> EngineDriver::load(QString address, double timeout)
+{
+    const QUrl url(Net::prepared(address));
+    if (!url.isValid() || url.scheme().isEmpty())
+        throw EngineError::page(QStringLiteral("bad address"));
+    const CancelToken run = token;
+    run.check();
+
+    const int before = m_finished;
+    m_failure.reset();
+    m_page->load(url);
+    const auto deadline = Clock::now() + millis(timeout);
+    const auto pageError = [&] {
+        return EngineError::page(QStringLiteral("couldn't open %1: %2").arg(hostOf(url), m_failure->errorDescription()));
+    };
+    for (;;) {
+        if (m_finished != before && !m_page->isLoading())
+            break;
+        if (m_failure)
+            throw pageError();
+        if (Clock::now() > deadline) {
+            if (m_finished > before)
+                break;
+            throw EngineError::timeout(hostOf(url) + QStringLiteral(" took too long"));
+        }
+        co_await run.sleep(kLoadPoll);
+    }
+    if (m_failure)
+        throw pageError();
+    co_await settleRobot(url);
+}
+
+QCoro::Task<QString> EngineDriver::eval(QString snippet)
+{
+    const QVariant value = co_await m_page->evaluate(snippet);
+    co_return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeout)
+{
+    const CancelToken run = token;
+    run.check();
+    const QList<QPair<QString, QJsonValue>> arguments{
+        {QStringLiteral("B64"), query.b64},
+        {QStringLiteral("W"), double(query.width)},
+        {QStringLiteral("H"), double(query.height)},
+        {QStringLiteral("Q"), query.text},
+    };
+    const auto deadline = Clock::now() + millis(timeout);
+    const auto [id, problem] = co_await m_page->startCall(kFrameHead + script + kFrameTail, arguments);
+    if (id.isEmpty())
+        throw EngineError::script(problem);
+    for (;;) {
+        const WebPage::Call call = co_await m_page->lookAt(id);
+        switch (call.state) {
+        case WebPage::Call::State::ok:
+            co_return call.value;
+        case WebPage::Call::State::error:
+            throw EngineError::script(call.value);
+        case WebPage::Call::State::gone:
+            throw EngineError::script(QStringLiteral("the page changed while the script ran"));
+        case WebPage::Call::State::pending:
+            break;
+        }
+        // A script past its time is left running; its late answer is never collected.
+        if (Clock::now() >= deadline)
+            throw EngineError::timeout(m_engine.name + QStringLiteral(" took too long"));
+        co_await run.sleep(kScriptPoll);
+    }
+}
+
+QCoro::Task<QString> EngineDriver::wait(QString snippet, double timeout)
+{
+    const CancelToken run = token;
+    const auto deadline = Clock::now() + millis(timeout);
+    run.check();
+    for (;;) {
+        const QString answer = co_await eval(snippet);
+        if (!answer.isEmpty())
+            co_return answer;
+        co_await run.sleep(kWaitPoll);
+        if (Clock::now() >= deadline)
+            co_return QString();
+        run.check();
+    }
+}
+
+QCoro::Task<QString> EngineDriver::waitURL(QString pattern, double timeout)
+{
+    const CancelToken run = token;
+    const QRegularExpression expression(pattern);
+    auto deadline = Clock::now() + millis(timeout);
+    for (;;) {
+        const QString current = address();
+        if (expression.match(current).hasMatch() && !m_page->isLoading())
+            co_return current;
+        if (!m_page->isLoading() && captchaAddress(current)) {
+            co_await settleRobot(std::nullopt);
+            deadline = Clock::now() + millis(timeout);
+            continue;
+        }
+        if (Clock::now() > deadline)
+            throw EngineError::timeout(m_engine.name + QStringLiteral(" took too long"));
+        co_await run.sleep(kAddressPoll);
+    }
+}
+
+QCoro::Task<> EngineDriver::scrolls(int count)
+{
+    const CancelToken run = token;
+    for (int i = 0; i < count; ++i) {
+        co_await eval(QStringLiteral("window.scrollTo(0, document.body.scrollHeight); 'ok'"));
+        co_await run.sleep(kScrollPause);
+    }
+}
+
+QCoro::Task<> EngineDriver::pause(double seconds)
+{
+    const CancelToken run = token;
+    co_await run.sleep(millis(seconds));
+}
+
+void EngineDriver::report(const QList<RawHit> &hits)
+{
+    QList<RawHit> kept;
+    if (only) {
+        for (const RawHit &hit : hits) {
+            if (only(hit))
+                kept.append(hit);
+        }
+    } else {
+        kept = hits;
+    }
+    if (!kept.isEmpty() && onFound)
+        onFound(kept);
+}
+
+QString EngineDriver::placeholder(const EngineInfo &engine)
+{
+    QStringList uses;
+    if (engine.photo)
+        uses << QStringLiteral("picture searches");
+    if (engine.words)
+        uses << QStringLiteral("word searches");
+    // Video-only and home-feed engines serve neither; name what they do serve.
+    if (uses.isEmpty() && engine.videos)
+        uses << QStringLiteral("video searches");
+    if (uses.isEmpty() && engine.home)
+        uses << QStringLiteral("the home page");
+    return QStringLiteral(
+               "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
+               "body{font:15px system-ui,-apple-system,sans-serif;color:#666;margin:0}"
+               "div{display:flex;align-items:center;justify-content:center;height:90vh;text-align:center}"
+               "@media (prefers-color-scheme: dark){body{color:#aaa;background:#2b2b2b}}"
+               "</style></head><body><div><b>")
+        + engine.name.toHtmlEscaped() + QStringLiteral("</b> isn't searching now.<br>It is used for ")
+        + uses.join(QStringLiteral(" and ")) + QStringLiteral("; its page shows here while it searches.</div></body></html>");
+}
+
+void EngineDriver::idle()
+{
+    m_page->setHtml(placeholder(m_engine));
+}
+
+bool EngineDriver::captchaAddress(const QString &address) const
+{
+    const QString lower = address.toLower();
+    for (const QString &marker : m_engine.captcha) {
+        if (lower.contains(marker))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> EngineDriver::isRobot()
+{
+    const QUrl url = m_page->url();
+    if (captchaAddress(address()))
+        co_return true;
+    const QString title = m_page->title().toLower();
+    for (const QString &word : titleWords()) {
+        if (title.contains(word))
+            co_return true;
+    }
+    if (url.host().isEmpty() || !probedHosts().match(url.host().toLower()).hasMatch())
+        co_return false;
+    co_return (co_await eval(kBodyProbe)) == u"robot";
+}
+
+QCoro::Task<> EngineDriver::settleRobot(std::optional<QUrl> reload)
+{
+    if (!co_await isRobot())
+        co_return;
+    const CancelToken run = token;
+    Log::write(m_engine.name + QStringLiteral(": robot check at ") + address().left(kRobotAddressChars));
+    m_waitingUser = true;
+    userDeadline = Clock::now() + (watched ? std::chrono::duration_cast<Clock::duration>(kWatchedWait)
+                                           : std::chrono::duration_cast<Clock::duration>(kUserWait));
+    const auto tell = [this](bool waiting) {
+        if (onRobot)
+            onRobot(waiting);
+    };
+    tell(true);
+    int seen = m_finished;
+    for (;;) {
+        try {
+            co_await run.sleep(kRobotPoll);
+        } catch (const Cancelled &) {
+            m_waitingUser = false;
+            tell(false);
+            throw;
+        }
+        if (Clock::now() > userDeadline) {
+            m_waitingUser = false;
+            tell(false);
+            throw EngineError::robot();
+        }
+        if (m_finished != seen && !m_page->isLoading()) {
+            seen = m_finished;
+            if (!co_await isRobot())
+                break;
+        }
+    }
+    m_waitingUser = false;
+    if (!reload) {
+        tell(false);
+        co_return;
+    }
+    try {
+        co_await load(reload->toString(QUrl::FullyEncoded), kRobotReloadTimeout);
+    } catch (...) {
+        tell(false);
+        throw;
+    }
+    tell(false);
+}
+
+void EngineDriver::checkSignedIn(bool force) const
+{
+    if (m_engine.signIn.isEmpty())
+        return;
+    if (signInAddress().match(address().toLower()).hasMatch())
+        throw EngineError::signIn();
+    if (force && liveSignInKeys().contains(m_engine.key) && !SignIn::shared().isSignedIn(m_engine.key))
+        throw EngineError::signIn();
+}

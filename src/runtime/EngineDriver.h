@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engines/EngineInfo.h"
+#include "model/Query.h"
+#include "runtime/Cancel.h"
+#include "runtime/EngineError.h"
+#include "runtime/RawHit.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class WebPage;
+
+// One engine's hidden page with the operations every engine is written in: load and wait,
+// evaluate, run a scraper script with the query, wait for an answer or an address, scroll,
+// pause and report. One driver per engine, kept for the life of the process, so the page and
+// its scripts' globals carry over from search to search. Main thread only.
+class EngineDriver final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EngineDriver)
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit EngineDriver(EngineInfo engine, QObject *parent = nullptr);
+    ~EngineDriver() override;
+
+    [[nodiscard]] const EngineInfo &engine() const { return m_engine; }
+    [[nodiscard]] WebPage &webView() const { return *m_page; }
+
+    // Opens an address and returns once it has loaded and any robot check on it is settled.
+    QCoro::Task<> load(QString address, double timeout);
+    // The value of a snippet when it is a string, else ""; never throws.
+    QCoro::Task<QString> eval(QString snippet);
+    // Runs a scraper script as the body of an async function that sees B64, W, H and Q.
+    QCoro::Task<QString> run(QString script, Query query, double timeout);
+    // Evaluates the snippet every 500 ms until it answers something; "" at the deadline.
+    QCoro::Task<QString> wait(QString snippet, double timeout);
+    // Waits until the page's address matches the pattern and the page has stopped loading.
+    QCoro::Task<QString> waitURL(QString pattern, double timeout);
+    QCoro::Task<> scrolls(int count);
+    QCoro::Task<> pause(double seconds);
+    // Hands results on through onFound, after the `only` filter; never hands on nothing.
+    void report(const QList<RawHit> &hits);
+    // Shows the quiet placeholder page.
+    void idle();
+
+    // Whether the page shows a robot check now.
+    QCoro::Task<bool> isRobot();
+    // Throws the sign-in error when the page is a sign-in wall, or, when forced, when a site
+    // that needs a live sign-in isn't signed in.
+    void checkSignedIn(bool force) const;
+
+    [[nodiscard]] int finished() const { return m_finished; }
+    [[nodiscard]] const std::optional<EngineError> &failure() const { return m_failure; }
+    [[nodiscard]] bool waitingUser() const { return m_waitingUser; }
+    [[nodiscard]] static QString placeholder(const EngineInfo &engine);
+
+    // Set by the scheduler for each run.
+    std::function<void(const QList<RawHit> &)> onFound;
+    std::function<void(bool)> onRobot;
+    CancelToken token;
+    // When set, report() passes on only what it accepts; a flow sets it for its own reports.
+    std::function<bool(const RawHit &)> only;
+    // True while the user looks at this page; such a page keeps its page after a run and
+    // gets the long robot wait.
+    bool watched = false;
+    // When the current robot wait gives up; the engine pages window may move it.
+    Clock::time_point userDeadline{};
+
+    // A run on this driver at a time: a cancelled run ends before the next one starts, so
+    // nothing of it can reach the next search.
+    [[nodiscard]] bool busy() const { return m_busy; }
+    void setBusy(bool busy);
+
+    static constexpr auto kUserWait = std::chrono::seconds(45);
+    static constexpr auto kWatchedWait = std::chrono::seconds(600);
+
+Q_SIGNALS:
+    void released();
+
+private:
+    void failed(const QString &domain, int code, const QString &description);
+    QCoro::Task<> settleRobot(std::optional<QUrl> reload);
+    [[nodiscard]] bool captchaAddress(const QString &address) const;
+    [[nodiscard]] QString address() const;
+
+    const EngineInfo m_engine;
+    WebPage *m_page;
+    bool m_waitingUser = false;
+    int m_finished = 0;
+    std::optional<EngineError> m_failure;
+    bool m_busy = false;
+};

@@ -1,0 +1,236 @@
+#include "runtime/WebSearch.h"
+
+#include "engines/Engines.h"
+#include "platform/PageHost.h"
+#include "platform/WebPage.h"
+#include "runtime/EngineDriver.h"
+#include "runtime/Log.h"
+#include "runtime/Net.h"
+#include "saved/HomeFeed.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+#include <QWebEnginePage>
+
+using namespace std::chrono_literals;
+
+WebSearch::WebSearch(QObject *parent)
+    : QObject(parent)
+    , m_pick(&WebSearch::pick)
+    , m_now([] { return Clock::now(); })
+{
+}
+
+WebSearch::~WebSearch()
+{
+    cancel();
+}
+
+WebSearch &WebSearch::shared()
+{
+    static WebSearch *instance = new WebSearch;
+    return *instance;
+}
+
+void WebSearch::setFlowPicker(FlowPicker picker)
+{
+    m_pick = std::move(picker);
+}
+
+void WebSearch::setClock(std::function<Clock::time_point()> now)
+{
+    m_now = std::move(now);
+}
+
+std::optional<EngineFlow> WebSearch::pick(const QString &key, const Query &query, bool withHome)
+{
+    if (withHome && query.home)
+        return HomeFeed::flow(key);
+    if (!query.b64.isEmpty())
+        return Engines::flow(key, true);
+    if (query.videos)
+        return Engines::videoFlow(key);
+    return Engines::flow(key, false);
+}
+
+void WebSearch::state(const QString &key, const EngineState &state) const
+{
+    if (onState)
+        onState(key, state);
+}
+
+QStringList WebSearch::start(const Query &query, const QList<EngineInfo> &engines)
+{
+    cancel();
+    ++m_generation;
+    m_query = query;
+    QStringList queued;
+    for (const EngineInfo &row : engines) {
+        const std::optional<EngineFlow> flow = m_pick(row.key, m_query, true);
+        if (!flow)
+            continue;
+        if (row.logosOnly && !m_query.logos && !m_query.videos)
+            continue;
+        EngineFlow wrapped = Engines::asking(*flow, row.key);
+        if (const auto paused = m_paused.constFind(row.key); paused != m_paused.constEnd()) {
+            if (*paused > m_now()) {
+                state(row.key, EngineState::paused());
+                continue;
+            }
+            m_paused.remove(row.key);
+        }
+        m_waiting.append({row, std::move(wrapped)});
+        state(row.key, EngineState::waiting());
+        queued.append(row.key);
+    }
+    next();
+    if (queued.isEmpty() && onAllDone)
+        onAllDone();
+    return queued;
+}
+
+QStringList WebSearch::add(const QList<EngineInfo> &engines)
+{
+    QStringList queued;
+    for (const EngineInfo &row : engines) {
+        const bool waiting = std::any_of(m_waiting.cbegin(), m_waiting.cend(),
+                                         [&](const Waiting &entry) { return entry.row.key == row.key; });
+        if (m_tasks.contains(row.key) || waiting)
+            continue;
+        const std::optional<EngineFlow> flow = m_pick(row.key, m_query, false);
+        if (!flow)
+            continue;
+        EngineFlow wrapped = Engines::asking(*flow, row.key);
+        if (isPaused(row.key)) {
+            state(row.key, EngineState::paused());
+            continue;
+        }
+        m_waiting.append({row, std::move(wrapped)});
+        state(row.key, EngineState::waiting());
+        queued.append(row.key);
+    }
+    next();
+    return queued;
+}
+
+void WebSearch::cancel()
+{
+    ++m_generation;
+    m_waiting.clear();
+    const QHash<QString, Running> running = std::exchange(m_tasks, {});
+    for (const Running &run : running) {
+        run.token.cancel();
+        run.driver->webView().stop();
+    }
+}
+
+EngineDriver *WebSearch::driver(const QString &key)
+{
+    if (EngineDriver *existing = m_drivers.value(key))
+        return existing;
+    const std::optional<EngineInfo> row = Engines::byKey(key);
+    return row ? driverFor(*row) : nullptr;
+}
+
+EngineDriver *WebSearch::driverFor(const EngineInfo &row)
+{
+    if (EngineDriver *existing = m_drivers.value(row.key))
+        return existing;
+    auto *made = new EngineDriver(row, this);
+    if (PageHost *host = PageHost::current())
+        host->place(made->webView().page());
+    m_drivers.insert(row.key, made);
+    return made;
+}
+
+bool WebSearch::isPaused(const QString &key)
+{
+    const auto paused = m_paused.constFind(key);
+    if (paused == m_paused.constEnd())
+        return false;
+    if (*paused > m_now())
+        return true;
+    m_paused.remove(key);
+    return false;
+}
+
+void WebSearch::next()
+{
+    while (m_tasks.size() < kMaxRunning && !m_waiting.isEmpty()) {
+        Waiting entry = m_waiting.takeFirst();
+        const QString key = entry.row.key;
+        // A key that left the table while it waited still runs on a page of its own row.
+        EngineDriver *engineDriver = driverFor(entry.row);
+        const CancelToken token;
+        m_tasks.insert(key, {engineDriver, token});
+        state(key, EngineState::searching());
+        runEngine(std::move(entry.row), std::move(entry.flow), engineDriver, token, m_generation);
+    }
+}
+
+QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver *engineDriver, CancelToken token,
+                                   quint64 generation)
+{
+    QPointer<WebSearch> self(this);
+    const QString key = row.key;
+
+    // One run per page at a time: a cancelled run of this engine ends before this one starts.
+    bool cancelled = false;
+    std::optional<EngineError> error;
+    try {
+        co_await token.sleep(0ms);
+        while (engineDriver->busy()) {
+            co_await qCoro(engineDriver, &EngineDriver::released);
+            token.check();
+        }
+    } catch (const Cancelled &) {
+        co_return;
+    }
+
+    engineDriver->setBusy(true);
+    engineDriver->token = token;
+    engineDriver->only = nullptr;
+    engineDriver->onFound = [self, generation, key](const QList<RawHit> &hits) {
+        if (self && self->m_generation == generation && self->onFound)
+            self->onFound(key, hits);
+    };
+    engineDriver->onRobot = [self, generation, key](bool waiting) {
+        if (self && self->m_generation == generation)
+            self->state(key, waiting ? EngineState::robot() : EngineState::searching());
+    };
+
+    try {
+        co_await flow(*engineDriver, m_query);
+    } catch (const Cancelled &) {
+        cancelled = true;
+    } catch (const EngineError &thrown) {
+        error = thrown;
+    } catch (const std::exception &thrown) {
+        error = EngineError::page(Net::describe(thrown));
+    } catch (...) {
+        error = EngineError::page(QStringLiteral("the engine failed"));
+    }
+
+    engineDriver->onFound = nullptr;
+    engineDriver->onRobot = nullptr;
+    engineDriver->only = nullptr;
+    const bool current = self && self->m_generation == generation;
+    if (current) {
+        if (error) {
+            Log::write(row.name + QStringLiteral(": ") + error->errorDescription());
+            if (error->kind() == EngineError::Kind::robot)
+                m_paused.insert(key, m_now() + kRobotPause);
+        }
+        if (!cancelled)
+            state(key, EngineState::finished(error));
+        if (!error && !engineDriver->watched && !keepPages)
+            engineDriver->idle();
+        m_tasks.remove(key);
+    }
+    engineDriver->setBusy(false);
+    if (!current)
+        co_return;
+    next();
+    if (m_tasks.isEmpty() && m_waiting.isEmpty() && onAllDone)
+        onAllDone();
+}

@@ -1,0 +1,295 @@
+#include "runtime/WebSearch.h"
+
+#include "platform/WebPage.h"
+#include "runtime/EngineDriver.h"
+#include "support/Await.h"
+#include "support/EngineTesting.h"
+
+#include <QCoro/QCoroTimer>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+QString stateName(const EngineState &state)
+{
+    switch (state.state()) {
+    case EngineState::Case::waiting:
+        return QStringLiteral("waiting");
+    case EngineState::Case::searching:
+        return QStringLiteral("searching");
+    case EngineState::Case::robot:
+        return QStringLiteral("robot");
+    case EngineState::Case::paused:
+        return QStringLiteral("paused");
+    case EngineState::Case::finished:
+        return state.error() ? QStringLiteral("failed: ") + state.error()->errorDescription() : QStringLiteral("done");
+    }
+    return {};
+}
+
+RawHit hit(const QString &full)
+{
+    RawHit raw;
+    raw.full = full;
+    return raw;
+}
+
+// What a search told its owner, in order.
+struct Record {
+    QStringList states; // "key waiting", "key searching", …
+    QStringList found;  // "key full-address"
+    int allDone = 0;
+
+    void attach(WebSearch &search)
+    {
+        search.onState = [this](const QString &key, const EngineState &state) { states << key + u' ' + stateName(state); };
+        search.onFound = [this](const QString &key, const QList<RawHit> &hits) {
+            for (const RawHit &raw : hits)
+                found << key + u' ' + raw.full;
+        };
+        search.onAllDone = [this] { ++allDone; };
+    }
+    [[nodiscard]] QStringList statesOf(const QString &which) const
+    {
+        QStringList keys;
+        for (const QString &line : states) {
+            if (line.section(u' ', 1) == which)
+                keys << line.section(u' ', 0, 0);
+        }
+        return keys;
+    }
+};
+
+// Engines whose runs end when the test opens their gate.
+struct Gates {
+    QSet<QString> open;
+    QStringList started;
+
+    QCoro::Task<> run(EngineDriver &driver, Query query)
+    {
+        const QString key = driver.engine().key;
+        started << key;
+        while (!open.contains(key))
+            co_await driver.pause(0.02);
+        driver.report({hit("https://pictures.example/" + key + ".jpg")});
+    }
+};
+
+QList<EngineInfo> rows(int count, const QString &prefix = QStringLiteral("e"))
+{
+    QList<EngineInfo> list;
+    for (int i = 1; i <= count; ++i)
+        list << test::engineRow(prefix + QString::number(i));
+    return list;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms = 20000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+} // namespace
+
+class WebSearchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::useEngineHost();
+        record.attach(search);
+    }
+
+    void useGates()
+    {
+        search.setFlowPicker([this](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+            return EngineFlow([this](EngineDriver &driver, Query query) { return gates.run(driver, std::move(query)); });
+        });
+    }
+
+    WebSearch search;
+    Record record;
+    Gates gates;
+};
+
+TEST_F(WebSearchTest, RunsAtMostEightAtOnceFirstInFirstOut)
+{
+    useGates();
+    const QStringList queued = search.start(test::wordsQuery("cats"), rows(12));
+    ASSERT_EQ(queued.size(), 12);
+    EXPECT_EQ(record.statesOf("waiting"), queued);
+    // Every waiting notice comes first, then the first eight start.
+    EXPECT_EQ(record.states.mid(0, 12).join(u','), (queued.join(" waiting,") + " waiting"));
+    EXPECT_EQ(record.statesOf("searching"), queued.mid(0, 8));
+    ASSERT_TRUE(waitFor([&] { return gates.started.size() == 8; }));
+
+    gates.open << "e3";
+    ASSERT_TRUE(waitFor([&] { return record.statesOf("searching").size() == 9; }));
+    EXPECT_EQ(record.statesOf("searching").last(), "e9");
+    EXPECT_EQ(record.statesOf("done"), QStringList{"e3"});
+    EXPECT_EQ(record.found, QStringList{"e3 https://pictures.example/e3.jpg"});
+
+    for (const QString &key : queued)
+        gates.open << key;
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 1; }));
+    EXPECT_EQ(record.statesOf("searching"), queued);
+    EXPECT_EQ(record.statesOf("done").size(), 12);
+    EXPECT_EQ(record.found.size(), 12);
+}
+
+TEST_F(WebSearchTest, NothingToRunEndsTheSearchBeforeStartReturns)
+{
+    search.setFlowPicker([](const QString &, const Query &, bool) { return std::optional<EngineFlow>(); });
+    EXPECT_TRUE(search.start(test::wordsQuery("cats"), rows(3)).isEmpty());
+    EXPECT_EQ(record.allDone, 1);
+    EXPECT_TRUE(record.states.isEmpty());
+    // Adding nothing new says nothing at all.
+    EXPECT_TRUE(search.add(rows(3)).isEmpty());
+    EXPECT_EQ(record.allDone, 1);
+}
+
+TEST_F(WebSearchTest, LateAnswersOfACancelledSearchChangeNothing)
+{
+    // An engine that doesn't look at cancellation: it reports after its own timer.
+    search.setFlowPicker([](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow([](EngineDriver &driver, Query) -> QCoro::Task<> {
+            return [](EngineDriver &d) -> QCoro::Task<> {
+                QTimer timer;
+                timer.setSingleShot(true);
+                timer.start(300);
+                co_await timer;
+                d.report({hit("https://pictures.example/late.jpg")});
+            }(driver);
+        });
+    });
+    search.start(test::wordsQuery("cats"), rows(2));
+    search.cancel();
+    const QStringList before = record.states;
+    QTest::qWait(800);
+    EXPECT_EQ(record.states, before);
+    EXPECT_TRUE(record.found.isEmpty());
+    EXPECT_EQ(record.allDone, 0);
+}
+
+TEST_F(WebSearchTest, ANewSearchReusesEachEnginesPageAfterTheOldRunEnds)
+{
+    useGates();
+    search.start(test::wordsQuery("cats"), rows(2));
+    ASSERT_TRUE(waitFor([&] { return gates.started.size() == 2; }));
+    EngineDriver *first = search.driver("e1");
+    ASSERT_NE(first, nullptr);
+    WebPage *page = &first->webView();
+
+    gates.open << "e1" << "e2";
+    search.start(test::wordsQuery("dogs"), rows(2));
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 1; }));
+    EXPECT_EQ(search.driver("e1"), first);
+    EXPECT_EQ(&search.driver("e1")->webView(), page);
+    // Only the second search's results arrive.
+    EXPECT_EQ(record.found.size(), 2);
+    EXPECT_EQ(search.query().text, "dogs");
+}
+
+TEST_F(WebSearchTest, AnUnansweredRobotCheckPausesTheEngineForTwentyMinutes)
+{
+    auto now = WebSearch::Clock::now();
+    search.setClock([&] { return now; });
+    search.setFlowPicker([](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow([](EngineDriver &, Query) -> QCoro::Task<> { throw EngineError::robot(); });
+    });
+    search.start(test::wordsQuery("cats"), {test::engineRow("bot", "Bot")});
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 1; }));
+    EXPECT_EQ(record.states.last(), "bot failed: robot check");
+    EXPECT_TRUE(test::logText().contains("Bot: robot check\n"));
+
+    now += 1199s;
+    record.states.clear();
+    EXPECT_TRUE(search.start(test::wordsQuery("cats"), {test::engineRow("bot", "Bot")}).isEmpty());
+    EXPECT_EQ(record.states, QStringList{"bot paused"});
+    EXPECT_EQ(record.allDone, 2);
+    EXPECT_TRUE(search.isPaused("bot"));
+
+    now += 2s;
+    EXPECT_FALSE(search.isPaused("bot"));
+    EXPECT_EQ(search.start(test::wordsQuery("cats"), {test::engineRow("bot", "Bot")}), QStringList{"bot"});
+}
+
+TEST_F(WebSearchTest, FailuresBecomeTheEnginesStateAndLogLine)
+{
+    search.setFlowPicker([](const QString &key, const Query &, bool) -> std::optional<EngineFlow> {
+        if (key == "plain")
+            return EngineFlow([](EngineDriver &, Query) -> QCoro::Task<> { throw std::runtime_error("disk is full"); });
+        if (key == "wall")
+            return EngineFlow([](EngineDriver &, Query) -> QCoro::Task<> { throw EngineError::signIn(); });
+        return EngineFlow([](EngineDriver &d, Query) -> QCoro::Task<> {
+            d.report({hit("https://pictures.example/ok.jpg")});
+            co_return;
+        });
+    });
+    search.start(test::wordsQuery("cats"), {test::engineRow("plain", "Plain"), test::engineRow("wall", "Wall"),
+                                            test::engineRow("fine", "Fine")});
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 1; }));
+    EXPECT_TRUE(record.states.contains("plain failed: disk is full"));
+    EXPECT_TRUE(record.states.contains("wall failed: sign in needed"));
+    EXPECT_TRUE(record.states.contains("fine done"));
+    EXPECT_FALSE(search.isPaused("wall"));
+    const QString log = test::logText();
+    EXPECT_TRUE(log.contains(" Plain: disk is full\n"));
+    EXPECT_TRUE(log.contains(" Wall: sign in needed\n"));
+}
+
+TEST_F(WebSearchTest, LogoOnlyEnginesJoinOnlyLogoAndVideoSearchesButAddTakesThem)
+{
+    search.setFlowPicker([](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow([](EngineDriver &, Query) -> QCoro::Task<> { co_return; });
+    });
+    EngineInfo logos = test::engineRow("brand");
+    logos.logosOnly = true;
+    const QList<EngineInfo> engines{test::engineRow("a"), logos};
+
+    EXPECT_EQ(search.start(test::wordsQuery("cats"), engines), QStringList{"a"});
+    Query logoQuery = test::wordsQuery("acme");
+    logoQuery.logos = true;
+    EXPECT_EQ(search.start(logoQuery, engines), (QStringList{"a", "brand"}));
+    Query videoQuery = test::wordsQuery("acme");
+    videoQuery.videos = true;
+    EXPECT_EQ(search.start(videoQuery, engines), (QStringList{"a", "brand"}));
+
+    search.start(test::wordsQuery("cats"), {test::engineRow("a")});
+    EXPECT_EQ(search.add({logos}), QStringList{"brand"});
+    // A running or waiting engine isn't added twice.
+    EXPECT_TRUE(search.add({logos}).isEmpty());
+}
+
+TEST_F(WebSearchTest, PagesGoBackToThePlaceholderUnlessWatchedOrKept)
+{
+    search.setFlowPicker([](const QString &key, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow([key](EngineDriver &d, Query) -> QCoro::Task<> {
+            return [](EngineDriver &driver, QString which) -> QCoro::Task<> {
+                co_await driver.load(QStringLiteral("https://www.example.com/engine/results.html"), 20);
+                if (which == "broken")
+                    throw EngineError::page(QStringLiteral("no results"));
+            }(d, key);
+        });
+    });
+    search.start(test::wordsQuery("x"), {test::engineRow("plain")});
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 1; }));
+    EngineDriver *watched = search.driver("plain");
+    ASSERT_NE(watched, nullptr);
+    watched->watched = true;
+    search.start(test::wordsQuery("x"), {test::engineRow("plain"), test::engineRow("broken"), test::engineRow("fresh")});
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 2; }));
+    auto title = [&](const char *key) { return test::await(search.driver(key)->eval(QStringLiteral("document.title"))); };
+    // Let the placeholder of the fresh engine load.
+    ASSERT_TRUE(waitFor([&] { return title("fresh").isEmpty(); }));
+    EXPECT_EQ(title("plain"), "Example results");
+    EXPECT_EQ(title("broken"), "Example results");
+}

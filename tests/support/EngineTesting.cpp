@@ -1,0 +1,39 @@
+#include "support/EngineTesting.h"
+
+#include "platform/widgets/EngineHost.h"
+#include "runtime/Log.h"
+
+#include <QFile>
+
+namespace test {
+
+void useEngineHost()
+{
+    EngineHost::shared();
+}
+
+EngineInfo engineRow(const QString &key, const QString &name, const QStringList &captcha, const QString &signIn)
+{
+    EngineInfo row;
+    row.key = key;
+    row.name = name.isEmpty() ? key : name;
+    row.words = true;
+    row.captcha = captcha;
+    row.signIn = signIn;
+    return row;
+}
+
+Query wordsQuery(const QString &text)
+{
+    Query query = Query::initial();
+    query.text = text;
+    return query;
+}
+
+QString logText()
+{
+    QFile file(Log::url());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace test

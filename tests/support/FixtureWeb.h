@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+namespace test {
+
+// The offline web the tests browse: an HTTP proxy on 127.0.0.1 that terminates TLS for any
+// host with certificates of a test authority, and answers every request from a handler a
+// test registered or from the files under <root>/<host>/<path>; anything else gets a 404
+// and a warning. It runs on a thread of its own, so it keeps answering while a test waits
+// in a nested event loop, and it keeps a log of every request.
+class FixtureWeb final
+{
+public:
+    struct Request {
+        QByteArray method;
+        QString scheme; // "https" inside a CONNECT tunnel, otherwise "http"
+        QString host; // lower case, without the port
+        QString path; // as sent, without the query
+        QString rawQuery; // as sent, without the "?"
+        QHash<QByteArray, QByteArray> headers; // names lower-cased
+        QByteArray body;
+
+        [[nodiscard]] QUrlQuery query() const { return QUrlQuery(rawQuery); }
+        // The path with its query, as sent.
+        [[nodiscard]] QString target() const;
+        [[nodiscard]] QUrl url() const;
+    };
+
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers; // e.g. Set-Cookie, Location
+    };
+
+    // Runs on the server's thread, not the test's.
+    using Handler = std::function<Answer(const Request &)>;
+
+    // Starts serving `root`, one folder per host, on a free port of 127.0.0.1.
+    explicit FixtureWeb(const QString &root = QStringLiteral(MVI_FIXTURES_DIR "/web"));
+    ~FixtureWeb();
+    FixtureWeb(const FixtureWeb &) = delete;
+    FixtureWeb &operator=(const FixtureWeb &) = delete;
+
+    // Makes this the instance shared() returns and points the product at it through
+    // MVI_PROXY and MVI_TEST_CA; call before anything asks Net for its session.
+    void share();
+    // The instance the test runner shares.
+    static FixtureWeb &shared();
+
+    [[nodiscard]] bool isListening() const;
+    [[nodiscard]] quint16 port() const;
+    // The test authority's certificate as a PEM file.
+    [[nodiscard]] QString caFile() const;
+
+    // Answers `path` (as sent, without the query) on `host` with `handler` instead of the files.
+    void handle(const QString &host, const QString &path, Handler handler);
+    // Every request since the last clear, in the order they arrived.
+    [[nodiscard]] QList<Request> requests() const;
+    void clearRequests();
+    // Forgets the handlers and the requests, so a test starts from the files alone.
+    void reset();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace test
