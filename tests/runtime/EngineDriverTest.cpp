@@ -9,7 +9,11 @@
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 using test::FixtureWeb;
 
@@ -336,4 +340,22 @@ TEST_F(EngineDriverTest, CancellationEndsWaitsAtOnce)
     EXPECT_LT(EngineDriver::Clock::now() - started, std::chrono::seconds(10));
     EXPECT_THROW(test::await(driver.load(kResults, 20)), Cancelled);
     EXPECT_THROW(test::await(driver.run(QStringLiteral("return 1;"), test::wordsQuery("x"), 5)), Cancelled);
+}
+
+TEST_F(EngineDriverTest, AContentProcessThatEndsCountsAsAFailedNavigation)
+{
+    EngineDriver driver(test::engineRow("example"));
+    test::await(driver.load(kResults, 20));
+    const int before = driver.finished();
+    const qint64 pid = driver.webView().page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    QSignalSpy ended(&driver.webView(), &WebPage::processEnded);
+    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_TRUE(driver.failure().has_value());
+    EXPECT_EQ(driver.failure()->errorDescription(), "the page stopped working");
+    EXPECT_EQ(driver.finished(), before + 1);
+    // The next load starts afresh in a new content process.
+    test::await(driver.load(kResults, 20));
+    EXPECT_FALSE(driver.failure().has_value());
 }

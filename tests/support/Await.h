@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Printers.h"
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QPointer>

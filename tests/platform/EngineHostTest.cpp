@@ -1,0 +1,46 @@
+#include "platform/widgets/EngineHost.h"
+
+#include "runtime/WebSetup.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+TEST(EngineHost, IsMadeOnceAndInstalledAsThePageHost)
+{
+    EngineHost &host = EngineHost::shared();
+    EXPECT_EQ(&host, &EngineHost::shared());
+    EXPECT_EQ(PageHost::current(), static_cast<PageHost *>(&host));
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_TRUE(host.testAttribute(Qt::WA_DontShowOnScreen));
+    EXPECT_EQ(host.size(), QSize(EngineHost::kWidth, EngineHost::kHeight));
+}
+
+TEST(EngineHost, APageGivenBackRegainsTheFullFrame)
+{
+    EngineHost &host = EngineHost::shared();
+    QWebEnginePage page(WebSetup::profile());
+    host.place(&page);
+    QWebEngineView *view = host.view(&page);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->parentWidget(), &host);
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 1366, 900));
+
+    // Borrowed by a window that the user resized, then given back.
+    QWidget borrower;
+    view->setParent(&borrower);
+    view->setGeometry(10, 10, 400, 300);
+    host.place(&page);
+    EXPECT_EQ(host.view(&page), view);
+    EXPECT_EQ(view->parentWidget(), &host);
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 1366, 900));
+}
+
+TEST(EngineHost, PlacingAPageBringsAHiddenHostBack)
+{
+    EngineHost &host = EngineHost::shared();
+    host.hide();
+    QWebEnginePage page(WebSetup::profile());
+    host.place(&page);
+    EXPECT_TRUE(host.isVisible());
+}
