@@ -16,13 +16,20 @@ const Table &pictureSearches()
 
 const Table &wordSearches()
 {
-    static const Table table;
+    static const Table table{
+        {QStringLiteral("google"), &Engines::googleWords},
+        {QStringLiteral("bing"), &Engines::bingWords},
+        {QStringLiteral("yahoo"), &Engines::yahooWords},
+    };
     return table;
 }
 
 const Table &videoSearches()
 {
-    static const Table table;
+    static const Table table{
+        {QStringLiteral("bing"), &Engines::bingVideos},
+        {QStringLiteral("yahoo"), &Engines::yahooVideos},
+    };
     return table;
 }
 

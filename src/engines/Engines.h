@@ -3,13 +3,16 @@
 #include "engines/EngineFlow.h"
 #include "engines/EngineInfo.h"
 #include "model/Query.h"
+#include "runtime/RawHit.h"
 
 #include <QHash>
 #include <QLatin1String>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The engine catalogue: every engine the application knows, found by its key, and what each
@@ -51,4 +54,44 @@ public:
     static std::optional<EngineFlow> flow(const QString &key, bool photo);
     // The engine's video search function, or none.
     static std::optional<EngineFlow> videoFlow(const QString &key);
+
+    // The site the Bing engines search; the site route searches it too.
+    static constexpr QLatin1String kBingSite{"https://www.bing.com"};
+    // Bing's size filter for a size word ("large", "wallpaper", …): "" for none, else
+    // "&qft=" and the encoded "+filterui:imagesize-<size>".
+    static QString bingQft(const QString &size);
+    // The Bing Images reader, or with `videos` the Bing Videos reader, ready to run on a Bing
+    // results page: `from` 0 reads the page shown first, `pages` further pages follow.
+    static QString bingReader(bool videos, int from, int pages);
+    // Bing pictures by words: one pass, or with big pictures a "wallpaper" and a "large" pass.
+    static QCoro::Task<> bingWords(EngineDriver &driver, Query query);
+    // Bing's video search.
+    static QCoro::Task<> bingVideos(EngineDriver &driver, Query query);
+    // Yahoo pictures by words.
+    static QCoro::Task<> yahooWords(EngineDriver &driver, Query query);
+    // Yahoo's video search.
+    static QCoro::Task<> yahooVideos(EngineDriver &driver, Query query);
+
+    // Search words as one query-parameter value: UTF-8 bytes outside A-Z a-z 0-9 "-._~" as %XX.
+    static QString enc(const QString &text);
+    // A site's public videos through DuckDuckGo's video search, keeping only rows on `hosts`.
+    static QCoro::Task<> viaSearch(EngineDriver &driver, Query query, QStringList hosts);
+    // Accepts a hit whose page's host (without "www.") is one of `hosts` or lies under one.
+    static std::function<bool(const RawHit &)> hostFilter(const QStringList &hosts);
+    // In a logo search, marks off-topic the hits that name none of the query's words.
+    static QList<RawHit> about(const QList<RawHit> &hits, const Query &query);
+
+    // Reads the Google results page already loaded in the driver to its end within `seconds`:
+    // reads, then presses "more results" or scrolls and reads again, each batch reported with
+    // ranks from `offset`. `harvest` is a page expression with a "__FINAL__" placeholder that
+    // answers only rows not answered before; `tile` selects one result tile. Answers the next
+    // free rank. Throws only when cancelled.
+    static QCoro::Task<qint64> googleDeep(EngineDriver &driver, Query query, QString harvest, QString tile,
+                                          std::optional<HitKind> kind, qint64 offset, double seconds, bool logos);
+    // The address with its "udm" tab parameter set to `tab` (appended when it has none).
+    static QString googleTab(const QString &address, int tab);
+    // The value of the address's first "udm" parameter, or "".
+    static QString udm(const QString &address);
+    // Google's picture tab by words: one pass, three logo passes or five size passes.
+    static QCoro::Task<> googleWords(EngineDriver &driver, Query query);
 };

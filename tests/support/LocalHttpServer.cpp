@@ -21,6 +21,16 @@ void LocalHttpServer::answer(const QByteArray &target, Answer answer)
     m_answers.insert(target, std::move(answer));
 }
 
+void LocalHttpServer::answer(const QByteArray &method, const QByteArray &target, Answer answer)
+{
+    m_methodAnswers.insert({method, target}, std::move(answer));
+}
+
+void LocalHttpServer::respond(const QByteArray &target, Responder responder)
+{
+    m_responders.insert(target, std::move(responder));
+}
+
 QString LocalHttpServer::base() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
@@ -28,6 +38,8 @@ QString LocalHttpServer::base() const
 
 void LocalHttpServer::serve(QTcpSocket *socket)
 {
+    if (socket->property("silent").toBool())
+        return;
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     const qsizetype end = buffer.indexOf("\r\n\r\n");
     if (end < 0) {
@@ -44,14 +56,27 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     }
     m_requests.append(request);
 
-    const auto found = m_answers.constFind(request.target);
-    const Answer answer = found != m_answers.constEnd() ? *found : Answer{404, "not found", "text/plain", {}};
+    Answer answer{404, "not found", "text/plain", {}};
+    if (const auto own = m_methodAnswers.constFind({request.method, request.target}); own != m_methodAnswers.constEnd())
+        answer = *own;
+    else if (const auto any = m_answers.constFind(request.target); any != m_answers.constEnd())
+        answer = *any;
+    if (const auto responder = m_responders.constFind(request.target); responder != m_responders.constEnd())
+        answer = (*responder)(request);
+    if (answer.silent) {
+        socket->setProperty("silent", true);
+        return;
+    }
+    const qint64 length = answer.length.value_or(answer.body.size());
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
     out += "Content-Type: " + answer.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (length >= 0)
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     for (const auto &[name, value] : answer.headers)
         out += name + ": " + value + "\r\n";
-    out += "Connection: close\r\n\r\n" + answer.body;
+    out += "Connection: close\r\n\r\n";
+    if (request.method != "HEAD")
+        out += answer.body;
     socket->write(out);
     socket->disconnectFromHost();
 }

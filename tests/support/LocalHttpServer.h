@@ -7,11 +7,13 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <optional>
 
 namespace test {
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: answers each path from a table of canned
-// answers (404 for anything else) and remembers every request it was sent.
+// answers (404 for anything else) and remembers every request it was sent. An answer given
+// for one method wins over one given for every method; HEAD answers never carry their body.
 class LocalHttpServer final : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,10 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
+        // The Content-Length declared instead of the body's size; a negative one declares none.
+        std::optional<qint64> length = std::nullopt;
+        // Records the request and never answers it, as a stalled server does.
+        bool silent = false;
     };
     struct Request {
         QByteArray method;
@@ -31,6 +37,12 @@ public:
     explicit LocalHttpServer(QObject *parent = nullptr);
 
     void answer(const QByteArray &target, Answer answer);
+    // The answer to `method` ("HEAD", "GET", …) requests for the target only.
+    void answer(const QByteArray &method, const QByteArray &target, Answer answer);
+    // Works the answer for the target out of each request (its headers, say); wins over the
+    // canned answers.
+    using Responder = std::function<Answer(const Request &)>;
+    void respond(const QByteArray &target, Responder responder);
     // The base address, e.g. "http://127.0.0.1:41234".
     [[nodiscard]] QString base() const;
     [[nodiscard]] const QList<Request> &requests() const { return m_requests; }
@@ -40,6 +52,8 @@ private:
 
     QTcpServer m_server;
     QHash<QByteArray, Answer> m_answers;
+    QHash<QPair<QByteArray, QByteArray>, Answer> m_methodAnswers;
+    QHash<QByteArray, Responder> m_responders;
     QList<Request> m_requests;
 };
 

@@ -1,0 +1,52 @@
+#include "engines/Engines.h"
+
+#include "engines/Scripts.h"
+#include "runtime/EngineDriver.h"
+#include "runtime/Log.h"
+#include "runtime/Web.h"
+
+#include <algorithm>
+
+namespace {
+const QString kDuckDuckGoStart = QStringLiteral("https://duckduckgo.com/");
+constexpr double kStartTimeout = 45;
+constexpr double kReaderTimeout = 90;
+
+// The reader's duration filters: the plain search alone, or with more results also short,
+// medium and long videos, each a pass of its own.
+QString passes(bool more)
+{
+    return more ? QStringLiteral("'', 'short', 'medium', 'long'") : QStringLiteral("''");
+}
+} // namespace
+
+std::function<bool(const RawHit &)> Engines::hostFilter(const QStringList &hosts)
+{
+    return [hosts](const RawHit &hit) {
+        const QString host = Web::site(hit.page);
+        if (host.isEmpty())
+            return false;
+        return std::any_of(hosts.cbegin(), hosts.cend(), [&](const QString &listed) {
+            return host == listed || host.endsWith(u'.' + listed);
+        });
+    };
+}
+
+QCoro::Task<> Engines::viaSearch(EngineDriver &driver, Query query, QStringList hosts)
+{
+    driver.only = hostFilter(hosts);
+    try {
+        Query asked = query;
+        asked.text = query.text + QStringLiteral(" site:") + hosts.value(0);
+        co_await driver.load(kDuckDuckGoStart, kStartTimeout);
+        const QString reader = Scripts::text(QStringLiteral("duckduckgoVideos"))
+                                   .replace(QStringLiteral("__PASSES__"), passes(query.more));
+        const QString answer = co_await driver.run(reader, asked, kReaderTimeout);
+        driver.report(RawHit::list(answer, 0));
+    } catch (...) {
+        driver.only = nullptr;
+        throw;
+    }
+    Log::write(driver.engine().name + QStringLiteral(": signed out, its public videos through DuckDuckGo"));
+    driver.only = nullptr;
+}
