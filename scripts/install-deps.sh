@@ -11,6 +11,8 @@ packages=(
   qt6-image-formats-plugins qt6-qpa-plugins
   qcoro-qt6-dev
   libsqlite3-dev zlib1g-dev
+  tesseract-ocr tesseract-ocr-eng tesseract-ocr-ara libtesseract-dev libleptonica-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libgtest-dev libgmock-dev googletest
   libgl-dev libxkbcommon-dev
   openssl ca-certificates

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QNetworkRequest>
+#include <QString>
+
+#include <optional>
+
+class Hit;
+
+// Picture bytes over HTTP. Every request for picture bytes is the one picture request made
+// here: a GET through Net's session with the picture Accept value, a Referer only for a
+// referer that begins with "http", a time-out of its own, and "|" and blanks escaped.
+// Main thread; nothing here throws.
+class Downloads final
+{
+public:
+    Downloads() = delete;
+
+    static constexpr int kFetchTimeoutMs = 40'000;
+    static constexpr int kThumbTimeoutMs = 25'000;
+    static const QByteArray kPictureAccept;
+
+    // The answer of fetch().
+    struct Got {
+        QByteArray data;    // as received, or as decoded from a data address
+        QString format;     // a format name, never empty
+        QString address;    // as the caller gave it, not where redirects led
+    };
+
+    // What one picture request came back with.
+    struct Answer {
+        bool http = false; // false: no request sent, a transport failure or time-out, or no HTTP answer
+        int status = 0;
+        QByteArray body;
+        QString contentType; // the Content-Type header, "" when absent
+        [[nodiscard]] bool ok() const { return http && status >= 200 && status <= 299; }
+    };
+
+    // The bytes of a recognised picture at `address`, trying the referer, the address's origin
+    // and no referer in turn while the site refuses with 401, 403, 406 or 429.
+    static QCoro::Task<std::optional<Got>> fetch(QString address, QString referer);
+
+    // A result's thumbnail bytes: from a data address, from the thumbnail disk cache, or by
+    // one request with the page as referer (the body unchecked and not cached).
+    static QCoro::Task<std::optional<QByteArray>> thumbData(const Hit &hit);
+    static QCoro::Task<std::optional<QByteArray>> thumbData(QString thumb, QString page);
+
+    // The picture request for `address`; none when the escaped address doesn't parse or its
+    // scheme doesn't begin with "http".
+    static std::optional<QNetworkRequest> request(const QString &address, const QString &referer, int timeoutMs);
+
+    // Sends the picture request and collects the whole answer.
+    static QCoro::Task<Answer> get(QString address, QString referer, int timeoutMs);
+
+    // The bytes of a "data:" address; none without a comma, for a base-64 payload that is not
+    // strictly base 64, or for a bad percent escape.
+    static std::optional<QByteArray> dataBytes(const QString &address);
+};

@@ -1,0 +1,253 @@
+#include "fetch/Thumbs.h"
+
+#include "fetch/TestPictures.h"
+#include "runtime/Net.h"
+#include "runtime/Paths.h"
+#include "support/Await.h"
+#include "support/LocalHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+
+using test::LocalHttpServer;
+
+namespace {
+const QByteArray kNone = "(none)";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+LocalHttpServer::Answer picture(const QByteArray &body)
+{
+    return {200, body, "image/png", {}};
+}
+} // namespace
+
+class ThumbsLoad : public ::testing::Test
+{
+protected:
+    QString address(const QByteArray &path) const { return server.base() + QString::fromLatin1(path); }
+    QImage ask(const QString &address, const QString &referer = QString())
+    {
+        return test::await(thumbs->image(address, referer));
+    }
+    QList<QByteArray> referers() const
+    {
+        QList<QByteArray> sent;
+        for (const auto &request : server.requests())
+            sent << request.headers.value("referer", kNone);
+        return sent;
+    }
+
+    const QByteArray body = test::encoded(test::textured(300, 200), "png");
+    QTemporaryDir folder;
+    LocalHttpServer server;
+    std::unique_ptr<Thumbs> thumbs = std::make_unique<Thumbs>(folder.path());
+};
+
+TEST_F(ThumbsLoad, TwoAsksAtOnceMakeOneRequestAndGetTheSameImage)
+{
+    server.answer("/pic.png", picture(body));
+    const QString pic = address("/pic.png");
+    QCoro::Task<QImage> first = thumbs->image(pic, QStringLiteral("https://page.example/"));
+    QCoro::Task<QImage> second = thumbs->image(pic, QStringLiteral("https://page.example/"));
+    EXPECT_TRUE(thumbs->isLoading(pic));
+
+    const QImage a = test::await(std::move(first));
+    const QImage b = test::await(std::move(second));
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    EXPECT_EQ(a.size(), QSize(300, 200));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_FALSE(thumbs->isLoading(pic));
+    EXPECT_TRUE(thumbs->memory().contains(pic));
+}
+
+TEST_F(ThumbsLoad, ServesMemoryThenTheDiskCacheAfterARestart)
+{
+    server.answer("/kept.png", picture(body));
+    const QString kept = address("/kept.png");
+    EXPECT_FALSE(ask(kept).isNull());
+    EXPECT_FALSE(ask(kept).isNull());
+    EXPECT_EQ(server.requests().size(), 1);
+    // The disk keeps the bytes as the server sent them, under the address's hash.
+    EXPECT_EQ(thumbs->file(kept), QDir(folder.path()).filePath(Net::hash(kept)));
+    EXPECT_EQ(readFile(thumbs->file(kept)), body);
+
+    thumbs = std::make_unique<Thumbs>(folder.path());
+    EXPECT_FALSE(thumbs->memory().contains(kept));
+    EXPECT_EQ(ask(kept).size(), QSize(300, 200));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(ThumbsLoad, AFailedLoadIsTriedAgainOnTheNextAsk)
+{
+    server.answer("/later.png", {404, "gone", "text/plain", {}});
+    const QString later = address("/later.png");
+    EXPECT_TRUE(ask(later).isNull());
+    EXPECT_FALSE(thumbs->memory().contains(later));
+
+    server.answer("/later.png", picture(body));
+    EXPECT_FALSE(ask(later).isNull());
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(ThumbsLoad, ARefusedRequestIsRepeatedOnceWithoutTheReferer)
+{
+    server.respond("/strict.png", [this](const LocalHttpServer::Request &request) {
+        return request.headers.contains("referer") ? LocalHttpServer::Answer{403, "no", "text/plain", {}} : picture(body);
+    });
+    EXPECT_FALSE(ask(address("/strict.png"), QStringLiteral("https://page.example/")).isNull());
+    EXPECT_EQ(referers(), (QList<QByteArray>{"https://page.example/", kNone}));
+
+    server.answer("/never.png", {403, "no", "text/plain", {}});
+    const qsizetype before = server.requests().size();
+    EXPECT_TRUE(ask(address("/never.png"), QStringLiteral("https://page.example/")).isNull());
+    EXPECT_EQ(server.requests().size() - before, 2);
+
+    // Without a referer there is nothing to leave out: one request.
+    EXPECT_TRUE(ask(address("/never.png")).isNull());
+    EXPECT_EQ(server.requests().size() - before, 3);
+}
+
+TEST_F(ThumbsLoad, DecodesAtMost520PixelsOnTheLongerSide)
+{
+    server.answer("/big.png", picture(test::encoded(test::textured(1200, 600), "png")));
+    EXPECT_EQ(ask(address("/big.png")).size(), QSize(520, 260));
+}
+
+TEST_F(ThumbsLoad, EscapesTheAddressAndRequestsOnlyHttp)
+{
+    server.answer("/a%20b%7Cc.png", picture(body));
+    EXPECT_FALSE(ask(address("/a b|c.png")).isNull());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().target, "/a%20b%7Cc.png");
+
+    EXPECT_TRUE(ask(QStringLiteral("ftp://127.0.0.1:%1/a.png").arg(QUrl(server.base()).port())).isNull());
+    EXPECT_TRUE(ask(QString()).isNull());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(ThumbsLoad, DataAddressesAreDecodedAndNotKeptOnDisk)
+{
+    const QString data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(body.toBase64());
+    EXPECT_EQ(ask(data).size(), QSize(300, 200));
+    EXPECT_FALSE(QFile::exists(thumbs->file(data)));
+    EXPECT_TRUE(ask(QStringLiteral("data:image/png;base64,iVBOR w0KGgo=")).isNull());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ThumbsLoad, KeepsOnDiskOnlyBodiesThatDecode)
+{
+    server.answer("/page.png", {200, "<html>a page</html>", "text/html", {}});
+    EXPECT_TRUE(ask(address("/page.png")).isNull());
+    EXPECT_FALSE(QFile::exists(thumbs->file(address("/page.png"))));
+}
+
+TEST_F(ThumbsLoad, ACachedFileThatDoesNotDecodeIsDeletedAndFetchedAgain)
+{
+    server.answer("/spoilt.png", picture(body));
+    const QString spoilt = address("/spoilt.png");
+    writeFile(thumbs->file(spoilt), "half a picture");
+    EXPECT_EQ(ask(spoilt).size(), QSize(300, 200));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(readFile(thumbs->file(spoilt)), body);
+
+    // When the fetch fails too, the spoilt file is gone all the same.
+    const QString gone = address("/gone.png");
+    writeFile(thumbs->file(gone), "half a picture");
+    EXPECT_TRUE(ask(gone).isNull());
+    EXPECT_FALSE(QFile::exists(thumbs->file(gone)));
+}
+
+TEST(ThumbsLocal, ReadsAPictureFileDownsampledAndTurned)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("turned.jpg");
+    writeFile(path, test::withOrientation(test::encoded(test::textured(1200, 600), "jpeg"), 6));
+    Thumbs thumbs(dir.filePath("thumbs"));
+    const QString address = QUrl::fromLocalFile(path).toString();
+    EXPECT_EQ(test::await(thumbs.image(address, QString())).size(), QSize(260, 520));
+    EXPECT_TRUE(thumbs.memory().contains(address));
+    EXPECT_TRUE(test::await(thumbs.image(QUrl::fromLocalFile(dir.filePath("missing.jpg")).toString(), QString())).isNull());
+}
+
+TEST(ThumbsLocal, AVideoFileShowsAFrameWhateverTheCaseOfItsExtension)
+{
+    QTemporaryDir dir;
+    Thumbs thumbs(dir.filePath("thumbs"));
+    auto asked = std::make_shared<QString>();
+    auto side = std::make_shared<std::atomic<int>>(0);
+    thumbs.setVideoFrames({QStringLiteral("mp4"), QStringLiteral("MOV")}, [asked, side](const QString &path, int s) {
+        *asked = path;
+        *side = s;
+        return test::solid(520, 292, Qt::blue);
+    });
+    const QString path = dir.filePath("clip.MP4");
+    EXPECT_EQ(test::await(thumbs.image(QUrl::fromLocalFile(path).toString(), QString())).size(), QSize(520, 292));
+    EXPECT_EQ(*asked, path);
+    EXPECT_EQ(side->load(), 520);
+    EXPECT_FALSE(test::await(thumbs.image(QUrl::fromLocalFile(dir.filePath("b.mov")).toString(), QString())).isNull());
+}
+
+TEST(ThumbMemory, DropsTheLeastRecentlyUsedPastTheCountLimit)
+{
+    ImageCache cache(2, 1000);
+    const QImage image = test::solid(2, 2, Qt::red);
+    cache.insert("a", image, 10);
+    cache.insert("b", image, 10);
+    EXPECT_FALSE(cache.object("a").isNull()); // a is now the more recent
+    cache.insert("c", image, 10);
+    EXPECT_TRUE(cache.contains("a"));
+    EXPECT_FALSE(cache.contains("b"));
+    EXPECT_TRUE(cache.contains("c"));
+    EXPECT_EQ(cache.count(), 2);
+}
+
+TEST(ThumbMemory, DropsEntriesPastTheCostLimitAndRefusesAnImageCostlierThanIt)
+{
+    ImageCache cache(10, 100);
+    const QImage image = test::solid(2, 2, Qt::red);
+    cache.insert("a", image, 60);
+    cache.insert("b", image, 30);
+    cache.insert("c", image, 30);
+    EXPECT_FALSE(cache.contains("a"));
+    EXPECT_EQ(cache.totalCost(), 60);
+    cache.insert("b", image, 50); // replacing counts the new cost only
+    EXPECT_EQ(cache.totalCost(), 80);
+    cache.insert("huge", image, 101);
+    EXPECT_FALSE(cache.contains("huge"));
+    EXPECT_EQ(cache.count(), 2);
+}
+
+TEST(ThumbMemory, CostsFourBytesAPixelSaturatingAndHasTheLoadersLimits)
+{
+    EXPECT_EQ(Thumbs::cost(QSize(520, 260)), 520 * 260 * 4);
+    EXPECT_EQ(Thumbs::cost(QSize()), 0);
+    constexpr int most = std::numeric_limits<int>::max();
+    EXPECT_EQ(Thumbs::cost(QSize(most, most)), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(Thumbs::cost(QSize(most, 2)), qint64(most) * 8);
+
+    QTemporaryDir dir;
+    Thumbs thumbs(dir.path());
+    EXPECT_EQ(thumbs.memory().countLimit(), 1500);
+    EXPECT_EQ(thumbs.memory().costLimit(), 250'000'000);
+    EXPECT_EQ(Thumbs::shared().file(QStringLiteral("https://x.example/a.jpg")),
+              QDir(Paths::thumbs()).filePath(Net::hash(QStringLiteral("https://x.example/a.jpg"))));
+}
