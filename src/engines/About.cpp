@@ -1,5 +1,7 @@
 #include "engines/Engines.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -43,4 +45,18 @@ QList<RawHit> Engines::about(const QList<RawHit> &hits, const Query &query)
             hit.offTopic = true;
     }
     return marked;
+}
+
+QString Engines::logoWords(const Query &query)
+{
+    static const QRegularExpression logo(QStringLiteral("\\blogo"), QRegularExpression::CaseInsensitiveOption);
+    if (query.logos && !logo.match(query.text).hasMatch())
+        return query.text + QStringLiteral(" logo");
+    return query.text;
+}
+
+Query Engines::withLogoWords(Query query)
+{
+    query.text = logoWords(query);
+    return query;
 }

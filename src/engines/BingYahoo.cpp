@@ -37,16 +37,6 @@ QString filled(const QString &reader, int from, int pages)
         .replace(QStringLiteral("__PAGES__"), QString::number(pages));
 }
 
-// In a logo search the picture engines look for "<words> logo", unless the words already
-// speak of logos.
-Query withLogoWords(Query query)
-{
-    static const QRegularExpression logo(QStringLiteral("\\blogo"), QRegularExpression::CaseInsensitiveOption);
-    if (query.logos && !logo.match(query.text).hasMatch())
-        query.text += QStringLiteral(" logo");
-    return query;
-}
-
 // Loads the results page and reports what it shows; a failure here ends the search.
 QCoro::Task<> readShown(EngineDriver &driver, Query query, Search search)
 {
@@ -94,7 +84,7 @@ QString Engines::bingReader(bool videos, int from, int pages)
 
 QCoro::Task<> Engines::bingWords(EngineDriver &driver, Query query)
 {
-    const Query asked = withLogoWords(query);
+    const Query asked = Engines::withLogoWords(query);
     // Big pictures: wallpapers first, then large pictures of any kind.
     const QStringList sizes = query.big ? QStringList{QStringLiteral("wallpaper"), QStringLiteral("large")}
                                         : QStringList{QString()};
@@ -127,7 +117,7 @@ QCoro::Task<> Engines::bingVideos(EngineDriver &driver, Query query)
 
 QCoro::Task<> Engines::yahooWords(EngineDriver &driver, Query query)
 {
-    const Query asked = withLogoWords(query);
+    const Query asked = Engines::withLogoWords(query);
     const Search search{kYahooImages + QStringLiteral("/search/images?p=") + enc(asked.text) + kYahooTail,
                         QStringLiteral("yahooImages"), query.more ? 5 : 1, std::nullopt};
     co_await searchOnce(driver, asked, search);

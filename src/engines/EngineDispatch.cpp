@@ -20,6 +20,7 @@ const Table &wordSearches()
         {QStringLiteral("google"), &Engines::googleWords},
         {QStringLiteral("bing"), &Engines::bingWords},
         {QStringLiteral("yahoo"), &Engines::yahooWords},
+        {QStringLiteral("duckduckgo"), &Engines::duckduckgo},
     };
     return table;
 }
@@ -29,6 +30,10 @@ const Table &videoSearches()
     static const Table table{
         {QStringLiteral("bing"), &Engines::bingVideos},
         {QStringLiteral("yahoo"), &Engines::yahooVideos},
+        // Their own video engines aren't written yet: these search the public videos alone.
+        {QStringLiteral("x"), Engines::signedInVideos(QStringLiteral("x"))},
+        {QStringLiteral("instagram"), Engines::signedInVideos(QStringLiteral("instagram"))},
+        {QStringLiteral("facebook"), Engines::signedInVideos(QStringLiteral("facebook"))},
     };
     return table;
 }

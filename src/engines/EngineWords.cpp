@@ -7,7 +7,11 @@ namespace {
 // of the wrapper that started it.
 QCoro::Task<> askedRun(EngineFlow flow, QString key, EngineDriver &driver, Query query)
 {
-    co_await flow(driver, Engines::asked(query, key));
+    // A social site's search goes round through its public pages first.
+    if (query.b64.isEmpty() && !query.home && !query.text.isEmpty() && Engines::publicHosts().contains(key))
+        co_await Engines::siteRoute(std::move(flow), std::move(key), driver, std::move(query));
+    else
+        co_await flow(driver, Engines::asked(query, key));
 }
 
 } // namespace
@@ -39,8 +43,6 @@ Query Engines::asked(const Query &query, const QString &key)
 
 EngineFlow Engines::asking(EngineFlow flow, const QString &key)
 {
-    // Every engine takes the plain path for now: the social sites' route through Bing and
-    // DuckDuckGo, when it comes, goes around the wrapped call for those sites alone.
     return [flow = std::move(flow), key](EngineDriver &driver, Query query) {
         return askedRun(flow, key, driver, std::move(query));
     };

@@ -80,6 +80,36 @@ public:
     static std::function<bool(const RawHit &)> hostFilter(const QStringList &hosts);
     // In a logo search, marks off-topic the hits that name none of the query's words.
     static QList<RawHit> about(const QList<RawHit> &hits, const Query &query);
+    // The words a picture engine searches: in a logo search "<words> logo", unless the words
+    // already speak of logos.
+    static QString logoWords(const Query &query);
+    // A copy of the query carrying logoWords() as its text.
+    static Query withLogoWords(Query query);
+
+    // DuckDuckGo pictures by words: one pass per filter string the query's wishes call for,
+    // each picture reported once, by the first pass that found it.
+    static QCoro::Task<> duckduckgo(EngineDriver &driver, Query query);
+    // The same, beginning no new filter pass once `passSeconds` have passed since the token.
+    static QCoro::Task<> duckduckgoFor(EngineDriver &driver, Query query, double passSeconds);
+
+    // Keys of the social sites whose own search needs a signed-in account.
+    static const QSet<QString> &walled();
+    // The hosts of each social site's public pages, the one to search for first.
+    static const QHash<QString, QStringList> &publicHosts();
+    // Bing's pictures, or for a video query its videos, of `query.text` on the first host,
+    // reporting only rows on `hosts`.
+    static QCoro::Task<> viaBing(EngineDriver &driver, Query query, QStringList hosts);
+    // DuckDuckGo's pictures (or for a video query viaSearch) on the first host, reporting only
+    // rows on `hosts`.
+    static QCoro::Task<> viaDuck(EngineDriver &driver, Query query, QStringList hosts);
+    // A social site's search by words: its public pages through Bing, then DuckDuckGo when
+    // Bing found little, then the site's own search `flow`, for a walled site only when the
+    // user is signed in. Run by asking() for the keys of publicHosts().
+    static QCoro::Task<> siteRoute(EngineFlow flow, QString key, EngineDriver &driver, Query query);
+    // The video search of a site that may want its user signed in: the site's own video
+    // engine `own` unless the user is known to be signed out or it meets its sign-in wall,
+    // else the site's public videos through viaSearch. Without `own` it is the latter alone.
+    static EngineFlow signedInVideos(const QString &key, EngineFlow own = {});
 
     // Reads the Google results page already loaded in the driver to its end within `seconds`:
     // reads, then presses "more results" or scrolls and reads again, each batch reported with

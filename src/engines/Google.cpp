@@ -65,9 +65,8 @@ struct Pass {
 
 QList<Pass> passes(const Query &query)
 {
-    static const QRegularExpression logoWord(QStringLiteral("\\blogo"), QRegularExpression::CaseInsensitiveOption);
     if (query.logos) {
-        const QString words = logoWord.match(query.text).hasMatch() ? query.text : query.text + QStringLiteral(" logo");
+        const QString words = Engines::logoWords(query);
         return {{words, {}}, {words, QStringLiteral("ic:trans")}, {words + QStringLiteral(" filetype:svg"), {}}};
     }
     if (query.big) {

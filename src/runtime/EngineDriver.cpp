@@ -267,8 +267,9 @@ QString EngineDriver::placeholder(const EngineInfo &engine)
         uses << QStringLiteral("the home page");
     return QStringLiteral(
                "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
-               "body{font:15px system-ui,-apple-system,sans-serif;color:#666;margin:0}"
-               "div{display:flex;align-items:center;justify-content:center;height:90vh;text-align:center}"
+               "body{font:15px system-ui,-apple-system,sans-serif;color:#666;margin:0;"
+               "display:flex;align-items:center;justify-content:center;height:90vh}"
+               "div{text-align:center}"
                "@media (prefers-color-scheme: dark){body{color:#aaa;background:#2b2b2b}}"
                "</style></head><body><div><b>")
         + engine.name.toHtmlEscaped() + QStringLiteral("</b> isn't searching now.<br>It is used for ")
