@@ -1,6 +1,7 @@
 #include "runtime/WebSetup.h"
 
 #include "platform/TestNetwork.h"
+#include "runtime/CookieMirror.h"
 #include "runtime/Paths.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ QWebEngineProfile *WebSetup::profile()
         QWebEngineSettings *settings = profile->settings();
         settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
         settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+        CookieMirror::shared().watch(profile);
         return profile;
     }();
     return shared;

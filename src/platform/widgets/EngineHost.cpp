@@ -22,7 +22,7 @@ EngineHost &EngineHost::shared()
     return *host;
 }
 
-void EngineHost::place(QWebEnginePage *page)
+QWebEngineView *EngineHost::viewFor(QWebEnginePage *page)
 {
     QPointer<QWebEngineView> &view = m_views[page];
     if (!view) {
@@ -30,6 +30,17 @@ void EngineHost::place(QWebEnginePage *page)
         view->setPage(page);
         QObject::connect(page, &QObject::destroyed, this, [this, page] { m_views.remove(page); });
     }
+    return view;
+}
+
+QWebEngineView *EngineHost::take(QWebEnginePage *page)
+{
+    return viewFor(page);
+}
+
+void EngineHost::place(QWebEnginePage *page)
+{
+    QWebEngineView *view = viewFor(page);
     if (view->parentWidget() != this)
         view->setParent(this);
     view->setGeometry(0, 0, kWidth, kHeight);

@@ -24,9 +24,14 @@ public:
     void place(QWebEnginePage *page) override;
     // The view that shows the page in the host, when the page was placed here.
     [[nodiscard]] QWebEngineView *view(QWebEnginePage *page) const;
+    // The view of the page for a window that borrows it (made when the page has none yet):
+    // the borrower puts it where it likes and gives it back with place().
+    [[nodiscard]] QWebEngineView *take(QWebEnginePage *page);
 
 private:
     EngineHost();
+
+    QWebEngineView *viewFor(QWebEnginePage *page);
 
     QHash<QWebEnginePage *, QPointer<QWebEngineView>> m_views;
 };

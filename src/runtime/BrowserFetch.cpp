@@ -1,0 +1,171 @@
+#include "runtime/BrowserFetch.h"
+
+#include "platform/PageHost.h"
+#include "platform/WebPage.h"
+#include "runtime/Cancel.h"
+#include "runtime/WebSetup.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QJsonValue>
+
+using namespace std::chrono_literals;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kSettlePoll = 50ms;
+constexpr auto kCallPoll = 50ms;
+const QString kBlank = QStringLiteral("<html><body></body></html>");
+
+// Fetches U with the site's cookies and answers its bytes as a data address, or '' for an
+// answer that isn't successful. Whether the bytes are a picture is decided outside.
+const QString kFetchScript = QStringLiteral(R"(
+const answer = await fetch(U, { credentials: 'include' });
+if (!answer.ok) return '';
+const blob = await answer.blob();
+return await new Promise(resolve => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
+    reader.onerror = () => resolve('');
+    reader.readAsDataURL(blob);
+});
+)");
+
+bool defaultPort(const QString &scheme, int port)
+{
+    return port == -1 || (scheme == u"https" && port == 443) || (scheme == u"http" && port == 80);
+}
+
+// What the page's location.origin reads once it stands on `base`.
+QString originText(const QUrl &base)
+{
+    QUrl origin = base;
+    if (defaultPort(base.scheme(), base.port()))
+        origin.setPort(-1);
+    origin.setPath(QString());
+    return origin.toString(QUrl::FullyEncoded);
+}
+} // namespace
+
+BrowserFetch::BrowserFetch()
+    : m_page(new WebPage(WebSetup::profile(), this))
+{
+    // A page with no view gets its timers throttled; it lives with the engine pages.
+    if (PageHost *host = PageHost::current())
+        host->place(m_page->page());
+}
+
+BrowserFetch &BrowserFetch::shared()
+{
+    static BrowserFetch *instance = new BrowserFetch;
+    return *instance;
+}
+
+std::optional<QUrl> BrowserFetch::base(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().isEmpty() ? QStringLiteral("https") : url.scheme().toLower();
+    if (scheme != u"https" && scheme != u"http")
+        return std::nullopt;
+    QUrl base;
+    base.setScheme(scheme);
+    base.setHost(url.host());
+    // The port stays: without it the picture would be on another origin than the page, and
+    // the fetch would be refused.
+    base.setPort(url.port());
+    base.setPath(QStringLiteral("/"));
+    return base;
+}
+
+std::optional<QByteArray> BrowserFetch::picture(const QString &answer)
+{
+    const qsizetype comma = answer.indexOf(u',');
+    if (comma < 0)
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(answer.mid(comma + 1).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return std::nullopt;
+    // "data:image/png;base64" → "image/png"
+    const QString type = answer.left(comma).mid(5).section(u';', 0, 0).trimmed().toLower();
+    if (type.startsWith(u"image/"))
+        return decoded.decoded;
+    // Servers label pictures loosely; bytes that decode are a picture whatever the label,
+    // and an error page or a sign-in page never is.
+    QBuffer buffer;
+    buffer.setData(decoded.decoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (reader.read().isNull())
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+QCoro::Task<std::optional<QByteArray>> BrowserFetch::get(QString address)
+{
+    const CancelToken never = CancelToken::none();
+    while (m_busy)
+        co_await never.sleep(kTurnPoll);
+    m_busy = true;
+    const std::optional<QUrl> page = base(address);
+    if (!page) {
+        m_busy = false;
+        co_return std::nullopt;
+    }
+    QString answer;
+    try {
+        m_page->setHtml(kBlank, *page);
+        co_await settle(*page);
+        answer = co_await fetch(address);
+    } catch (...) {
+        answer.clear();
+    }
+    // Off the site's origin between fetches. (An empty document never commits, so the
+    // page is emptied with the blank one on no origin.)
+    m_page->setHtml(kBlank);
+    m_busy = false;
+    co_return picture(answer);
+}
+
+QCoro::Task<> BrowserFetch::settle(QUrl base)
+{
+    // Until the blank page has committed, scripts still run in the one before it.
+    const QString wanted = originText(base);
+    const auto deadline = Clock::now() + kSettleLimit;
+    const CancelToken never = CancelToken::none();
+    while (Clock::now() < deadline) {
+        const QVariant origin = co_await m_page->evaluate(QStringLiteral("location.origin"));
+        if (!m_page->isLoading() && origin.toString().compare(wanted, Qt::CaseInsensitive) == 0)
+            co_return;
+        co_await never.sleep(kSettlePoll);
+    }
+}
+
+QCoro::Task<QString> BrowserFetch::fetch(QString address)
+{
+    const auto deadline = Clock::now() + kTimeout;
+    const QList<QPair<QString, QJsonValue>> arguments{{QStringLiteral("U"), address}};
+    const auto [id, problem] = co_await m_page->startCall(kFetchScript, arguments);
+    if (id.isEmpty())
+        co_return QString();
+    const CancelToken never = CancelToken::none();
+    for (;;) {
+        const WebPage::Call call = co_await m_page->lookAt(id);
+        switch (call.state) {
+        case WebPage::Call::State::ok:
+            co_return call.value;
+        case WebPage::Call::State::error:
+        case WebPage::Call::State::gone:
+            co_return QString();
+        case WebPage::Call::State::pending:
+            break;
+        }
+        // The script is left running; its late answer is never collected.
+        if (Clock::now() >= deadline)
+            co_return QString();
+        co_await never.sleep(kCallPoll);
+    }
+}
