@@ -1,5 +1,7 @@
 #include "engines/Engines.h"
 
+#include <exception>
+
 #include "engines/Scripts.h"
 #include "runtime/Cancel.h"
 #include "runtime/EngineDriver.h"
@@ -88,6 +90,10 @@ QCoro::Task<> Engines::bingWords(EngineDriver &driver, Query query)
     // Big pictures: wallpapers first, then large pictures of any kind.
     const QStringList sizes = query.big ? QStringList{QStringLiteral("wallpaper"), QStringLiteral("large")}
                                         : QStringList{QString()};
+    // With two size passes one failing pass leaves the other to find pictures; when both
+    // fail the engine found nothing and says why instead of ending as if it had searched.
+    std::exception_ptr firstFailure;
+    qsizetype failed = 0;
     for (const QString &size : sizes) {
         Search search{QString(kBingSite) + QStringLiteral("/images/search?q=") + enc(asked.text) + kBingTail + bingQft(size),
                       QStringLiteral("bingImages"), query.more ? 8 : 2, std::nullopt};
@@ -98,14 +104,18 @@ QCoro::Task<> Engines::bingWords(EngineDriver &driver, Query query)
             throw;
         } catch (...) {
             driver.token.check();
-            // With two size passes one failing pass leaves the other to find pictures.
             if (sizes.size() == 1)
                 throw;
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+            ++failed;
             shown = false;
         }
         if (shown)
             co_await readFurther(driver, asked, search);
     }
+    if (failed == sizes.size())
+        std::rethrow_exception(firstFailure);
 }
 
 QCoro::Task<> Engines::bingVideos(EngineDriver &driver, Query query)

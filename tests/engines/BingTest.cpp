@@ -166,7 +166,7 @@ TEST_F(BingWords, BigPicturesSearchWallpapersThenLargeKeepingTheFilterOnEveryPag
     EXPECT_EQ(ranks, pass + pass);
 }
 
-TEST_F(BingWords, AFailedSizePassLeavesTheOtherToSearch)
+TEST_F(BingWords, AFailedSizePassLeavesTheOtherToSearchAndTwoFailuresEndTheEngine)
 {
     const struct {
         const char *page;
@@ -196,9 +196,10 @@ TEST_F(BingWords, AFailedSizePassLeavesTheOtherToSearch)
         EXPECT_EQ(secondOnly.rows.size(), kShownPictures.size() + 4);
         EXPECT_TRUE(asked(kBingHost).contains(kShown + "&qft=%2Bfilterui%3Aimagesize-large"));
 
+        // Both passes failing is a failure, not an empty search: the first pass's reason ends it.
         serveSearch(true);
         const Outcome neither = search(&Engines::bingWords, "bing", big);
-        EXPECT_EQ(endOf(neither), "");
+        EXPECT_EQ(endOf(neither), c.end);
         EXPECT_TRUE(neither.rows.isEmpty());
 
         const Outcome single = search(&Engines::bingWords, "bing", redCar(false));
