@@ -1,0 +1,148 @@
+#pragma once
+
+#include "local/Duplicates.h"
+#include "local/Sqlite.h"
+#include "runtime/RawHit.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class LocalDB;
+
+// The one model of the local picture index: the chosen folders, the option to read text, the
+// counts, the progress of the indexing run and the index database. Main thread only; SQL runs
+// on the database's own queue.
+class LocalLibrary final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LocalLibrary)
+    Q_PROPERTY(QStringList folders READ folders WRITE setFolders NOTIFY foldersChanged)
+    Q_PROPERTY(bool readText READ readText WRITE setReadText NOTIFY readTextChanged)
+    Q_PROPERTY(qint64 count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool indexing READ indexing NOTIFY indexingChanged)
+    Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(qint64 done READ done NOTIFY doneChanged)
+    Q_PROPERTY(qint64 todo READ todo NOTIFY todoChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+
+public:
+    // The library over the database file at `dbPath`; `shared()` uses the support folder's.
+    explicit LocalLibrary(const QString &dbPath, QObject *parent = nullptr);
+    ~LocalLibrary() override;
+
+    static LocalLibrary &shared();
+    // home/Pictures, home/Desktop and home/Downloads.
+    [[nodiscard]] static QStringList defaultFolders();
+    // The text range [lo, hi) of the paths under a folder.
+    [[nodiscard]] static std::pair<QString, QString> range(const QString &folder);
+    // `folder` with "/" appended unless it ends in one.
+    [[nodiscard]] static QString prefix(const QString &folder);
+
+    [[nodiscard]] QStringList folders() const { return m_folders; }
+    void setFolders(const QStringList &folders);
+    [[nodiscard]] bool readText() const { return m_readText; }
+    void setReadText(bool on);
+    [[nodiscard]] qint64 count() const { return m_count; }
+    [[nodiscard]] QMap<QString, qint64> perFolder() const { return m_perFolder; }
+    [[nodiscard]] bool indexing() const { return m_indexing; }
+    [[nodiscard]] QString phase() const { return m_phase; }
+    [[nodiscard]] qint64 done() const { return m_done; }
+    [[nodiscard]] qint64 todo() const { return m_todo; }
+    [[nodiscard]] std::optional<QDateTime> lastUpdate() const { return m_lastUpdate; }
+    [[nodiscard]] QString status() const;
+    [[nodiscard]] LocalDB &db() const { return *m_db; }
+    [[nodiscard]] bool running() const { return m_job; }
+    [[nodiscard]] qint64 clipGeneration() const { return m_clipGeneration; }
+
+    // Asks the running run to stop at its next check (the window's Stop button).
+    void setStopRequested(bool on);
+    [[nodiscard]] bool stopRequested() const { return m_stopRequested; }
+
+    QCoro::Task<> refreshCounts();
+    void add(const QString &path);
+    void remove(const QString &path);
+    void startOver();
+    QCoro::Task<> sweepOrphans();
+    // Starts an indexing run, or asks for one more when one runs.
+    void update();
+
+    // Rows of `pics` as the file operations keep them: 15 values in column order, no clip.
+    using Rows = QList<Sqlite::Args>;
+    // Takes the rows of trashed files out of the index and hands them over for an undo.
+    QCoro::Task<Rows> forget(QStringList paths);
+    // Writes forgotten rows back, every column as it was.
+    QCoro::Task<> putBack(Rows rows);
+    // Gives moved or renamed files (old path, new path) their new path, name and folder.
+    QCoro::Task<> moved(QList<std::pair<QString, QString>> pairs);
+
+    // The groups of copies among the indexed pictures, best copy first, as raw hits.
+    QCoro::Task<QList<RawHit>> duplicates();
+    // The 64-byte gradient hashes of files (path, index mtime), cached in the table fine.
+    QCoro::Task<QHash<QString, QByteArray>> fineHashes(QList<std::pair<QString, double>> files);
+    // What the same-picture rule compares, for indexed files.
+    QCoro::Task<QHash<QString, Duplicates::Item>> fingerprints(QStringList paths);
+
+    // The in-memory search tables of the search by a similar picture are dropped whenever
+    // the rows change; their owner listens here.
+    void clearTables();
+
+signals:
+    void foldersChanged();
+    void readTextChanged();
+    void countChanged();
+    void perFolderChanged();
+    void indexingChanged();
+    void phaseChanged();
+    void doneChanged();
+    void todoChanged();
+    void lastUpdateChanged();
+    void statusChanged();
+    void tablesCleared();
+    // A run started (its folders are taken at this moment).
+    void runStarted();
+    // The run itself has returned; the end of the run follows.
+    void runReturned();
+    // A run that changed rows has ended: a local search that is showing should be asked again.
+    void searchStale();
+    // The last run of a chain has ended: the CLIP pass is to be kicked now.
+    void chainEnded();
+
+private:
+    struct Found;
+    static QCoro::Task<> job(QPointer<LocalLibrary> self, QStringList folders, bool readText, LocalDB *db);
+    static QCoro::Task<bool> run(QPointer<LocalLibrary> self, QStringList folders, bool readText, LocalDB *db);
+    static QCoro::Task<> endRun(QPointer<LocalLibrary> self, bool changed);
+    static QCoro::Task<> removeRows(QPointer<LocalLibrary> self, QString path, QStringList kept);
+    static QCoro::Task<> startAgain(QPointer<LocalLibrary> self);
+    [[nodiscard]] bool stopSeen() const;
+    void setIndexing(bool on);
+    void setPhase(const QString &phase);
+    void setDone(qint64 done);
+    void setTodo(qint64 todo);
+
+    std::unique_ptr<LocalDB> m_db;
+    QStringList m_folders;
+    bool m_readText = true;
+    qint64 m_count = 0;
+    QMap<QString, qint64> m_perFolder;
+    bool m_indexing = false;
+    QString m_phase;
+    qint64 m_done = 0;
+    qint64 m_todo = 0;
+    std::optional<QDateTime> m_lastUpdate;
+    bool m_job = false;
+    bool m_stopRequested = false;
+    bool m_again = false;
+    qint64 m_clipGeneration = 0;
+};

@@ -1,0 +1,349 @@
+#include "local/LocalDB.h"
+#include "local/LocalLibrary.h"
+
+#include "local/GeneratedPictures.h"
+#include "support/Await.h"
+#include "support/EngineTesting.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kDeadlineMs = 60000;
+
+// The log lines written since the mark was taken, without their time stamps.
+class LogMark
+{
+public:
+    LogMark() : m_from(test::logText().size()) {}
+    [[nodiscard]] QStringList lines() const
+    {
+        QStringList found;
+        for (const QString &line : test::logText().mid(m_from).split(u'\n', Qt::SkipEmptyParts))
+            if (line.mid(20).startsWith(QStringLiteral("local index: ")))
+                found << line.mid(20);
+        return found;
+    }
+
+private:
+    qsizetype m_from;
+};
+
+struct Stored {
+    qint64 size = 0;
+    double mtime = 0;
+    double added = 0;
+    QString name;
+    QString folder;
+    friend bool operator==(const Stored &, const Stored &) = default;
+};
+
+class LocalIndexTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.filePath(QStringLiteral("Pictures"));
+        QDir().mkpath(root);
+        library = std::make_unique<LocalLibrary>(dir.filePath(QStringLiteral("index.sqlite")));
+        library->setFolders({root});
+    }
+
+    // A photograph-like JPEG, well above the 4096-byte floor.
+    QString picture(const QString &relative, quint32 seed)
+    {
+        const QString path = root + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(test::scene(seed, QSize(320, 240)).save(path, "JPEG", 90));
+        return path;
+    }
+
+    // One update() and everything it chains, up to the last run's end.
+    void index()
+    {
+        QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
+        library->update();
+        ASSERT_TRUE(ended.wait(kDeadlineMs));
+    }
+
+    QMap<QString, Stored> rows()
+    {
+        return test::await(library->db().on([](LocalDB &d) {
+            QMap<QString, Stored> found;
+            d.query(QStringLiteral("SELECT path, size, mtime, added, name, folder FROM pics"), {},
+                    [&found](const LocalDB::Row &row) {
+                        found.insert(row.text(0), {row.int64(1), row.real(2), row.real(3), row.text(4), row.text(5)});
+                    });
+            return found;
+        }));
+    }
+
+    static void shiftTime(const QString &path, double seconds)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QDateTime was = QFileInfo(path).lastModified();
+        ASSERT_TRUE(file.setFileTime(was.addMSecs(qint64(seconds * 1000)), QFileDevice::FileModificationTime));
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    std::unique_ptr<LocalLibrary> library;
+};
+
+TEST_F(LocalIndexTest, FirstRunReadsEveryPictureAndWritesOneRowEach)
+{
+    picture(QStringLiteral("a.jpg"), 1);
+    picture(QStringLiteral("Trips/b.JPG"), 2);
+    picture(QStringLiteral(".hidden/c.jpg"), 3);
+    picture(QStringLiteral("Photos.app/d.jpg"), 4);
+    QFile note(root + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(QByteArray(8000, 'x'));
+    note.close();
+    const LogMark mark;
+
+    index();
+
+    EXPECT_EQ(rows().keys(), (QStringList{root + QStringLiteral("/Trips/b.JPG"), root + QStringLiteral("/a.jpg")}));
+    EXPECT_EQ(rows().value(root + QStringLiteral("/Trips/b.JPG")).name, QStringLiteral("b.jpg"));
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folders, 2 to read, 0 gone"),
+                                         QStringLiteral("local index: 2 of 2 read")}));
+    EXPECT_EQ(library->count(), 2);
+    EXPECT_EQ(library->perFolder().value(root), 2);
+    EXPECT_FALSE(library->indexing());
+    EXPECT_TRUE(library->lastUpdate().has_value());
+    EXPECT_EQ(library->status(), QStringLiteral("2 pictures on this Mac"));
+}
+
+TEST_F(LocalIndexTest, NextRunReadsOnlyNewAndChangedFilesAndDeletesGoneOnes)
+{
+    const QString same = picture(QStringLiteral("same.jpg"), 1);
+    const QString nudged = picture(QStringLiteral("nudged.jpg"), 2);
+    const QString touched = picture(QStringLiteral("touched.jpg"), 3);
+    const QString redrawn = picture(QStringLiteral("redrawn.jpg"), 4);
+    const QString deleted = picture(QStringLiteral("deleted.jpg"), 5);
+    index();
+    const auto before = rows();
+    ASSERT_EQ(before.size(), 5);
+
+    shiftTime(nudged, 0.9);
+    shiftTime(touched, 1.0);
+    test::scene(40, QSize(400, 300)).save(redrawn, "JPEG", 90);
+    QFile::remove(deleted);
+    picture(QStringLiteral("new.jpg"), 6);
+    const LogMark mark;
+    index();
+
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 5 pictures in 1 folders, 3 to read, 1 gone"),
+                                         QStringLiteral("local index: 3 of 3 read")}));
+    const auto after = rows();
+    EXPECT_EQ(after.size(), 5);
+    EXPECT_FALSE(after.contains(deleted));
+    EXPECT_EQ(after.value(same), before.value(same));
+    EXPECT_EQ(after.value(nudged), before.value(nudged)) << "a 0.9 s shift is not a change";
+    EXPECT_NE(after.value(touched).mtime, before.value(touched).mtime);
+
+    const LogMark quiet;
+    index();
+    EXPECT_EQ(quiet.lines(), (QStringList{QStringLiteral("local index: 5 pictures in 1 folders, 0 to read, 0 gone"),
+                                          QStringLiteral("local index: 0 of 0 read")}));
+}
+
+TEST_F(LocalIndexTest, RequestsDuringARunMakeExactlyOneFollowUpRunAndOneKickAfterIt)
+{
+    picture(QStringLiteral("a.jpg"), 1);
+    QSignalSpy started(library.get(), &LocalLibrary::runStarted);
+    QSignalSpy stale(library.get(), &LocalLibrary::searchStale);
+    QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
+
+    library->update();
+    library->update();
+    library->update();
+    library->update();
+    EXPECT_EQ(started.count(), 1);
+    ASSERT_TRUE(ended.wait(kDeadlineMs));
+
+    EXPECT_EQ(started.count(), 2);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(stale.count(), 1) << "only the first run changed rows";
+    EXPECT_FALSE(library->indexing());
+
+    // A request after the chain has ended starts a run at once.
+    library->update();
+    EXPECT_EQ(started.count(), 3);
+    ASSERT_TRUE(ended.wait(kDeadlineMs));
+}
+
+TEST_F(LocalIndexTest, AFolderUnderTwoSpellingsIsIndexedOnceUnderTheFirst)
+{
+    picture(QStringLiteral("a.jpg"), 1);
+    picture(QStringLiteral("Trips/b.jpg"), 2);
+    const QString link = dir.filePath(QStringLiteral("Linked"));
+    ASSERT_TRUE(QFile::link(root, link));
+
+    struct Case {
+        QStringList folders;
+        QString spelling;
+    };
+    const Case cases[] = {
+        {{link}, link},
+        {{link, root}, link},
+        {{root, link}, root},
+        {{root, root + QStringLiteral("/Trips"), link}, root},
+    };
+    for (const Case &c : cases) {
+        test::await(library->db().on([](LocalDB &d) { d.exec(QStringLiteral("DELETE FROM pics")); }));
+        library->setFolders(c.folders);
+        index();
+        EXPECT_EQ(rows().keys(), (QStringList{c.spelling + QStringLiteral("/Trips/b.jpg"), c.spelling + QStringLiteral("/a.jpg")}))
+            << c.folders.join(u' ').toStdString();
+    }
+}
+
+TEST_F(LocalIndexTest, NestedFoldersReadEachFileOnceButCountItTwice)
+{
+    picture(QStringLiteral("Trips/b.jpg"), 2);
+    library->setFolders({root, root + QStringLiteral("/Trips")});
+    const LogMark mark;
+    index();
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 2 folders, 1 to read, 0 gone"),
+                                         QStringLiteral("local index: 1 of 1 read")}));
+    EXPECT_EQ(library->perFolder().value(root), 1);
+    EXPECT_EQ(library->perFolder().value(root + QStringLiteral("/Trips")), 1);
+}
+
+TEST_F(LocalIndexTest, MissingFoldersFindNothingAndChangeNothing)
+{
+    QSignalSpy stale(library.get(), &LocalLibrary::searchStale);
+    library->setFolders({dir.filePath(QStringLiteral("nowhere"))});
+    const LogMark mark;
+    index();
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 0 pictures in 0 folders, 0 to read, 0 gone"),
+                                         QStringLiteral("local index: 0 of 0 read")}));
+    EXPECT_EQ(stale.count(), 0);
+    EXPECT_EQ(library->status(), QStringLiteral("No pictures indexed yet"));
+}
+
+TEST_F(LocalIndexTest, StopBeforeTheNextFolderWritesNothingButTheRunStillEnds)
+{
+    picture(QStringLiteral("a.jpg"), 1);
+    const QString second = dir.filePath(QStringLiteral("Second"));
+    QDir().mkpath(second);
+    library->setFolders({root, second});
+    QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
+    const LogMark mark;
+
+    // Stop is pressed while the first folder is walked; the run sees it before the second.
+    QObject::connect(library.get(), &LocalLibrary::phaseChanged, library.get(), [this] {
+        if (library->phase() == QStringLiteral("Looking for pictures in Pictures…")) {
+            EXPECT_EQ(library->status(), library->phase());
+            library->setStopRequested(true);
+        }
+    });
+    library->update();
+    ASSERT_TRUE(ended.wait(kDeadlineMs));
+
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(mark.lines().isEmpty()) << mark.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(library->lastUpdate().has_value());
+    EXPECT_FALSE(library->indexing());
+}
+
+// The file operations' side of the index, over the same folder fixture.
+class InStepTest : public LocalIndexTest
+{
+};
+
+TEST_F(InStepTest, MovesRenamesTrashAndPutBackKeepTheRowsTrue)
+{
+    const QString a = picture(QStringLiteral("a.jpg"), 1);
+    const QString b = picture(QStringLiteral("b.jpg"), 2);
+    const QString c = picture(QStringLiteral("c.jpg"), 3);
+    index();
+    const auto before = rows();
+
+    // Rename and move, on disk and in the index.
+    const QString renamed = root + QStringLiteral("/Été 2.JPG");
+    const QString movedTo = root + QStringLiteral("/Trips/b.jpg");
+    QDir().mkpath(root + QStringLiteral("/Trips"));
+    ASSERT_TRUE(QFile::rename(a, renamed));
+    ASSERT_TRUE(QFile::rename(b, movedTo));
+    test::await(library->moved({{a, renamed}, {b, movedTo}, {root + QStringLiteral("/none.jpg"), root + QStringLiteral("/x.jpg")}}));
+    EXPECT_EQ(rows().value(renamed).name, QStringLiteral("été 2.jpg"));
+    EXPECT_EQ(rows().value(movedTo).folder, (root + QStringLiteral("/Trips")).toLower());
+    EXPECT_EQ(rows().value(renamed).added, before.value(a).added);
+
+    // Trash into a folder outside the library, then undo.
+    const QString trash = dir.filePath(QStringLiteral("Trash"));
+    QDir().mkpath(trash);
+    ASSERT_TRUE(QFile::rename(c, trash + QStringLiteral("/c.jpg")));
+    const LocalLibrary::Rows forgotten = test::await(library->forget({c, root + QStringLiteral("/never.jpg")}));
+    ASSERT_EQ(forgotten.size(), 1);
+    EXPECT_FALSE(rows().contains(c));
+    EXPECT_EQ(library->count(), 2);
+    ASSERT_TRUE(QFile::rename(trash + QStringLiteral("/c.jpg"), c));
+    test::await(library->putBack(forgotten));
+    EXPECT_EQ(rows().value(c), before.value(c));
+    EXPECT_EQ(library->count(), 3);
+
+    const LogMark mark;
+    index();
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 3 pictures in 1 folders, 0 to read, 0 gone"),
+                                         QStringLiteral("local index: 0 of 0 read")}));
+}
+
+TEST_F(InStepTest, MovingOntoAnIndexedPathLeavesOneRowAndEmptyListsDoNothing)
+{
+    const QString a = picture(QStringLiteral("a.jpg"), 1);
+    const QString b = picture(QStringLiteral("b.jpg"), 2);
+    index();
+    const auto before = rows();
+    QSignalSpy counted(library.get(), &LocalLibrary::perFolderChanged);
+    QSignalSpy cleared(library.get(), &LocalLibrary::tablesCleared);
+
+    EXPECT_TRUE(test::await(library->forget({})).isEmpty());
+    test::await(library->putBack({}));
+    test::await(library->moved({}));
+    EXPECT_EQ(counted.count(), 0);
+    EXPECT_EQ(cleared.count(), 0);
+
+    test::await(library->moved({{a, b}}));
+    const auto after = rows();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.value(b).added, before.value(a).added);
+    EXPECT_EQ(cleared.count(), 1);
+}
+
+TEST_F(InStepTest, ForgetAndPutBackRestoreNullPrintsAndNullTextsAsEmpty)
+{
+    const QString p = root + QStringLiteral("/x.jpg");
+    test::await(library->db().on([p](LocalDB &d) {
+        d.run(QStringLiteral("INSERT INTO pics (path, size, mtime, print, labels, dhash, added) VALUES (?,?,?,?,?,?,?)"),
+              {{p, 5000, 12.5, std::nullopt, std::nullopt, qint64(-3), 99.25}});
+    }));
+    const auto forgotten = test::await(library->forget({p}));
+    ASSERT_EQ(forgotten.size(), 1);
+    test::await(library->putBack(forgotten));
+    const auto back = test::await(library->db().on([p](LocalDB &d) {
+        QStringList found;
+        d.query(QStringLiteral("SELECT typeof(print), labels, typeof(labels), dhash, added, typeof(clip) FROM pics WHERE path = ?"),
+                {p}, [&found](const LocalDB::Row &row) {
+                    for (int i = 0; i < 6; ++i)
+                        found << row.text(i);
+                });
+        return found;
+    }));
+    EXPECT_EQ(back, (QStringList{QStringLiteral("null"), QString(), QStringLiteral("text"), QStringLiteral("-3"),
+                                 QStringLiteral("99.25"), QStringLiteral("null")}));
+}
+
+} // namespace

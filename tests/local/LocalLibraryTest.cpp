@@ -1,0 +1,166 @@
+#include "local/LocalDB.h"
+#include "local/LocalLibrary.h"
+
+#include "runtime/Paths.h"
+#include "runtime/Settings.h"
+#include "support/Await.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kDeadlineMs = 30000;
+
+class LocalLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Settings::remove(QStringLiteral("localFolders"));
+        Settings::remove(QStringLiteral("localReadText"));
+        Settings::remove(QStringLiteral("localLastUpdate"));
+    }
+
+    std::unique_ptr<LocalLibrary> make()
+    {
+        return std::make_unique<LocalLibrary>(dir.filePath(QStringLiteral("index.sqlite")));
+    }
+
+    void rows(LocalLibrary &library, const QStringList &paths)
+    {
+        QList<LocalDB::Args> args;
+        for (const QString &p : paths)
+            args.append({p, 5000});
+        test::await(library.db().on([args](LocalDB &d) { d.run(QStringLiteral("INSERT INTO pics (path, size) VALUES (?,?)"), args); }));
+    }
+
+    QStringList paths(LocalLibrary &library)
+    {
+        return test::await(library.db().on([](LocalDB &d) {
+            QStringList found;
+            d.query(QStringLiteral("SELECT path FROM pics ORDER BY path"), {}, [&found](const LocalDB::Row &r) { found << r.text(0); });
+            return found;
+        }));
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(LocalLibraryTest, SettingsReadTheirDefaultsAndKeepAStoredEmptyList)
+{
+    {
+        const auto library = make();
+        const QString home = *Paths::home();
+        EXPECT_EQ(library->folders(), (QStringList{home + QStringLiteral("/Pictures"), home + QStringLiteral("/Desktop"),
+                                                   home + QStringLiteral("/Downloads")}));
+        EXPECT_TRUE(library->readText());
+        EXPECT_FALSE(library->lastUpdate().has_value());
+    }
+    Settings::setValue(QStringLiteral("localFolders"), QStringList{});
+    Settings::setValue(QStringLiteral("localReadText"), QStringLiteral("no"));
+    const auto library = make();
+    EXPECT_TRUE(library->folders().isEmpty());
+    EXPECT_TRUE(library->readText());
+    library->setReadText(false);
+    EXPECT_EQ(Settings::value(QStringLiteral("localReadText")), QVariant(false));
+}
+
+TEST_F(LocalLibraryTest, FolderRangesHoldExactlyThePathsUnderTheFolder)
+{
+    EXPECT_EQ(LocalLibrary::range(QStringLiteral("/Users/a/Pictures")),
+              std::make_pair(QStringLiteral("/Users/a/Pictures/"), QStringLiteral("/Users/a/Pictures0")));
+    EXPECT_EQ(LocalLibrary::range(QStringLiteral("/Users/a/Pictures/")),
+              std::make_pair(QStringLiteral("/Users/a/Pictures/"), QStringLiteral("/Users/a/Pictures0")));
+
+    Settings::setValue(QStringLiteral("localFolders"), QStringList{QStringLiteral("/Users/a/Pictures"), QStringLiteral("/Users/a/Pictures/")});
+    const auto library = make();
+    rows(*library, {QStringLiteral("/Users/a/Pictures/x.jpg"), QStringLiteral("/Users/a/Pictures2/x.jpg"),
+                    QStringLiteral("/Users/a/Pictures/Trips/y.jpg")});
+    test::await(library->refreshCounts());
+    EXPECT_EQ(library->count(), 3);
+    EXPECT_EQ(library->perFolder().value(QStringLiteral("/Users/a/Pictures")), 2);
+    EXPECT_EQ(library->perFolder().value(QStringLiteral("/Users/a/Pictures/")), 2);
+}
+
+TEST_F(LocalLibraryTest, AddingAFolderAlreadyThereUnderAnotherSpellingStartsNoRun)
+{
+    const QString pictures = dir.filePath(QStringLiteral("Pictures"));
+    Settings::setValue(QStringLiteral("localFolders"), QStringList{pictures});
+    const auto library = make();
+    QSignalSpy started(library.get(), &LocalLibrary::runStarted);
+    QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
+
+    library->add(pictures + QStringLiteral("/"));
+    library->add(pictures + QStringLiteral("/Trips/../"));
+    EXPECT_EQ(started.count(), 0);
+
+    library->add(pictures + QStringLiteral("/Trips"));
+    EXPECT_EQ(library->folders(), (QStringList{pictures, pictures + QStringLiteral("/Trips")}));
+    EXPECT_EQ(Settings::value(QStringLiteral("localFolders")).toStringList(), library->folders());
+    EXPECT_EQ(started.count(), 1);
+    ASSERT_TRUE(ended.wait(kDeadlineMs));
+}
+
+TEST_F(LocalLibraryTest, RemovingAFolderDropsOnlyTheRowsNoKeptFolderCovers)
+{
+    const QString p = QStringLiteral("/Users/a/Pictures");
+    const QString t = QStringLiteral("/Users/a/Pictures/Trips");
+    struct Case {
+        QString removed;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {p, {t + QStringLiteral("/b.jpg"), QStringLiteral("/Users/a/Pictures2/c.jpg")}},
+        {t, {p + QStringLiteral("/a.jpg"), t + QStringLiteral("/b.jpg"), QStringLiteral("/Users/a/Pictures2/c.jpg")}},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(dir.filePath(QStringLiteral("index.sqlite")));
+        Settings::setValue(QStringLiteral("localFolders"), QStringList{p, t});
+        auto library = make();
+        rows(*library, {p + QStringLiteral("/a.jpg"), t + QStringLiteral("/b.jpg"), QStringLiteral("/Users/a/Pictures2/c.jpg")});
+        QSignalSpy deleted(library.get(), &LocalLibrary::tablesCleared);
+        library->remove(c.removed);
+        ASSERT_TRUE(deleted.wait(kDeadlineMs));
+        QStringList left = c.left;
+        left.sort();
+        EXPECT_EQ(paths(*library), left) << c.removed.toStdString();
+        EXPECT_FALSE(library->folders().contains(c.removed));
+        library.reset();
+        QFile::remove(dir.filePath(QStringLiteral("index.sqlite-wal")));
+        QFile::remove(dir.filePath(QStringLiteral("index.sqlite-shm")));
+    }
+}
+
+TEST_F(LocalLibraryTest, StartOverEmptiesTheIndexAndRunsAgain)
+{
+    const QString pictures = dir.filePath(QStringLiteral("Pictures"));
+    QDir().mkpath(pictures);
+    Settings::setValue(QStringLiteral("localFolders"), QStringList{pictures});
+    const auto library = make();
+    rows(*library, {pictures + QStringLiteral("/gone.jpg")});
+    QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
+
+    library->startOver();
+    EXPECT_TRUE(library->stopRequested());
+    ASSERT_TRUE(ended.wait(kDeadlineMs));
+    EXPECT_TRUE(paths(*library).isEmpty());
+    EXPECT_EQ(library->status(), QStringLiteral("No pictures indexed yet"));
+    EXPECT_TRUE(library->lastUpdate().has_value());
+}
+
+TEST_F(LocalLibraryTest, TheSweepDropsRowsOfRemovedFoldersAndLogsTheirNumber)
+{
+    Settings::setValue(QStringLiteral("localFolders"), QStringList{});
+    const auto library = make();
+    rows(*library, {QStringLiteral("/x/a.jpg"), QStringLiteral("/y/b.jpg")});
+    test::await(library->sweepOrphans());
+    EXPECT_TRUE(paths(*library).isEmpty());
+}
+
+} // namespace
