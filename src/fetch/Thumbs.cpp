@@ -5,6 +5,7 @@
 #include "local/LocalAnalyzer.h"
 #include "runtime/Net.h"
 #include "runtime/Paths.h"
+#include "runtime/Pool.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -19,21 +20,6 @@
 #include <type_traits>
 
 namespace {
-// Runs `work` on the pool and gives a future of its result to await on the calling thread.
-template<typename Work>
-QFuture<std::invoke_result_t<Work>> onPool(QThreadPool &pool, Work work)
-{
-    using Result = std::invoke_result_t<Work>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    pool.start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
-}
-
 QImage decoded(const QByteArray &bytes)
 {
     return Picture::image(bytes, Thumbs::kSide);
@@ -138,7 +124,7 @@ QCoro::Task<QImage> Thumbs::image(QString address, QString referer)
     if (address.startsWith(QStringLiteral("file://")) && url.isValid()) {
         // Local files are cheap to read again, so two asks at once simply read twice.
         QPointer<Thumbs> self(this);
-        const QFuture<QImage> local = onPool(m_pool, [path = url.toLocalFile(), extensions = m_videoExtensions,
+        const QFuture<QImage> local = Pool::run(m_pool, [path = url.toLocalFile(), extensions = m_videoExtensions,
                                                       frame = m_videoFrame] { return localLoad(path, extensions, frame); });
         const QImage image = co_await local;
         if (self && !image.isNull())
@@ -182,7 +168,7 @@ QCoro::Task<QImage> Thumbs::networkLoad(QPointer<Thumbs> self, QString address, 
     if (!self)
         co_return QImage();
     const QString path = self->file(address);
-    const QFuture<QImage> fromCache = onPool(self->m_pool, [path] { return fromDisk(path); });
+    const QFuture<QImage> fromCache = Pool::run(self->m_pool, [path] { return fromDisk(path); });
     const QImage cached = co_await fromCache;
     if (!cached.isNull())
         co_return cached;
@@ -191,7 +177,7 @@ QCoro::Task<QImage> Thumbs::networkLoad(QPointer<Thumbs> self, QString address, 
         const std::optional<QByteArray> bytes = Downloads::dataBytes(address);
         if (!bytes || !self)
             co_return QImage();
-        const QFuture<QImage> fromData = onPool(self->m_pool, [bytes = *bytes] { return decoded(bytes); });
+        const QFuture<QImage> fromData = Pool::run(self->m_pool, [bytes = *bytes] { return decoded(bytes); });
         co_return co_await fromData;
     }
 
@@ -201,6 +187,6 @@ QCoro::Task<QImage> Thumbs::networkLoad(QPointer<Thumbs> self, QString address, 
         answer = co_await Downloads::get(address, QString(), Downloads::kThumbTimeoutMs);
     if (!answer.ok() || !self)
         co_return QImage();
-    const QFuture<QImage> fromBody = onPool(self->m_pool, [body = answer.body, path] { return decodedAndKept(body, path); });
+    const QFuture<QImage> fromBody = Pool::run(self->m_pool, [body = answer.body, path] { return decodedAndKept(body, path); });
     co_return co_await fromBody;
 }

@@ -3,7 +3,7 @@
 #include "local/LocalAnalyzer.h"
 #include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
-#include "local/LocalPool.h"
+#include "runtime/Pool.h"
 #include "runtime/Log.h"
 #include "runtime/Web.h"
 
@@ -112,7 +112,7 @@ QCoro::Task<QList<RawHit>> LocalLibrary::duplicates()
     for (const Row &row : rows)
         hashes << row.dhash;
     const QFuture<QList<Duplicates::Pair>> pairing =
-        LocalPool::start(comparePool(), [hashes] { return Duplicates::candidates(hashes); });
+        Pool::run(comparePool(), [hashes] { return Duplicates::candidates(hashes); });
     QList<Duplicates::Pair> pairs = co_await pairing;
     // A file is never its own copy.
     pairs.removeIf([](const Duplicates::Pair &p) { return p.first == p.second; });
@@ -163,7 +163,7 @@ QCoro::Task<QList<RawHit>> LocalLibrary::duplicates()
         items.append(std::move(item));
     }
     const QFuture<QList<Duplicates::Group>> grouping =
-        LocalPool::start(comparePool(), [items, pairs] { return Duplicates::groups(items, pairs); });
+        Pool::run(comparePool(), [items, pairs] { return Duplicates::groups(items, pairs); });
     const QList<Duplicates::Group> groups = co_await grouping;
 
     QList<RawHit> hits;
@@ -229,7 +229,7 @@ QCoro::Task<QHash<QString, QByteArray>> LocalLibrary::fineHashes(QList<std::pair
     if (missing.isEmpty() || !self)
         co_return hashes;
 
-    const QFuture<Computed> computing = LocalPool::start(comparePool(), [missing] {
+    const QFuture<Computed> computing = Pool::run(comparePool(), [missing] {
         auto box = std::make_shared<Box>();
         box->got.resize(missing.size());
         QThreadPool fan;

@@ -4,7 +4,7 @@
 #include "local/LocalAnalyzer.h"
 #include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
-#include "local/LocalPool.h"
+#include "runtime/Pool.h"
 #include "runtime/Log.h"
 
 #include <functional>
@@ -174,7 +174,7 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
         walkedReal.insert(real);
         walked << folder;
         self->setPhase(QStringLiteral("Looking for pictures in ") + QFileInfo(folder).fileName() + QStringLiteral("…"));
-        const QFuture<Walk> walking = LocalPool::start(walkPool(), [folder] { return walkFolder(folder); });
+        const QFuture<Walk> walking = Pool::run(walkPool(), [folder] { return walkFolder(folder); });
         Walk walk = co_await walking;
         failed << walk.failed;
         for (const QString &p : std::as_const(walk.unsure))
@@ -254,7 +254,7 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
         if (next >= toRead.size())
             return;
         const Found file = toRead.at(next++);
-        children.push_back(LocalPool::start(readPool(), [file, readText] {
+        children.push_back(Pool::run(readPool(), [file, readText] {
             return LocalAnalyzer::analyze(QUrl::fromLocalFile(file.real), file.path, file.size, file.mtime, readText);
         }));
     };

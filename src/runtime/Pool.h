@@ -7,11 +7,12 @@
 #include <memory>
 #include <type_traits>
 
-namespace LocalPool {
+// The one way CPU work leaves the main thread: run on a pool, awaited as a future.
+namespace Pool {
 
 // Runs the work on the pool and hands its value back through a future that can be awaited.
 template<typename Work>
-QFuture<std::invoke_result_t<Work>> start(QThreadPool &pool, Work work)
+QFuture<std::invoke_result_t<Work>> run(QThreadPool &pool, Work work)
 {
     using Result = std::invoke_result_t<Work>;
     auto promise = std::make_shared<QPromise<Result>>();
@@ -24,4 +25,4 @@ QFuture<std::invoke_result_t<Work>> start(QThreadPool &pool, Work work)
     return future;
 }
 
-} // namespace LocalPool
+} // namespace Pool
