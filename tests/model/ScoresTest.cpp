@@ -2,6 +2,7 @@
 
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
+#include "support/OwnedHits.h"
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -17,37 +18,19 @@ const QStringList kTable = {QStringLiteral("google"), QStringLiteral("bing"), QS
                             QStringLiteral("e3"), QStringLiteral("e4"), QStringLiteral("e5"),
                             QStringLiteral("e6"), QStringLiteral("e7")};
 
-// Owns the hits of one test; ids count from 1 in the order they were made.
-struct Hits {
-    std::vector<std::unique_ptr<Hit>> owned;
-
+struct Hits : test::OwnedHits {
     Hit &make(QHash<QString, qint64> ranks, qint64 width = 0, qint64 height = 0, const QString &format = {})
     {
         RawHit raw;
-        raw.full = QStringLiteral("https://img.example.com/%1.jpg").arg(owned.size() + 1);
+        raw.full = QStringLiteral("https://img.example.com/%1.jpg").arg(next());
         raw.width = width;
         raw.height = height;
         raw.format = format;
-        owned.push_back(std::make_unique<Hit>(int(owned.size() + 1), raw));
-        owned.back()->ranks = std::move(ranks);
-        return *owned.back();
-    }
-    [[nodiscard]] QList<Hit *> all() const
-    {
-        QList<Hit *> list;
-        for (const auto &hit : owned)
-            list << hit.get();
-        return list;
+        return add(raw, std::move(ranks));
     }
 };
 
-QList<int> ids(const QList<Hit *> &hits)
-{
-    QList<int> list;
-    for (const Hit *hit : hits)
-        list << hit->id();
-    return list;
-}
+using test::ids;
 
 } // namespace
 

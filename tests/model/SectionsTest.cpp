@@ -4,6 +4,7 @@
 #include "model/Scores.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
+#include "support/OwnedHits.h"
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -15,38 +16,21 @@ namespace {
 
 const QStringList kTable = {QStringLiteral("google"), QStringLiteral("bing"), QStringLiteral("yandex")};
 
-struct Hits {
-    std::vector<std::unique_ptr<Hit>> owned;
-
+struct Hits : test::OwnedHits {
     Hit &make(QHash<QString, qint64> ranks, HitKind kind = HitKind::web, qint64 width = 0, const QString &format = {})
     {
         RawHit raw;
-        raw.full = QStringLiteral("https://img.example.com/%1").arg(owned.size() + 1);
-        raw.page = QStringLiteral("https://pages.example.com/%1").arg(owned.size() + 1);
+        raw.full = QStringLiteral("https://img.example.com/%1").arg(next());
+        raw.page = QStringLiteral("https://pages.example.com/%1").arg(next());
         raw.kind = kind;
         raw.width = width;
         raw.height = width;
         raw.format = format;
-        owned.push_back(std::make_unique<Hit>(int(owned.size() + 1), raw));
-        owned.back()->ranks = std::move(ranks);
-        return *owned.back();
-    }
-    [[nodiscard]] QList<Hit *> all() const
-    {
-        QList<Hit *> list;
-        for (const auto &hit : owned)
-            list << hit.get();
-        return list;
+        return add(raw, std::move(ranks));
     }
 };
 
-QList<int> ids(const QList<Hit *> &hits)
-{
-    QList<int> list;
-    for (const Hit *hit : hits)
-        list << hit->id();
-    return list;
-}
+using test::ids;
 
 // "id:title=ids" per section, so a whole layout compares in one line.
 QStringList layout(const Sections::Built &built)
