@@ -1,5 +1,7 @@
 #include "runtime/Meaning.h"
 
+#include "runtime/Text.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -98,17 +100,6 @@ const QSet<QString> &fillerWords()
 bool isOr(const QString &lowered)
 {
     return lowered == u"or" || lowered == u"أو" || lowered == u"او";
-}
-
-QString trimSpacesTabs(QStringView s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && (s[begin] == u' ' || s[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
-        --end;
-    return s.sliced(begin, end - begin).toString();
 }
 
 // The code point at index, reading a surrogate pair as one character.
@@ -232,7 +223,7 @@ Extracted extractPhrases(const QString &text)
         const QRegularExpressionMatch match = it.next();
         out.rest += QStringView(text).sliced(last, match.capturedStart() - last);
         out.rest += u' ';
-        const QString phrase = trimSpacesTabs(match.capturedView(1));
+        const QString phrase = Text::trimSpacesTabs(match.capturedView(1));
         if (!phrase.isEmpty()) {
             out.phrases.append(phrase);
             out.rest += placeholder(out.phrases.size() - 1) + u' ';
@@ -291,7 +282,7 @@ Meaning Meaning::of(const QString &text)
         if (n >= 0)
             word = m.phrases[n];
     }
-    m.find = trimSpacesTabs(kept.join(u' '));
+    m.find = Text::trimSpacesTabs(kept.join(u' '));
     // Engines need something to search for; a text of exclusions alone is sent as typed.
     if (m.find.isEmpty() && !m.not_.isEmpty())
         m.find = t;
@@ -300,7 +291,7 @@ Meaning Meaning::of(const QString &text)
         if (!item.startsWith(QChar(kPlaceholder)))
             continue;
         // Only an item that is a whole phrase is restored; "red <phrase>" keeps its token.
-        const qsizetype n = phraseIndex(trimSpacesTabs(QStringView(item).sliced(1)), m.phrases.size());
+        const qsizetype n = phraseIndex(Text::trimSpacesTabs(QStringView(item).sliced(1)), m.phrases.size());
         if (n >= 0)
             item = m.phrases[n];
     }
@@ -394,7 +385,7 @@ int Meaning::negation(const QStringList &words, int index)
 
 void Meaning::add(QStringList &list, const QStringList &group)
 {
-    const QString item = trimSpacesTabs(group.join(u' '));
+    const QString item = Text::trimSpacesTabs(group.join(u' '));
     if (!item.isEmpty() && !list.contains(item, Qt::CaseSensitive))
         list.append(item);
 }
@@ -411,7 +402,7 @@ QString Meaning::ask() const
         else
             s += QStringLiteral(" -") + x;
     }
-    return trimSpacesTabs(s);
+    return Text::trimSpacesTabs(s);
 }
 
 QStringList Meaning::words(const QString &name)

@@ -2,6 +2,7 @@
 
 #include "runtime/Net.h"
 #include "runtime/Numbers.h"
+#include "runtime/Text.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -31,17 +32,6 @@ qint64 wholeNumber(const QJsonValue &value)
     if (variant.typeId() == QMetaType::LongLong)
         return variant.toLongLong();
     return Numbers::clamp(value.toDouble());
-}
-
-QString trimBlanksAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 QString withScheme(const QString &address)
@@ -184,7 +174,7 @@ qint64 RawHit::seconds(const QJsonValue &value)
         return wholeNumber(value);
     if (!value.isString())
         return 0;
-    const QString text = trimBlanksAndTabs(value.toString());
+    const QString text = Text::trimSpacesTabs(value.toString());
     if (text.isEmpty())
         return 0;
 
@@ -233,7 +223,7 @@ qint64 RawHit::count(const QJsonValue &value)
     const auto number = Numbers::readDouble(match.capturedView());
     if (!number)
         return 0;
-    const QString rest = trimBlanksAndTabs(text.mid(match.capturedEnd()));
+    const QString rest = Text::trimSpacesTabs(text.mid(match.capturedEnd()));
     double multiplier = 1;
     if (rest.startsWith(u'b'))
         multiplier = 1e9;

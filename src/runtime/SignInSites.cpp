@@ -2,6 +2,7 @@
 
 #include "engines/Mine.h"
 #include "runtime/Settings.h"
+#include "runtime/Text.h"
 
 #include <QUrl>
 #include <QVariant>
@@ -48,19 +49,6 @@ std::optional<QString> urlOf(const SignInSites::Site &site)
     return found == site.constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
-// Spaces and tabs only: a line break typed into the name stays.
-QString trimBlanks(const QString &text)
-{
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
 } // namespace
 
 QList<SignInSites::Site> SignInSites::load()
@@ -93,7 +81,7 @@ bool SignInSites::save(const std::optional<Site> &changing, const QString &typed
     const std::optional<QString> address = Mine::address(typedAddress);
     if (!address)
         return false;
-    QString name = trimBlanks(typedName);
+    QString name = Text::trimSpacesTabs(typedName);
     if (name.isEmpty()) {
         const QString host = QUrl(*address).host();
         name = host.isEmpty() ? *address : host;
