@@ -2,13 +2,144 @@
 
 #include "runtime/Paths.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <limits>
+
+// The store is JSON rather than INI so a value comes back with the type it was written with:
+// a Boolean stays a Boolean and a number a number, and readers can tell a stored "true" text
+// from a stored true. Bytes and dates, which JSON lacks, travel as one-key tagged objects.
+namespace {
+
+const QString kBytesTag = QStringLiteral("$bytes");
+const QString kDateTag = QStringLiteral("$date");
+
+QJsonValue toJson(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QByteArray:
+        return QJsonObject{{kBytesTag, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QDateTime:
+        return QJsonObject{{kDateTag, value.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QString &text : value.toStringList())
+            array.append(text);
+        return array;
+    }
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant &item : value.toList())
+            array.append(toJson(item));
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), toJson(it.value()));
+        return object;
+    }
+    default:
+        if (!value.isValid())
+            return QJsonValue::Null;
+        return value.toString();
+    }
+}
+
+QVariant fromJson(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        const qint64 whole = value.toInteger(std::numeric_limits<qint64>::min());
+        if (whole != std::numeric_limits<qint64>::min() && double(whole) == number)
+            return whole;
+        return number;
+    }
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue &item : value.toArray())
+            list.append(fromJson(item));
+        return list;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.contains(kBytesTag))
+            return QByteArray::fromBase64(object.value(kBytesTag).toString().toLatin1());
+        if (object.size() == 1 && object.contains(kDateTag))
+            return QDateTime::fromString(object.value(kDateTag).toString(), Qt::ISODateWithMs);
+        QVariantMap map;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), fromJson(it.value()));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray body = device.readAll();
+    if (body.trimmed().isEmpty())
+        return true;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), fromJson(it.value()));
+    return true;
+}
+
+bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), toJson(it.value()));
+    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    return format;
+}
+
+} // namespace
 
 std::unique_ptr<QSettings> Settings::store()
 {
     if (const auto &home = Paths::home())
-        return std::make_unique<QSettings>(QDir(*home).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirvo"),
+        return std::make_unique<QSettings>(QDir(*home).filePath(QStringLiteral("settings.json")), jsonFormat());
+    return std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("Mirvo"),
                                        QStringLiteral("Mirvo Media"));
 }
 
@@ -25,4 +156,24 @@ void Settings::setValue(const QString &key, const QVariant &value)
 void Settings::remove(const QString &key)
 {
     store()->remove(key);
+}
+
+bool Settings::isBool(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Bool;
+}
+
+bool Settings::isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-// The user's settings under their short keys. Under a test home the store lives in that
+// The user's settings under their short keys, each kept with the type it was written with. Under a test home the store lives in that
 // home too, so test runs never read or change the user's real settings.
 class Settings final
 {
@@ -17,4 +17,8 @@ public:
     static QVariant value(const QString &key, const QVariant &fallback = {});
     static void setValue(const QString &key, const QVariant &value);
     static void remove(const QString &key);
+
+    // The stored types that readers with typed rules check for.
+    [[nodiscard]] static bool isBool(const QVariant &value);
+    [[nodiscard]] static bool isNumber(const QVariant &value);
 };

@@ -84,8 +84,8 @@ TEST(Settings, LiveInTheTestHome)
 {
     Settings::setValue(QStringLiteral("sizeUnit"), QStringLiteral("mp"));
     EXPECT_EQ(Settings::value(QStringLiteral("sizeUnit")).toString(), "mp");
-    EXPECT_EQ(Settings::store()->fileName(), QDir(*Paths::home()).filePath("settings.ini"));
-    EXPECT_TRUE(QFileInfo::exists(QDir(*Paths::home()).filePath("settings.ini")));
+    EXPECT_EQ(Settings::store()->fileName(), QDir(*Paths::home()).filePath("settings.json"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(*Paths::home()).filePath("settings.json")));
     Settings::remove(QStringLiteral("sizeUnit"));
     EXPECT_FALSE(Settings::value(QStringLiteral("sizeUnit")).isValid());
 }
