@@ -1,0 +1,54 @@
+#include "diagnostics/AppRun.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace test {
+
+QStringList AppRun::lines() const
+{
+    QStringList all = out.split(u'\n');
+    if (!all.isEmpty() && all.last().isEmpty())
+        all.removeLast();
+    return all;
+}
+
+QString AppRun::lineStarting(const QString &start) const
+{
+    for (const QString &line : lines()) {
+        if (line.startsWith(start))
+            return line;
+    }
+    return {};
+}
+
+QProcessEnvironment appEnvironment(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MVI_HOME"), home);
+    return environment;
+}
+
+AppRun runApp(const QStringList &arguments, int timeoutMs)
+{
+    // Each run has its own home, so its web profile and log never meet another run's.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mvi-app-XXXXXX"));
+    QProcess process;
+    process.setProcessEnvironment(appEnvironment(home.path()));
+    process.start(QStringLiteral(MVI_APP_PATH), arguments);
+    AppRun run;
+    if (!process.waitForStarted(30000))
+        return run;
+    run.finished = process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace test

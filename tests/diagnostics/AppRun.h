@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace test {
+
+// One run of the built application as its own process, the way a person or a script runs a
+// diagnostic mode: what it printed on each stream and how it ended.
+struct AppRun {
+    bool finished = false; // false when it was still running at the deadline (it is then killed)
+    int code = -1;
+    QString out;
+    QString err;
+
+    // Standard output's lines, without the line breaks.
+    [[nodiscard]] QStringList lines() const;
+    // The first line of standard output that starts with `start`; "" when none does.
+    [[nodiscard]] QString lineStarting(const QString &start) const;
+};
+
+// The environment a run gets: this process's own (the off-screen platform, the fixture web's
+// proxy and authority) with a test home of its own in `home`.
+QProcessEnvironment appEnvironment(const QString &home);
+
+// Runs the application with `arguments` in a fresh test home and waits for it to end.
+AppRun runApp(const QStringList &arguments, int timeoutMs = 180000);
+
+} // namespace test
