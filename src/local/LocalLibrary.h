@@ -19,6 +19,8 @@
 #include <utility>
 
 class LocalDB;
+struct PrintTable;
+struct Query;
 
 // The one model of the local picture index: the chosen folders, the option to read text, the
 // counts, the progress of the indexing run and the index database. Main thread only; SQL runs
@@ -97,6 +99,23 @@ public:
     // the rows change; their owner listens here.
     void clearTables();
 
+    // The searches of the index (LocalSearch.cpp). Each begins and ends on the main thread,
+    // never fails, and answers local results whose rank is their position in the list.
+    // Duplicates, a folder, a similar picture or words: the first that the query asks for.
+    QCoro::Task<QList<RawHit>> search(Query query);
+    // The rows holding every word in their name, folder, labels or text, those with the words
+    // in better places first, at most 3000; with no words the newest 3000 of the kind.
+    QCoro::Task<QList<RawHit>> ownSearch(QStringList words, QString kind);
+    // The folder's files, newest first, at most 5000; with `deep` its subfolders' too.
+    QCoro::Task<QList<RawHit>> folderItems(QString folder, bool deep, QString kind);
+    // The indexed pictures whose feature prints lie nearest the picture's, nearest first.
+    QCoro::Task<QList<RawHit>> similar(QByteArray bytes);
+    // The search by meaning of the text as typed, the word hits folded in; none when it can't
+    // be made, as while the photo-search engine is not installed.
+    QCoro::Task<std::optional<QList<RawHit>>> clipSearch(QString text, QString kind, QList<RawHit> own);
+    // The typed text as the word list: composed, lower-cased, split at blanks and commas.
+    [[nodiscard]] static QStringList words(const QString &text);
+
 signals:
     void foldersChanged();
     void readTextChanged();
@@ -145,4 +164,13 @@ private:
     bool m_stopRequested = false;
     bool m_again = false;
     qint64 m_clipGeneration = 0;
+
+    // The stored feature prints, loaded by the first search by a picture and kept until the
+    // rows change; a load under way is shared by the searches that wait meanwhile.
+    using SharedTable = std::shared_ptr<const PrintTable>;
+    struct TableLoad;
+    static QCoro::Task<SharedTable> printTable(QPointer<LocalLibrary> self, qsizetype dims);
+    SharedTable m_table;
+    std::shared_ptr<TableLoad> m_tableLoad;
+    bool m_tablesWatched = false;
 };

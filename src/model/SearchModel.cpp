@@ -1,0 +1,361 @@
+#include "model/SearchModel.h"
+
+#include "clip/PhotoEngine.h"
+#include "fetch/SizeProbe.h"
+#include "runtime/Hit.h"
+#include "runtime/Settings.h"
+#include "runtime/WebSearch.h"
+#include "saved/Bookmarks.h"
+
+// The model's state, its settings and the observers that run when a setting changes. The
+// search entries live in SearchModelStart.cpp, merging and the grid in SearchModelGrid.cpp.
+
+namespace {
+
+const QString kModeKey = QStringLiteral("mode");
+const QString kMoreKey = QStringLiteral("more");
+const QString kTileScaleKey = QStringLiteral("tileScale");
+const QString kSensitiveKey = QStringLiteral("sensitive");
+const QString kKindKey = QStringLiteral("kind");
+const QString kEnginesOffKey = QStringLiteral("enginesOff");
+
+QString storedText(const QString &key, const QString &absent)
+{
+    const QVariant value = Settings::value(key);
+    return value.isValid() && !value.isNull() ? value.toString() : absent;
+}
+
+} // namespace
+
+SearchModel &SearchModel::shared()
+{
+    static auto *model = new SearchModel;
+    return *model;
+}
+
+SearchModel::SearchModel()
+{
+    m_text.clear();
+    m_mode = storedText(kModeKey, QStringLiteral("photos"));
+    m_quietMode = false;
+    const QVariant more = Settings::value(kMoreKey);
+    m_more = Settings::isBool(more) ? more.toBool() : true;
+    const QVariant scale = Settings::value(kTileScaleKey);
+    m_tileScale = Settings::isNumber(scale) ? scale.toDouble() : 1.0;
+    const QVariant sensitive = Settings::value(kSensitiveKey);
+    m_sensitiveMode = sensitive.typeId() == QMetaType::QString && sensitive.toString() == u"blur" ? QStringLiteral("blur")
+                                                                                                 : QStringLiteral("hide");
+    m_kind = storedText(kKindKey, QString());
+    const QVariant off = Settings::value(kEnginesOffKey);
+    if (off.isValid()) {
+        const QStringList keys = off.toStringList();
+        m_off = QSet<QString>(keys.begin(), keys.end());
+    }
+    m_prober = [](QPointer<Hit> hit) { return SizeProbe::probe(std::move(hit)); };
+
+    connect(&Bookmarks::shared(), &Bookmarks::notice, this, [this](const QString &text) { setNotice(text); });
+
+    WebSearch &web = WebSearch::shared();
+    QPointer<SearchModel> self(this);
+    web.onFound = [self](const QString &key, const QList<RawHit> &hits) {
+        if (self)
+            self->add(key, hits);
+    };
+    web.onState = [self](const QString &key, const EngineState &state) {
+        if (!self)
+            return;
+        self->m_states.insert(key, state);
+        emit self->statesChanged();
+    };
+    web.onAllDone = [self] {
+        if (!self)
+            return;
+        self->setBusy(false);
+        self->rebuild();
+        self->searchDone();
+    };
+}
+
+SearchModel::~SearchModel() = default;
+
+void SearchModel::setProber(Prober prober)
+{
+    m_prober = std::move(prober);
+}
+
+// ---- Settings and their observers.
+
+void SearchModel::setMode(const QString &mode)
+{
+    const QString old = m_mode;
+    m_mode = mode;
+    if (old != mode)
+        emit modeChanged();
+    changeMode(old);
+}
+
+void SearchModel::setModeQuietly(const QString &mode)
+{
+    m_quietMode = true;
+    setMode(mode);
+    m_quietMode = false;
+}
+
+void SearchModel::changeMode(const QString &old)
+{
+    Settings::setValue(kModeKey, m_mode);
+    if (m_mode == old || m_quietMode)
+        return;
+    const bool toLocal = m_mode == u"local";
+    if (toLocal && PhotoEngine::shared().installed())
+        PhotoEngine::shared().warm();
+    if (m_mode == u"fonts")
+        return;
+    if (old == u"fonts" && m_started)
+        return;
+    if (m_started && !m_query.b64.isEmpty()) {
+        if (toLocal || old == u"local") {
+            Query query = m_query;
+            query.local = toLocal;
+            begin(query, true);
+        }
+        return;
+    }
+    if (m_started && !m_query.text.isEmpty()) {
+        searchWords(m_query.text);
+        return;
+    }
+    if (toLocal)
+        browseLocal();
+    else if (old == u"local" || !m_started)
+        showHome();
+}
+
+void SearchModel::setMore(bool more)
+{
+    if (m_more != more) {
+        m_more = more;
+        emit moreChanged();
+    }
+    Settings::setValue(kMoreKey, more);
+}
+
+void SearchModel::setTileScale(double scale)
+{
+    if (m_tileScale != scale) {
+        m_tileScale = scale;
+        emit tileScaleChanged();
+    }
+    Settings::setValue(kTileScaleKey, scale);
+}
+
+void SearchModel::setSensitiveMode(const QString &mode)
+{
+    const bool changed = m_sensitiveMode != mode;
+    m_sensitiveMode = mode;
+    if (changed)
+        emit sensitiveModeChanged();
+    Settings::setValue(kSensitiveKey, mode);
+    rebuild();
+}
+
+void SearchModel::setKind(const QString &kind)
+{
+    const QString old = m_kind;
+    m_kind = kind;
+    if (old != kind)
+        emit kindChanged();
+    changeKind(old);
+}
+
+void SearchModel::changeKind(const QString &old)
+{
+    Settings::setValue(kKindKey, m_kind);
+    const bool rerun = (m_query.local && !m_query.duplicates && m_query.b64.isEmpty()) || m_query.home;
+    if (m_kind != old && m_started && rerun) {
+        Query query = m_query;
+        query.kind = m_kind;
+        begin(query, false);
+        return;
+    }
+    rebuild();
+}
+
+void SearchModel::setOff(const QSet<QString> &off)
+{
+    const bool changed = m_off != off;
+    m_off = off;
+    if (changed)
+        emit offChanged();
+    Settings::setValue(kEnginesOffKey, QStringList(off.begin(), off.end()));
+    enginesChanged();
+}
+
+void SearchModel::setSize(const QString &size)
+{
+    const QString previous = m_size;
+    m_size = size;
+    if (previous != size)
+        emit sizeFilterChanged();
+    sizeChanged(previous);
+}
+
+void SearchModel::setDuration(const QString &duration)
+{
+    if (m_duration != duration) {
+        m_duration = duration;
+        emit durationChanged();
+    }
+    rebuild();
+}
+
+void SearchModel::setFormat(const QString &format)
+{
+    if (m_format != format) {
+        m_format = format;
+        emit formatChanged();
+    }
+    rebuild();
+}
+
+// ---- Plain published fields.
+
+namespace {
+
+template <typename T>
+bool replace(T &field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+} // namespace
+
+void SearchModel::setText(const QString &text)
+{
+    if (replace(m_text, text))
+        emit textChanged();
+}
+
+void SearchModel::setPhoto(const QImage &photo)
+{
+    m_photo = photo;
+    emit photoChanged();
+}
+
+void SearchModel::setStarted(bool started)
+{
+    if (replace(m_started, started))
+        emit startedChanged();
+}
+
+void SearchModel::setBusy(bool busy)
+{
+    if (replace(m_busy, busy))
+        emit busyChanged();
+}
+
+void SearchModel::setOrder(const QStringList &order)
+{
+    m_order = order;
+    emit orderChanged();
+}
+
+void SearchModel::setSelected(std::optional<int> id)
+{
+    if (replace(m_selected, id))
+        emit selectedChanged();
+}
+
+void SearchModel::setViewing(Hit *hit)
+{
+    if (m_viewing == hit)
+        return;
+    m_viewing = hit;
+    emit viewingChanged();
+}
+
+void SearchModel::setInlinePlaying(std::optional<int> id)
+{
+    if (replace(m_inline, id))
+        emit inlineChanged();
+}
+
+void SearchModel::setNotice(std::optional<QString> notice)
+{
+    if (replace(m_notice, std::move(notice)))
+        emit noticeChanged();
+}
+
+void SearchModel::setPreparing(std::optional<QString> line)
+{
+    if (replace(m_preparing, std::move(line)))
+        emit preparingChanged();
+}
+
+void SearchModel::setPicked(const QSet<int> &picked)
+{
+    if (replace(m_picked, picked))
+        emit pickedChanged();
+}
+
+void SearchModel::setSelecting(bool on)
+{
+    if (replace(m_selecting, on))
+        emit selectingChanged();
+    if (!on)
+        setPicked({});
+}
+
+void SearchModel::setGrouped(bool on)
+{
+    if (replace(m_grouped, on))
+        emit groupedChanged();
+}
+
+void SearchModel::setScanning(std::optional<QString> line)
+{
+    if (replace(m_scanning, std::move(line)))
+        emit scanningChanged();
+}
+
+void SearchModel::setReelsOpen(bool open)
+{
+    if (replace(m_reelsOpen, open))
+        emit reelsOpenChanged();
+}
+
+void SearchModel::setReelsAt(std::optional<int> id)
+{
+    if (!replace(m_reelsAt, id))
+        return;
+    emit reelsAtChanged();
+    // A new reel starts unzoomed and centred.
+    if (m_reelsZoom != 1.0) {
+        m_reelsZoom = 1.0;
+        emit reelsZoomChanged();
+    }
+    if (!m_reelsPan.isNull()) {
+        m_reelsPan = QSizeF();
+        emit reelsPanChanged();
+    }
+}
+
+void SearchModel::resetPicks()
+{
+    setPicked({});
+    setSelecting(false);
+    m_anchor.reset();
+    setScanning(std::nullopt);
+    if (m_grouped) {
+        setGrouped(false);
+        for (Hit *hit : std::as_const(m_hits)) {
+            hit->group = 0;
+            hit->keep = false;
+        }
+    }
+    setReelsOpen(false);
+    setReelsAt(std::nullopt);
+}

@@ -1,0 +1,297 @@
+#pragma once
+
+#include "engines/EngineInfo.h"
+#include "model/Query.h"
+#include "model/Sections.h"
+#include "runtime/EngineState.h"
+#include "runtime/RawHit.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include "runtime/Hit.h"
+
+// The one model of the current search. Every search of every kind starts here, the engines
+// report into it, and it cuts the merged results into the grid's sections. Views read its
+// fields and redraw on the matching signal. Main thread only; one instance, `shared()`.
+//
+// Answers of asynchronous work started for a search (local searches, size probes, link
+// fetches) carry the generation they started in and are dropped once it has moved on.
+class SearchModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SearchModel)
+
+public:
+    // A saved search as the bookmarks menu runs it.
+    struct Saved {
+        QString text;
+        QString mode;
+    };
+
+    // One row of the engine summary.
+    struct EngineEntry {
+        QString key;
+        QString name;
+        EngineState state = EngineState::waiting();
+        qint64 count = 0;
+    };
+
+    static constexpr int kRebuildDelayMs = 350;
+    static constexpr int kMaxProbing = 6;
+    static constexpr int kMaxProbed = 500;
+    static constexpr int kHomeLocalCap = 240;
+
+    static const QString kRefusedNotice;
+    static const QString kUnreadablePictureNotice;
+    static const QString kNothingToTakeNotice;
+    static const QString kGettingLinkLine;
+
+    static SearchModel &shared();
+    ~SearchModel() override;
+
+    // Whether typed words ask the web for explicit content.
+    [[nodiscard]] static bool explicitWords(const QString &text);
+    // A typed text that is one web address with a host.
+    [[nodiscard]] static bool isWebLink(const QString &text);
+
+    // ---- Entries: each builds one kind of request and hands it to begin().
+    void begin(Query query, bool record);
+    void searchWords(const QString &words);
+    void searchPhoto(const QByteArray &bytes);
+    void searchLink(const QString &address);
+    void showHome();
+    void showBookmarks();
+    void run(const Saved &saved);
+    void browseLocal();
+    void browseFolder(const QString &path, bool deep);
+    void leaveLocal();
+    // The current search once more, without a history entry (the reload command).
+    void reload();
+
+    // ---- Merging (the engine runtime's found callback and the start's own sources).
+    void add(const QString &source, const QList<RawHit> &batch);
+    void searchDone();
+
+    // ---- The grid.
+    void rebuild();
+    void rebuildSoon();
+    [[nodiscard]] QList<Hit *> flat() const;
+    void sizeChanged(const QString &previous);
+
+    // ---- Engines.
+    [[nodiscard]] QList<EngineInfo> engineList() const;
+    [[nodiscard]] QString foundByLabel() const;
+    [[nodiscard]] QList<EngineEntry> engineSummary() const;
+    void enginesChanged();
+
+    // ---- Picks.
+    void resetPicks();
+
+    // ---- Fields with settings behind them; setters run the observers.
+    [[nodiscard]] const QString &mode() const { return m_mode; }
+    void setMode(const QString &mode);
+    // Switches the mode, storing the setting, without starting anything.
+    void setModeQuietly(const QString &mode);
+    [[nodiscard]] bool more() const { return m_more; }
+    void setMore(bool more);
+    [[nodiscard]] double tileScale() const { return m_tileScale; }
+    void setTileScale(double scale);
+    [[nodiscard]] const QString &sensitiveMode() const { return m_sensitiveMode; }
+    void setSensitiveMode(const QString &mode);
+    [[nodiscard]] const QString &kind() const { return m_kind; }
+    void setKind(const QString &kind);
+    [[nodiscard]] const QSet<QString> &off() const { return m_off; }
+    void setOff(const QSet<QString> &off);
+
+    // ---- Filters and orders.
+    [[nodiscard]] const QString &size() const { return m_size; }
+    void setSize(const QString &size);
+    [[nodiscard]] const QString &duration() const { return m_duration; }
+    void setDuration(const QString &duration);
+    [[nodiscard]] const QString &format() const { return m_format; }
+    void setFormat(const QString &format);
+
+    // ---- Plain published state.
+    [[nodiscard]] const QString &text() const { return m_text; }
+    void setText(const QString &text);
+    [[nodiscard]] const QImage &photo() const { return m_photo; }
+    [[nodiscard]] bool started() const { return m_started; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] const QList<ResultSection> &sections() const { return m_sections; }
+    [[nodiscard]] const QHash<QString, EngineState> &states() const { return m_states; }
+    [[nodiscard]] const QHash<QString, qint64> &counts() const { return m_counts; }
+    [[nodiscard]] const QStringList &order() const { return m_order; }
+    [[nodiscard]] qint64 shown() const { return m_shown; }
+    [[nodiscard]] qint64 unknownSize() const { return m_unknownSize; }
+    [[nodiscard]] std::optional<int> selected() const { return m_selected; }
+    void setSelected(std::optional<int> id);
+    [[nodiscard]] Hit *viewing() const { return m_viewing; }
+    void setViewing(Hit *hit);
+    [[nodiscard]] std::optional<int> inlinePlaying() const { return m_inline; }
+    void setInlinePlaying(std::optional<int> id);
+    [[nodiscard]] const std::optional<QString> &notice() const { return m_notice; }
+    void setNotice(std::optional<QString> notice);
+    [[nodiscard]] const std::optional<QString> &preparing() const { return m_preparing; }
+    void setPreparing(std::optional<QString> line);
+    [[nodiscard]] const QSet<int> &picked() const { return m_picked; }
+    void setPicked(const QSet<int> &picked);
+    [[nodiscard]] bool selecting() const { return m_selecting; }
+    void setSelecting(bool on);
+    [[nodiscard]] std::optional<int> anchor() const { return m_anchor; }
+    void setAnchor(std::optional<int> id) { m_anchor = id; }
+    [[nodiscard]] bool grouped() const { return m_grouped; }
+    void setGrouped(bool on);
+    [[nodiscard]] const std::optional<QString> &scanning() const { return m_scanning; }
+    void setScanning(std::optional<QString> line);
+    [[nodiscard]] bool reelsOpen() const { return m_reelsOpen; }
+    void setReelsOpen(bool open);
+    [[nodiscard]] std::optional<int> reelsAt() const { return m_reelsAt; }
+    void setReelsAt(std::optional<int> id);
+    [[nodiscard]] double reelsZoom() const { return m_reelsZoom; }
+    [[nodiscard]] QSizeF reelsPan() const { return m_reelsPan; }
+    [[nodiscard]] const std::optional<QString> &undoLabel() const { return m_undoLabel; }
+    [[nodiscard]] bool canBack() const { return m_canBack; }
+    [[nodiscard]] bool canForward() const { return m_canForward; }
+
+    // ---- Plain state.
+    [[nodiscard]] bool quietMode() const { return m_quietMode; }
+    [[nodiscard]] const QStringList &sightLabels() const { return m_sightLabels; }
+    [[nodiscard]] const QList<Hit *> &hits() const { return m_hits; }
+    [[nodiscard]] Hit *byKey(const QString &key) const { return m_byKey.value(key); }
+    [[nodiscard]] Hit *byID(int id) const { return m_byID.value(id); }
+    [[nodiscard]] const Query &query() const { return m_query; }
+    [[nodiscard]] qint64 generation() const { return m_generation; }
+    [[nodiscard]] int probing() const { return m_probing; }
+    [[nodiscard]] int probedCount() const { return m_probed; }
+    [[nodiscard]] qsizetype probeQueueSize() const { return m_probeQueue.size(); }
+    [[nodiscard]] const std::optional<QList<int>> &reelsOrder() const { return m_reelsOrder; }
+
+    // How size probes are made; tests replace it to hold probes open.
+    using Prober = std::function<QCoro::Task<>(QPointer<Hit>)>;
+    void setProber(Prober prober);
+
+signals:
+    void textChanged();
+    void modeChanged();
+    void moreChanged();
+    void tileScaleChanged();
+    void sensitiveModeChanged();
+    void kindChanged();
+    void offChanged();
+    void photoChanged();
+    void startedChanged();
+    void busyChanged();
+    void sectionsChanged();
+    void statesChanged();
+    void countsChanged();
+    void orderChanged();
+    void shownChanged();
+    void unknownSizeChanged();
+    void sizeFilterChanged();
+    void durationChanged();
+    void formatChanged();
+    void selectedChanged();
+    void viewingChanged();
+    void inlineChanged();
+    void noticeChanged();
+    void preparingChanged();
+    void pickedChanged();
+    void selectingChanged();
+    void groupedChanged();
+    void scanningChanged();
+    void reelsOpenChanged();
+    void reelsAtChanged();
+    void reelsZoomChanged();
+    void reelsPanChanged();
+    void undoLabelChanged();
+    void canBackChanged();
+    void canForwardChanged();
+
+private:
+    SearchModel();
+
+    void changeMode(const QString &old);
+    void changeKind(const QString &old);
+    void setBusy(bool busy);
+    void setStarted(bool started);
+    void setPhoto(const QImage &photo);
+    void setOrder(const QStringList &order);
+    void remember();
+    void probeNext();
+    void sightSweep();
+    void firstIndexRunIfNeeded();
+    [[nodiscard]] Sections::Choices choices() const;
+
+    static QCoro::Task<> probeTask(QPointer<SearchModel> self, QPointer<Hit> hit, qint64 generation, Prober prober);
+    static QCoro::Task<> localTask(QPointer<SearchModel> self, Query query, qint64 generation);
+    static QCoro::Task<> homeLocalTask(QPointer<SearchModel> self, QString kind, qint64 generation);
+    static QCoro::Task<> linkTask(QPointer<SearchModel> self, QString address, qint64 generation);
+
+    QString m_text;
+    QString m_mode;
+    bool m_quietMode = false;
+    bool m_more = true;
+    double m_tileScale = 1.0;
+    QString m_sensitiveMode;
+    QStringList m_sightLabels;
+    bool m_looking = false;
+    QString m_kind;
+    QSet<QString> m_off;
+    QImage m_photo;
+    bool m_started = false;
+    bool m_busy = false;
+    QList<ResultSection> m_sections;
+    QHash<QString, EngineState> m_states;
+    QHash<QString, qint64> m_counts;
+    QStringList m_order;
+    qint64 m_shown = 0;
+    qint64 m_unknownSize = 0;
+    QString m_size;
+    QString m_duration;
+    QString m_format;
+    std::optional<int> m_selected;
+    QPointer<Hit> m_viewing;
+    std::optional<int> m_inline;
+    double m_viewingFrom = 0;
+    std::optional<QString> m_notice;
+    std::optional<QString> m_preparing;
+    QSet<int> m_picked;
+    bool m_selecting = false;
+    std::optional<int> m_anchor;
+    bool m_grouped = false;
+    std::optional<QString> m_scanning;
+    bool m_reelsOpen = false;
+    std::optional<int> m_reelsAt;
+    double m_reelsZoom = 1.0;
+    QSizeF m_reelsPan;
+    std::optional<QString> m_undoLabel;
+    std::function<void()> m_undoAction;
+    bool m_canBack = false;
+    bool m_canForward = false;
+    QList<Hit *> m_hits;
+    QHash<QString, Hit *> m_byKey;
+    QHash<int, Hit *> m_byID;
+    Query m_query = Query::initial();
+    int m_nextID = 1;
+    bool m_rebuildPending = false;
+    QList<QPointer<Hit>> m_probeQueue;
+    int m_probing = 0;
+    int m_probed = 0;
+    qint64 m_generation = 0;
+    std::optional<QList<int>> m_reelsOrder;
+    int m_reelsSkipped = 0;
+    Prober m_prober;
+};
