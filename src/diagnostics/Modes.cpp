@@ -1,6 +1,7 @@
 #include "diagnostics/Modes.h"
 
 #include "diagnostics/DiagnosticDelegate.h"
+#include "diagnostics/LocalProbeDelegate.h"
 #include "diagnostics/PageDelegate.h"
 
 #include <QGuiApplication>
@@ -10,7 +11,7 @@ namespace {
 // Rows 4 to 7 are the four jobs of the one engine test delegate, which learns from the switch
 // which one to run. "--draw" stands before "--draw-engines", but only whole arguments match.
 constexpr Modes::Mode kTable[] = {
-    {"--local", nullptr},
+    {"--local", &made<LocalProbeDelegate>},
     {"--ui", nullptr},
     {"--draw", nullptr},
     {"--clip", nullptr},

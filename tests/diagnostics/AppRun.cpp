@@ -34,8 +34,13 @@ AppRun runApp(const QStringList &arguments, int timeoutMs)
 {
     // Each run has its own home, so its web profile and log never meet another run's.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mvi-app-XXXXXX"));
+    return runAppIn(home.path(), arguments, timeoutMs);
+}
+
+AppRun runAppIn(const QString &home, const QStringList &arguments, int timeoutMs)
+{
     QProcess process;
-    process.setProcessEnvironment(appEnvironment(home.path()));
+    process.setProcessEnvironment(appEnvironment(home));
     process.start(QStringLiteral(MVI_APP_PATH), arguments);
     AppRun run;
     if (!process.waitForStarted(30000))

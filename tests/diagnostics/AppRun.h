@@ -26,5 +26,7 @@ QProcessEnvironment appEnvironment(const QString &home);
 
 // Runs the application with `arguments` in a fresh test home and waits for it to end.
 AppRun runApp(const QStringList &arguments, int timeoutMs = 180000);
+// The same in the test home `home`, which outlives the run: runs one after another share it.
+AppRun runAppIn(const QString &home, const QStringList &arguments, int timeoutMs = 180000);
 
 } // namespace test

@@ -1,6 +1,7 @@
 #include "model/SearchModel.h"
 
 #include "engines/Engines.h"
+#include "local/GeneratedPictures.h"
 #include "local/LocalLibrary.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/Hit.h"
@@ -562,11 +563,8 @@ TEST_F(SearchModelTest, ALocalSearchShowsOnlyTheLatestAnswer)
     ASSERT_TRUE(dir.isValid());
     const QString root = dir.filePath("Pictures");
     QDir().mkpath(root);
-    for (const char *name : {"cat.png", "dog.png"}) {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(QString::fromLatin1(name) == u"cat.png" ? Qt::red : Qt::blue);
-        ASSERT_TRUE(image.save(root + u'/' + QString::fromLatin1(name)));
-    }
+    ASSERT_TRUE(test::scene(31).save(root + "/cat.png"));
+    ASSERT_TRUE(test::scene(32).save(root + "/dog.png"));
     LocalLibrary &library = LocalLibrary::shared();
     library.setFolders({root});
     library.setReadText(false);
@@ -580,7 +578,7 @@ TEST_F(SearchModelTest, ALocalSearchShowsOnlyTheLatestAnswer)
     EXPECT_TRUE(model.query().local);
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
     QTest::qWait(200);
-    EXPECT_EQ(titles(model.flat()), QStringList{"dog.png"});
+    ASSERT_EQ(titles(model.flat()), QStringList{"dog.png"});
     EXPECT_EQ(sectionIds(model), QStringList{"results/On This Mac"});
     EXPECT_FALSE(model.flat().first()->local().isEmpty());
 }
