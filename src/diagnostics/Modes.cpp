@@ -3,6 +3,7 @@
 #include "diagnostics/DiagnosticDelegate.h"
 #include "diagnostics/LocalProbeDelegate.h"
 #include "diagnostics/PageDelegate.h"
+#include "diagnostics/ProbeDelegate.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -21,7 +22,7 @@ constexpr Modes::Mode kTable[] = {
     {"--snapshot", nullptr},
     {"--page", &made<PageDelegate>},
     {"--play", nullptr},
-    {"--probe", nullptr},
+    {"--probe", &made<ProbeDelegate>},
 };
 } // namespace
 
