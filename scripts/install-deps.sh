@@ -17,6 +17,8 @@ packages=(
   libgl-dev libxkbcommon-dev
   openssl ca-certificates
   fonts-dejavu-core
+  # The face that stands in for the brand's own, which no Debian package carries.
+  fonts-inter
 )
 
 SUDO=""

@@ -3,10 +3,14 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QPixmap>
 #include <QString>
 
-// The look of the application: its five colours and its fonts, and the palette and style
-// sheet the windows are drawn with.
+class QMenu;
+
+// The look of the application: its colours and its fonts, the palette and style sheet the
+// windows are drawn with, and the small symbols of the buttons. The sign-in and engine windows
+// wear the light look; the main window wears the dark one.
 class Brand final
 {
 public:
@@ -25,11 +29,46 @@ public:
     // Secondary text: ink, faded.
     [[nodiscard]] static QColor secondary() { return {110, 110, 118}; }
 
+    // The dark look: the main window and everything inside it.
+    struct Dark {
+        // The darkest ground: the window's background, the tab row's ground.
+        [[nodiscard]] static QColor ink() { return {17, 18, 22}; }
+        // Panel grounds: round buttons, unlit chips, menus.
+        [[nodiscard]] static QColor surface() { return {28, 30, 36}; }
+        // Raised surfaces, and what the pointer is over.
+        [[nodiscard]] static QColor raised() { return {36, 38, 45}; }
+        // Hairlines and outlines.
+        [[nodiscard]] static QColor line() { return {46, 49, 57}; }
+        // Text on these grounds.
+        [[nodiscard]] static QColor text() { return {236, 237, 241}; }
+        // Minor text and symbols.
+        [[nodiscard]] static QColor secondary() { return {146, 150, 162}; }
+        // The signed-in dot.
+        [[nodiscard]] static QColor green() { return {48, 209, 88}; }
+        // Waiting sites and other warnings.
+        [[nodiscard]] static QColor orange() { return {255, 159, 10}; }
+    };
+
     static constexpr const char *kFontFamily = "Montserrat-Arabic";
+    // Faces that stand in, in order, where the application's own is not installed.
+    static constexpr const char *kFallbackFamilies[] = {"Inter", "Noto Sans", "DejaVu Sans"};
     // The application's own face at a size in pixels; another face stands in where it is missing.
     [[nodiscard]] static QFont font(int pixels, QFont::Weight weight = QFont::Normal);
+    // Adds the OpenType faces shipped beside the program (share/mirvo-media/fonts, or a
+    // "fonts" folder next to it) to this process. Only the first call does anything.
+    static void registerFonts();
 
     [[nodiscard]] static QPalette palette();
     // Buttons and fields in the brand colours; the rest follows the palette.
     [[nodiscard]] static QString styleSheet();
+
+    [[nodiscard]] static QPalette darkPalette();
+    // Menus, tool tips, scroll bars, sliders and text buttons of the dark look.
+    [[nodiscard]] static QString darkStyleSheet();
+    // Rounded dark menus: the frame is drawn by the style sheet over a see-through window.
+    static void dressMenu(QMenu *menu);
+
+    // One of the symbols under :/brand/icons (by file name without ".svg") drawn in a colour,
+    // `pixels` on a side at the given device pixel ratio. Null for an unknown name.
+    [[nodiscard]] static QPixmap symbol(const QString &name, const QColor &color, int pixels, qreal ratio = 1.0);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/EngineInfo.h"
+#include "model/Clipboard.h"
 #include "model/Query.h"
 #include "model/Sections.h"
 #include "runtime/EngineState.h"
@@ -99,6 +100,47 @@ public:
 
     // ---- Picks.
     void resetPicks();
+
+    // ---- What the result views call (SearchModelViews.cpp).
+    // Selects a clicked result. With Shift and an anchor among the shown results, the range
+    // from the anchor replaces the picks (is added to them with Control or in selection mode);
+    // with Control or in selection mode the result's pick toggles; otherwise it becomes the
+    // only pick. True unless it was that plain click.
+    bool click(Hit *hit, Qt::KeyboardModifiers modifiers);
+    // The same with the keyboard modifiers held now.
+    bool click(Hit *hit);
+    // Opens a result big. `inlinePosition` is where the inline player is in that video.
+    void view(Hit *hit, double inlinePosition = 0);
+    // The second at which the video viewer starts (set by view()).
+    [[nodiscard]] double viewingFrom() const { return m_viewingFrom; }
+    // The shown result `by` places after (before, when negative) `hit`; none outside.
+    [[nodiscard]] Hit *step(const Hit *hit, int by) const;
+    // Selection mode is on, or more than one result is picked.
+    [[nodiscard]] bool picking() const;
+    // The picked results in shown order.
+    [[nodiscard]] QList<Hit *> pickedHits() const;
+    void pickAll();
+    void pickNone();
+    // Picks the results not marked keep, of one section or (none) of every section.
+    void pickExtraCopies(const ResultSection *section);
+    // A result was found sensitive: hidden ones leave the grid a moment later.
+    void sensitiveFound();
+
+    // ---- What the main window calls (SearchModelWindow.cpp).
+    // The search before (after) this one in the history, with its results; nothing when
+    // there is none.
+    void back();
+    void forward();
+    // What a drop hands over: a picture or a link is searched by its picture, words are
+    // searched as typed, nothing sets a notice.
+    void take(const Clipboard::Thing &thing);
+    // Keeps one undoable action; its label becomes the notice and the Undo button's cue.
+    void offerUndo(const QString &label, std::function<void()> action);
+    // Runs the kept undo once: it is cleared before it runs. Nothing when none is kept.
+    void undo();
+    // Opens the reels over the shown results at `hit`, else the selected one, else the first;
+    // nothing when no result is shown.
+    void openReels(Hit *hit);
 
     // ---- Fields with settings behind them; setters run the observers.
     [[nodiscard]] const QString &mode() const { return m_mode; }

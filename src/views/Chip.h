@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QToolButton>
+
+// The capsule look of the filter row's menus and buttons. Unlit: a panel-coloured capsule
+// with a hairline; lit (its choice differs from the default): a faint red capsule with a red
+// rim. A chip with a menu shows a small chevron after its title and opens the menu on press.
+// `filled` makes the solid red capsule with bold text that the Reels button wears.
+class Chip final : public QToolButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Chip)
+public:
+    static constexpr int kPadX = 12;
+    static constexpr int kPadY = 6;
+    static constexpr int kSymbol = 13;
+
+    explicit Chip(QWidget *parent = nullptr);
+
+    [[nodiscard]] bool lit() const { return m_lit; }
+    void setLit(bool lit);
+    // A symbol before the title (a name under :/brand/icons); empty for none.
+    void setSymbol(const QString &name);
+    void setFilled(bool filled);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    [[nodiscard]] bool hasIndicator() const;
+    [[nodiscard]] int padX() const;
+
+    bool m_lit = false;
+    bool m_filled = false;
+    bool m_hovered = false;
+    QString m_symbol;
+};

@@ -1,0 +1,72 @@
+#include "views/SiteIcons.h"
+
+#include "fetch/Thumbs.h"
+#include "views/SignInTiles.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+
+SiteIcons &SiteIcons::shared()
+{
+    static auto *icons = new SiteIcons;
+    return *icons;
+}
+
+QString SiteIcons::host(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    const QUrl url(trimmed.contains(QStringLiteral("://")) ? trimmed : QStringLiteral("https://") + trimmed);
+    QString name = url.host().toLower();
+    if (name.startsWith(QStringLiteral("www.")))
+        name.remove(0, 4);
+    return name;
+}
+
+QImage SiteIcons::icon(const QString &host)
+{
+    if (host.isEmpty())
+        return {};
+    if (!m_asked.contains(host)) {
+        m_asked.insert(host);
+        load(QPointer<SiteIcons>(this), host);
+    }
+    return m_icons.value(host);
+}
+
+QCoro::Task<> SiteIcons::load(QPointer<SiteIcons> self, QString host)
+{
+    const QImage image = co_await Thumbs::shared().image(SiteTile::iconAddress(host).toString(), QString());
+    if (!self || image.isNull())
+        co_return;
+    self->m_icons.insert(host, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    emit self->arrived(host);
+}
+
+void SiteIcons::paint(QPainter &painter, const QRectF &square, const QString &address)
+{
+    const QString name = host(address);
+    const QImage image = icon(name);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double radius = square.width() * 0.22;
+    QPainterPath rounded;
+    rounded.addRoundedRect(square, radius, radius);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawPath(rounded);
+    if (!image.isNull()) {
+        painter.setClipPath(rounded);
+        const double inset = square.width() * 0.1;
+        painter.drawImage(square.adjusted(inset, inset, -inset, -inset), image);
+    } else if (!name.isEmpty()) {
+        QFont font = painter.font();
+        font.setPixelSize(std::max(6, int(square.height() * 0.72)));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor(70, 70, 78));
+        painter.drawText(square, Qt::AlignCenter, name.left(1).toUpper());
+    }
+    painter.restore();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+class QPainter;
+class QRectF;
+
+// Site icons for painted views: the icon of an address's host on a white rounded square,
+// the host's first letter until the icon arrives or when there is none. Each host is asked
+// for once per run through the thumbnail loader. Main thread.
+class SiteIcons final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SiteIcons)
+
+public:
+    static SiteIcons &shared();
+
+    // The host of an address or bare host name, lower-cased, without "www.".
+    [[nodiscard]] static QString host(const QString &address);
+    // The icon of the host when it has arrived; asks for it the first time.
+    [[nodiscard]] QImage icon(const QString &host);
+    // Draws the icon square of the address's host into `square`.
+    void paint(QPainter &painter, const QRectF &square, const QString &address);
+
+signals:
+    // An icon arrived; views showing that host redraw.
+    void arrived(const QString &host);
+
+private:
+    SiteIcons() = default;
+    static QCoro::Task<> load(QPointer<SiteIcons> self, QString host);
+
+    QHash<QString, QImage> m_icons;
+    QSet<QString> m_asked;
+};

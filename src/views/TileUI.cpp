@@ -1,0 +1,158 @@
+#include "views/TileUI.h"
+
+#include "fetch/Thumbs.h"
+#include "model/SensitiveCheck.h"
+#include "runtime/Hit.h"
+#include "runtime/Pool.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QFuture<QImage> blurLater(const QImage &image)
+{
+    return Pool::run(*QThreadPool::globalInstance(), [image] { return SensitiveCheck::blurred(image); });
+}
+
+} // namespace
+
+TileUI::TileUI(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TileUI::~TileUI() = default;
+
+void TileUI::load(Hit *hit, bool veil)
+{
+    if (m_hit != hit) {
+        if (m_hit)
+            disconnect(m_hit, nullptr, this, nullptr);
+        m_hit = hit;
+        if (hit)
+            connect(hit, &Hit::changed, this, &TileUI::hitChanged);
+    }
+    m_veil = veil;
+    ++m_generation;
+    if (!hit) {
+        m_loading = false;
+        return;
+    }
+    m_thumb = hit->thumb;
+    m_loading = m_image.isNull();
+    run(QPointer<TileUI>(this), QPointer<Hit>(hit), veil, m_generation);
+}
+
+void TileUI::drop()
+{
+    ++m_generation;
+    m_loading = false;
+    set({}, {});
+}
+
+void TileUI::hitChanged()
+{
+    if (m_hit && m_hit->thumb != m_thumb) {
+        load(m_hit, m_veil);
+    } else if (m_hit && m_hit->sensitive().value_or(false) && !m_image.isNull() && m_blurred.isNull()) {
+        // Flagged after its picture was shown (by another check, or a bookmark's mark).
+        veilLater(QPointer<TileUI>(this), m_image, m_generation);
+    }
+    emit changed();
+}
+
+void TileUI::set(const QImage &image, const QImage &blurred)
+{
+    const bool same = m_image.cacheKey() == image.cacheKey() && m_blurred.cacheKey() == blurred.cacheKey();
+    m_image = image;
+    m_blurred = blurred;
+    if (!same) {
+        m_cached = QPixmap();
+        m_cachedKey.clear();
+    }
+    emit changed();
+}
+
+QCoro::Task<> TileUI::run(QPointer<TileUI> self, QPointer<Hit> hit, bool veil, quint64 generation)
+{
+    const auto cancelled = [&] { return !self || !hit || self->m_generation != generation; };
+    const QString thumb = hit->thumb;
+    const QString full = hit->full;
+    const QString page = hit->page;
+    QImage image = co_await Thumbs::shared().image(thumb, page);
+    if (image.isNull() && !full.isEmpty() && !cancelled())
+        image = co_await Thumbs::shared().image(full, page);
+    if (cancelled())
+        co_return;
+    if (veil && !image.isNull()) {
+        co_await SensitiveCheck::shared().check(hit, image);
+        if (cancelled())
+            co_return;
+    }
+    QImage blurred;
+    if (!image.isNull() && hit->sensitive().value_or(false)) {
+        const QFuture<QImage> blurring = blurLater(image);
+        blurred = co_await blurring;
+        if (cancelled())
+            co_return;
+    }
+    self->m_loading = false;
+    self->m_failed = image.isNull();
+    self->set(image, blurred);
+    if (!veil && !image.isNull()) {
+        co_await SensitiveCheck::shared().check(hit, image);
+        if (cancelled())
+            co_return;
+        if (hit->sensitive().value_or(false) && self->m_blurred.isNull())
+            co_await veilLater(self, image, generation);
+    }
+}
+
+QCoro::Task<> TileUI::veilLater(QPointer<TileUI> self, QImage image, quint64 generation)
+{
+    const QFuture<QImage> blurring = blurLater(image);
+    const QImage blurred = co_await blurring;
+    if (self && self->m_generation == generation && self->m_image.cacheKey() == image.cacheKey())
+        self->set(self->m_image, blurred);
+}
+
+QPixmap TileUI::picture(QSize box, qreal ratio, bool fill, bool veiled, double radius)
+{
+    const QImage &source = veiled && !m_blurred.isNull() ? m_blurred : m_image;
+    if (source.isNull() || box.isEmpty())
+        return {};
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(ratio)
+                            .arg(fill)
+                            .arg(source.cacheKey())
+                            .arg(radius);
+    if (key == m_cachedKey)
+        return m_cached;
+
+    // Scaled once to the tile's own device pixels, so painting a row costs a copy per tile.
+    const QSizeF shown = fill ? QSizeF(box) : QSizeF(source.size()).scaled(QSizeF(box), Qt::KeepAspectRatio);
+    const QSize pixels(std::max(1, qRound(shown.width() * ratio)), std::max(1, qRound(shown.height() * ratio)));
+    const QImage scaled = source.scaled(pixels, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
+                                        Qt::SmoothTransformation);
+    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius * ratio, radius * ratio);
+        painter.setClipPath(rounded);
+        if (fill)
+            painter.fillRect(canvas.rect(), Qt::black);
+        painter.drawImage(QPointF((pixels.width() - scaled.width()) / 2.0, (pixels.height() - scaled.height()) / 2.0),
+                          scaled);
+    }
+    m_cached = QPixmap::fromImage(canvas);
+    m_cached.setDevicePixelRatio(ratio);
+    m_cachedKey = key;
+    return m_cached;
+}

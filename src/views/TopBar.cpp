@@ -1,0 +1,141 @@
+#include "views/TopBar.h"
+
+#include "app/BrowserWindowController.h"
+#include "model/SearchModel.h"
+#include "runtime/SignIn.h"
+#include "views/MainUI.h"
+#include "views/PillTabs.h"
+#include "views/RoundButton.h"
+#include "views/SearchField.h"
+#include "views/SignInWindow.h"
+#include "views/Slot.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+const QString kFonts = QStringLiteral("fonts");
+const QString kLocal = QStringLiteral("local");
+} // namespace
+
+TopBar::TopBar(SearchModel &model, MainUI &ui, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_ui(ui)
+    , m_back(new RoundButton(QStringLiteral("chevron-left"), QStringLiteral("Back to the search before (⌘[)"), this))
+    , m_forward(new RoundButton(QStringLiteral("chevron-right"), QStringLiteral("Forward (⌘])"), this))
+    , m_home(new RoundButton(QStringLiteral("house"),
+                             QStringLiteral("Home: the newest pictures and videos on this Mac and on the web, bookmarks, "
+                                            "recent searches (⇧⌘H)"),
+                             this))
+    , m_again(new RoundButton(QStringLiteral("arrow-clockwise"), QStringLiteral("Search again (⌘R)"), this))
+    , m_field(new SearchField(this))
+    , m_tabs(new PillTabs({{QStringLiteral("photos"), QStringLiteral("Photos")},
+                           {QStringLiteral("logos"), QStringLiteral("Logos")},
+                           {QStringLiteral("videos"), QStringLiteral("Videos")},
+                           {kLocal, QStringLiteral("This Mac")},
+                           {kFonts, QStringLiteral("Fonts")}},
+                          this))
+    , m_bookmarksSlot(new Slot(Qt::Horizontal, this))
+    , m_enginesSlot(new Slot(Qt::Horizontal, this))
+    , m_browser(new RoundButton(QStringLiteral("safari"), QStringLiteral("Open the Browser (⌘T)"), this))
+    , m_signIn(new RoundButton(QStringLiteral("person-fill"), QStringLiteral("Sign in to sites (a green dot: signed in)"), this))
+{
+    m_tabs->setToolTip(QStringLiteral("What is searched: the web's photos, logos (transparent, vector, the brand's own) or "
+                                      "videos, the pictures and videos on this Mac, or fonts (this Mac's and Google's)"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    row->setSpacing(kSpacing);
+    for (QWidget *each : {static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_forward),
+                          static_cast<QWidget *>(m_home), static_cast<QWidget *>(m_again)})
+        row->addWidget(each, 0, Qt::AlignVCenter);
+    row->addWidget(m_field, 1, Qt::AlignVCenter);
+    for (QWidget *each : {static_cast<QWidget *>(m_tabs), m_bookmarksSlot, m_enginesSlot,
+                          static_cast<QWidget *>(m_browser), static_cast<QWidget *>(m_signIn)})
+        row->addWidget(each, 0, Qt::AlignVCenter);
+
+    connect(m_back, &QAbstractButton::clicked, this, [this] { m_model.back(); });
+    connect(m_forward, &QAbstractButton::clicked, this, [this] { m_model.forward(); });
+    connect(m_home, &QAbstractButton::clicked, this, &TopBar::goHome);
+    connect(m_again, &QAbstractButton::clicked, this, &TopBar::searchAgain);
+    connect(m_browser, &QAbstractButton::clicked, this, [] { BrowserWindowController::open(QUrl()); });
+    connect(m_signIn, &QAbstractButton::clicked, this, [] { SignInWindow::showWindow(); });
+    connect(m_tabs, &PillTabs::chosen, this, [this](const QString &mode) { m_model.setMode(mode); });
+
+    QLineEdit *edit = m_field->edit();
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.setText(text); });
+    connect(edit, &QLineEdit::returnPressed, this, &TopBar::submit);
+    connect(m_field->clearButton(), &QToolButton::clicked, this, [this] { m_model.setText(QString()); });
+    connect(m_field->cameraButton(), &QToolButton::clicked, this, [this] { m_ui.setShowUpload(!m_ui.showUpload()); });
+    connect(&m_ui, &MainUI::showUploadChanged, this, [this] { m_field->cameraButton()->setChecked(m_ui.showUpload()); });
+
+    for (auto signal : {&SearchModel::textChanged, &SearchModel::modeChanged, &SearchModel::startedChanged,
+                        &SearchModel::canBackChanged, &SearchModel::canForwardChanged})
+        connect(&m_model, signal, this, &TopBar::showModel);
+    connect(&m_model, &SearchModel::photoChanged, this, [this] {
+        m_field->setPhoto(m_model.photo());
+        showModel();
+    });
+    m_field->setPhoto(m_model.photo());
+    connect(&SignIn::shared(), &SignIn::changed, this, &TopBar::showSignIn);
+    showModel();
+    showSignIn();
+}
+
+QString TopBar::placeholder(const QString &mode, bool withPhoto)
+{
+    if (mode == kFonts)
+        return QStringLiteral("Search fonts by name, or type the words to preview below");
+    if (mode == kLocal)
+        return withPhoto ? QStringLiteral("Type words to search this Mac instead")
+                         : QStringLiteral("Find pictures on this Mac: words (what's in them, text, names), or paste a "
+                                          "picture (⌘V)");
+    return withPhoto ? QStringLiteral("Type words to search them instead")
+                     : QStringLiteral("Search pictures by words, a link, or paste a picture (⌘V)");
+}
+
+void TopBar::goHome()
+{
+    if (m_model.mode() == kFonts)
+        m_model.setMode(QStringLiteral("photos"));
+    m_model.showHome();
+}
+
+void TopBar::searchAgain()
+{
+    // The current query once more, with no new history entry.
+    if (m_model.started())
+        m_model.begin(m_model.query(), false);
+}
+
+void TopBar::submit()
+{
+    // The fonts page filters while the words are typed; Return has nothing more to do there.
+    if (m_model.mode() == kFonts)
+        return;
+    m_model.searchWords(m_model.text());
+}
+
+void TopBar::showModel()
+{
+    m_back->setEnabled(m_model.canBack());
+    m_forward->setEnabled(m_model.canForward());
+    m_again->setEnabled(m_model.started());
+    m_tabs->setMode(m_model.mode());
+    QLineEdit *edit = m_field->edit();
+    if (edit->text() != m_model.text())
+        edit->setText(m_model.text());
+    edit->setPlaceholderText(placeholder(m_model.mode(), !m_model.photo().isNull()));
+}
+
+void TopBar::showSignIn()
+{
+    const QHash<QString, bool> &state = SignIn::shared().state();
+    m_signIn->setDot(std::any_of(state.begin(), state.end(), [](bool signedIn) { return signedIn; }));
+}

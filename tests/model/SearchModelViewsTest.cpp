@@ -1,0 +1,174 @@
+#include "model/SearchModel.h"
+
+#include "runtime/Hit.h"
+#include "runtime/RawHit.h"
+
+#include <QSet>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+// The operations the grid and the viewer call. Each test runs in its own process, so the
+// shared model starts fresh.
+
+namespace {
+
+RawHit row(int n, HitKind kind = HitKind::web)
+{
+    RawHit raw;
+    raw.full = QStringLiteral("https://img.example/%1.jpg").arg(n);
+    raw.thumb = raw.full + QStringLiteral("?thumb");
+    raw.page = QStringLiteral("https://pages.example/%1").arg(n);
+    raw.title = QStringLiteral("n%1").arg(n);
+    raw.rank = n;
+    raw.kind = kind;
+    raw.width = 800;
+    raw.height = 600;
+    raw.bytes = 1000;
+    return raw;
+}
+
+// Five shown results; the grid's order is the model's flat order.
+QList<Hit *> fiveShown(SearchModel &model, HitKind kind = HitKind::web)
+{
+    QList<RawHit> rows;
+    for (int n = 1; n <= 5; ++n)
+        rows << row(n, kind);
+    model.showBookmarks();
+    model.add(QStringLiteral("google"), rows);
+    model.rebuild();
+    return model.flat();
+}
+
+QSet<int> idsOf(const QList<Hit *> &hits)
+{
+    QSet<int> ids;
+    for (const Hit *hit : hits)
+        ids.insert(hit->id());
+    return ids;
+}
+
+} // namespace
+
+TEST(SearchModelViews, PlainClickSelectsAndPicksOnlyThatResult)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = fiveShown(model);
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_FALSE(model.click(shown[1], Qt::NoModifier));
+    EXPECT_FALSE(model.click(shown[3], Qt::NoModifier));
+    EXPECT_EQ(model.selected(), shown[3]->id());
+    EXPECT_EQ(model.picked(), QSet<int>{shown[3]->id()});
+    EXPECT_FALSE(model.picking());
+}
+
+TEST(SearchModelViews, ShiftClickPicksTheRangeFromTheAnchorInEitherDirection)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = fiveShown(model);
+    model.click(shown[3], Qt::NoModifier);
+    EXPECT_TRUE(model.click(shown[1], Qt::ShiftModifier));
+    EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2], shown[3]}));
+    EXPECT_EQ(model.selected(), shown[1]->id());
+    // The anchor stays where the plain click put it.
+    EXPECT_TRUE(model.click(shown[4], Qt::ShiftModifier));
+    EXPECT_EQ(model.picked(), idsOf({shown[3], shown[4]}));
+    EXPECT_TRUE(model.picking());
+}
+
+TEST(SearchModelViews, ShiftWithControlAddsTheRangeToThePicks)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = fiveShown(model);
+    model.click(shown[0], Qt::NoModifier);
+    model.click(shown[4], Qt::ControlModifier);
+    EXPECT_TRUE(model.click(shown[2], Qt::ShiftModifier | Qt::ControlModifier));
+    EXPECT_EQ(model.picked(), idsOf({shown[0], shown[2], shown[3], shown[4]}));
+}
+
+TEST(SearchModelViews, ControlClickTogglesAPickAndMovesTheAnchor)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = fiveShown(model);
+    model.click(shown[0], Qt::NoModifier);
+    EXPECT_TRUE(model.click(shown[2], Qt::ControlModifier));
+    EXPECT_EQ(model.picked(), idsOf({shown[0], shown[2]}));
+    EXPECT_TRUE(model.click(shown[0], Qt::ControlModifier));
+    EXPECT_EQ(model.picked(), idsOf({shown[2]}));
+    EXPECT_EQ(model.anchor(), shown[0]->id());
+}
+
+TEST(SearchModelViews, SelectionModeMakesAPlainClickToggle)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = fiveShown(model);
+    model.setSelecting(true);
+    EXPECT_TRUE(model.click(shown[1], Qt::NoModifier));
+    EXPECT_TRUE(model.click(shown[2], Qt::NoModifier));
+    EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2]}));
+    EXPECT_TRUE(model.picking());
+}
+
+TEST(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = fiveShown(model);
+    EXPECT_EQ(model.step(shown[2], 1), shown[3]);
+    EXPECT_EQ(model.step(shown[2], -2), shown[0]);
+    EXPECT_EQ(model.step(shown[4], 1), nullptr);
+    EXPECT_EQ(model.step(shown[0], -1), nullptr);
+    EXPECT_EQ(model.step(nullptr, 1), nullptr);
+}
+
+TEST(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = fiveShown(model, HitKind::video);
+    model.setInlinePlaying(shown[1]->id());
+    QSignalSpy viewing(&model, &SearchModel::viewingChanged);
+    model.view(shown[1], 42.5);
+    EXPECT_EQ(model.viewing(), shown[1]);
+    EXPECT_EQ(model.viewingFrom(), 42.5);
+    EXPECT_FALSE(model.inlinePlaying().has_value());
+    EXPECT_EQ(viewing.count(), 1);
+    // A result that isn't the one playing starts from the beginning.
+    model.view(shown[2], 42.5);
+    EXPECT_EQ(model.viewingFrom(), 0);
+}
+
+TEST(SearchModelViews, PickAllAndPickNone)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = fiveShown(model);
+    model.pickAll();
+    EXPECT_EQ(model.picked(), idsOf(shown));
+    EXPECT_TRUE(model.selecting());
+    EXPECT_EQ(model.pickedHits(), shown);
+    model.pickNone();
+    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_FALSE(model.selecting());
+}
+
+TEST(SearchModelViews, PickExtraCopiesLeavesTheKeptOnes)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = fiveShown(model);
+    // Two groups of copies: 1-2-3 keeping the first, 4-5 keeping the last.
+    for (int i = 0; i < 5; ++i) {
+        shown[i]->group = i < 3 ? 1 : 2;
+        shown[i]->keep = i == 0 || i == 4;
+    }
+    model.setGrouped(true);
+    model.rebuild();
+    ASSERT_EQ(model.sections().size(), 2);
+    const ResultSection first = model.sections()[0];
+    model.pickExtraCopies(&first);
+    QSet<int> extra;
+    for (const Hit *hit : first.hits) {
+        if (!hit->keep)
+            extra.insert(hit->id());
+    }
+    EXPECT_EQ(model.picked(), extra);
+    EXPECT_TRUE(model.selecting());
+    model.pickExtraCopies(nullptr);
+    EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2], shown[3]}));
+}

@@ -1,0 +1,192 @@
+#include "views/MainWindow.h"
+
+#include "MainWindowTesting.h"
+#include "app/Brand.h"
+#include "model/SearchModel.h"
+#include "support/FixtureWeb.h"
+#include "views/Chip.h"
+#include "views/FilterRow.h"
+#include "views/ResultsGrid.h"
+#include "views/TileUI.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <QTest>
+#include <gtest/gtest.h>
+
+// Pictures of the main window for looking at: written under the build tree's tests/grabs.
+
+namespace {
+
+const QSize kWindow(1240, 840);
+
+QString grabsFolder()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/grabs");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// A made-up photograph: a sky gradient, a sun and two rows of hills, in colours drawn from
+// the name so each result looks different.
+QByteArray scenery(const QString &name, int width, int height)
+{
+    QRandomGenerator random(qHash(name));
+    const auto hue = [&random] { return int(random.bounded(360)); };
+    const int sky = hue();
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient air(0, 0, 0, height);
+    air.setColorAt(0, QColor::fromHsv(sky, 120, 235));
+    air.setColorAt(1, QColor::fromHsv((sky + 40) % 360, 90, 250));
+    painter.fillRect(image.rect(), air);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsv((sky + 180) % 360, 80, 255));
+    const int sun = std::min(width, height) / 6;
+    painter.drawEllipse(QPoint(int(random.bounded(width)), height / 3), sun, sun);
+    for (int layer = 0; layer < 2; ++layer) {
+        QPainterPath hills;
+        const double base = height * (0.55 + 0.2 * layer);
+        hills.moveTo(0, height);
+        hills.lineTo(0, base);
+        for (int x = 0; x <= width; x += width / 6)
+            hills.lineTo(x, base - random.bounded(height / 5));
+        hills.lineTo(width, height);
+        painter.setBrush(QColor::fromHsv((sky + 90 + 30 * layer) % 360, 140, 150 - 50 * layer));
+        painter.drawPath(hills);
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+void serveThumbnails(const QList<RawHit> &hits)
+{
+    for (const RawHit &hit : hits) {
+        const QUrl url(hit.thumb);
+        const int width = 480;
+        const int height = hit.width > 0 ? int(480.0 * hit.height / hit.width) : 480;
+        const QByteArray body = scenery(hit.thumb, width, height);
+        test::FixtureWeb::shared().handle(url.host(), url.path(), [body](const test::FixtureWeb::Request &) {
+            return test::FixtureWeb::Answer{200, body, "image/jpeg", {}};
+        });
+    }
+}
+
+bool thumbnailsSettled(const ResultsGrid &grid)
+{
+    const QList<int> built = grid.builtTiles();
+    return !built.isEmpty() && std::all_of(built.begin(), built.end(), [&grid](int id) {
+        const TileUI *tile = grid.tile(id);
+        return tile && !tile->loading() && (!tile->image().isNull() || tile->failed());
+    });
+}
+
+// The window with an open menu painted below its chip, and its open submenu beside it. The
+// off-screen display is smaller than the window, so the menus' own places may be pushed in.
+QImage withMenu(MainWindow &window, Chip *chip)
+{
+    QImage shot = window.grab().toImage();
+    QPainter painter(&shot);
+    QMenu *menu = chip->menu();
+    const QPoint at = chip->mapTo(&window, QPoint(0, chip->height() + 4));
+    painter.drawPixmap(at, menu->grab());
+    for (QAction *action : menu->actions()) {
+        if (action->menu() && action->menu()->isVisible())
+            painter.drawPixmap(at + (action->menu()->pos() - menu->pos()), action->menu()->grab());
+    }
+    return shot;
+}
+
+class MainWindowLookTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::silenceEngines();
+        window.resize(kWindow);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void save(const QImage &image, const QString &name)
+    {
+        const QString path = grabsFolder() + u'/' + name;
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        EXPECT_EQ(image.size(), kWindow * window.devicePixelRatioF());
+    }
+
+    SearchModel &model = SearchModel::shared();
+    MainWindow window{model};
+};
+
+} // namespace
+
+TEST_F(MainWindowLookTest, GrabsTheEmptyStart)
+{
+    const QImage shot = window.grab().toImage();
+    save(shot, QStringLiteral("main-start.png"));
+    // The dark ground, not the platform's grey.
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 20), Brand::Dark::ink());
+}
+
+TEST_F(MainWindowLookTest, GrabsResultsWithANoticeAndTheFilterMenusOpen)
+{
+    const QList<RawHit> hits = test::fixturePictures();
+    serveThumbnails(hits);
+    model.setText(QStringLiteral("harbour"));
+    test::showFixture(model, hits);
+    model.setSize(QStringLiteral("medium"));
+    model.setSize(QString());
+    model.setNotice(QStringLiteral("Bookmarked. The star button shows your bookmarks."));
+    ASSERT_TRUE(test::waitFor([this] { return thumbnailsSettled(*window.results()); }, 30000));
+    save(window.grab().toImage(), QStringLiteral("main-results.png"));
+
+    // The bars up close, for their details.
+    FilterRow *row = window.filterRow();
+    const QRect bars(0, 0, window.width(), row->mapTo(&window, QPoint(0, row->height())).y() + 50);
+    const QImage close = window.grab(bars).toImage();
+    EXPECT_TRUE(close.scaled(close.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .save(grabsFolder() + QStringLiteral("/main-bars-zoomed.png")));
+
+    QMenu *size = row->sizeChip()->menu();
+    size->popup(row->sizeChip()->mapToGlobal(QPoint(0, row->sizeChip()->height() + 4)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(size));
+    for (QAction *action : size->actions()) {
+        if (action->text() == u"Larger than (MB)") {
+            size->setActiveAction(action);
+            action->menu()->popup(size->pos() + QPoint(size->width() - 6, size->actionGeometry(action).top() - 5));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(action->menu()));
+        }
+    }
+    save(withMenu(window, row->sizeChip()), QStringLiteral("main-size-menu.png"));
+    size->close();
+
+    QMenu *sensitive = row->sensitiveChip()->menu();
+    const QPoint below = row->sensitiveChip()->mapToGlobal(QPoint(0, row->sensitiveChip()->height() + 4));
+    sensitive->popup(below);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sensitive));
+    save(withMenu(window, row->sensitiveChip()), QStringLiteral("main-sensitive-menu.png"));
+    sensitive->close();
+}
+
+TEST_F(MainWindowLookTest, GrabsAVideoSearchWhileItWaits)
+{
+    Query query = test::wordsQuery(QStringLiteral("harbour tour"));
+    query.videos = true;
+    model.setModeQuietly(QStringLiteral("videos"));
+    model.setPreparing(QStringLiteral("Getting the picture at that link…"));
+    model.begin(query, true);
+    save(window.grab().toImage(), QStringLiteral("main-waiting.png"));
+}

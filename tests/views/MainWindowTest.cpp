@@ -1,0 +1,295 @@
+#include "views/MainWindow.h"
+
+#include "MainWindowTesting.h"
+#include "app/Brand.h"
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "views/DropOutline.h"
+#include "views/FilterRow.h"
+#include "views/MainUI.h"
+#include "views/NoticeBar.h"
+#include "views/PictureViewer.h"
+#include "views/ResultsGrid.h"
+#include "views/SearchField.h"
+#include "views/Slot.h"
+#include "views/TopBar.h"
+
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::silenceEngines();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // Sends a drag over the window and drops it; answers whether the drop was taken.
+    bool drop(QMimeData &data)
+    {
+        const QPoint at = window.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        dropping = window.ui().dropping();
+        outlined = window.dropOutline()->isVisible();
+        QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(folder.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    SearchModel &model = SearchModel::shared();
+    MainWindow window{model};
+    QTemporaryDir folder;
+    bool dropping = false;
+    bool outlined = false;
+};
+
+QByteArray png(const QColor &colour)
+{
+    QImage image(90, 60, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A filler put into a slot, as the view that owns the place would.
+QWidget *fill(Slot *slot)
+{
+    auto *filler = new QWidget;
+    slot->box()->addWidget(filler);
+    QTest::qWait(0);
+    return filler;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, HasItsTitleAndCannotBeMadeSmallerThanItsMinimum)
+{
+    EXPECT_EQ(window.windowTitle(), "Mirvo Media");
+    window.resize(400, 300);
+    QTest::qWait(0);
+    EXPECT_GE(window.centralWidget()->width(), MainWindow::kMinWidth);
+    EXPECT_GE(window.centralWidget()->height(), MainWindow::kMinHeight);
+}
+
+TEST_F(MainWindowTest, BeforeTheFirstSearchAStartPageShowsWithoutFilterRow)
+{
+    EXPECT_FALSE(window.showsFonts());
+    EXPECT_FALSE(window.showsResults());
+    EXPECT_FALSE(window.filterRow()->isVisible());
+    EXPECT_FALSE(window.noticeBar()->isVisible());
+    EXPECT_TRUE(window.startSlot()->allowed());
+    EXPECT_FALSE(window.localStartSlot()->allowed());
+    EXPECT_FALSE(window.sidebarSlot()->allowed());
+
+    // Mode "local" before any search: the sidebar's place and the local start page.
+    model.setModeQuietly(QStringLiteral("local"));
+    EXPECT_TRUE(window.sidebarSlot()->allowed());
+    EXPECT_TRUE(window.localStartSlot()->allowed());
+    EXPECT_FALSE(window.startSlot()->allowed());
+    EXPECT_FALSE(window.filterRow()->isVisible());
+    EXPECT_FALSE(window.showsResults());
+}
+
+TEST_F(MainWindowTest, AStartedSearchShowsTheResultsWhileItWaitsAndWhenItIsEmpty)
+{
+    model.searchWords(QStringLiteral("lanterns"));
+    EXPECT_TRUE(model.busy());
+    EXPECT_TRUE(window.showsResults());
+    EXPECT_TRUE(window.filterRow()->isVisible());
+    EXPECT_EQ(window.results()->stateMessage(), "Searching…");
+    EXPECT_TRUE(window.results()->stateBusy());
+    ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
+    EXPECT_EQ(model.shown(), 0);
+    EXPECT_TRUE(window.showsResults());
+    EXPECT_EQ(window.results()->stateMessage(), "Nothing found.");
+    EXPECT_FALSE(window.results()->stateBusy());
+
+    test::showFixture(model);
+    EXPECT_EQ(model.shown(), 12);
+    EXPECT_TRUE(window.showsResults());
+}
+
+TEST_F(MainWindowTest, TheFontsTabReplacesEverythingBelowTheTopBar)
+{
+    test::showFixture(model);
+    model.setNotice(QStringLiteral("Bookmarked."));
+    model.setSelected(model.flat().first()->id());
+    fill(window.actionSlot());
+    ASSERT_TRUE(window.noticeBar()->isVisible());
+    ASSERT_TRUE(window.actionSlot()->isVisible());
+
+    model.setMode(QStringLiteral("fonts"));
+    EXPECT_TRUE(window.showsFonts());
+    EXPECT_FALSE(window.filterRow()->isVisible());
+    EXPECT_FALSE(window.noticeBar()->isVisible());
+    EXPECT_FALSE(window.actionSlot()->isVisible());
+    EXPECT_TRUE(window.topBar()->isVisible());
+    fill(window.fontsSlot());
+    EXPECT_TRUE(window.fontsSlot()->isVisible());
+
+    // Leaving the fonts after a search brings the bars back as the model says.
+    model.setMode(QStringLiteral("photos"));
+    EXPECT_FALSE(window.showsFonts());
+    EXPECT_TRUE(window.filterRow()->isVisible());
+    EXPECT_TRUE(window.noticeBar()->isVisible());
+    EXPECT_TRUE(window.showsResults());
+}
+
+TEST_F(MainWindowTest, TheBottomBarShowsThePicksBeforeTheSelectionAndNothingWithoutEither)
+{
+    test::showFixture(model);
+    fill(window.selectionSlot());
+    fill(window.actionSlot());
+    const QList<Hit *> shown = model.flat();
+    EXPECT_FALSE(window.selectionSlot()->isVisible());
+    EXPECT_FALSE(window.actionSlot()->isVisible());
+
+    model.setSelected(shown[0]->id());
+    EXPECT_TRUE(window.actionSlot()->isVisible());
+    EXPECT_FALSE(window.selectionSlot()->isVisible());
+
+    model.setPicked({shown[0]->id(), shown[1]->id()});
+    EXPECT_TRUE(window.selectionSlot()->isVisible());
+    EXPECT_FALSE(window.actionSlot()->isVisible());
+
+    model.setPicked({});
+    model.setSelected(987654); // no such result
+    EXPECT_FALSE(window.actionSlot()->isVisible());
+    EXPECT_FALSE(window.selectionSlot()->isVisible());
+}
+
+TEST_F(MainWindowTest, ThePhotoSearchRowsFollowTheLocalQuery)
+{
+    fill(window.engineHintSlot());
+    fill(window.enginePassSlot());
+    struct Case {
+        const char *name;
+        bool local;
+        QString text;
+        bool picture;
+        bool hint, pass;
+    };
+    const Case cases[] = {
+        {"local words", true, "beach", false, true, true},
+        {"local picture", true, "", true, false, true},
+        {"web words", false, "beach", false, false, false},
+    };
+    for (const Case &c : cases) {
+        Query query = test::wordsQuery(c.text);
+        query.local = c.local;
+        if (c.picture)
+            query.b64 = QString::fromLatin1(png(Qt::red).toBase64());
+        model.begin(query, true);
+        EXPECT_EQ(window.engineHintSlot()->isVisible(), c.hint) << c.name;
+        EXPECT_EQ(window.enginePassSlot()->isVisible(), c.pass) << c.name;
+    }
+}
+
+TEST_F(MainWindowTest, DroppedWordsAreSearchedAsTyped)
+{
+    QMimeData data;
+    data.setText(QStringLiteral("  paper boats  "));
+    EXPECT_TRUE(drop(data));
+    EXPECT_TRUE(dropping);
+    EXPECT_TRUE(outlined);
+    EXPECT_FALSE(window.ui().dropping());
+    EXPECT_FALSE(window.dropOutline()->isVisible());
+    EXPECT_EQ(model.text(), "paper boats");
+    EXPECT_EQ(model.query().text, "paper boats");
+    EXPECT_EQ(window.topBar()->field()->edit()->text(), "paper boats");
+}
+
+TEST_F(MainWindowTest, TheFirstOfSeveralDroppedFilesIsSearchedByItsPicture)
+{
+    const QString first = writeFile("first.png", png(Qt::blue));
+    const QString second = writeFile("second.png", png(Qt::green));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)});
+    EXPECT_TRUE(drop(data));
+    EXPECT_FALSE(model.query().b64.isEmpty());
+    ASSERT_FALSE(model.photo().isNull());
+    const QColor seen = model.photo().pixelColor(model.photo().rect().center());
+    EXPECT_GT(seen.blue(), 200);
+    EXPECT_LT(seen.green(), 60);
+    EXPECT_TRUE(window.topBar()->field()->photo()->isVisible());
+}
+
+TEST_F(MainWindowTest, ADroppedFileThatIsNoPictureLeavesANotice)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(writeFile("notes.txt", "just words"))});
+    EXPECT_TRUE(drop(data));
+    EXPECT_FALSE(model.started());
+    EXPECT_EQ(model.notice(), SearchModel::kNothingToTakeNotice);
+    EXPECT_TRUE(window.noticeBar()->isVisible());
+}
+
+TEST_F(MainWindowTest, ADropWithNothingInItIsRefusedAndChangesNothing)
+{
+    QMimeData empty;
+    EXPECT_FALSE(drop(empty));
+    EXPECT_FALSE(dropping);
+    EXPECT_FALSE(model.started());
+    EXPECT_FALSE(model.notice().has_value());
+}
+
+TEST_F(MainWindowTest, ADroppedLinkFetchesThePictureBehindIt)
+{
+    QMimeData data;
+    data.setUrls({QUrl(QStringLiteral("https://img.example/nowhere.jpg"))});
+    EXPECT_TRUE(drop(data));
+    EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
+    EXPECT_TRUE(window.noticeBar()->isVisible());
+    EXPECT_TRUE(window.noticeBar()->spinner() != nullptr);
+    ASSERT_TRUE(test::waitFor([this] { return !model.preparing(); }, 30000));
+    EXPECT_TRUE(model.notice().has_value());
+}
+
+TEST_F(MainWindowTest, TheViewerAndTheReelsLieOverTheWindowWhileTheModelAsks)
+{
+    test::showFixture(model);
+    QWidget *viewer = window.viewer();
+    EXPECT_FALSE(viewer->isVisible());
+    Hit *picture = model.flat().first();
+    model.view(picture);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->geometry(), window.centralWidget()->rect());
+    model.setViewing(nullptr);
+    EXPECT_FALSE(viewer->isVisible());
+
+    fill(window.reelsSlot());
+    model.openReels(nullptr);
+    EXPECT_TRUE(window.reelsSlot()->isVisible());
+    EXPECT_EQ(window.reelsSlot()->geometry(), window.centralWidget()->rect());
+    model.setReelsOpen(false);
+    EXPECT_FALSE(window.reelsSlot()->isVisible());
+}

@@ -1,0 +1,210 @@
+// Pictures of the results views for a person to look at: the grid in its states, the viewer
+// and the preview window, written under <build>/tests/grabs.
+
+#include "app/Brand.h"
+#include "engines/Engines.h"
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "saved/Bookmarks.h"
+#include "support/FixtureWeb.h"
+#include "views/PictureViewer.h"
+#include "views/QuickLookGallery.h"
+#include "views/QuickLookWindow.h"
+#include "views/ResultsGrid.h"
+#include "views/ResultsTesting.h"
+#include "views/TileUI.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using test::eventually;
+
+namespace {
+
+const QSize kWindow(1240, 840);
+
+QString grabsFolder()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/grabs");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The grid inside a window dressed as the main window dresses its content.
+struct Window {
+    Window()
+        : grid(new ResultsGrid(SearchModel::shared(), &root))
+        , viewer(new PictureViewer(SearchModel::shared(), &root))
+    {
+        root.setStyleSheet(Brand::darkStyleSheet());
+        root.setPalette(Brand::darkPalette());
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(grid);
+        root.resize(kWindow);
+        root.show();
+        viewer->raise();
+    }
+    bool settled()
+    {
+        return eventually([this] {
+            for (int id : grid->builtTiles()) {
+                if (grid->tile(id)->loading())
+                    return false;
+            }
+            return true;
+        });
+    }
+    void save(const QString &name)
+    {
+        const QImage image = root.grab().toImage();
+        ASSERT_EQ(image.size(), kWindow);
+        ASSERT_TRUE(image.save(grabsFolder() + u'/' + name));
+    }
+    QWidget root;
+    ResultsGrid *grid;
+    PictureViewer *viewer;
+};
+
+const QStringList kTitles = {
+    QStringLiteral("Lighthouse at dusk on the northern cliffs"),
+    QStringLiteral("Autumn forest"),
+    QStringLiteral("Desert road"),
+    QStringLiteral("Snowy peaks above the valley, early morning light"),
+    QStringLiteral("Harbour"),
+    QStringLiteral("Lavender field"),
+    QStringLiteral("City skyline at night"),
+    QStringLiteral("Waterfall"),
+};
+const QStringList kSites = {QStringLiteral("unsplash.com"), QStringLiteral("flickr.com"), QStringLiteral("wikimedia.org"),
+                            QStringLiteral("pexels.com"), QStringLiteral("500px.com")};
+
+QList<RawHit> varied(int count)
+{
+    QList<RawHit> raws;
+    for (int n = 1; n <= count; ++n) {
+        const QSize size = n % 3 == 0 ? QSize(1080, 1350) : n % 3 == 1 ? QSize(2400, 1600) : QSize(1920, 1080);
+        RawHit raw = test::picture(n, size.width(), size.height());
+        raw.title = kTitles[n % kTitles.size()];
+        raw.site = kSites[n % kSites.size()];
+        raws << raw;
+    }
+    return raws;
+}
+
+} // namespace
+
+TEST(ResultsGrabs, GridWithResults)
+{
+    QList<RawHit> raws = varied(26);
+    // A logo: the stronger backdrop and its format in the badge.
+    raws[4].format = QStringLiteral("svg");
+    raws[4].thumb = test::dataAddress(test::scenery(120, 120, 99));
+    raws[4].title = QStringLiteral("Company logo");
+    // One explicit result, veiled in blur mode.
+    raws[6].nsfw = true;
+    // A thumbnail that can't be had.
+    raws[9].thumb = QStringLiteral("data:image/jpeg;base64,AAAA");
+    raws[9].full.clear();
+    SearchModel &model = SearchModel::shared();
+    model.setSensitiveMode(QStringLiteral("blur"));
+    test::showing(raws);
+    // A second engine found some of them too.
+    model.add(QStringLiteral("bing"), raws.mid(0, 3));
+    model.rebuild();
+    Window window;
+    const QList<Hit *> hits = model.flat();
+    Bookmarks::shared().toggle(*hits[2]);
+    model.click(hits[1], Qt::NoModifier);
+    ASSERT_TRUE(window.settled());
+    window.save(QStringLiteral("grid.png"));
+}
+
+TEST(ResultsGrabs, GridWithVideosAndAPlayingTile)
+{
+    QList<RawHit> raws;
+    for (int n = 1; n <= 14; ++n) {
+        RawHit raw = test::video(n);
+        raw.title = n % 2 ? kTitles[n % kTitles.size()] + QStringLiteral(" — a walk through it in 4K with sound")
+                          : kTitles[n % kTitles.size()];
+        raw.views = 1234 * n * n * n;
+        raw.by = QStringLiteral("Channel %1").arg(n);
+        raws << raw;
+    }
+    SearchModel &model = test::showing(raws, QStringLiteral("youtube"));
+    model.setInlinePlaying(model.flat()[1]->id());
+    Window window;
+    ASSERT_TRUE(window.settled());
+    window.save(QStringLiteral("grid-videos.png"));
+}
+
+TEST(ResultsGrabs, GroupsOfCopiesWhilePicking)
+{
+    SearchModel &model = test::showing(varied(40));
+    const QList<Hit *> hits = model.flat();
+    for (int i = 0; i < 40; ++i) {
+        hits[i]->group = i < 14 ? 1 : i < 30 ? 2 : 3;
+        hits[i]->keep = i == 0 || i == 14 || i == 30;
+    }
+    model.setGrouped(true);
+    model.rebuild();
+    model.pickExtraCopies(&model.sections()[1]);
+    Window window;
+    // Scrolled into the first group: its header stays pinned at the top.
+    window.grid->verticalScrollBar()->setValue(300);
+    ASSERT_TRUE(window.settled());
+    window.save(QStringLiteral("grid-copies.png"));
+}
+
+TEST(ResultsGrabs, SearchingAndNothingFound)
+{
+    SearchModel &model = SearchModel::shared();
+    model.browseLocal();
+    Window window;
+    window.save(QStringLiteral("grid-searching.png"));
+    test::showing({});
+    window.save(QStringLiteral("grid-nothing.png"));
+}
+
+TEST(ResultsGrabs, ViewerOverTheGrid)
+{
+    // The third result's own picture at its full size (see test::picture).
+    QImage big = test::scenery(1080, 1350, 3);
+    const QByteArray bytes = test::jpeg(big);
+    test::FixtureWeb::shared().handle(QStringLiteral("img.example"), QStringLiteral("/3.jpg"), [bytes](const auto &) {
+        return test::FixtureWeb::Answer{200, bytes, "image/jpeg", {}};
+    });
+    SearchModel &model = test::showing(varied(20));
+    model.add(QStringLiteral("bing"), varied(20).mid(2, 1));
+    Window window;
+    ASSERT_TRUE(window.settled());
+    Hit *hit = model.byKey(varied(20)[2].key());
+    ASSERT_NE(hit, nullptr);
+    QSignalSpy loaded(window.viewer, &PictureViewer::loaded);
+    model.view(hit);
+    window.save(QStringLiteral("viewer-loading.png"));
+    ASSERT_TRUE(loaded.wait(30000));
+    ASSERT_FALSE(window.viewer->image().isNull());
+    window.save(QStringLiteral("viewer.png"));
+}
+
+TEST(ResultsGrabs, QuickLookWindow)
+{
+    QTemporaryDir folder;
+    QList<QUrl> files;
+    for (int n = 1; n <= 3; ++n) {
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("Holiday %1.jpg").arg(n));
+        test::scenery(1600, 1000, n + 20).save(path, "JPEG");
+        files << QUrl::fromLocalFile(path);
+    }
+    QuickLookGallery::shared().toggle(files, 1);
+    QuickLookWindow *panel = QuickLookGallery::shared().panel();
+    ASSERT_TRUE(eventually([panel] { return !panel->picture().isNull(); }));
+    const QImage image = panel->grab().toImage();
+    ASSERT_TRUE(image.save(grabsFolder() + QStringLiteral("/quicklook.png")));
+}
