@@ -36,7 +36,7 @@ protected:
         save(QStringLiteral("Trips/Deep/forest.png"), test::scene(23, QSize(320, 240)), "PNG", 4);
         QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
         library->update();
-        ASSERT_TRUE(ended.wait(kDeadlineMs));
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
     }
 
     void save(const QString &relative, const QImage &image, const char *format, int hour)

@@ -35,7 +35,7 @@ protected:
     {
         QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
         library->update();
-        ASSERT_TRUE(ended.wait(kDeadlineMs));
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
     }
 
     QString file(const QString &name)

@@ -71,7 +71,7 @@ protected:
     {
         QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
         library->update();
-        ASSERT_TRUE(ended.wait(kDeadlineMs));
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
     }
 
     QMap<QString, Stored> rows()
@@ -170,7 +170,7 @@ TEST_F(LocalIndexTest, RequestsDuringARunMakeExactlyOneFollowUpRunAndOneKickAfte
     library->update();
     library->update();
     EXPECT_EQ(started.count(), 1);
-    ASSERT_TRUE(ended.wait(kDeadlineMs));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
 
     EXPECT_EQ(started.count(), 2);
     EXPECT_EQ(ended.count(), 1);
@@ -180,7 +180,7 @@ TEST_F(LocalIndexTest, RequestsDuringARunMakeExactlyOneFollowUpRunAndOneKickAfte
     // A request after the chain has ended starts a run at once.
     library->update();
     EXPECT_EQ(started.count(), 3);
-    ASSERT_TRUE(ended.wait(kDeadlineMs));
+    ASSERT_TRUE(ended.count() > 1 || ended.wait(kDeadlineMs));
 }
 
 TEST_F(LocalIndexTest, AFolderUnderTwoSpellingsIsIndexedOnceUnderTheFirst)
@@ -250,7 +250,7 @@ TEST_F(LocalIndexTest, StopBeforeTheNextFolderWritesNothingButTheRunStillEnds)
         }
     });
     library->update();
-    ASSERT_TRUE(ended.wait(kDeadlineMs));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
 
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(mark.lines().isEmpty()) << mark.lines().join(u'\n').toStdString();

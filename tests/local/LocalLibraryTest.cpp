@@ -104,7 +104,7 @@ TEST_F(LocalLibraryTest, AddingAFolderAlreadyThereUnderAnotherSpellingStartsNoRu
     EXPECT_EQ(library->folders(), (QStringList{pictures, pictures + QStringLiteral("/Trips")}));
     EXPECT_EQ(Settings::value(QStringLiteral("localFolders")).toStringList(), library->folders());
     EXPECT_EQ(started.count(), 1);
-    ASSERT_TRUE(ended.wait(kDeadlineMs));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
 }
 
 TEST_F(LocalLibraryTest, RemovingAFolderDropsOnlyTheRowsNoKeptFolderCovers)
@@ -126,7 +126,7 @@ TEST_F(LocalLibraryTest, RemovingAFolderDropsOnlyTheRowsNoKeptFolderCovers)
         rows(*library, {p + QStringLiteral("/a.jpg"), t + QStringLiteral("/b.jpg"), QStringLiteral("/Users/a/Pictures2/c.jpg")});
         QSignalSpy deleted(library.get(), &LocalLibrary::tablesCleared);
         library->remove(c.removed);
-        ASSERT_TRUE(deleted.wait(kDeadlineMs));
+        ASSERT_TRUE(deleted.count() > 0 || deleted.wait(kDeadlineMs));
         QStringList left = c.left;
         left.sort();
         EXPECT_EQ(paths(*library), left) << c.removed.toStdString();
@@ -148,7 +148,7 @@ TEST_F(LocalLibraryTest, StartOverEmptiesTheIndexAndRunsAgain)
 
     library->startOver();
     EXPECT_TRUE(library->stopRequested());
-    ASSERT_TRUE(ended.wait(kDeadlineMs));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
     EXPECT_TRUE(paths(*library).isEmpty());
     EXPECT_EQ(library->status(), QStringLiteral("No pictures indexed yet"));
     EXPECT_TRUE(library->lastUpdate().has_value());
