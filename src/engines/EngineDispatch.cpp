@@ -21,6 +21,19 @@ const Table &wordSearches()
         {QStringLiteral("bing"), &Engines::bingWords},
         {QStringLiteral("yahoo"), &Engines::yahooWords},
         {QStringLiteral("duckduckgo"), &Engines::duckduckgo},
+        {QStringLiteral("yandex"), &Engines::yandexWords},
+        {QStringLiteral("naver"), &Engines::naver},
+        {QStringLiteral("brave"), &Engines::brave},
+        {QStringLiteral("daum"), &Engines::daum},
+        {QStringLiteral("so360"), &Engines::so360},
+        {QStringLiteral("sogou"), &Engines::sogou},
+        {QStringLiteral("brand"), &Engines::brand},
+        {QStringLiteral("x"), &Engines::xPage},
+        {QStringLiteral("pinterest"), &Engines::pinterestPage},
+        {QStringLiteral("instagram"), &Engines::instagramPage},
+        {QStringLiteral("facebook"), &Engines::facebookPage},
+        {QStringLiteral("500px"), &Engines::fiveHundredPxPage},
+        {QStringLiteral("kaboompics"), &Engines::kaboompicsPage},
     };
     return table;
 }
@@ -45,14 +58,29 @@ std::optional<EngineFlow> lookUp(const Table &table, const QString &key)
         return std::nullopt;
     return *found;
 }
+
+// The user's own sites take part in word and video searches, never in a search by picture.
+std::optional<EngineFlow> userSite(const QString &key)
+{
+    const std::optional<EngineInfo> row = Engines::byKey(key);
+    if (!row || row->url.isEmpty())
+        return std::nullopt;
+    return Engines::mineFlow(*row);
+}
 } // namespace
 
 std::optional<EngineFlow> Engines::flow(const QString &key, bool photo)
 {
-    return lookUp(photo ? pictureSearches() : wordSearches(), key);
+    if (photo)
+        return lookUp(pictureSearches(), key);
+    if (auto found = lookUp(wordSearches(), key))
+        return found;
+    return userSite(key);
 }
 
 std::optional<EngineFlow> Engines::videoFlow(const QString &key)
 {
-    return lookUp(videoSearches(), key);
+    if (auto found = lookUp(videoSearches(), key))
+        return found;
+    return userSite(key);
 }

@@ -74,6 +74,9 @@ public:
 
     // Search words as one query-parameter value: UTF-8 bytes outside A-Z a-z 0-9 "-._~" as %XX.
     static QString enc(const QString &text);
+    // DuckDuckGo's video reader, run from its start page with the query's words: the plain
+    // search, or with `more` also one pass per duration filter.
+    static QString duckduckgoVideoReader(bool more);
     // A site's public videos through DuckDuckGo's video search, keeping only rows on `hosts`.
     static QCoro::Task<> viaSearch(EngineDriver &driver, Query query, QStringList hosts);
     // Accepts a hit whose page's host (without "www.") is one of `hosts` or lies under one.
@@ -124,4 +127,49 @@ public:
     static QString udm(const QString &address);
     // Google's picture tab by words: one pass, three logo passes or five size passes.
     static QCoro::Task<> googleWords(EngineDriver &driver, Query query);
+
+    // Runs a script that keeps the rows it has gathered in window.__mvGathered: when the run
+    // fails or takes too long, those rows are its answer, and only without any does the
+    // failure pass on. A cancellation always passes on.
+    static QCoro::Task<QString> runKeeping(EngineDriver &driver, QString script, Query query, double timeout);
+    // The site the Yandex engines search.
+    static constexpr QLatin1String kYandexSite{"https://yandex.com"};
+    // Yandex pictures by words; a logo search asks again for transparent pictures.
+    static QCoro::Task<> yandexWords(EngineDriver &driver, Query query);
+    // Naver pictures by words through its image-list service, else the pictures its results
+    // page shows.
+    static QCoro::Task<> naver(EngineDriver &driver, Query query);
+    // Brave, Daum, 360 Search and Sogou pictures by words, each gathered by one page script.
+    static QCoro::Task<> brave(EngineDriver &driver, Query query);
+    static QCoro::Task<> daum(EngineDriver &driver, Query query);
+    static QCoro::Task<> so360(EngineDriver &driver, Query query);
+    static QCoro::Task<> sogou(EngineDriver &driver, Query query);
+    // A company's official logo: its logo files on Wikimedia Commons as Wikidata names them,
+    // then the logos on its official website.
+    static QCoro::Task<> brand(EngineDriver &driver, Query query);
+
+    // The picture collector, a page expression answering every big enough picture on the
+    // page with the link it belongs to. `link` (a pattern a link's absolute address must
+    // match, "" for any) reaches the page as a string literal; `strict` drops pictures without
+    // such a link and counts only with a pattern.
+    static QString pictureCollector(const QString &link, bool strict);
+    // Reads the pictures of a site's results page at `address`: one read once something
+    // shows, then `scrolls` more after scrolling to the bottom, all ranked on; a search that
+    // found nothing ends with the site's forced sign-in test.
+    static QCoro::Task<> site(EngineDriver &driver, Query query, QString address, QString link, bool strict,
+                              int scrolls);
+    // The word searches of the social and photo sites read from their own results pages.
+    static QCoro::Task<> xPage(EngineDriver &driver, Query query);
+    static QCoro::Task<> pinterestPage(EngineDriver &driver, Query query);
+    static QCoro::Task<> instagramPage(EngineDriver &driver, Query query);
+    static QCoro::Task<> facebookPage(EngineDriver &driver, Query query);
+    static QCoro::Task<> fiveHundredPxPage(EngineDriver &driver, Query query);
+    static QCoro::Task<> kaboompicsPage(EngineDriver &driver, Query query);
+
+    // The YouTube page reader, a page expression answering the videos the page shows that it
+    // hasn't answered before on that page, and nudging the page to load more.
+    static QString youTubeReader();
+    // The search function of one of the user's own sites: a YouTube channel through its own
+    // search page, any other site through DuckDuckGo restricted to its host.
+    static EngineFlow mineFlow(const EngineInfo &row);
 };

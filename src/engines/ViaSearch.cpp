@@ -32,6 +32,11 @@ std::function<bool(const RawHit &)> Engines::hostFilter(const QStringList &hosts
     };
 }
 
+QString Engines::duckduckgoVideoReader(bool more)
+{
+    return Scripts::text(QStringLiteral("duckduckgoVideos")).replace(QStringLiteral("__PASSES__"), passes(more));
+}
+
 QCoro::Task<> Engines::viaSearch(EngineDriver &driver, Query query, QStringList hosts)
 {
     driver.only = hostFilter(hosts);
@@ -39,9 +44,7 @@ QCoro::Task<> Engines::viaSearch(EngineDriver &driver, Query query, QStringList 
         Query asked = query;
         asked.text = query.text + QStringLiteral(" site:") + hosts.value(0);
         co_await driver.load(kDuckDuckGoStart, kStartTimeout);
-        const QString reader = Scripts::text(QStringLiteral("duckduckgoVideos"))
-                                   .replace(QStringLiteral("__PASSES__"), passes(query.more));
-        const QString answer = co_await driver.run(reader, asked, kReaderTimeout);
+        const QString answer = co_await driver.run(duckduckgoVideoReader(query.more), asked, kReaderTimeout);
         driver.report(RawHit::list(answer, 0));
     } catch (...) {
         driver.only = nullptr;

@@ -434,6 +434,5 @@ TEST(SiteRouteDispatch, SocialVideoSearchesAreTheSignedInFlows)
     for (const char *key : {"x", "instagram", "facebook"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(Engines::videoFlow(QString::fromUtf8(key)));
-        EXPECT_FALSE(Engines::flow(QString::fromUtf8(key), false));
     }
 }

@@ -1,7 +1,8 @@
-// The generic picture reader of the page diagnostic: every big enough picture of any page,
-// with the link it sits near. Answers a JSON array of rows (page, full, thumb, title, w, h),
-// or "" when it finds none. LINK is a pattern a picture's link must match ("" for any link);
-// with STRICT, a picture without such a link nearby is dropped.
+// The picture collector: every big enough picture of any page, with the link it sits near.
+// Read by the site-page engines, Naver's fallback and the page diagnostic. Answers a JSON
+// array of rows (page, full, thumb, title, w, h), or "" when it finds none. LINK is a pattern
+// a picture's link must match ("" for any link); with STRICT, a picture without such a link
+// nearby is dropped.
 (() => {
     const LINK = __LINK__;
     const STRICT = __STRICT__;
@@ -49,7 +50,7 @@
             if (!address)
                 continue;
             const number = parseFloat(descriptor || '');
-            const w = number ? number : 1;
+            const w = Number.isNaN(number) ? 1 : number;
             if (w >= weight) {
                 best = address;
                 weight = w;
@@ -70,11 +71,13 @@
             const host = url.hostname;
             if (host === 'pbs.twimg.com' && url.pathname.startsWith('/media/')) {
                 if (/[?&]name=/.test(u))
-                    return u.replace(/([?&]name=)\w+/, '$1orig');
+                    return u.replace(/([?&]name=)[^&#]*/, '$1orig');
                 return u + (u.includes('?') ? '&' : '?') + 'name=orig';
             }
-            if (host === 'i.pinimg.com' && /^\/\d+x\d*\//.test(url.pathname))
-                return url.origin + url.pathname.replace(/^\/\d+x\d*\//, '/originals/') + url.search + url.hash;
+            // The size folder may stand anywhere in the path; only a whole segment counts.
+            const sized = /\/\d+x\d*(?=\/)/;
+            if (host === 'i.pinimg.com' && sized.test(url.pathname))
+                return url.origin + url.pathname.replace(sized, '/originals') + url.search + url.hash;
             if (/(^|\.)staticflickr\.com$/.test(host) && /(_[a-z])?\.(jpg|png)$/.test(u))
                 return u.replace(/(_[a-z])?\.(jpg|png)$/, '_b.$2');
             return u;

@@ -1,0 +1,104 @@
+#include "engines/Engines.h"
+
+#include "engines/Mine.h"
+#include "engines/Scripts.h"
+#include "platform/WebPage.h"
+#include "runtime/EngineDriver.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+// The user's own sites: a YouTube channel is searched on its own search page, any other site
+// through DuckDuckGo with a "site:" restriction.
+namespace {
+const QString kDuckDuckGoStart = QStringLiteral("https://duckduckgo.com/");
+const QString kConsent = QStringLiteral("YouTube asks for its cookie choice first: open youtube.com once in the Browser");
+constexpr double kLoadTimeout = 45;
+constexpr double kFirstRead = 20;
+constexpr double kBetweenReads = 2;
+constexpr int kReads = 5;
+constexpr int kMoreReads = 12;
+constexpr double kReaderTimeout = 90;
+
+// The channel's own address. The query goes first, so that a tab followed by a query (as in
+// ".../videos?view=0") is still recognised as the tab.
+QString channelOf(const QString &address)
+{
+    static const QRegularExpression query(QStringLiteral("[?#].*$"));
+    static const QRegularExpression tab(QStringLiteral("/(videos|shorts|streams|featured|playlists|search|about)(/.*)?$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString channel = address;
+    channel.remove(query);
+    channel.remove(tab);
+    return channel;
+}
+
+QCoro::Task<> youTubeChannel(QString address, EngineDriver &driver, Query query)
+{
+    const QString page = channelOf(address) + QStringLiteral("/search?query=") + Engines::enc(query.text);
+    co_await driver.load(page, kLoadTimeout);
+    if (driver.webView().url().host().startsWith(QStringLiteral("consent.")))
+        throw EngineError::page(kConsent);
+
+    const QString reader = Engines::youTubeReader();
+    const int reads = query.more ? kMoreReads : kReads;
+    qint64 total = 0;
+    const auto take = [&](const QString &answer) {
+        const QList<RawHit> rows = RawHit::list(answer, total, HitKind::video);
+        total += rows.size();
+        driver.report(rows);
+    };
+    take(co_await driver.wait(reader, kFirstRead));
+    for (int read = 0; read < reads; ++read) {
+        co_await driver.pause(kBetweenReads);
+        take(co_await driver.eval(reader));
+    }
+}
+
+// The words for DuckDuckGo: the section the address names (a channel handle, a shop) helps
+// find the site's own part of a large host.
+Query restricted(const QString &address, Query query)
+{
+    const QUrl url(address);
+    QString host = url.host();
+    if (host.startsWith(QStringLiteral("www.")))
+        host = host.mid(4);
+    QString section = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts).value(0);
+    section.remove(u'@');
+    QString words = query.text;
+    if (!section.isEmpty())
+        words += u' ' + section;
+    query.text = words + QStringLiteral(" site:") + host;
+    return query;
+}
+
+QCoro::Task<> otherSite(QString address, EngineDriver &driver, Query query)
+{
+    const Query asked = restricted(address, std::move(query));
+    if (!asked.videos) {
+        co_await Engines::duckduckgo(driver, asked);
+        co_return;
+    }
+    co_await driver.load(kDuckDuckGoStart, kLoadTimeout);
+    const QString answer = co_await driver.run(Engines::duckduckgoVideoReader(asked.more), asked, kReaderTimeout);
+    driver.report(RawHit::list(answer, 0));
+}
+
+QCoro::Task<> mineRun(EngineInfo row, EngineDriver &driver, Query query)
+{
+    if (Mine::isYouTube(row.url))
+        co_await youTubeChannel(row.url, driver, std::move(query));
+    else
+        co_await otherSite(row.url, driver, std::move(query));
+}
+} // namespace
+
+QString Engines::youTubeReader()
+{
+    return Scripts::text(QStringLiteral("youtubePage"));
+}
+
+EngineFlow Engines::mineFlow(const EngineInfo &row)
+{
+    return [row](EngineDriver &driver, Query query) { return mineRun(row, driver, std::move(query)); };
+}
