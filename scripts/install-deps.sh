@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libgl-dev libxkbcommon-dev
   openssl ca-certificates
+  # The session bus the application offers its services on; the tests start a private one.
+  dbus
   fonts-dejavu-core
   # The face that stands in for the brand's own, which no Debian package carries.
   fonts-inter
@@ -33,10 +35,37 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+# The explicit-content classifier: TensorFlow.js and the NSFW model of nsfwjs, from npm,
+# copied into third_party/nsfw where the application looks for them. Node and npm are only
+# needed for this step and only installed when the files are missing.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+nsfw="$root/third_party/nsfw"
+nsfw_files=(tf.min.js nsfwjs.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js)
+nsfw_complete=true
+for f in "${nsfw_files[@]}"; do
+  [ -f "$nsfw/$f" ] || nsfw_complete=false
+done
+if [ "$nsfw_complete" = false ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update
+    $SUDO apt-get install -y --no-install-recommends nodejs npm
+  fi
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  npm install --prefix "$work" --no-audit --no-fund --no-save --ignore-scripts \
+    nsfwjs@4.4.0 @tensorflow/tfjs@4.22.0
+  mkdir -p "$nsfw/mobilenet_v2"
+  cp "$work/node_modules/@tensorflow/tfjs/dist/tf.min.js" "$nsfw/"
+  cp "$work/node_modules/nsfwjs/dist/browser/nsfwjs.min.js" "$nsfw/"
+  cp "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/model.min.js" \
+     "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/group1-shard1of1.min.js" "$nsfw/mobilenet_v2/"
+  cp "$work/node_modules/nsfwjs/LICENSE" "$nsfw/LICENSE.nsfwjs"
+  cp "$work/node_modules/@tensorflow/tfjs/LICENSE" "$nsfw/LICENSE.tfjs" 2>/dev/null || true
+fi

@@ -1,5 +1,6 @@
 // The one test entry: owns the application object and its event loop, and points the
 // whole program at a throw-away home so no test reads or writes the user's own files.
+#include "model/SensitiveCheck.h"
 #include "support/FixtureWeb.h"
 
 #include <QApplication>
@@ -35,6 +36,9 @@ int main(int argc, char **argv)
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Tiles drawn by view tests would otherwise run the explicit-content classifier on their
+    // made-up pictures; the tests of the check give it a scorer or a folder of their own.
+    SensitiveCheck::shared().setModelFolder(QString());
 
     // Every address a test reaches is answered here; the product learns of it through
     // MVI_PROXY and MVI_TEST_CA the first time it opens its HTTP session.

@@ -21,14 +21,11 @@
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace {
-const QString kCouldNotDownload = QStringLiteral("The picture couldn't be downloaded");
-
 QString kindWord(HitKind kind)
 {
     switch (kind) {
@@ -49,32 +46,6 @@ bool isVector(const QString &format)
     return format == u"svg" || format == u"pdf";
 }
 
-// The full picture of the hit into the download cache, named by its address, with the hit's
-// size, byte count and format taken from the file. Only the direct route: the hit's full
-// address, with its page as referer.
-QCoro::Task<QString> fullPicture(Hit &hit)
-{
-    const QString full = hit.full;
-    if (full.isEmpty())
-        throw EngineError::page(kCouldNotDownload);
-    const std::optional<Downloads::Got> got = co_await Downloads::fetch(full, hit.page);
-    if (!got)
-        throw EngineError::page(kCouldNotDownload);
-
-    const QString path = QDir(Paths::downloads()).filePath(Net::hash(full) + u'.' + Picture::ext(got->format));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(got->data) != got->data.size() || !file.commit())
-        throw EngineError::page(file.errorString());
-
-    const Picture::Size size = got->format == u"svg" ? Picture::svgSize(got->data) : Picture::size(got->data);
-    if (size.width > 0) {
-        hit.setWidth(size.width);
-        hit.setHeight(size.height);
-    }
-    hit.setBytes(got->data.size());
-    hit.setFormat(got->format);
-    co_return path;
-}
 } // namespace
 
 QString ProbeDelegate::first(const QString &text, qsizetype count)
@@ -210,7 +181,8 @@ QCoro::Task<> ProbeDelegate::download(RawHit raw)
 {
     Hit hit(0, raw);
     try {
-        const QString file = co_await fullPicture(hit);
+        auto fetching = Downloads::full(QPointer<Hit>(&hit));
+        const QString file = (co_await fetching).toLocalFile();
         print(QStringLiteral("   download: ") + QFileInfo(file).fileName() + u' ' + QString::number(hit.width()) + u'x' +
               QString::number(hit.height()) + u' ' + QString::number(hit.bytes()) + QStringLiteral(" bytes ") +
               hit.format());

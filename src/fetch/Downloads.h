@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -53,6 +55,22 @@ public:
 
     // Sends the picture request and collects the whole answer.
     static QCoro::Task<Answer> get(QString address, QString referer, int timeoutMs);
+
+    static const QString kCouldNotDownload;
+    static const QString kSmallCopyNotice;
+
+    // The best picture that can be had for a result, as a file of the download folder, and
+    // the result's size, byte count, format and local file set from it. Tries in turn the
+    // file it already has, the original's addresses and the full address fetched directly,
+    // the same fetched by the browser with the site's cookies, the picture of its page that
+    // matches its thumbnail, and last the thumbnail itself, announced in the search model's
+    // notice. Throws EngineError when nothing gave a picture, FileError when the file can't
+    // be written. A file is never seen half written, even by concurrent calls.
+    static QCoro::Task<QUrl> full(QPointer<Hit> hit);
+
+    // The page a result's picture is matched on: its page, else the "url" item of its goto
+    // address.
+    [[nodiscard]] static QString matchPage(const Hit &hit);
 
     // The bytes of a "data:" address; none without a comma, for a base-64 payload that is not
     // strictly base 64, or for a bad percent escape.

@@ -1,71 +1,166 @@
 #include "model/Clipboard.h"
 
 #include "fetch/Picture.h"
+#include "runtime/Pool.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QMimeData>
-#include <QRegularExpression>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
-// The raw bytes of a picture type the drag carries, before any decoded image, so a dropped
-// SVG or PDF stays what it is.
-QByteArray pictureBytes(const QMimeData &data)
+using Thing = Clipboard::Thing;
+
+std::optional<QByteArray> fileBytes(const QUrl &file)
+{
+    QFile in(file.toLocalFile());
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return in.readAll();
+}
+
+Thing pictureFile(const QUrl &file)
+{
+    const std::optional<QByteArray> bytes = fileBytes(file);
+    if (!bytes || Picture::format(*bytes, QString()).isEmpty())
+        return {};
+    return Thing::ofPicture(*bytes);
+}
+
+// A dropped picture: the raw bytes of the first picture type the drag carries, so an SVG
+// stays what it is, else the decoded image the toolkit hands over, as PNG.
+std::optional<QByteArray> droppedPicture(const QMimeData &data)
 {
     for (const QString &type : data.formats()) {
-        if (type.startsWith(u"image/") || type == u"application/pdf") {
-            const QByteArray bytes = data.data(type);
-            if (!bytes.isEmpty() && !Picture::format(bytes, type).isEmpty())
-                return bytes;
-        }
+        if (type.startsWith(u"image/"))
+            return data.data(type);
     }
     if (data.hasImage()) {
         const QImage image = qvariant_cast<QImage>(data.imageData());
-        if (!image.isNull()) {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.isNull())
             image.save(&buffer, "PNG");
-            return bytes;
-        }
+        return bytes;
     }
+    return std::nullopt;
+}
+
+Thing droppedText(const QMimeData &data)
+{
+    if (!data.hasText())
+        return {};
+    const QString text = data.text().trimmed();
+    if (text.startsWith(u"http") && !text.contains(u' '))
+        return Thing::ofLink(text);
+    if (!text.isEmpty())
+        return Thing::ofWords(text);
     return {};
 }
 
+bool isWebLink(const QString &text)
+{
+    if (text.contains(u' ') || text.contains(u'\n'))
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https");
+}
+
 } // namespace
+
+const QStringList &Clipboard::imageTypes()
+{
+    static const QStringList types{
+        QStringLiteral("image/png"),  QStringLiteral("image/tiff"),    QStringLiteral("image/jpeg"),
+        QStringLiteral("image/heic"), QStringLiteral("image/webp"),    QStringLiteral("image/gif"),
+        QStringLiteral("image/svg+xml"), QStringLiteral("application/pdf"),
+    };
+    return types;
+}
 
 bool Clipboard::takes(const QMimeData &data)
 {
     if (data.hasUrls() || data.hasImage() || data.hasText())
         return true;
-    return !pictureBytes(data).isEmpty();
+    const QStringList formats = data.formats();
+    return std::any_of(formats.begin(), formats.end(), [](const QString &type) { return type.startsWith(u"image/"); });
 }
 
-Clipboard::Thing Clipboard::load(const QMimeData &data)
+Thing Clipboard::read(const QMimeData &data, bool words)
 {
-    const QList<QUrl> urls = data.urls();
-    if (!urls.isEmpty() && urls.first().isLocalFile()) {
-        QFile file(urls.first().toLocalFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = file.readAll();
-        if (Picture::format(bytes, QString()).isEmpty())
-            return {};
-        return Thing::ofPicture(bytes);
+    QList<QUrl> files;
+    for (const QUrl &url : data.urls()) {
+        if (url.isLocalFile())
+            files << url;
     }
-    if (QByteArray bytes = pictureBytes(data); !bytes.isEmpty())
-        return Thing::ofPicture(std::move(bytes));
-    if (!urls.isEmpty() && urls.first().isValid())
-        return Thing::ofLink(urls.first().toString());
+    if (!files.isEmpty()) {
+        for (const QUrl &file : std::as_const(files)) {
+            if (Thing thing = pictureFile(file); thing.kind == Thing::Kind::picture)
+                return thing;
+        }
+        return {};
+    }
+    for (const QString &type : imageTypes()) {
+        const QByteArray bytes = data.data(type);
+        if (!bytes.isEmpty())
+            return Thing::ofPicture(bytes);
+    }
     if (data.hasText()) {
         const QString text = data.text().trimmed();
-        if (text.startsWith(u"http") && !text.contains(QRegularExpression(QStringLiteral("\\s"))))
-            return Thing::ofLink(text);
-        if (!text.isEmpty())
-            return Thing::ofWords(text);
+        if (!text.isEmpty()) {
+            if (isWebLink(text))
+                return Thing::ofLink(text);
+            if (words)
+                return Thing::ofWords(text.left(kPastedWords));
+        }
+    }
+    const QList<QUrl> urls = data.urls();
+    if (!urls.isEmpty()) {
+        if (urls.first().scheme().startsWith(u"http"))
+            return Thing::ofLink(urls.first().toString(QUrl::FullyEncoded));
+        return {};
     }
     return {};
+}
+
+Thing Clipboard::load(const QMimeData &data)
+{
+    const QList<QUrl> urls = data.urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        return pictureFile(urls.first());
+    if (std::optional<QByteArray> bytes = droppedPicture(data))
+        return Thing::ofPicture(std::move(*bytes));
+    if (!urls.isEmpty())
+        return urls.first().isValid() ? Thing::ofLink(urls.first().toString(QUrl::FullyEncoded)) : Thing{};
+    return droppedText(data);
+}
+
+void Clipboard::load(const QMimeData &data, std::function<void(const Thing &)> done)
+{
+    // The data belongs to the drag and may be gone once the drop returns: a file is taken by
+    // its address, everything else is read now.
+    const QList<QUrl> urls = data.urls();
+    auto *context = QCoreApplication::instance();
+    if (!urls.isEmpty() && urls.first().isLocalFile()) {
+        const QUrl file = urls.first();
+        auto *watcher = new QFutureWatcher<Thing>;
+        QObject::connect(watcher, &QFutureWatcher<Thing>::finished, context, [watcher, done] {
+            const Thing thing = watcher->result();
+            watcher->deleteLater();
+            done(thing);
+        });
+        watcher->setFuture(Pool::run(*QThreadPool::globalInstance(), [file] { return pictureFile(file); }));
+        return;
+    }
+    const Thing thing = load(data);
+    QMetaObject::invokeMethod(context, [thing, done] { done(thing); }, Qt::QueuedConnection);
 }

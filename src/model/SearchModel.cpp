@@ -337,8 +337,9 @@ void SearchModel::setReelsAt(std::optional<int> id)
         m_reelsZoom = 1.0;
         emit reelsZoomChanged();
     }
+    // QSizeF() is the invalid (-1, -1), not zero.
     if (!m_reelsPan.isNull()) {
-        m_reelsPan = QSizeF();
+        m_reelsPan = QSizeF(0, 0);
         emit reelsPanChanged();
     }
 }
@@ -348,6 +349,10 @@ void SearchModel::resetPicks()
     setPicked({});
     setSelecting(false);
     m_anchor.reset();
+    if (m_scan) {
+        m_scan->cancel();
+        m_scan.reset();
+    }
     setScanning(std::nullopt);
     if (m_grouped) {
         setGrouped(false);

@@ -4,6 +4,7 @@
 #include "model/Clipboard.h"
 #include "model/Query.h"
 #include "model/Sections.h"
+#include "runtime/Cancel.h"
 #include "runtime/EngineState.h"
 #include "runtime/RawHit.h"
 
@@ -15,14 +16,19 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSharedPointer>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "runtime/Hit.h"
+
+class QMimeData;
 
 // The one model of the current search. Every search of every kind starts here, the engines
 // report into it, and it cuts the merged results into the grid's sections. Views read its
@@ -54,11 +60,28 @@ public:
     static constexpr int kMaxProbing = 6;
     static constexpr int kMaxProbed = 500;
     static constexpr int kHomeLocalCap = 240;
+    // Back and forward together keep at most this many searches.
+    static constexpr int kMaxVisits = 30;
+    // How long the reels pager eases a move from one reel to the next.
+    static constexpr int kReelsMoveMs = 280;
+    // Refused videos skipped in a row before the pager gives up and stays.
+    static constexpr int kMaxReelsSkipped = 8;
+    // Pictures fetched and analysed at once by a duplicate comparison.
+    static constexpr int kMaxComparing = 6;
 
     static const QString kRefusedNotice;
     static const QString kUnreadablePictureNotice;
     static const QString kNothingToTakeNotice;
     static const QString kGettingLinkLine;
+    static const QString kGettingFullLine;
+    // The subject check: at most this many results a sweep, this many checks at once, and a
+    // rebuild after every this many answers.
+    static constexpr int kSightLimit = 800;
+    static constexpr int kSightInFlight = 16;
+    static constexpr int kSightRebuildEvery = 24;
+    static const QString kReelSkippedNotice;
+    static const QString kReelsRefusedNotice;
+    static const QString kNothingToCompareNotice;
 
     static SearchModel &shared();
     ~SearchModel() override;
@@ -81,6 +104,16 @@ public:
     void leaveLocal();
     // The current search once more, without a history entry (the reload command).
     void reload();
+
+    // ---- Searches that fetch their picture first (SearchModelInput.cpp).
+    // What the main window's drop hands over: the first item is read and taken once read.
+    // False when nothing was dropped.
+    bool drop(const QMimeData *data);
+    // Searches by the result's full picture, in `mode` (switched to quietly, the visit
+    // before the switch kept in the history) or in the current mode.
+    void search(Hit *hit, const std::optional<QString> &mode = std::nullopt);
+    // The result menu's "Search the Web with It": from this machine's pictures to the web.
+    void searchWeb(Hit *hit);
 
     // ---- Merging (the engine runtime's found callback and the start's own sources).
     void add(const QString &source, const QList<RawHit> &batch);
@@ -141,6 +174,43 @@ public:
     // Opens the reels over the shown results at `hit`, else the selected one, else the first;
     // nothing when no result is shown.
     void openReels(Hit *hit);
+
+    // ---- The reels pager (SearchModelReels.cpp).
+    // Moves the pager `places` reels on (back, when negative); a cursor off the shown results
+    // jumps to the first.
+    void reelsStep(int places);
+    // Multiplies the zoom by `factor` within 1 to 10, or back to 1 with `reset`; near 1 it
+    // snaps to 1 and recentres.
+    void zoomReels(double factor, bool reset);
+    // Offset of the magnified reel, as the page drags it.
+    void setReelsPan(QSizeF pan);
+    // Closes the pager, leaving the last reel selected in the grid.
+    void closeReels();
+    // The reel player could not play `hit`: skips on to the next reel, up to a limit.
+    void reelsBlocked(Hit *hit);
+    [[nodiscard]] int reelsSkipped() const { return m_reelsSkipped; }
+    // True while reelsAtChanged is sent for a move that the pager eases over kReelsMoveMs.
+    [[nodiscard]] bool reelsEased() const { return m_reelsEased; }
+
+    // ---- Taking results out and following moved files (SearchModelPicks.cpp).
+    // Removes the results everywhere, also (for files) from every search of the history,
+    // then rebuilds. An empty set does nothing.
+    void forget(const QSet<int> &ids);
+    // The result's file now lives at `to`: the result takes the new address, name and
+    // folder, and is found under the new address's key. No rebuild.
+    void relocated(Hit *hit, const QUrl &to);
+
+    // ---- Duplicates (SearchModelDuplicates.cpp).
+    // Compares the shown pictures in the background and groups the copies of one picture.
+    void groupDuplicates();
+    // Starts the local search for the groups of copies over the whole index.
+    void findDuplicatesOnMac();
+    // Shows every result again after a grouping: no groups, no picks.
+    void leaveGrouping();
+
+    // ---- History.
+    [[nodiscard]] qsizetype pastCount() const { return m_past.size(); }
+    [[nodiscard]] qsizetype aheadCount() const { return m_ahead.size(); }
 
     // ---- Fields with settings behind them; setters run the observers.
     [[nodiscard]] const QString &mode() const { return m_mode; }
@@ -211,6 +281,7 @@ public:
     // ---- Plain state.
     [[nodiscard]] bool quietMode() const { return m_quietMode; }
     [[nodiscard]] const QStringList &sightLabels() const { return m_sightLabels; }
+    [[nodiscard]] bool looking() const { return m_looking; }
     [[nodiscard]] const QList<Hit *> &hits() const { return m_hits; }
     [[nodiscard]] Hit *byKey(const QString &key) const { return m_byKey.value(key); }
     [[nodiscard]] Hit *byID(int id) const { return m_byID.value(id); }
@@ -263,7 +334,34 @@ signals:
     void canForwardChanged();
 
 private:
+    // One state of the results that the history can return to. It shares the result
+    // objects with the model; `held` keeps every one of them alive, also those that
+    // forget() took out of `hits`, so the tables never point at a deleted result.
+    struct Visit {
+        bool started = false;
+        Query query;
+        QString mode;
+        QImage photo;
+        QString text;
+        QList<Hit *> hits;
+        QHash<QString, Hit *> byKey;
+        QHash<int, Hit *> byID;
+        QHash<QString, EngineState> states;
+        QHash<QString, qint64> counts;
+        QStringList order;
+        bool done = false;
+        QHash<int, QSharedPointer<Hit>> held;
+    };
+
     SearchModel();
+
+    [[nodiscard]] Visit snapshot() const;
+    void restore(const Visit &visit);
+    // Back and forward: takes the last visit of `from`, leaving the current state in `to`.
+    void travel(QList<Visit> &from, QList<Visit> &to);
+    void historyChanged();
+    void easeReelsTo(int id);
+    void setReelsZoom(double zoom);
 
     void changeMode(const QString &old);
     void changeKind(const QString &old);
@@ -281,6 +379,16 @@ private:
     static QCoro::Task<> localTask(QPointer<SearchModel> self, Query query, qint64 generation);
     static QCoro::Task<> homeLocalTask(QPointer<SearchModel> self, QString kind, qint64 generation);
     static QCoro::Task<> linkTask(QPointer<SearchModel> self, QString address, qint64 generation);
+    static QCoro::Task<> withTask(QPointer<SearchModel> self, QPointer<Hit> hit, qint64 generation,
+                                  std::optional<QString> mode);
+
+    struct Sweep;
+    void lookNext(const std::shared_ptr<Sweep> &sweep);
+    void lookDone(const std::shared_ptr<Sweep> &sweep);
+    static QCoro::Task<> lookTask(QPointer<SearchModel> self, std::shared_ptr<Sweep> sweep, QPointer<Hit> hit);
+    static QCoro::Task<> look(QPointer<Hit> hit, QStringList labels);
+    static QCoro::Task<> compareTask(QPointer<SearchModel> self, QList<QPointer<Hit>> candidates, qint64 generation,
+                                     CancelToken token);
 
     QString m_text;
     QString m_mode;
@@ -318,12 +426,23 @@ private:
     bool m_reelsOpen = false;
     std::optional<int> m_reelsAt;
     double m_reelsZoom = 1.0;
-    QSizeF m_reelsPan;
+    QSizeF m_reelsPan{0, 0};
     std::optional<QString> m_undoLabel;
     std::function<void()> m_undoAction;
     bool m_canBack = false;
     bool m_canForward = false;
     QList<Hit *> m_hits;
+    // Owns the current search's results; visits hold them too, and a result is deleted once
+    // neither the current search nor any visit holds it.
+    QHash<int, QSharedPointer<Hit>> m_held;
+    QList<Visit> m_past;
+    QList<Visit> m_ahead;
+    std::optional<CancelToken> m_scan;
+    // The mode, query picture and words that the top bar showed when this search began.
+    QString m_visitMode;
+    QImage m_visitPhoto;
+    QString m_visitText;
+    bool m_reelsEased = false;
     QHash<QString, Hit *> m_byKey;
     QHash<int, Hit *> m_byID;
     Query m_query = Query::initial();

@@ -47,7 +47,8 @@ void SearchModel::add(const QString &source, const QList<RawHit> &batch)
                 hit->offTopic = false;
             continue;
         }
-        auto *hit = new Hit(m_nextID, raw, this);
+        auto *hit = new Hit(m_nextID, raw);
+        m_held.insert(hit->id(), QSharedPointer<Hit>(hit, &QObject::deleteLater));
         ++m_nextID;
         hit->ranks.insert(source, raw.rank);
         hit->offTopic = raw.offTopic;
@@ -97,12 +98,6 @@ QCoro::Task<> SearchModel::probeTask(QPointer<SearchModel> self, QPointer<Hit> h
     if (!self->m_size.isEmpty() || !self->m_format.isEmpty())
         self->rebuildSoon();
     self->probeNext();
-}
-
-void SearchModel::sightSweep()
-{
-    // The subject check runs a classifier over the results; none is available on this
-    // system yet, so no result is ever found to show an excluded subject.
 }
 
 void SearchModel::searchDone()

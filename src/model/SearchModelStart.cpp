@@ -1,9 +1,10 @@
 #include "model/SearchModel.h"
 
 #include "engines/Engines.h"
-#include "fetch/Downloads.h"
 #include "fetch/Picture.h"
+#include "fetch/Originals.h"
 #include "local/LocalLibrary.h"
+#include "model/Sight.h"
 #include "runtime/Hit.h"
 #include "runtime/Log.h"
 #include "runtime/Meaning.h"
@@ -73,15 +74,18 @@ void SearchModel::begin(Query query, bool record)
         query.big = true;
     if (record)
         remember();
+    // The entries set these before they begin, so by the time the next search is remembered
+    // the live fields already belong to that one.
+    m_visitMode = m_mode;
+    m_visitPhoto = m_photo;
+    m_visitText = m_text;
     ++m_generation;
-    // Subjects to hide need the subject classifier, which isn't available on this system yet.
-    m_sightLabels.clear();
+    m_sightLabels = query.b64.isEmpty() ? Sight::labels(query.not_) : QStringList();
     resetPicks();
 
-    // The previous search's results stay alive until the views have let go of them.
-    const QList<Hit *> previous = m_hits;
-    for (Hit *hit : previous)
-        hit->deleteLater();
+    // The previous search's results live on in its visit; those no visit holds are deleted
+    // once the views have let go of them (the holders' deleter is deleteLater).
+    m_held.clear();
     m_query = query;
     m_hits.clear();
     m_byKey.clear();
@@ -171,8 +175,13 @@ void SearchModel::begin(Query query, bool record)
 
 void SearchModel::remember()
 {
-    // The back and forward history keeps its entries here once it exists; until then a new
-    // search simply replaces the one being left.
+    if (!m_started)
+        return;
+    m_past << snapshot();
+    while (m_past.size() > kMaxVisits)
+        m_past.removeFirst();
+    m_ahead.clear();
+    historyChanged();
 }
 
 void SearchModel::firstIndexRunIfNeeded()
@@ -255,17 +264,23 @@ void SearchModel::searchLink(const QString &address)
 
 QCoro::Task<> SearchModel::linkTask(QPointer<SearchModel> self, QString address, qint64 generation)
 {
-    auto fetch = Downloads::fetch(address, QString());
-    const std::optional<Downloads::Got> got = co_await fetch;
+    std::optional<QByteArray> bytes;
+    QString problem;
+    try {
+        auto fetching = Originals::picture(address);
+        bytes = co_await fetching;
+    } catch (const std::exception &error) {
+        problem = QString::fromUtf8(error.what());
+    }
     if (!self)
         co_return;
     self->setPreparing(std::nullopt);
-    if (!got) {
-        self->setNotice(QStringLiteral("There's no picture at that link (no picture could be read there)."));
+    if (!bytes) {
+        self->setNotice(QStringLiteral("There's no picture at that link (") + problem + QStringLiteral(")."));
         co_return;
     }
     if (self->m_generation == generation)
-        self->searchPhoto(got->data);
+        self->searchPhoto(*bytes);
 }
 
 void SearchModel::showHome()

@@ -7,14 +7,14 @@
 // The operations the main window, its top bar, notice bar and filter row call: the history
 // buttons, drops, the kept undo and opening the reels.
 
-// The history is not kept yet: remember() lets the search being left go, so canBack and
-// canForward stay false, the buttons stay disabled and there is no search to restore.
 void SearchModel::back()
 {
+    travel(m_past, m_ahead);
 }
 
 void SearchModel::forward()
 {
+    travel(m_ahead, m_past);
 }
 
 void SearchModel::take(const Clipboard::Thing &thing)
@@ -69,11 +69,9 @@ void SearchModel::openReels(Hit *hit)
         ids << each->id();
     m_reelsOrder = ids;
     setInlinePlaying(std::nullopt);
-    int start = ids.first();
-    if (hit && ids.contains(hit->id()))
-        start = hit->id();
-    else if (m_selected && ids.contains(*m_selected))
-        start = *m_selected;
+    // A given result that isn't shown opens at the first one, not at the selected one.
+    const Hit *from = hit ? hit : m_selected ? m_byID.value(*m_selected) : nullptr;
+    const int start = from && ids.contains(from->id()) ? from->id() : ids.first();
     setReelsAt(start);
     setReelsOpen(true);
 }

@@ -1,9 +1,20 @@
 #include "model/SensitiveCheck.h"
 
 #include "model/SearchModel.h"
+#include "platform/NsfwPage.h"
 #include "runtime/Hit.h"
+#include "runtime/Log.h"
+#include "runtime/Pool.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QDir>
 #include <QtMath>
+
+#include <locale.h>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +42,19 @@ std::vector<float> kernel(double sigma)
 
 } // namespace
 
+const QString SensitiveCheck::kMissingLine = QStringLiteral("sensitive check: the model isn't in the app");
+const QString SensitiveCheck::kQueueName = QStringLiteral("MirvoImages.sensitive");
+
+SensitiveCheck::SensitiveCheck()
+    : QObject(QCoreApplication::instance())
+{
+    m_queue.setMaxThreadCount(1);
+    m_queue.setObjectName(kQueueName);
+}
+
 SensitiveCheck &SensitiveCheck::shared()
 {
+    // A child of the application, so that its queue's thread is waited for at the end.
     static auto *check = new SensitiveCheck;
     return *check;
 }
@@ -42,25 +64,135 @@ void SensitiveCheck::setScorer(Scorer scorer)
     m_scorer = std::move(scorer);
 }
 
-double SensitiveCheck::threshold()
+void SensitiveCheck::setModelFolder(std::optional<QString> folder)
 {
-    bool ok = false;
-    const double value = qEnvironmentVariable("MVI_SENSITIVE_AT").toDouble(&ok);
-    return ok ? value : kThreshold;
+    m_folder = std::move(folder);
+}
+
+QString SensitiveCheck::modelFolder() const
+{
+    if (m_folder)
+        return NsfwPage::complete(*m_folder) ? *m_folder : QString();
+    const QString here = QCoreApplication::applicationDirPath();
+    if (here.isEmpty())
+        return {};
+    const QString installed = QDir(here).absoluteFilePath(QStringLiteral("../share/mirvo-media/nsfw"));
+    if (NsfwPage::complete(installed))
+        return QDir::cleanPath(installed);
+    // A build folder sits in the source tree; the install step fills third_party/nsfw there.
+    QDir dir(here);
+    for (int up = 0; up < 4 && dir.cdUp(); ++up) {
+        const QString tree = dir.filePath(QStringLiteral("third_party/nsfw"));
+        if (NsfwPage::complete(tree))
+            return tree;
+    }
+    return {};
+}
+
+float SensitiveCheck::thresholdOf(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return kThreshold;
+    const char first = text.front();
+    if (first == '\0' || first == ' ' || (first >= '\t' && first <= '\r'))
+        return kThreshold;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const QByteArray terminated = text; // a QByteArray always ends in NUL
+    char *end = nullptr;
+    const float value = strtof_l(terminated.constData(), &end, cLocale);
+    if (end != terminated.constData() + terminated.size() || end == terminated.constData())
+        return kThreshold;
+    return value;
+}
+
+float SensitiveCheck::threshold()
+{
+    static const float value = thresholdOf(qgetenv("MVI_SENSITIVE_AT"));
+    return value;
 }
 
 QCoro::Task<> SensitiveCheck::check(QPointer<Hit> hit, QImage picture)
 {
-    if (!hit || hit->sensitive().has_value() || picture.isNull() || !m_scorer)
+    if (!hit || hit->sensitive().has_value() || picture.isNull())
         co_return;
-    const Scorer scorer = m_scorer;
-    const std::optional<double> score = co_await scorer(std::move(picture));
+    auto scoring = SensitiveCheck::shared().score(std::move(picture));
+    const std::optional<float> score = co_await scoring;
+    // A verdict is never reconsidered, also one that an engine's flag made meanwhile.
     if (!score || !hit || hit->sensitive().has_value())
         co_return;
     const bool sensitive = *score >= threshold();
     hit->setSensitive(sensitive);
     if (sensitive)
         SearchModel::shared().sensitiveFound();
+}
+
+QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
+{
+    if (m_scorer) {
+        const Scorer scorer = m_scorer;
+        auto scoring = scorer(std::move(picture));
+        co_return co_await scoring;
+    }
+    // One picture at a time, in the order asked: each waits for the one before it.
+    while (m_busy) {
+        auto turn = qCoro(this, &SensitiveCheck::turnEnded);
+        co_await turn;
+    }
+    m_busy = true;
+    std::optional<float> score;
+    try {
+        auto scoring = pageScore(std::move(picture));
+        score = co_await scoring;
+    } catch (...) {
+        score.reset();
+    }
+    m_busy = false;
+    emit turnEnded();
+    co_return score;
+}
+
+QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QImage picture)
+{
+    auto loading = load();
+    NsfwPage *model = co_await loading;
+    if (!model)
+        co_return std::nullopt;
+    const auto encoding = Pool::run(m_queue, [picture = std::move(picture)] {
+        QImage small = picture;
+        if (std::max(small.width(), small.height()) > kScoreSide)
+            small = small.scaled(kScoreSide, kScoreSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        return small.save(&buffer, "PNG") ? bytes : QByteArray();
+    });
+    const QByteArray encoded = co_await encoding;
+    if (encoded.isEmpty())
+        co_return std::nullopt;
+    auto scoring = model->score(encoded);
+    co_return co_await scoring;
+}
+
+QCoro::Task<NsfwPage *> SensitiveCheck::load()
+{
+    if (m_loaded)
+        co_return m_model;
+    m_loaded = true;
+    const QString folder = modelFolder();
+    if (folder.isEmpty()) {
+        Log::write(kMissingLine);
+        co_return nullptr;
+    }
+    auto *page = new NsfwPage(folder, this);
+    auto loading = page->load();
+    const QString problem = co_await loading;
+    if (!problem.isEmpty()) {
+        Log::write(QStringLiteral("sensitive check: the model didn't load (") + problem + u')');
+        page->deleteLater();
+        co_return nullptr;
+    }
+    m_model = page;
+    co_return m_model;
 }
 
 QImage SensitiveCheck::gaussian(const QImage &picture, double sigma)

@@ -4,40 +4,67 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
 
 class Hit;
+class NsfwPage;
 
 // The explicit-content check of shown results, and the veil drawn over the ones it flags.
-// Main thread; the scoring itself is the scorer's business and may leave the thread.
+// The classifier is the open NSFW model run in a hidden page (NsfwPage), loaded once, on
+// first use, from the files the install step put beside the application; pictures are
+// scored one at a time, in the order asked. Main thread; preparing a picture for the
+// classifier runs on the check's own single thread.
 class SensitiveCheck final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SensitiveCheck)
 
 public:
-    static constexpr double kThreshold = 0.8;
+    static constexpr float kThreshold = 0.8f;
     // Sigma of the veil as a fraction of the picture's longer side.
     static constexpr double kSigmaDivisor = 14.0;
+    // The classifier looks at 224 pixels; a larger copy only costs time on the way there.
+    static constexpr int kScoreSide = 448;
+    static const QString kMissingLine;
+    static const QString kQueueName;
 
-    // How likely a picture is explicit, 0 to 1; none when the classifier can't say.
-    using Scorer = std::function<QCoro::Task<std::optional<double>>(QImage)>;
+    // The "NSFW" confidence of a picture, 0 to 1; none when the classifier can't say.
+    using Scorer = std::function<QCoro::Task<std::optional<float>>(QImage)>;
 
     static SensitiveCheck &shared();
 
     // Scores the picture of a result whose sensitivity is still unknown and stores whether
     // the score reaches threshold(); a result found sensitive tells the search model. No
-    // score, no change.
+    // score, no change, so the next draw of the result tries again.
     QCoro::Task<> check(QPointer<Hit> hit, QImage picture);
 
-    // Until a classifier is installed there is no scorer and every check leaves results alone.
+    // The classifier's confidence that the picture is explicit; none without a classifier.
+    QCoro::Task<std::optional<float>> score(QImage picture);
+
+    // Replaces the classifier (tests); none puts the page classifier back.
     void setScorer(Scorer scorer);
     [[nodiscard]] bool hasScorer() const { return bool(m_scorer); }
 
-    // 0.8, or MVI_SENSITIVE_AT when that reads as a number.
-    [[nodiscard]] static double threshold();
+    // Where the classifier's files are looked for; tests point it at a folder of their own.
+    // Must be set before the first score.
+    void setModelFolder(std::optional<QString> folder);
+    // The folder in use: the one set, else the installed one beside the application, else
+    // third_party/nsfw of the source tree the application was built in; "" when none holds
+    // the files.
+    [[nodiscard]] QString modelFolder() const;
+    // Loading has been tried (it is tried once per run).
+    [[nodiscard]] bool loaded() const { return m_loaded; }
+    [[nodiscard]] bool hasModel() const { return m_model != nullptr; }
+
+    // MVI_SENSITIVE_AT when all of it reads as one number, else 0.8; worked out once.
+    [[nodiscard]] static float threshold();
+    // The threshold a text names: a whole number as strtof reads it in the C locale, with
+    // nothing before or after it; 0.8 for anything else.
+    [[nodiscard]] static float thresholdOf(const QByteArray &text);
 
     // A Gaussian-blurred copy, sigma = the longer side / 14, edges clamped, same size; null
     // for a null picture. Large pictures are blurred at a reduced size where the blur is
@@ -46,8 +73,19 @@ public:
     // The exact separable Gaussian with edges clamped, premultiplied ARGB out.
     [[nodiscard]] static QImage gaussian(const QImage &picture, double sigma);
 
+signals:
+    void turnEnded();
+
 private:
-    SensitiveCheck() = default;
+    SensitiveCheck();
+
+    QCoro::Task<NsfwPage *> load();
+    QCoro::Task<std::optional<float>> pageScore(QImage picture);
 
     Scorer m_scorer;
+    std::optional<QString> m_folder;
+    bool m_loaded = false;
+    NsfwPage *m_model = nullptr;
+    bool m_busy = false;
+    QThreadPool m_queue;
 };

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@ public:
     };
 
     virtual ~Classifier() = default;
+    // Every identifier the classifier can report; empty when it is unavailable.
+    [[nodiscard]] virtual QStringList identifiers() const { return {}; }
     // The labels in the classifier's own order, or none when it is unavailable.
     [[nodiscard]] virtual std::optional<QList<Label>> classify(const QImage &picture) = 0;
 

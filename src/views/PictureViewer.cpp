@@ -343,30 +343,21 @@ QCoro::Task<> PictureViewer::loadTask(QPointer<PictureViewer> self, QPointer<Hit
 
 QCoro::Task<PictureViewer::Fetched> PictureViewer::fetchFull(QPointer<Hit> hit)
 {
-    const QString failed = QStringLiteral("The picture couldn't be downloaded");
-    if (!hit)
-        co_return Fetched{std::nullopt, failed};
     QString path;
-    if (hit->full.startsWith(u"file://"))
-        path = QUrl(hit->full).toLocalFile();
-    else if (hit->local().isLocalFile())
-        path = hit->local().toLocalFile();
-    if (!path.isEmpty()) {
-        const QFuture<std::optional<QByteArray>> reading = Pool::run(*QThreadPool::globalInstance(), [path] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(file.readAll()) : std::nullopt;
-        });
-        std::optional<QByteArray> bytes = co_await reading;
-        if (bytes)
-            co_return Fetched{std::move(bytes), QString()};
-        co_return Fetched{std::nullopt, QStringLiteral("The file couldn't be read")};
+    try {
+        auto fetching = Downloads::full(hit);
+        path = (co_await fetching).toLocalFile();
+    } catch (const std::exception &error) {
+        co_return Fetched{std::nullopt, QString::fromUtf8(error.what())};
     }
-    const QString full = hit->full;
-    const QString page = hit->page;
-    std::optional<Downloads::Got> got = co_await Downloads::fetch(full, page);
-    if (!got)
-        co_return Fetched{std::nullopt, failed};
-    co_return Fetched{std::move(got->data), QString()};
+    const QFuture<std::optional<QByteArray>> reading = Pool::run(*QThreadPool::globalInstance(), [path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(file.readAll()) : std::nullopt;
+    });
+    std::optional<QByteArray> bytes = co_await reading;
+    if (bytes)
+        co_return Fetched{std::move(bytes), QString()};
+    co_return Fetched{std::nullopt, QStringLiteral("The file couldn't be read")};
 }
 
 void PictureViewer::refreshBar()

@@ -67,7 +67,7 @@ public:
 
     // How full pictures are fetched; the picture fetching by default.
     void setLoader(Loader loader);
-    // The default: the local file, or the full picture from the web with the page as referer.
+    // The default: the result's full picture through the download folder.
     static QCoro::Task<Fetched> fetchFull(QPointer<Hit> hit);
 
 signals:

@@ -1,14 +1,18 @@
 #include "model/Clipboard.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -81,4 +85,136 @@ TEST(Clipboard, TakesFilesPicturesLinksAndTextOnly)
     QMimeData other;
     other.setData("application/x-something", "bytes");
     EXPECT_FALSE(Clipboard::takes(other));
+}
+
+TEST(Clipboard, ReadsTheClipboardByItsOwnRules)
+{
+    QTemporaryDir folder;
+    const auto file = [&folder](const QString &name, const QByteArray &bytes) {
+        QFile out(folder.filePath(name));
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        return QUrl::fromLocalFile(out.fileName());
+    };
+    const QUrl notes = file("notes.txt", "words");
+    const QByteArray jpegBytes = [] {
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        return bytes;
+    }();
+    const QUrl photo = file("photo.jpg", jpegBytes);
+    const QString address = QStringLiteral("https://pics.example/a.jpg");
+    const QString long500 = QString(500, u'w');
+
+    struct Case {
+        const char *name;
+        std::function<void(QMimeData &)> fill;
+        bool words;
+        Kind kind;
+        QString text;
+        QByteArray picture;
+    };
+    const Case cases[] = {
+        {"a copied text document is nothing, not its icon or name",
+         [&](QMimeData &data) {
+             data.setUrls({notes});
+             data.setData("image/tiff", "icon");
+             data.setText("notes.txt");
+         },
+         true, Kind::nothing, {}, {}},
+        {"the first picture among copied files", [&](QMimeData &data) { data.setUrls({notes, photo}); }, true,
+         Kind::picture, {}, jpegBytes},
+        {"an empty PNG entry gives way to TIFF data",
+         [](QMimeData &data) {
+             data.setData("image/png", QByteArray());
+             data.setData("image/tiff", "tiff bytes");
+         },
+         true, Kind::picture, {}, "tiff bytes"},
+        {"a web address with blanks around it", [&](QMimeData &data) { data.setText(" \n" + address + " \n"); }, false,
+         Kind::link, address, {}},
+        {"an upper-case scheme is still a link", [](QMimeData &data) { data.setText("HTTPS://pics.example/b.jpg"); }, false,
+         Kind::link, "HTTPS://pics.example/b.jpg", {}},
+        {"two words as words", [](QMimeData &data) { data.setText("red fox"); }, true, Kind::words, "red fox", {}},
+        {"two words without words wanted", [](QMimeData &data) { data.setText("red fox"); }, false, Kind::nothing, {}, {}},
+        {"long text is cut to its first 300 characters", [&](QMimeData &data) { data.setText(long500); }, true,
+         Kind::words, long500.left(300), {}},
+        {"a link on two lines is words", [](QMimeData &data) { data.setText("http://a.example/x\nhttp://b.example/y"); },
+         true, Kind::words, "http://a.example/x\nhttp://b.example/y", {}},
+        {"an address object that is a web address",
+         [](QMimeData &data) { data.setUrls({QUrl("http://pics.example/c.png")}); }, false, Kind::link,
+         "http://pics.example/c.png", {}},
+        {"an address object of another scheme", [](QMimeData &data) { data.setUrls({QUrl("ftp://pics.example/c.png")}); },
+         false, Kind::nothing, {}, {}},
+    };
+    for (const Case &c : cases) {
+        QMimeData data;
+        c.fill(data);
+        const Clipboard::Thing thing = Clipboard::read(data, c.words);
+        EXPECT_EQ(thing.kind, c.kind) << c.name;
+        EXPECT_EQ(thing.text, c.text) << c.name;
+        EXPECT_EQ(thing.picture, c.picture) << c.name;
+    }
+}
+
+TEST(Clipboard, DroppedTextAndAddressesFollowTheDropRules)
+{
+    const QString long500 = QString(500, u'w');
+    struct Case {
+        const char *name;
+        std::function<void(QMimeData &)> fill;
+        Kind kind;
+        QString text;
+    };
+    const Case cases[] = {
+        {"an upper-case scheme in plain text is words", [](QMimeData &data) { data.setText("HTTPS://pics.example/b.jpg"); },
+         Kind::words, "HTTPS://pics.example/b.jpg"},
+        {"dropped text keeps all its length", [&](QMimeData &data) { data.setText(long500); }, Kind::words, long500},
+        {"text from http with a line feed and no blank is a link",
+         [](QMimeData &data) { data.setText("http://a.example/x\nhttp://b.example/y"); }, Kind::link,
+         "http://a.example/x\nhttp://b.example/y"},
+        {"an address of another scheme is a link all the same",
+         [](QMimeData &data) { data.setUrls({QUrl("ftp://pics.example/c.png")}); }, Kind::link, "ftp://pics.example/c.png"},
+        {"of three addresses only the first",
+         [](QMimeData &data) {
+             data.setUrls({QUrl("https://a.example/1.jpg"), QUrl("https://a.example/2.jpg"), QUrl("https://a.example/3.jpg")});
+         },
+         Kind::link, "https://a.example/1.jpg"},
+    };
+    for (const Case &c : cases) {
+        QMimeData data;
+        c.fill(data);
+        const Clipboard::Thing thing = Clipboard::load(data);
+        EXPECT_EQ(thing.kind, c.kind) << c.name;
+        EXPECT_EQ(thing.text, c.text) << c.name;
+    }
+}
+
+TEST(Clipboard, ADropAnswersOnTheMainThreadAfterItReturns)
+{
+    QTemporaryDir folder;
+    QFile out(folder.filePath("a.png"));
+    out.open(QIODevice::WriteOnly);
+    out.write(png());
+    out.close();
+    for (const bool isFile : {true, false}) {
+        QMimeData data;
+        if (isFile)
+            data.setUrls({QUrl::fromLocalFile(out.fileName())});
+        else
+            data.setText("owls");
+        std::optional<Clipboard::Thing> answer;
+        QThread *thread = nullptr;
+        Clipboard::load(data, [&](const Clipboard::Thing &thing) {
+            answer = thing;
+            thread = QThread::currentThread();
+        });
+        EXPECT_FALSE(answer) << isFile;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+        EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+        EXPECT_EQ(answer->kind, isFile ? Kind::picture : Kind::words);
+    }
 }

@@ -1,12 +1,18 @@
 #include "model/SensitiveCheck.h"
 
 #include "model/SearchModel.h"
+#include "platform/NsfwPage.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
+#include "runtime/Log.h"
 #include "support/Await.h"
+#include "support/EngineTesting.h"
 
 #include <QImage>
+#include <QFile>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,16 +37,16 @@ double weight(int d, double sigma)
 }
 
 // Scorers are free functions: a coroutine never runs inside a capturing closure.
-double g_score = 0;
+float g_score = 0;
 int g_asked = 0;
 
-QCoro::Task<std::optional<double>> fixedScore(QImage)
+QCoro::Task<std::optional<float>> fixedScore(QImage)
 {
     ++g_asked;
     co_return g_score;
 }
 
-QCoro::Task<std::optional<double>> noScore(QImage)
+QCoro::Task<std::optional<float>> noScore(QImage)
 {
     co_return std::nullopt;
 }
@@ -134,10 +140,10 @@ TEST(SensitiveCheck, NullPictureHasNoBlur)
 TEST(SensitiveCheck, ScoreAtTheThresholdFlagsTheResultAndOneBelowClearsIt)
 {
     struct Case {
-        double score;
+        float score;
         bool sensitive;
     };
-    for (const Case &c : {Case{0.8, true}, Case{0.79, false}, Case{0.95, true}}) {
+    for (const Case &c : {Case{0.8f, true}, Case{0.79f, false}, Case{0.95f, true}}) {
         RawHit raw;
         raw.full = QStringLiteral("https://img.example/a.jpg");
         Hit hit(1, raw);
@@ -162,10 +168,103 @@ TEST(SensitiveCheck, NoScoreOrAKnownAnswerChangesNothing)
     Hit known(2, raw);
     known.setSensitive(false);
     g_asked = 0;
-    g_score = 1.0;
+    g_score = 1.0f;
     SensitiveCheck::shared().setScorer(&fixedScore);
     test::await(SensitiveCheck::shared().check(QPointer<Hit>(&known), filled(4, 4, Qt::gray)));
     EXPECT_EQ(g_asked, 0);
     EXPECT_EQ(known.sensitive(), std::optional<bool>(false));
     SensitiveCheck::shared().setScorer({});
+}
+
+TEST(SensitiveCheck, TheThresholdIsAWholeNumberOrElseEightTenths)
+{
+    const struct {
+        QByteArray text;
+        float threshold;
+    } cases[] = {
+        {"", 0.8f},
+        {"0.5", 0.5f},
+        {" 0.5", 0.8f},
+        {"\t0.5", 0.8f},
+        {"0.5x", 0.8f},
+        {"0.5 ", 0.8f},
+        {"2", 2.0f},
+        {"-1", -1.0f},
+        {"+0.25", 0.25f},
+        {"5e-1", 0.5f},
+        {"0x1p-1", 0.5f},
+        {"abc", 0.8f},
+        {QByteArray("0.5\0" "9", 5), 0.8f},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SensitiveCheck::thresholdOf(c.text), c.threshold) << c.text.toStdString();
+    EXPECT_TRUE(std::isinf(SensitiveCheck::thresholdOf("inf")));
+    EXPECT_TRUE(std::isnan(SensitiveCheck::thresholdOf("nan")));
+    // Not clamped, and a picture's score is compared with it as it is: nothing reaches a
+    // threshold of 2 or not-a-number, everything reaches a negative one.
+    EXPECT_FALSE(1.0f >= SensitiveCheck::thresholdOf("2"));
+    EXPECT_FALSE(1.0f >= SensitiveCheck::thresholdOf("nan"));
+    EXPECT_TRUE(0.0f >= SensitiveCheck::thresholdOf("-0.5"));
+}
+
+TEST(SensitiveCheck, WithoutTheModelFilesNothingIsScoredAndThatIsLoggedOnce)
+{
+    QTemporaryDir empty;
+    SensitiveCheck &check = SensitiveCheck::shared();
+    check.setScorer({});
+    check.setModelFolder(empty.path());
+    EXPECT_TRUE(check.modelFolder().isEmpty());
+
+    RawHit raw;
+    raw.full = QStringLiteral("https://img.example/a.jpg");
+    Hit hit(1, raw);
+    for (int round = 0; round < 2; ++round) {
+        test::await(check.check(QPointer<Hit>(&hit), filled(16, 16, Qt::gray)));
+        EXPECT_FALSE(hit.sensitive().has_value());
+        EXPECT_TRUE(check.loaded());
+        EXPECT_FALSE(check.hasModel());
+    }
+    QFile log(Log::url());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("sensitive check: the model isn't in the app"), 1);
+}
+
+TEST(SensitiveCheck, AnExplicitResultLeavesAHidingGridAtTheNextRebuildOnly)
+{
+    SearchModel &model = SearchModel::shared();
+    for (const QString &mode : {QStringLiteral("hide"), QStringLiteral("blur")}) {
+        model.setSensitiveMode(mode);
+        QSignalSpy rebuilt(&model, &SearchModel::sectionsChanged);
+        RawHit raw;
+        raw.full = QStringLiteral("https://img.example/b.jpg");
+        Hit hit(2, raw);
+        g_score = 0.9f;
+        SensitiveCheck::shared().setScorer(&fixedScore);
+        test::await(SensitiveCheck::shared().check(QPointer<Hit>(&hit), filled(4, 4, Qt::gray)));
+        EXPECT_EQ(hit.sensitive(), std::optional<bool>(true));
+        EXPECT_EQ(rebuilt.count(), 0) << mode.toStdString();
+        EXPECT_EQ(rebuilt.wait(1000), mode == u"hide") << mode.toStdString();
+    }
+    SensitiveCheck::shared().setScorer({});
+}
+
+TEST(SensitiveCheck, TheInstalledClassifierScoresAPictureInItsHiddenPage)
+{
+    // The install step puts the classifier's files here (scripts/install-deps.sh).
+    const QString folder = QStringLiteral(MVI_FIXTURES_DIR "/../../third_party/nsfw");
+    ASSERT_TRUE(NsfwPage::complete(folder)) << "the classifier isn't installed: run scripts/install-deps.sh";
+    test::useEngineHost();
+    SensitiveCheck &check = SensitiveCheck::shared();
+    check.setScorer({});
+    check.setModelFolder(folder);
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    const std::optional<float> score = test::await(check.score(picture), 180000);
+    ASSERT_TRUE(score);
+    EXPECT_GE(*score, 0.0f);
+    EXPECT_LT(*score, 0.8f);
+    EXPECT_TRUE(check.hasModel());
+    // The model is loaded once: the next picture is scored by the same page.
+    const std::optional<float> again = test::await(check.score(filled(64, 64, Qt::white)), 60000);
+    EXPECT_TRUE(again);
 }

@@ -1,0 +1,432 @@
+#include "fetch/Actions.h"
+
+#include "fetch/Downloads.h"
+#include "fetch/FileError.h"
+#include "fetch/Picture.h"
+#include "model/SearchModel.h"
+#include "platform/FolderReveal.h"
+#include "runtime/Hit.h"
+#include "runtime/Paths.h"
+#include "runtime/Pool.h"
+#include "runtime/Web.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoro/QCoroFuture>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUuid>
+
+#include <filesystem>
+#include <memory>
+
+const QString Actions::kGettingFull = QStringLiteral("Getting the full picture…");
+const QString Actions::kCopying = QStringLiteral("Copying…");
+const QString Actions::kUnreadableCopy = QStringLiteral("Copy didn't work: the picture couldn't be read.");
+
+namespace {
+
+SearchModel &model()
+{
+    return SearchModel::shared();
+}
+
+QString describe(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+Actions::Opener &opener()
+{
+    static Actions::Opener value = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    return value;
+}
+
+void putText(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+// A drop target's ask for the file of a web result fetches it there and then, waiting in
+// a local event loop: the platform asks for the data synchronously.
+class DragItem final : public QMimeData
+{
+public:
+    explicit DragItem(Hit *hit)
+        : m_hit(hit)
+    {
+    }
+
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString &type) const override { return type == u"text/uri-list"; }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType as) const override
+    {
+        if (type != u"text/uri-list")
+            return {};
+        if (!m_file && !m_fetching)
+            m_file = fetch();
+        if (!m_file || !m_file->isValid())
+            return {};
+        if (as.id() == QMetaType::QByteArray)
+            return m_file->toEncoded() + "\r\n";
+        return QVariantList{QVariant(*m_file)};
+    }
+
+private:
+    struct Outcome {
+        std::optional<QUrl> file;
+        bool done = false;
+        QPointer<QEventLoop> loop;
+    };
+
+    static QCoro::Task<> run(QPointer<Hit> hit, std::shared_ptr<Outcome> outcome)
+    {
+        try {
+            auto fetching = Downloads::full(hit);
+            const QUrl file = co_await fetching;
+            outcome->file = file;
+            if (hit) {
+                // Named after the result, as a file dropped into a folder should be.
+                const QString folder = Paths::sub(Paths::caches(), QStringLiteral("share"));
+                const QString target = QDir(folder).filePath(Actions::fileName(*hit) + u'.' + QFileInfo(file.toLocalFile()).suffix());
+                QFile::remove(target);
+                if (QFile::copy(file.toLocalFile(), target))
+                    outcome->file = QUrl::fromLocalFile(target);
+            }
+        } catch (const std::exception &) {
+            outcome->file = QUrl();
+        }
+        outcome->done = true;
+        if (outcome->loop)
+            outcome->loop->quit();
+    }
+
+    std::optional<QUrl> fetch() const
+    {
+        m_fetching = true;
+        auto outcome = std::make_shared<Outcome>();
+        run(m_hit, outcome);
+        if (!outcome->done) {
+            QEventLoop loop;
+            outcome->loop = &loop;
+            QTimer::singleShot(kDropWaitMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        m_fetching = false;
+        return outcome->done ? outcome->file : std::nullopt;
+    }
+
+    static constexpr int kDropWaitMs = 180'000;
+    QPointer<Hit> m_hit;
+    mutable std::optional<QUrl> m_file;
+    mutable bool m_fetching = false;
+};
+
+} // namespace
+
+bool Actions::isLocal(const Hit &hit)
+{
+    return hit.full.startsWith(u"file://");
+}
+
+QString Actions::pageAddress(const Hit &hit)
+{
+    for (const QString *address : {&hit.page, &hit.goto_, &hit.full}) {
+        if (!address->isEmpty())
+            return *address;
+    }
+    return {};
+}
+
+std::optional<QUrl> Actions::webAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return std::nullopt;
+    return url;
+}
+
+void Actions::setOpener(Opener value)
+{
+    opener() = value ? std::move(value) : [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+}
+
+bool Actions::open(const QUrl &url)
+{
+    return opener()(url);
+}
+
+// ---- The full picture first.
+
+void Actions::withFull(Hit *hit, const QString &label, Action action)
+{
+    model().setPreparing(kGettingFull);
+    fullThen(QPointer<Hit>(hit), label, std::move(action));
+}
+
+QCoro::Task<> Actions::fullThen(QPointer<Hit> hit, QString label, Action action)
+{
+    try {
+        auto fetching = Downloads::full(hit);
+        const QUrl file = co_await fetching;
+        model().setPreparing(std::nullopt);
+        action(file);
+    } catch (const std::exception &error) {
+        model().setPreparing(std::nullopt);
+        model().setNotice(label + QStringLiteral(" didn't work: ") + describe(error));
+    }
+}
+
+// ---- Copy.
+
+QString Actions::pasteType(const QString &format)
+{
+    static const QHash<QString, QString> types{
+        {QStringLiteral("png"), QStringLiteral("image/png")},
+        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("tiff"), QStringLiteral("image/tiff")},
+        {QStringLiteral("svg"), QStringLiteral("image/svg+xml")},
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+    };
+    return types.value(format);
+}
+
+QList<Actions::Representation> Actions::pasteTypes(const QString &file, const QString &format, bool big)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = in.readAll();
+    QList<Representation> list;
+    if (const QString type = pasteType(format); !type.isEmpty())
+        list << Representation{type, bytes};
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return list;
+    const QByteArray tiff = encoded(image, "tiff");
+    if (tiff.isEmpty())
+        return list;
+    static const QStringList plain{QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("tiff")};
+    if (!plain.contains(format)) {
+        const QByteArray png = encoded(QImage::fromData(tiff, "TIFF"), "png");
+        if (!png.isEmpty())
+            list << Representation{QStringLiteral("image/png"), png};
+    }
+    if (!big)
+        list << Representation{QStringLiteral("image/tiff"), tiff};
+    return list;
+}
+
+void Actions::copy(Hit *hit)
+{
+    if (!hit)
+        return;
+    // Kept from now: the fetch may learn another size, but the copy is of what was shown.
+    const QString format = hit->format();
+    const bool big = hit->area() >= kBigArea;
+    const QString details = hit->details();
+    withFull(hit, QStringLiteral("Copy"), [format, big, details](const QUrl &file) {
+        model().setPreparing(kCopying);
+        copyFile(file, format, big, details);
+    });
+}
+
+QCoro::Task<> Actions::copyFile(QUrl file, QString format, bool big, QString details)
+{
+    const QString path = file.toLocalFile();
+    const auto making = Pool::run(*QThreadPool::globalInstance(), [path, format, big] { return pasteTypes(path, format, big); });
+    const QList<Representation> list = co_await making;
+    model().setPreparing(std::nullopt);
+    if (list.isEmpty()) {
+        model().setNotice(kUnreadableCopy);
+        co_return;
+    }
+    auto *data = new QMimeData;
+    for (const Representation &each : list)
+        data->setData(each.type, each.bytes);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setMimeData(data);
+    model().setNotice(QStringLiteral("Copied (") + details + QStringLiteral(")."));
+}
+
+// ---- Saving.
+
+QUrl Actions::unique(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    if (!QFileInfo::exists(path))
+        return url;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = info.completeSuffix().isEmpty() ? info.fileName() : info.fileName().chopped(suffix.size() + 1);
+    for (int n = 2;; ++n) {
+        QString name = base + u' ' + QString::number(n);
+        if (!suffix.isEmpty())
+            name += u'.' + suffix;
+        const QString candidate = info.dir().filePath(name);
+        if (!QFileInfo::exists(candidate))
+            return QUrl::fromLocalFile(candidate);
+    }
+}
+
+QString Actions::fileName(const Hit &hit)
+{
+    QString name;
+    if (isLocal(hit)) {
+        const qsizetype dot = hit.title.lastIndexOf(u'.');
+        name = dot > 0 ? hit.title.left(dot) : hit.title;
+    } else {
+        name = hit.title.isEmpty() ? hit.site : hit.title;
+    }
+    return Web::safeName(name, QStringLiteral("picture"));
+}
+
+void Actions::saveToDownloads(Hit *hit)
+{
+    if (!hit)
+        return;
+    const QPointer<Hit> guard(hit);
+    const QString name = fileName(*hit);
+    withFull(hit, QStringLiteral("Save"), [guard, name](const QUrl &file) {
+        const QString suffix = QFileInfo(file.toLocalFile()).suffix();
+        const QUrl target = unique(QUrl::fromLocalFile(QDir(Paths::saved()).filePath(name + u'.' + suffix)));
+        QFile source(file.toLocalFile());
+        if (!source.copy(target.toLocalFile()))
+            throw FileError(source.errorString());
+        const QString details = guard ? guard->details() : QString();
+        model().setNotice(QStringLiteral("Saved to Downloads: ") + QFileInfo(target.toLocalFile()).fileName()
+                          + QStringLiteral(" (") + details + QStringLiteral(")."));
+    });
+}
+
+void Actions::saveTo(const QUrl &file, const QString &target)
+{
+    namespace fs = std::filesystem;
+    const fs::path from(file.toLocalFile().toStdString());
+    const fs::path to(target.toStdString());
+    std::error_code same;
+    if (fs::equivalent(from, to, same) && !same) {
+        model().setNotice(QStringLiteral("That is the picture itself: it is already saved there."));
+        return;
+    }
+    const QFileInfo info(target);
+    const QString temporary = info.dir().filePath(QStringLiteral(".mvi-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                  + u'.' + QFileInfo(file.toLocalFile()).suffix());
+    QFile source(file.toLocalFile());
+    if (!source.copy(temporary))
+        throw FileError(source.errorString());
+    // A rename replaces an existing target in one step, so it is never seen half written.
+    std::error_code moved;
+    fs::rename(fs::path(temporary.toStdString()), to, moved);
+    if (moved) {
+        QFile::remove(temporary);
+        throw FileError(QString::fromStdString(moved.message()));
+    }
+    model().setNotice(QStringLiteral("Saved: ") + target);
+}
+
+// ---- Files, folders and addresses.
+
+void Actions::reveal(Hit *hit)
+{
+    if (!hit)
+        return;
+    withFull(hit, QStringLiteral("Show in Finder"), [](const QUrl &file) { FolderReveal::showItems({file}); });
+}
+
+QMimeData *Actions::dragItem(Hit *hit)
+{
+    if (hit && hit->local().isLocalFile() && QFileInfo::exists(hit->local().toLocalFile())) {
+        auto *data = new QMimeData;
+        data->setUrls({hit->local()});
+        return data;
+    }
+    return new DragItem(hit);
+}
+
+void Actions::openFile(Hit *hit)
+{
+    if (hit && hit->local().isLocalFile())
+        open(hit->local());
+}
+
+void Actions::openFolder(Hit *hit)
+{
+    if (hit && hit->local().isLocalFile())
+        FolderReveal::showItems({hit->local()});
+}
+
+void Actions::copyPath(Hit *hit)
+{
+    if (!hit || !hit->local().isLocalFile())
+        return;
+    const QString path = hit->local().toLocalFile();
+    putText(path);
+    model().setNotice(QStringLiteral("Copied: ") + path);
+}
+
+void Actions::copyLink(Hit *hit)
+{
+    if (!hit)
+        return;
+    if (isLocal(*hit)) {
+        copyPath(hit);
+        return;
+    }
+    const QString address = hit->page.isEmpty() ? hit->full : hit->page;
+    putText(address);
+    model().setNotice(QStringLiteral("Copied the link: ") + address);
+}
+
+void Actions::copyPictureLink(Hit *hit)
+{
+    if (!hit)
+        return;
+    putText(hit->full.isEmpty() ? hit->thumb : hit->full);
+    model().setNotice(QStringLiteral("Copied the picture's link."));
+}
+
+void Actions::openInDefaultBrowser(Hit *hit)
+{
+    if (!hit)
+        return;
+    if (const std::optional<QUrl> url = webAddress(pageAddress(*hit)))
+        open(*url);
+}
+
+void Actions::openPicture(Hit *hit)
+{
+    if (!hit)
+        return;
+    if (isLocal(*hit)) {
+        openFile(hit);
+        return;
+    }
+    if (const std::optional<QUrl> url = webAddress(hit->full.isEmpty() ? hit->thumb : hit->full))
+        open(*url);
+}

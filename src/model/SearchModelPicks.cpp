@@ -1,0 +1,83 @@
+#include "model/SearchModel.h"
+
+#include "local/LocalHit.h"
+#include "runtime/Hit.h"
+
+#include <algorithm>
+
+// Taking results out of the model after the file operations or "Remove from Results", and
+// making a moved file's result follow it.
+
+void SearchModel::forget(const QSet<int> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    const auto gone = [&ids](const Hit *hit) { return ids.contains(hit->id()); };
+
+    QSet<QString> files;
+    for (const Hit *hit : std::as_const(m_hits)) {
+        if (gone(hit) && hit->full.startsWith(u"file://"))
+            files.insert(hit->full);
+    }
+    m_hits.removeIf(gone);
+    m_byKey.removeIf([&gone](const QHash<QString, Hit *>::iterator it) { return gone(it.value()); });
+    for (int id : ids)
+        m_byID.remove(id);
+    setPicked(m_picked - ids);
+    if (m_selected && ids.contains(*m_selected))
+        setSelected(std::nullopt);
+    if (m_inline && ids.contains(*m_inline))
+        setInlinePlaying(std::nullopt);
+
+    if (m_reelsAt && ids.contains(*m_reelsAt)) {
+        // The sections are still those of before the removal: the rebuild comes last.
+        const QList<Hit *> shown = flat();
+        const auto at = std::find_if(shown.begin(), shown.end(), [this](const Hit *hit) { return hit->id() == *m_reelsAt; });
+        if (at != shown.end()) {
+            const auto after = std::find_if(at + 1, shown.end(), [&gone](const Hit *hit) { return !gone(hit); });
+            const auto before = std::find_if(std::make_reverse_iterator(at), shown.rend(),
+                                             [&gone](const Hit *hit) { return !gone(hit); });
+            if (after != shown.end())
+                setReelsAt((*after)->id());
+            else if (before != shown.rend())
+                setReelsAt((*before)->id());
+            else
+                setReelsAt(std::nullopt);
+            if (!m_reelsAt)
+                setReelsOpen(false);
+        }
+    }
+
+    // Files that went away go from every kept search too, matched by address, so the same
+    // file found by another search goes as well; web results stay there.
+    if (!files.isEmpty()) {
+        const auto trashed = [&files](const Hit *hit) { return files.contains(hit->full); };
+        for (QList<Visit> *list : {&m_past, &m_ahead}) {
+            for (Visit &visit : *list)
+                visit.hits.removeIf(trashed);
+        }
+    }
+    for (int id : ids)
+        m_held.remove(id);
+    rebuild();
+}
+
+void SearchModel::relocated(Hit *hit, const QUrl &to)
+{
+    if (!hit)
+        return;
+    const int id = hit->id();
+    m_byKey.removeIf([id](const QHash<QString, Hit *>::iterator it) { return it.value()->id() == id; });
+    const QString address = to.toString(QUrl::FullyEncoded);
+    hit->full = address;
+    hit->thumb = address;
+    hit->setLocal(to);
+    hit->title = to.fileName();
+    // The same values the local index gives its own results for a file.
+    hit->site = LocalHit::site(to.toLocalFile());
+    RawHit raw;
+    raw.full = address;
+    raw.kind = HitKind::web;
+    m_byKey.insert(raw.key(), hit);
+    emit hit->changed();
+}

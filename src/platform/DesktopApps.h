@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// The desktop's applications as their freedesktop entries describe them: which ones open a
+// type of file, starting one on files, and writing an e-mail with files attached through
+// xdg-email. Programs are started with argument lists, never through a shell.
+class DesktopApps final
+{
+public:
+    DesktopApps() = delete;
+
+    struct App {
+        QString id; // the entry's file name, e.g. "org.gnome.eog.desktop"
+        QString name;
+        QString exec; // the Exec line as written
+    };
+
+    // The applications whose entries list `mime` (or its kind, "image/*"), by name; an entry
+    // earlier in the data folders hides one of the same id further on.
+    [[nodiscard]] static QList<App> forType(const QString &mime);
+    // The user's default application for the type, from the mimeapps.list files; else the
+    // first application for it; none when nothing opens it.
+    [[nodiscard]] static std::optional<App> preferred(const QString &mime);
+    // Reads one entry; none when it isn't a shown application with an Exec line.
+    [[nodiscard]] static std::optional<App> read(const QString &path, QStringList *types = nullptr);
+
+    // The program and arguments the Exec line asks for with these files: %f and %u take the
+    // first file, %F and %U all of them, each as one argument; other field codes go.
+    [[nodiscard]] static QStringList command(const QString &exec, const QList<QUrl> &files);
+    static bool launch(const App &app, const QList<QUrl> &files);
+
+    // Opens the user's mail program with the files attached, or with `body` when there are
+    // none.
+    static bool mail(const QList<QUrl> &files, const QString &subject = {}, const QString &body = {});
+    [[nodiscard]] static QStringList mailArguments(const QList<QUrl> &files, const QString &subject, const QString &body);
+
+    // The folders searched for entries: the user's data folder first, then the system's.
+    [[nodiscard]] static QStringList folders();
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+// Shows files selected in the desktop's file manager through its freedesktop D-Bus
+// interface (org.freedesktop.FileManager1.ShowItems); where no file manager answers there,
+// the first file's folder is opened instead. Main thread; returns at once.
+class FolderReveal final
+{
+public:
+    FolderReveal() = delete;
+
+    // Starts a program with its arguments and calls back once with whether it ran and
+    // succeeded. Tests replace it to see the call without a session bus.
+    using Runner = std::function<void(const QString &program, const QStringList &arguments, std::function<void(bool)> done)>;
+
+    static void showItems(const QList<QUrl> &files);
+
+    // The arguments of the D-Bus call for the files.
+    [[nodiscard]] static QStringList showArguments(const QList<QUrl> &files);
+    // The address form the call carries: a file address with commas escaped, because the
+    // call's array is written as a comma-separated list.
+    [[nodiscard]] static QString itemAddress(const QUrl &file);
+
+    static void setRunner(Runner runner);
+    // Opens a folder when the file manager didn't answer; tests replace it.
+    static void setFolderOpener(std::function<void(const QUrl &folder)> opener);
+};

@@ -1,0 +1,148 @@
+#include "platform/NsfwPage.h"
+
+#include "platform/PageHost.h"
+#include "platform/WebPage.h"
+#include "runtime/Cancel.h"
+#include "runtime/WebSetup.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+const QStringList NsfwPage::kFiles{
+    QStringLiteral("tf.min.js"),
+    QStringLiteral("nsfwjs.min.js"),
+    QStringLiteral("mobilenet_v2/model.min.js"),
+    QStringLiteral("mobilenet_v2/group1-shard1of1.min.js"),
+};
+
+// Drawing and Neutral are the two harmless classes.
+const QStringList NsfwPage::kExplicit{QStringLiteral("Porn"), QStringLiteral("Hentai"), QStringLiteral("Sexy")};
+
+namespace {
+
+constexpr auto kPoll = 50ms;
+
+QString pageHtml()
+{
+    QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">");
+    for (const QString &file : NsfwPage::kFiles) {
+        // nsfwjs reads the model from the globals its model scripts set, so they come first.
+        if (file != u"nsfwjs.min.js")
+            html += QStringLiteral("<script src=\"%1\"></script>").arg(file);
+    }
+    html += QStringLiteral("<script src=\"nsfwjs.min.js\"></script></head><body></body></html>");
+    return html;
+}
+
+const QString kLoadScript = QStringLiteral(R"(
+if (typeof tf === 'undefined' || typeof nsfwjs === 'undefined') throw new Error('the scripts are missing');
+await tf.ready();
+window.mviModel = await nsfwjs.load('MobileNetV2');
+return tf.getBackend();
+)");
+
+const QString kScoreScript = QStringLiteral(R"(
+const picture = new Image();
+picture.src = P;
+await picture.decode();
+const found = await window.mviModel.classify(picture, 5);
+return JSON.stringify(found);
+)");
+
+} // namespace
+
+bool NsfwPage::complete(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QDir dir(folder);
+    for (const QString &file : kFiles) {
+        if (!QFileInfo(dir.filePath(file)).isFile())
+            return false;
+    }
+    return true;
+}
+
+NsfwPage::NsfwPage(QString folder, QObject *parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_page(new WebPage(WebSetup::profile(), this))
+{
+    // A page without a view gets no animation frames and throttled timers.
+    if (PageHost *host = PageHost::current())
+        host->place(m_page->page());
+}
+
+NsfwPage::~NsfwPage() = default;
+
+QCoro::Task<QString> NsfwPage::load()
+{
+    const QPointer<NsfwPage> self(this);
+    WebPage *page = m_page;
+    page->setHtml(pageHtml(), QUrl::fromLocalFile(QDir(m_folder).absolutePath() + u'/'));
+    auto loading = qCoro(page, &WebPage::navigationFinished, std::chrono::seconds(kLoadSeconds));
+    const auto loaded = co_await loading;
+    if (!self)
+        co_return QStringLiteral("the page went away");
+    if (!loaded)
+        co_return QStringLiteral("the page didn't load");
+    auto starting = call(kLoadScript, QByteArray(), kLoadSeconds);
+    const std::optional<QString> backend = co_await starting;
+    if (!backend)
+        co_return QStringLiteral("the classifier didn't start");
+    co_return QString();
+}
+
+QCoro::Task<std::optional<float>> NsfwPage::score(QByteArray encoded)
+{
+    auto scoring = call(kScoreScript, encoded, kScoreSeconds);
+    const std::optional<QString> answer = co_await scoring;
+    if (!answer)
+        co_return std::nullopt;
+    const QJsonArray found = QJsonDocument::fromJson(answer->toUtf8()).array();
+    if (found.isEmpty())
+        co_return std::nullopt;
+    float sum = 0;
+    for (const QJsonValue &each : found) {
+        const QJsonObject prediction = each.toObject();
+        if (kExplicit.contains(prediction.value(QStringLiteral("className")).toString()))
+            sum += float(prediction.value(QStringLiteral("probability")).toDouble());
+    }
+    co_return sum;
+}
+
+QCoro::Task<std::optional<QString>> NsfwPage::call(QString body, QByteArray picture, int seconds)
+{
+    const QPointer<NsfwPage> self(this);
+    QList<QPair<QString, QJsonValue>> arguments;
+    if (!picture.isEmpty())
+        arguments.append({QStringLiteral("P"), QString::fromLatin1("data:image/png;base64," + picture.toBase64())});
+    WebPage *page = m_page;
+    auto starting = page->startCall(body, arguments);
+    const auto [id, problem] = co_await starting;
+    if (!self || id.isEmpty())
+        co_return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const CancelToken never = CancelToken::none();
+    for (;;) {
+        if (!self)
+            co_return std::nullopt;
+        auto looking = page->lookAt(id);
+        const WebPage::Call state = co_await looking;
+        if (state.state == WebPage::Call::State::ok)
+            co_return state.value;
+        if (state.state != WebPage::Call::State::pending || std::chrono::steady_clock::now() >= deadline)
+            co_return std::nullopt;
+        auto pause = never.sleep(kPoll);
+        co_await pause;
+    }
+}

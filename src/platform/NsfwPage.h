@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class WebPage;
+
+// The explicit-content classifier in a hidden page of our own: TensorFlow.js and the NSFW
+// model of nsfwjs (MobileNetV2), loaded from the files the install step put in one folder.
+// The whole picture is stretched to the model's input. Main thread; one call at a time.
+class NsfwPage final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NsfwPage)
+
+public:
+    // The files the folder must hold.
+    static const QStringList kFiles;
+    // The classes of the model whose confidences together are the "NSFW" confidence.
+    static const QStringList kExplicit;
+    static constexpr int kLoadSeconds = 120;
+    static constexpr int kScoreSeconds = 60;
+
+    // Whether the folder holds every file the page loads.
+    [[nodiscard]] static bool complete(const QString &folder);
+
+    explicit NsfwPage(QString folder, QObject *parent = nullptr);
+    ~NsfwPage() override;
+
+    // Loads the page and the model; the reason when it failed, "" when ready.
+    QCoro::Task<QString> load();
+    // The "NSFW" confidence of an encoded picture; none when the page couldn't classify it.
+    QCoro::Task<std::optional<float>> score(QByteArray encoded);
+
+private:
+    QCoro::Task<std::optional<QString>> call(QString body, QByteArray picture, int seconds);
+
+    QString m_folder;
+    WebPage *m_page;
+};

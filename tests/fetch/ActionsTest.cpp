@@ -1,0 +1,299 @@
+#include "fetch/Actions.h"
+
+#include "fetch/TestPictures.h"
+#include "model/SearchModel.h"
+#include "platform/FolderReveal.h"
+#include "runtime/Hit.h"
+#include "runtime/Paths.h"
+#include "runtime/RawHit.h"
+#include "support/LocalHttpServer.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <tuple>
+
+using test::LocalHttpServer;
+
+namespace {
+
+QString write(const QDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile out(dir.filePath(name));
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+    return out.fileName();
+}
+
+QByteArray read(const QString &path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+QStringList types(const QList<Actions::Representation> &list)
+{
+    QStringList out;
+    for (const auto &each : list)
+        out << each.type;
+    return out;
+}
+
+// Runs an action and answers the notice it ends with, waiting for it when it comes later.
+QString noticeOf(const std::function<void()> &action)
+{
+    SearchModel &model = SearchModel::shared();
+    model.setNotice(std::nullopt);
+    QSignalSpy changed(&model, &SearchModel::noticeChanged);
+    action();
+    while (!model.notice()) {
+        if (!changed.wait(30000))
+            return QStringLiteral("(no notice)");
+    }
+    return *model.notice();
+}
+
+std::unique_ptr<Hit> localHit(const QString &path, const QString &title)
+{
+    RawHit raw;
+    raw.full = QUrl::fromLocalFile(path).toString();
+    raw.title = title;
+    return std::make_unique<Hit>(1, raw);
+}
+
+} // namespace
+
+TEST(ActionsUnique, NumbersTakenNamesBeforeTheirExtension)
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const auto at = [&](const QString &name) { return QUrl::fromLocalFile(folder.filePath(name)); };
+    EXPECT_EQ(Actions::unique(at("picture.jpg")), at("picture.jpg"));
+    write(folder, "picture.jpg", "x");
+    EXPECT_EQ(Actions::unique(at("picture.jpg")), at("picture 2.jpg"));
+    write(folder, "picture 2.jpg", "x");
+    EXPECT_EQ(Actions::unique(at("picture.jpg")), at("picture 3.jpg"));
+    write(folder, "notes", "x");
+    EXPECT_EQ(Actions::unique(at("notes")), at("notes 2"));
+    write(folder, "a.tar.gz", "x");
+    EXPECT_EQ(Actions::unique(at("a.tar.gz")), at("a.tar 2.gz"));
+}
+
+TEST(ActionsFileName, TakesTheTitleOrSiteMadeSafeAndALocalNameWithoutItsExtension)
+{
+    const struct {
+        const char *full;
+        const char *title;
+        const char *site;
+        const char *wanted;
+    } cases[] = {
+        {"https://a.example/x.jpg", "Red fox: in snow?", "a.example", "Red fox in snow"},
+        {"https://a.example/x.jpg", "", "a.example", "a.example"},
+        {"https://a.example/x.jpg", "", "", "picture"},
+        {"https://a.example/x.jpg", "///:*?", "a.example", "picture"},
+        {"file:///home/me/Pictures/Holiday.2019.jpeg", "Holiday.2019.jpeg", "", "Holiday.2019"},
+        {"file:///home/me/Pictures/notes", "notes", "", "notes"},
+    };
+    for (const auto &c : cases) {
+        RawHit raw;
+        raw.full = QString::fromLatin1(c.full);
+        Hit hit(1, raw);
+        // Set after the result is made, which would otherwise name the site by the address.
+        hit.title = QString::fromLatin1(c.title);
+        hit.site = QString::fromLatin1(c.site);
+        EXPECT_EQ(Actions::fileName(hit), QString::fromLatin1(c.wanted)) << c.title;
+    }
+}
+
+TEST(ActionsPasteTypes, OwnBytesUnderTheirTypeARenderingWhereNeededAndNoTiffForBigPictures)
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QImage image = test::textured(40, 30);
+    const QByteArray png = test::encoded(image, "png");
+    const QString pngFile = write(folder, "a.png", png);
+    const QString webpFile = write(folder, "a.webp", test::encoded(image, "webp"));
+    const QString broken = write(folder, "b.png", "not a picture");
+
+    const auto small = Actions::pasteTypes(pngFile, "png", false);
+    EXPECT_EQ(types(small), (QStringList{"image/png", "image/tiff"}));
+    EXPECT_EQ(small.first().bytes, png);
+    EXPECT_FALSE(QImage::fromData(small.last().bytes, "TIFF").isNull());
+    EXPECT_EQ(types(Actions::pasteTypes(pngFile, "png", true)), QStringList{"image/png"});
+
+    const auto webp = Actions::pasteTypes(webpFile, "webp", false);
+    EXPECT_EQ(types(webp), (QStringList{"image/png", "image/tiff"}));
+    EXPECT_EQ(QImage::fromData(webp.first().bytes, "PNG").size(), QSize(40, 30));
+    EXPECT_EQ(types(Actions::pasteTypes(webpFile, "webp", true)), QStringList{"image/png"});
+
+    // Bytes that don't decode keep only what their format names; a file that can't be read
+    // gives nothing.
+    EXPECT_EQ(types(Actions::pasteTypes(broken, "png", false)), QStringList{"image/png"});
+    EXPECT_TRUE(Actions::pasteTypes(broken, "webp", false).isEmpty());
+    EXPECT_TRUE(Actions::pasteTypes(folder.filePath("missing.png"), "png", false).isEmpty());
+}
+
+TEST(ActionsCopy, PutsTheRepresentationsOnTheClipboardWithTheDetailsShownWhenAsked)
+{
+    QTemporaryDir dir;
+    const QString path = write(QDir(dir.path()), "fox.png", test::encoded(test::textured(40, 30), "png"));
+    for (const auto &[width, height, tiff] : {std::tuple{4000, 3000, true}, std::tuple{8000, 5000, false}}) {
+        const auto hit = localHit(path, "fox.png");
+        hit->setFormat("png");
+        hit->setWidth(width);
+        hit->setHeight(height);
+        const QString details = hit->details();
+        EXPECT_EQ(noticeOf([&] { Actions::copy(hit.get()); }), QStringLiteral("Copied (") + details + QStringLiteral(")."));
+        EXPECT_FALSE(SearchModel::shared().preparing());
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->data("image/png"), read(path));
+        EXPECT_EQ(data->hasFormat("image/tiff"), tiff) << width;
+    }
+}
+
+TEST(ActionsSave, SavingTwiceIntoDownloadsNumbersTheSecondCopy)
+{
+    LocalHttpServer server;
+    const QByteArray bytes = test::encoded(test::textured(64, 48), "jpeg");
+    server.answer("/fox.jpg", {200, bytes, "image/jpeg", {}});
+    RawHit raw;
+    raw.full = server.base() + "/fox.jpg";
+    raw.title = "Fox / snow";
+    Hit hit(4, raw);
+    const QString first = noticeOf([&] {
+        Actions::saveToDownloads(&hit);
+        EXPECT_EQ(SearchModel::shared().preparing(), Actions::kGettingFull);
+    });
+    // The details are read after the fetch, so they carry the size it learned.
+    EXPECT_EQ(hit.width(), 64);
+    EXPECT_EQ(first, QStringLiteral("Saved to Downloads: Fox snow.jpg (") + hit.details() + ").");
+    EXPECT_FALSE(SearchModel::shared().preparing());
+
+    EXPECT_EQ(noticeOf([&] { Actions::saveToDownloads(&hit); }),
+              QStringLiteral("Saved to Downloads: Fox snow 2.jpg (") + hit.details() + ").");
+    EXPECT_EQ(read(QDir(Paths::saved()).filePath("Fox snow 2.jpg")), bytes);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST(ActionsSave, AFailedFetchIsToldUnderTheActionsLabel)
+{
+    RawHit raw;
+    raw.full = QStringLiteral("ftp://nowhere.example/a.jpg");
+    Hit hit(5, raw);
+    EXPECT_EQ(noticeOf([&] { Actions::saveToDownloads(&hit); }),
+              QStringLiteral("Save didn't work: The picture couldn't be downloaded"));
+    EXPECT_FALSE(SearchModel::shared().preparing());
+}
+
+TEST(ActionsSave, SaveAsRefusesThePictureItselfAndReplacesAnotherFileWhole)
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QString picture = write(folder, "fox.jpg", "new bytes");
+    const QString other = write(folder, "other.jpg", "old bytes");
+
+    Actions::saveTo(QUrl::fromLocalFile(picture), picture);
+    EXPECT_EQ(SearchModel::shared().notice(), QStringLiteral("That is the picture itself: it is already saved there."));
+    EXPECT_EQ(read(picture), "new bytes");
+
+    Actions::saveTo(QUrl::fromLocalFile(picture), other);
+    EXPECT_EQ(SearchModel::shared().notice(), QStringLiteral("Saved: ") + other);
+    EXPECT_EQ(read(other), "new bytes");
+
+    const QString fresh = folder.filePath("fresh.jpg");
+    Actions::saveTo(QUrl::fromLocalFile(picture), fresh);
+    EXPECT_EQ(read(fresh), "new bytes");
+    EXPECT_TRUE(folder.entryList({".mvi-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(ActionsLinks, CopyTheRightAddressAndOpenOnlyWebAddresses)
+{
+    QList<QUrl> opened;
+    Actions::setOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const struct {
+        const char *page;
+        const char *goto_;
+        const char *full;
+        const char *opens;
+    } cases[] = {
+        {"https://site.example/p", "https://engine.example/g", "https://img.example/f.jpg", "https://site.example/p"},
+        {"", "http://engine.example/g", "https://img.example/f.jpg", "http://engine.example/g"},
+        {"", "", "https://img.example/f.jpg", "https://img.example/f.jpg"},
+        {"javascript:alert(1)", "", "https://img.example/f.jpg", ""},
+        {"ftp://site.example/p", "", "", ""},
+        {"mailto:me@site.example", "", "", ""},
+        {"", "", "", ""},
+    };
+    for (const auto &c : cases) {
+        RawHit raw;
+        raw.page = QString::fromLatin1(c.page);
+        raw.goto_ = QString::fromLatin1(c.goto_);
+        raw.full = QString::fromLatin1(c.full);
+        Hit hit(1, raw);
+        opened.clear();
+        Actions::openInDefaultBrowser(&hit);
+        EXPECT_EQ(opened, c.opens[0] ? QList<QUrl>{QUrl(c.opens)} : QList<QUrl>{}) << c.page;
+    }
+
+    RawHit raw;
+    raw.full = QStringLiteral("https://img.example/f.jpg");
+    raw.thumb = QStringLiteral("https://img.example/t.jpg");
+    Hit hit(2, raw);
+    Actions::copyLink(&hit);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), raw.full);
+    EXPECT_EQ(SearchModel::shared().notice(), QStringLiteral("Copied the link: ") + raw.full);
+    hit.full.clear();
+    Actions::copyPictureLink(&hit);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), raw.thumb);
+    EXPECT_EQ(SearchModel::shared().notice(), QStringLiteral("Copied the picture's link."));
+
+    // A local result without its file does nothing at all.
+    const auto local = localHit("/nowhere/x.jpg", "x.jpg");
+    local->setLocal(QUrl());
+    SearchModel::shared().setNotice(QStringLiteral("before"));
+    Actions::copyLink(local.get());
+    EXPECT_EQ(SearchModel::shared().notice(), QStringLiteral("before"));
+    Actions::setOpener({});
+}
+
+TEST(ActionsReveal, AsksTheFileManagerAndOpensTheFolderWhenNoneAnswers)
+{
+    QTemporaryDir dir;
+    const QString path = write(QDir(dir.path()), "a,b.png", test::encoded(test::textured(8, 8), "png"));
+    QStringList arguments;
+    bool answer = false;
+    QList<QUrl> folders;
+    FolderReveal::setRunner([&](const QString &program, const QStringList &given, std::function<void(bool)> done) {
+        EXPECT_EQ(program, QStringLiteral("dbus-send"));
+        arguments = given;
+        done(answer);
+    });
+    FolderReveal::setFolderOpener([&](const QUrl &folder) { folders << folder; });
+
+    const auto hit = localHit(path, "a,b.png");
+    Actions::openFolder(hit.get());
+    ASSERT_FALSE(arguments.isEmpty());
+    EXPECT_TRUE(arguments.contains("org.freedesktop.FileManager1.ShowItems"));
+    // The comma of the name can't split the one item in two.
+    EXPECT_EQ(arguments.at(arguments.size() - 2), "array:string:" + QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).replace(",", "%2C"));
+    EXPECT_EQ(QUrl(arguments.at(arguments.size() - 2).mid(13)).toLocalFile(), path);
+    EXPECT_EQ(folders, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+
+    answer = true;
+    folders.clear();
+    Actions::openFolder(hit.get());
+    EXPECT_TRUE(folders.isEmpty());
+    FolderReveal::setRunner({});
+    FolderReveal::setFolderOpener({});
+}

@@ -1,0 +1,306 @@
+#include "fetch/Downloads.h"
+
+#include "fetch/TestPictures.h"
+#include "model/SearchModel.h"
+#include "platform/WebPage.h"
+#include "runtime/EngineError.h"
+#include "runtime/Hit.h"
+#include "runtime/Net.h"
+#include "runtime/Paths.h"
+#include "runtime/RawHit.h"
+#include "runtime/WebSetup.h"
+#include "support/Await.h"
+#include "support/EngineTesting.h"
+#include "support/FixtureWeb.h"
+#include "support/LocalHttpServer.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QNetworkCookie>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <gtest/gtest.h>
+
+using test::FixtureWeb;
+using test::LocalHttpServer;
+
+namespace {
+
+QByteArray picture(int width, int height, const char *format = "jpeg")
+{
+    return test::encoded(test::textured(width, height), format);
+}
+
+std::unique_ptr<Hit> webHit(const QString &full, const QString &page, const QString &thumb, const QString &site = {})
+{
+    RawHit raw;
+    raw.full = full;
+    raw.page = page;
+    raw.thumb = thumb;
+    raw.site = site;
+    return std::make_unique<Hit>(7, raw);
+}
+
+QByteArray fileBytes(const QUrl &file)
+{
+    QFile in(file.toLocalFile());
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// Requests the program's own session sent; the browser's carry the fetch metadata headers.
+QList<QByteArray> sessionTargets(const LocalHttpServer &server)
+{
+    QList<QByteArray> sent;
+    for (const auto &request : server.requests()) {
+        if (!request.headers.contains("sec-fetch-mode"))
+            sent << request.target;
+    }
+    return sent;
+}
+
+QString downloadFile(const QString &name, const QString &ext)
+{
+    return QDir(Paths::downloads()).filePath(Net::hash(name) + u'.' + ext);
+}
+
+const LocalHttpServer::Answer kRefused{403, "no", "text/plain", {}};
+
+// The profile's cookie store reports nothing until the profile has loaded a page.
+void grantCookie(const QString &host)
+{
+    {
+        WebPage page(WebSetup::profile());
+        QSignalSpy loaded(&page, &WebPage::navigationFinished);
+        page.setHtml(QStringLiteral("<html></html>"));
+        ASSERT_TRUE(loaded.wait(20000));
+    }
+    QWebEngineCookieStore *store = WebSetup::profile()->cookieStore();
+    bool added = false;
+    QObject context;
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &context, [&](const QNetworkCookie &cookie) {
+        added = added || (cookie.name() == "pass" && cookie.domain().endsWith(host));
+    });
+    store->setCookie(QNetworkCookie("pass", "granted"), QUrl("https://" + host + "/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added; }, 20000));
+}
+
+QCoro::Task<QList<QUrl>> fetchTwice(QPointer<Hit> hit)
+{
+    auto one = Downloads::full(hit);
+    auto two = Downloads::full(hit);
+    QList<QUrl> files;
+    files << co_await std::move(one);
+    files << co_await std::move(two);
+    co_return files;
+}
+
+} // namespace
+
+TEST(DownloadsFull, FallsThroughEveryWayToTheSmallCopyInTheFixedOrder)
+{
+    LocalHttpServer server;
+    // Thumbnail and page picture are far apart by their hashes: brighter and darker to the right.
+    const QByteArray thumb = test::encoded(test::horizontalRamp(120, 90, false), "jpeg");
+    server.answer("/photo.jpg", kRefused);
+    server.answer("/photo-300x200.jpg", kRefused);
+    server.answer("/thumb.jpg", {200, thumb, "image/jpeg", {}});
+    server.answer("/page", {200, "<html><img src=\"/other.jpg\"></html>", "text/html", {}});
+    server.answer("/other.jpg", {200, test::encoded(test::horizontalRamp(400, 300, true), "jpeg"), "image/jpeg", {}});
+    const QString base = server.base();
+    const auto hit = webHit(base + "/photo-300x200.jpg", base + "/page", base + "/thumb.jpg", QStringLiteral("Pics Example"));
+    hit->setWidth(300);
+    hit->setHeight(200);
+
+    const QUrl file = test::await(Downloads::full(QPointer<Hit>(hit.get())));
+
+    EXPECT_EQ(file.toLocalFile(), downloadFile(base + "/thumb.jpg", "jpg"));
+    EXPECT_EQ(fileBytes(file), thumb);
+    EXPECT_EQ(hit->local(), file);
+    EXPECT_EQ(hit->width(), 120);
+    EXPECT_EQ(hit->height(), 90);
+    EXPECT_EQ(hit->bytes(), thumb.size());
+    EXPECT_EQ(hit->format(), QStringLiteral("jpeg"));
+    EXPECT_EQ(SearchModel::shared().notice(),
+              QStringLiteral("Pics Example wouldn't give the full picture: this is only the engine's small copy."));
+    // The original's address before the reported one, each with the page, the origin and no
+    // referer; then the page's matching with the thumbnail, then the thumbnail kept.
+    EXPECT_EQ(sessionTargets(server),
+              (QList<QByteArray>{"/photo.jpg", "/photo.jpg", "/photo.jpg", "/photo-300x200.jpg", "/photo-300x200.jpg",
+                                 "/photo-300x200.jpg", "/thumb.jpg", "/page", "/other.jpg", "/thumb.jpg"}));
+
+    // Kept: a later call answers the same file without asking anything.
+    const qsizetype asked = server.requests().size();
+    EXPECT_EQ(test::await(Downloads::full(QPointer<Hit>(hit.get()))), file);
+    EXPECT_EQ(server.requests().size(), asked);
+}
+
+TEST(DownloadsFull, TheSmallCopyNamesTheSiteOrTheSiteAndNothingLeftEndsInTheError)
+{
+    LocalHttpServer server;
+    server.answer("/thumb.png", {200, picture(40, 30, "png"), "image/png", {}});
+    const auto named = webHit(QString(), QString(), server.base() + "/thumb.png");
+    test::await(Downloads::full(QPointer<Hit>(named.get())));
+    EXPECT_EQ(SearchModel::shared().notice(),
+              QStringLiteral("The site wouldn't give the full picture: this is only the engine's small copy."));
+    EXPECT_EQ(named->format(), QStringLiteral("png"));
+    EXPECT_TRUE(named->local().toLocalFile().endsWith(".png"));
+
+    server.answer("/error-page", {200, "<html>sorry</html>", "text/html", {}});
+    for (const QString &thumb : {QString(), server.base() + "/missing.jpg", server.base() + "/error-page"}) {
+        SCOPED_TRACE(thumb.toStdString());
+        const auto nothing = webHit(QString(), QString(), thumb);
+        try {
+            test::await(Downloads::full(QPointer<Hit>(nothing.get())));
+            FAIL() << "a result without any picture gave a file";
+        } catch (const EngineError &error) {
+            EXPECT_EQ(error.errorDescription(), QStringLiteral("The picture couldn't be downloaded"));
+        }
+        EXPECT_TRUE(nothing->local().isEmpty());
+    }
+}
+
+TEST(DownloadsFull, ALocalFileIsAnsweredWithoutARequestUntilItIsGone)
+{
+    LocalHttpServer server;
+    const QByteArray bytes = picture(64, 48);
+    server.answer("/full.jpg", {200, bytes, "image/jpeg", {}});
+    const auto hit = webHit(server.base() + "/full.jpg", QString(), QString());
+    const QUrl first = test::await(Downloads::full(QPointer<Hit>(hit.get())));
+    EXPECT_EQ(fileBytes(first), bytes);
+    EXPECT_EQ(first.toLocalFile(), downloadFile(server.base() + "/full.jpg", "jpg"));
+    EXPECT_EQ(server.requests().size(), 1);
+
+    EXPECT_EQ(test::await(Downloads::full(QPointer<Hit>(hit.get()))), first);
+    EXPECT_EQ(server.requests().size(), 1);
+
+    ASSERT_TRUE(QFile::remove(first.toLocalFile()));
+    EXPECT_EQ(test::await(Downloads::full(QPointer<Hit>(hit.get()))), first);
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(QFile::exists(first.toLocalFile()));
+}
+
+TEST(DownloadsFull, AResultOfThisMachineIsItsOwnFile)
+{
+    const QString path = QDir(Paths::caches()).filePath("mine.png");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(picture(10, 10, "png"));
+    out.close();
+    RawHit raw;
+    raw.full = QUrl::fromLocalFile(path).toString();
+    Hit hit(3, raw);
+    EXPECT_EQ(test::await(Downloads::full(QPointer<Hit>(&hit))), QUrl::fromLocalFile(path));
+}
+
+TEST(DownloadsFull, TwoFetchesOfOneResultNeverLeaveATornFile)
+{
+    LocalHttpServer server;
+    // Two different answers of one size: whichever write lands last, the file is one of them whole.
+    const QByteArray first = QByteArray(4 * 1024 * 1024, 'a').prepend(picture(50, 50));
+    const QByteArray second = QByteArray(4 * 1024 * 1024, 'b').prepend(picture(50, 50));
+    ASSERT_EQ(first.size(), second.size());
+    int served = 0;
+    server.respond("/big.jpg", [&](const LocalHttpServer::Request &) {
+        return LocalHttpServer::Answer{200, ++served % 2 ? first : second, "image/jpeg", {}};
+    });
+    const auto hit = webHit(server.base() + "/big.jpg", QString(), QString());
+    const QList<QUrl> files = test::await(fetchTwice(QPointer<Hit>(hit.get())));
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files.at(0), files.at(1));
+    EXPECT_EQ(served, 2);
+    const QByteArray kept = fileBytes(files.first());
+    EXPECT_TRUE(kept == first || kept == second);
+    EXPECT_EQ(hit->local(), files.first());
+    // No half-written leftovers beside it.
+    const QString name = QFileInfo(files.first().toLocalFile()).fileName();
+    EXPECT_EQ(QDir(Paths::downloads()).entryList({name.section(u'.', 0, 0) + u'*'}, QDir::Files | QDir::Hidden),
+              QStringList{name});
+}
+
+TEST(DownloadsFull, MatchesOnTheGotoAddressesPageWhenThereIsNoPage)
+{
+    const struct {
+        const char *page;
+        const char *goto_;
+        const char *wanted;
+    } cases[] = {
+        {"https://site.example/a", "https://engine.example/r?url=https%3A%2F%2Fother.example%2Fb", "https://site.example/a"},
+        {"", "https://engine.example/r?x=1&url=https%3A%2F%2Fother.example%2Fb%3Fc%3D1", "https://other.example/b?c=1"},
+        {"", "https://engine.example/r?uri=https%3A%2F%2Fother.example%2Fb", ""},
+        {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        RawHit raw;
+        raw.page = QString::fromLatin1(c.page);
+        raw.goto_ = QString::fromLatin1(c.goto_);
+        Hit hit(1, raw);
+        EXPECT_EQ(Downloads::matchPage(hit), QString::fromLatin1(c.wanted)) << c.goto_;
+    }
+}
+
+TEST(DownloadsFull, APageMatchIsNamedByThePage)
+{
+    LocalHttpServer server;
+    const QImage scene = test::verticalRamp(600, 400);
+    server.answer("/page", {200, "<html><img src=\"/big.png\"></html>", "text/html", {}});
+    server.answer("/big.png", {200, test::encoded(scene, "png"), "image/png", {}});
+    server.answer("/thumb.jpg", {200, test::encoded(scene.scaled(150, 100), "jpeg"), "image/jpeg", {}});
+    RawHit raw;
+    raw.thumb = server.base() + "/thumb.jpg";
+    raw.goto_ = "https://engine.example/r?url=" + QUrl::toPercentEncoding(server.base() + "/page");
+    Hit hit(2, raw);
+    const QUrl file = test::await(Downloads::full(QPointer<Hit>(&hit)));
+    EXPECT_EQ(file.toLocalFile(), downloadFile(server.base() + "/page", "png"));
+    EXPECT_EQ(hit.width(), 600);
+    EXPECT_EQ(hit.format(), QStringLiteral("png"));
+}
+
+class DownloadsFullWeb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::useEngineHost();
+        FixtureWeb::shared().reset();
+    }
+    void TearDown() override { FixtureWeb::shared().reset(); }
+};
+
+TEST_F(DownloadsFullWeb, ThePinterestOriginalIsTriedFirstAndNamesTheFile)
+{
+    const QByteArray original = picture(900, 700);
+    FixtureWeb::shared().handle("i.pinimg.com", "/originals/ab/cd/x.jpg", [original](const FixtureWeb::Request &) {
+        return FixtureWeb::Answer{200, original, "image/jpeg", {}};
+    });
+    const auto hit = webHit(QStringLiteral("https://i.pinimg.com/236x/ab/cd/x.jpg"), QString(), QString());
+    const QUrl file = test::await(Downloads::full(QPointer<Hit>(hit.get())));
+    EXPECT_EQ(file.toLocalFile(), downloadFile(QStringLiteral("https://i.pinimg.com/originals/ab/cd/x.jpg"), "jpg"));
+    EXPECT_EQ(hit->width(), 900);
+    for (const FixtureWeb::Request &request : FixtureWeb::shared().requests())
+        EXPECT_NE(request.path, QStringLiteral("/236x/ab/cd/x.jpg"));
+}
+
+TEST_F(DownloadsFullWeb, ASiteThatServesOnlyItsVisitorsGivesThePictureThroughTheBrowser)
+{
+    grantCookie(QStringLiteral("guarded.example"));
+    const QByteArray bytes = picture(320, 240, "png");
+    FixtureWeb::shared().handle("guarded.example", "/pic.png", [bytes](const FixtureWeb::Request &request) {
+        if (!request.headers.value("cookie").contains("pass=granted"))
+            return FixtureWeb::Answer{403, "forbidden", "text/plain", {}};
+        return FixtureWeb::Answer{200, bytes, "image/png", {}};
+    });
+    FixtureWeb::shared().handle("guarded.example", "/page.html", [](const FixtureWeb::Request &) {
+        return FixtureWeb::Answer{200, "<html>a page, not a picture</html>", "text/html", {}};
+    });
+    const auto hit = webHit(QStringLiteral("https://guarded.example/pic.png"), QString(), QString());
+    const QUrl file = test::await(Downloads::full(QPointer<Hit>(hit.get())));
+    EXPECT_EQ(fileBytes(file), bytes);
+    EXPECT_EQ(file.toLocalFile(), downloadFile(QStringLiteral("https://guarded.example/pic.png"), "png"));
+
+    // An HTML page the browser brings back is no picture: nothing is left to try.
+    const auto page = webHit(QStringLiteral("https://guarded.example/page.html"), QString(), QString());
+    EXPECT_THROW(test::await(Downloads::full(QPointer<Hit>(page.get()))), EngineError);
+}

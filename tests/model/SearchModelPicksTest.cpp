@@ -1,0 +1,300 @@
+#include "model/SearchModel.h"
+
+#include "runtime/Hit.h"
+#include "runtime/RawHit.h"
+#include "runtime/WebSearch.h"
+
+#include <QSet>
+#include <QSignalSpy>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+// Picks, taking results out, following moved files and the one undo. Each test runs in its
+// own process, so the shared model starts fresh.
+
+namespace {
+
+RawHit row(const QString &full)
+{
+    RawHit raw;
+    raw.full = full;
+    raw.thumb = full;
+    raw.page = full.startsWith(u"file:") ? QString() : QStringLiteral("https://pages.example/") + full.section(u'/', -1);
+    raw.title = full.section(u'/', -1);
+    raw.rank = 1;
+    raw.kind = HitKind::web;
+    raw.width = 800;
+    raw.height = 600;
+    raw.bytes = 1000;
+    return raw;
+}
+
+RawHit web(int n)
+{
+    RawHit raw = row(QStringLiteral("https://img.example/%1.jpg").arg(n));
+    raw.rank = n;
+    return raw;
+}
+
+QList<Hit *> shownResults(SearchModel &model, int count)
+{
+    QList<RawHit> rows;
+    for (int n = 1; n <= count; ++n)
+        rows << web(n);
+    model.showBookmarks();
+    model.add(QStringLiteral("google"), rows);
+    model.rebuild();
+    return model.flat();
+}
+
+QSet<int> idsOf(const QList<Hit *> &hits)
+{
+    QSet<int> ids;
+    for (const Hit *hit : hits)
+        ids.insert(hit->id());
+    return ids;
+}
+
+QStringList titles(const QList<Hit *> &hits)
+{
+    QStringList list;
+    for (const Hit *hit : hits)
+        list << hit->title;
+    return list;
+}
+
+} // namespace
+
+TEST(SearchModelPicks, ShiftClickWithoutAnAnchorIsAPlainOrToggleClick)
+{
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        bool selecting;
+        bool answer;
+    };
+    const Case cases[] = {
+        {Qt::ShiftModifier, false, false},
+        {Qt::ShiftModifier | Qt::ControlModifier, false, true},
+        {Qt::ShiftModifier, true, true},
+    };
+    for (const Case &c : cases) {
+        SearchModel &model = SearchModel::shared();
+        const QList<Hit *> shown = shownResults(model, 4);
+        ASSERT_FALSE(model.anchor());
+        model.setSelecting(c.selecting);
+        EXPECT_EQ(model.click(shown[2], c.modifiers), c.answer);
+        EXPECT_EQ(model.picked(), QSet<int>{shown[2]->id()});
+        EXPECT_EQ(model.anchor(), shown[2]->id());
+        EXPECT_EQ(model.selected(), shown[2]->id());
+    }
+}
+
+TEST(SearchModelPicks, ShiftClickAfterTheAnchorWasForgottenFallsBackAndMovesTheAnchor)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 5);
+    model.click(shown[0], Qt::NoModifier);
+    model.forget({shown[0]->id()});
+    // A forgotten anchor is not cleared, only no longer found.
+    EXPECT_EQ(model.anchor(), shown[0]->id());
+    EXPECT_FALSE(model.click(shown[3], Qt::ShiftModifier));
+    EXPECT_EQ(model.picked(), QSet<int>{shown[3]->id()});
+    EXPECT_EQ(model.anchor(), shown[3]->id());
+    EXPECT_TRUE(model.click(shown[1], Qt::ShiftModifier));
+    EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2], shown[3]}));
+}
+
+TEST(SearchModelPicks, SelectingOffEmptiesThePicksAndOnKeepsThem)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 3);
+    model.click(shown[0], Qt::NoModifier);
+    model.click(shown[1], Qt::ControlModifier);
+    model.setSelecting(true);
+    EXPECT_EQ(model.picked(), idsOf({shown[0], shown[1]}));
+    model.setSelecting(false);
+    EXPECT_TRUE(model.picked().isEmpty());
+}
+
+TEST(SearchModelPicks, PickAllWithNothingShownLeavesSelectingAsItWas)
+{
+    SearchModel &model = SearchModel::shared();
+    model.showBookmarks();
+    model.pickAll();
+    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_FALSE(model.selecting());
+}
+
+TEST(SearchModelPicks, ExtraCopiesOutsideAGroupingPickEveryShownResult)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 3);
+    model.pickExtraCopies(nullptr);
+    EXPECT_EQ(model.picked(), idsOf(shown));
+    EXPECT_TRUE(model.selecting());
+
+    // Only kept copies in scope: nothing changes.
+    model.pickNone();
+    for (Hit *hit : shown)
+        hit->keep = true;
+    model.pickExtraCopies(nullptr);
+    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_FALSE(model.selecting());
+}
+
+TEST(SearchModelPicks, ForgetTakesTheResultsOutOfEveryTableAndRebuilds)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 4);
+    const QString key = web(2).key();
+    model.click(shown[2], Qt::NoModifier);
+    model.click(shown[1], Qt::ControlModifier);
+    model.setInlinePlaying(shown[1]->id());
+    const int gone = shown[1]->id();
+
+    QSignalSpy rebuilds(&model, &SearchModel::sectionsChanged);
+    model.forget({});
+    EXPECT_EQ(rebuilds.count(), 0);
+
+    model.forget({gone, 4242});
+    EXPECT_EQ(rebuilds.count(), 1);
+    EXPECT_EQ(model.hits().size(), 3);
+    EXPECT_EQ(model.byKey(key), nullptr);
+    EXPECT_EQ(model.byID(gone), nullptr);
+    EXPECT_EQ(model.picked(), QSet<int>{shown[2]->id()});
+    EXPECT_FALSE(model.selected());
+    EXPECT_FALSE(model.inlinePlaying());
+    EXPECT_EQ(titles(model.flat()), (QStringList{"1.jpg", "3.jpg", "4.jpg"}));
+}
+
+TEST(SearchModelPicks, ForgettingTheCurrentReelMovesToTheNextElseThePreviousElseCloses)
+{
+    struct Case {
+        int at;
+        QList<int> forgotten;
+        int expected; // -1: the reels close
+    };
+    const Case cases[] = {
+        {1, {1}, 2},
+        {1, {1, 2, 3}, 0},
+        {3, {3}, 2},
+        {0, {0, 1, 2, 3}, -1},
+    };
+    for (const Case &c : cases) {
+        SearchModel &model = SearchModel::shared();
+        const QList<Hit *> shown = shownResults(model, 4);
+        model.openReels(shown[c.at]);
+        QSet<int> ids;
+        for (int i : c.forgotten)
+            ids.insert(shown[i]->id());
+        model.forget(ids);
+        if (c.expected < 0) {
+            EXPECT_FALSE(model.reelsAt());
+            EXPECT_FALSE(model.reelsOpen());
+        } else {
+            EXPECT_EQ(model.reelsAt(), shown[c.expected]->id()) << c.at;
+            EXPECT_TRUE(model.reelsOpen());
+        }
+    }
+}
+
+TEST(SearchModelPicks, ForgottenFilesLeaveTheHistoryWhileRemovedWebResultsComeBack)
+{
+    WebSearch::shared().setFlowPicker([](const QString &, const Query &, bool) { return std::nullopt; });
+    SearchModel &model = SearchModel::shared();
+    const QString file = QStringLiteral("file:///tmp/pictures/cat.jpg");
+    model.showBookmarks();
+    model.add(QStringLiteral("bookmarks"), {row(file), web(1)});
+    model.rebuild();
+    model.searchWords("cats");
+    model.add(QStringLiteral("local"), {row(file)});
+    model.add(QStringLiteral("google"), {web(1), web(2)});
+    model.rebuild();
+    ASSERT_EQ(model.hits().size(), 3);
+
+    QSet<int> ids;
+    for (const Hit *hit : model.hits()) {
+        if (hit->full == file || hit->title == u"1.jpg")
+            ids.insert(hit->id());
+    }
+    model.forget(ids);
+    EXPECT_EQ(titles(model.flat()), QStringList{"2.jpg"});
+
+    model.back();
+    EXPECT_EQ(titles(model.flat()), QStringList{"1.jpg"});
+    // Its own result for the file is gone too; its tables are left as they were.
+    EXPECT_NE(model.byKey(row(file).key()), nullptr);
+}
+
+TEST(SearchModelPicks, ARelocatedResultIsFoundUnderItsNewAddressWithoutARebuild)
+{
+    SearchModel &model = SearchModel::shared();
+    model.showBookmarks();
+    const RawHit before = row(QStringLiteral("file:///tmp/pictures/in/cat.jpg"));
+    model.add(QStringLiteral("bookmarks"), {before});
+    model.rebuild();
+    Hit *hit = model.byKey(before.key());
+    ASSERT_NE(hit, nullptr);
+    hit->page = QStringLiteral("https://pages.example/cat");
+
+    struct Case {
+        const char *path;
+        const char *site;
+    };
+    const Case cases[] = {
+        {"/Volumes/Photos/2023/Trips/cat 1.jpg", "2023/Trips"},
+        {"/Pictures/cat.jpg", "Pictures"},
+    };
+    QString previous = before.key();
+    for (const Case &c : cases) {
+        const QUrl to = QUrl::fromLocalFile(QString::fromUtf8(c.path));
+        QSignalSpy rebuilds(&model, &SearchModel::sectionsChanged);
+        QSignalSpy changed(hit, &Hit::changed);
+        model.relocated(hit, to);
+        RawHit now;
+        now.full = to.toString(QUrl::FullyEncoded);
+        EXPECT_EQ(model.byKey(now.key()), hit) << c.path;
+        EXPECT_EQ(model.byKey(previous), nullptr) << c.path;
+        EXPECT_EQ(hit->full, now.full);
+        EXPECT_EQ(hit->thumb, now.full);
+        EXPECT_EQ(hit->local(), to);
+        EXPECT_EQ(hit->title, to.fileName());
+        EXPECT_EQ(hit->site, QString::fromUtf8(c.site));
+        EXPECT_EQ(hit->page, "https://pages.example/cat");
+        EXPECT_GE(changed.count(), 1);
+        EXPECT_EQ(rebuilds.count(), 0);
+        previous = now.key();
+    }
+    EXPECT_EQ(model.hits().size(), 1);
+}
+
+TEST(SearchModelPicks, OnlyTheLastOfferedUndoRunsAndOnlyOnce)
+{
+    SearchModel &model = SearchModel::shared();
+    int first = 0;
+    int second = 0;
+    model.offerUndo(QStringLiteral("Moved 2 pictures"), [&] { ++first; });
+    model.offerUndo(QStringLiteral("Trashed 1 picture"), [&] { ++second; });
+    EXPECT_EQ(model.undoLabel(), "Trashed 1 picture");
+    EXPECT_EQ(model.notice(), "Trashed 1 picture");
+    model.undo();
+    model.undo();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_FALSE(model.undoLabel());
+
+    // An action that offers an undo of its own leaves that offer in place.
+    model.offerUndo(QStringLiteral("Moved 1 picture"),
+                    [&model] { model.offerUndo(QStringLiteral("Put back 1 picture"), [] {}); });
+    model.undo();
+    EXPECT_EQ(model.undoLabel(), "Put back 1 picture");
+}
+
+TEST(SearchModelPicks, ANewSearchKeepsTheUndoOffered)
+{
+    SearchModel &model = SearchModel::shared();
+    model.offerUndo(QStringLiteral("Moved 1 picture"), [] {});
+    model.showBookmarks();
+    EXPECT_EQ(model.undoLabel(), "Moved 1 picture");
+    EXPECT_FALSE(model.notice());
+}

@@ -1,0 +1,216 @@
+#include "model/SearchModel.h"
+
+#include "runtime/Hit.h"
+#include "runtime/RawHit.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+// The reels pager's side of the model. Each test runs in its own process, so the shared
+// model starts fresh.
+
+namespace {
+
+RawHit row(int n, HitKind kind)
+{
+    RawHit raw;
+    raw.full = QStringLiteral("https://img.example/%1.jpg").arg(n);
+    raw.thumb = raw.full + QStringLiteral("?thumb");
+    raw.page = QStringLiteral("https://pages.example/%1").arg(n);
+    raw.title = QStringLiteral("n%1").arg(n);
+    raw.rank = n;
+    raw.kind = kind;
+    raw.width = 800;
+    raw.height = 600;
+    raw.bytes = 1000;
+    return raw;
+}
+
+QList<Hit *> shownResults(SearchModel &model, int count, HitKind kind = HitKind::web)
+{
+    QList<RawHit> rows;
+    for (int n = 1; n <= count; ++n)
+        rows << row(n, kind);
+    model.showBookmarks();
+    model.add(QStringLiteral("google"), rows);
+    model.rebuild();
+    return model.flat();
+}
+
+} // namespace
+
+TEST(SearchModelReels, OpeningWithNothingShownDoesNothing)
+{
+    SearchModel &model = SearchModel::shared();
+    model.showBookmarks();
+    model.openReels(nullptr);
+    EXPECT_FALSE(model.reelsOpen());
+    EXPECT_FALSE(model.reelsAt());
+    EXPECT_FALSE(model.reelsOrder());
+}
+
+TEST(SearchModelReels, OpensAtTheGivenResultElseTheSelectedElseTheFirst)
+{
+    SearchModel &model = SearchModel::shared();
+    QList<RawHit> rows = {row(1, HitKind::web), row(2, HitKind::web), row(3, HitKind::web), row(4, HitKind::video)};
+    model.showBookmarks();
+    model.add(QStringLiteral("bookmarks"), rows);
+    model.setKind(QStringLiteral("pictures"));
+    const QList<Hit *> shown = model.flat();
+    ASSERT_EQ(shown.size(), 3);
+    Hit *hidden = model.byKey(rows[3].key());
+    ASSERT_NE(hidden, nullptr);
+
+    model.openReels(shown[2]);
+    EXPECT_EQ(model.reelsAt(), shown[2]->id());
+    EXPECT_TRUE(model.reelsOpen());
+    EXPECT_EQ(model.reelsOrder(), (QList<int>{shown[0]->id(), shown[1]->id(), shown[2]->id()}));
+    model.closeReels();
+
+    model.setSelected(shown[1]->id());
+    model.openReels(nullptr);
+    EXPECT_EQ(model.reelsAt(), shown[1]->id());
+    model.closeReels();
+
+    // Neither a given nor a selected result that isn't shown is a start.
+    model.setSelected(hidden->id());
+    model.openReels(nullptr);
+    EXPECT_EQ(model.reelsAt(), shown[0]->id());
+    model.closeReels();
+    model.setSelected(shown[1]->id());
+    model.openReels(hidden);
+    EXPECT_EQ(model.reelsAt(), shown[0]->id());
+}
+
+TEST(SearchModelReels, SteppingStopsAtBothEndsAndEasesEachMove)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 4);
+    model.openReels(shown[0]);
+    QList<bool> eased;
+    QObject::connect(&model, &SearchModel::reelsAtChanged, &model, [&] { eased << model.reelsEased(); });
+
+    model.reelsStep(-1);
+    EXPECT_EQ(model.reelsAt(), shown[0]->id());
+    model.reelsStep(2);
+    EXPECT_EQ(model.reelsAt(), shown[2]->id());
+    model.reelsStep(2);
+    EXPECT_EQ(model.reelsAt(), shown[2]->id());
+    model.reelsStep(1);
+    EXPECT_EQ(model.reelsAt(), shown[3]->id());
+    model.reelsStep(1);
+    EXPECT_EQ(model.reelsAt(), shown[3]->id());
+    EXPECT_EQ(eased, (QList<bool>{true, true}));
+    EXPECT_FALSE(model.reelsEased());
+
+    // A cursor off the shown results jumps to the first without easing.
+    model.setReelsAt(9999);
+    eased.clear();
+    model.reelsStep(1);
+    EXPECT_EQ(model.reelsAt(), shown[0]->id());
+    EXPECT_EQ(eased, QList<bool>{false});
+}
+
+TEST(SearchModelReels, ZoomStaysBetweenOneAndTenAndSnapsBackNearOne)
+{
+    struct Case {
+        double from;
+        double factor;
+        bool reset;
+        double zoom;
+        bool recentred;
+    };
+    const Case cases[] = {
+        {1, 0.5, false, 1, true},      // never below 1
+        {8, 2, false, 10, false},      // never above 10
+        {2, 0.5025, false, 1, true},   // 1.005 snaps to 1
+        {2, 0.52, false, 1.04, false}, // above 1.01 it stays
+        {6, 3, true, 1, true},         // reset
+        {1, 3, false, 3, false},
+    };
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 2);
+    model.openReels(shown[0]);
+    for (const Case &c : cases) {
+        model.zoomReels(c.from, true);
+        model.zoomReels(c.from, false);
+        model.setReelsPan(QSizeF(30, 40));
+        model.zoomReels(c.factor, c.reset);
+        EXPECT_DOUBLE_EQ(model.reelsZoom(), c.zoom) << c.from << " by " << c.factor;
+        EXPECT_EQ(model.reelsPan(), c.recentred ? QSizeF(0, 0) : QSizeF(30, 40)) << c.from << " by " << c.factor;
+    }
+}
+
+TEST(SearchModelReels, AnotherReelStartsUnzoomedAndCentred)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 3);
+    model.openReels(shown[0]);
+    model.zoomReels(4, false);
+    model.setReelsPan(QSizeF(-12, 7));
+    QSignalSpy zoom(&model, &SearchModel::reelsZoomChanged);
+    model.setReelsAt(shown[0]->id());
+    EXPECT_EQ(zoom.count(), 0);
+    model.reelsStep(1);
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1);
+    EXPECT_EQ(model.reelsPan(), QSizeF(0, 0));
+}
+
+TEST(SearchModelReels, ClosingSelectsTheLastReelInTheGrid)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 3);
+    model.openReels(shown[0]);
+    model.reelsStep(2);
+    model.closeReels();
+    EXPECT_FALSE(model.reelsOpen());
+    EXPECT_FALSE(model.reelsOrder());
+    EXPECT_EQ(model.selected(), shown[2]->id());
+}
+
+TEST(SearchModelReels, RefusedVideosAreSkippedEightTimesInARowThenThePagerStays)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 12, HitKind::video);
+    model.openReels(shown[0]);
+    for (int n = 1; n <= SearchModel::kMaxReelsSkipped; ++n) {
+        model.reelsBlocked(shown[n - 1]);
+        ASSERT_EQ(model.reelsAt(), shown[n]->id()) << n;
+        EXPECT_EQ(model.notice(), "Skipped: restricted by YouTube");
+        EXPECT_EQ(model.reelsSkipped(), n);
+    }
+    // A report about a reel already left changes nothing.
+    model.reelsBlocked(shown[0]);
+    EXPECT_EQ(model.reelsSkipped(), SearchModel::kMaxReelsSkipped);
+
+    model.reelsBlocked(shown[8]);
+    EXPECT_EQ(model.reelsAt(), shown[8]->id());
+    EXPECT_EQ(model.notice(), "YouTube won't play these videos here (restricted on this network or account).");
+
+    // Stepping starts the count again.
+    model.reelsStep(1);
+    EXPECT_EQ(model.reelsSkipped(), 0);
+    model.reelsBlocked(shown[9]);
+    EXPECT_EQ(model.reelsAt(), shown[10]->id());
+    model.reelsBlocked(shown[10]);
+    // The last reel has nothing after it.
+    model.reelsBlocked(shown[11]);
+    EXPECT_EQ(model.reelsAt(), shown[11]->id());
+    EXPECT_EQ(model.notice(), "YouTube won't play these videos here (restricted on this network or account).");
+}
+
+TEST(SearchModelReels, WhileOpenNewResultsComeAfterThePagesAlreadyThere)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 3);
+    model.openReels(shown[1]);
+    RawHit early = row(50, HitKind::web);
+    early.rank = 0;
+    model.add(QStringLiteral("google"), {early});
+    model.rebuild();
+    const QList<Hit *> now = model.flat();
+    ASSERT_EQ(now.size(), 4);
+    EXPECT_EQ(now.mid(0, 3), shown);
+    EXPECT_EQ(model.reelsOrder()->size(), 4);
+    EXPECT_EQ(model.reelsOrder()->last(), now.last()->id());
+}
