@@ -1,11 +1,14 @@
 #include "app/Brand.h"
 
+#include "app/SiteIcon.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QHash>
 #include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 namespace {
@@ -78,6 +81,26 @@ void Brand::registerFonts()
     }
 }
 
+QString Brand::siteHost(const QString &text)
+{
+    static const QRegularExpression leading(QStringLiteral("^(www|m|accounts|identity|passport|login)\\."));
+    const QUrl url(text);
+    QString host = url.isValid() && !url.host().isEmpty() ? url.host() : text;
+    return host.remove(leading);
+}
+
+QUrl Brand::faviconAddress(const QString &host)
+{
+    QUrl address(QStringLiteral("https://www.google.com/s2/favicons"));
+    address.setQuery(QStringLiteral("sz=64&domain=") + QString::fromLatin1(QUrl::toPercentEncoding(host)));
+    return address;
+}
+
+QWidget *Brand::siteIcon(const QString &text, int size, QWidget *parent)
+{
+    return new SiteIcon(siteHost(text), size, parent);
+}
+
 QPalette Brand::darkPalette()
 {
     QPalette palette;
@@ -121,6 +144,10 @@ QString Brand::darkStyleSheet()
                "QMainWindow { background: %1; }"
                "QLabel { color: %5; background: transparent; }"
                "QToolTip { background: %3; color: %5; border: 1px solid %4; border-radius: 6px; padding: 4px 8px; }"
+               "QMenuBar { background: %1; color: %5; border-bottom: 1px solid %4; }"
+               "QMenuBar::item { background: transparent; padding: 4px 10px; border-radius: 5px; }"
+               "QMenuBar::item:selected { background: %3; }"
+               "QMenuBar::item:disabled { color: %6; }"
                "QMenu { background: %2; color: %5; border: 1px solid %4; border-radius: 9px; padding: 5px; }"
                "QMenu::item { padding: 5px 22px 5px 12px; border-radius: 5px; background: transparent; }"
                "QMenu::item:selected { background: %7; color: white; }"

@@ -5,8 +5,10 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QString>
+#include <QUrl>
 
 class QMenu;
+class QWidget;
 
 // The look of the application: its colours and its fonts, the palette and style sheet the
 // windows are drawn with, and the small symbols of the buttons. The sign-in and engine windows
@@ -67,6 +69,16 @@ public:
     [[nodiscard]] static QString darkStyleSheet();
     // Rounded dark menus: the frame is drawn by the style sheet over a see-through window.
     static void dressMenu(QMenu *menu);
+
+    // The host a site's small icon is asked for: the address's host (the text itself when it
+    // is no address with a host), without one leading www, m, accounts, identity, passport or
+    // login label.
+    [[nodiscard]] static QString siteHost(const QString &text);
+    // Where the public favicon service answers a host's small icon.
+    [[nodiscard]] static QUrl faviconAddress(const QString &host);
+    // A site's small icon, `size` pixels on a side: a white rounded square with the icon over
+    // it once it has arrived, and nothing over it before or when it can't be had.
+    [[nodiscard]] static QWidget *siteIcon(const QString &text, int size, QWidget *parent = nullptr);
 
     // One of the symbols under :/brand/icons (by file name without ".svg") drawn in a colour,
     // `pixels` on a side at the given device pixel ratio. Null for an unknown name.

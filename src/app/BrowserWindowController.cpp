@@ -1,22 +1,44 @@
 #include "app/BrowserWindowController.h"
 
 #include "app/Brand.h"
-#include "platform/TestNetwork.h"
+#include "app/BrowserDownloads.h"
+#include "app/BrowserPage.h"
+#include "app/BrowserWebView.h"
+#include "app/PagePicture.h"
+#include "engines/Engines.h"
+#include "model/SearchModel.h"
 #include "runtime/SignIn.h"
 #include "runtime/WebSetup.h"
+#include "views/WindowFrames.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineCertificateError>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QWebEngineHistory>
+
+#include <algorithm>
+
+std::function<void()> BrowserWindowController::showMain;
 
 namespace {
-constexpr int kWidth = 1200;
-constexpr int kHeight = 820;
+constexpr int kMinWidth = 520;
+constexpr int kMinHeight = 360;
+constexpr int kAddressMinWidth = 360;
+constexpr int kAddressMaxWidth = 1400;
+constexpr int kSegmentWidth = 32;
+constexpr int kSymbolPixels = 18;
+constexpr int kTabTextLength = 32;
+
+const QString kSearchHost = QStringLiteral("https://www.google.com");
 
 // Oldest first; a window moves to the end when it becomes active.
 QList<QPointer<BrowserWindowController>> &order()
@@ -32,76 +54,203 @@ void toFront(BrowserWindowController *window)
     order().append(window);
 }
 
-// A browser page: links that ask for a new window open a tab of the same window.
-class TabPage final : public QWebEnginePage
+QIcon symbol(const QString &name, const QWidget *on)
 {
-public:
-    TabPage(QWebEngineProfile *profile, BrowserWindowController *window, QObject *parent)
-        : QWebEnginePage(profile, parent)
-        , m_window(window)
-    {
-        connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
-            auto copy = error;
-            if (TestNetwork::trusts(copy.certificateChain(), copy.url().host()))
-                copy.acceptCertificate();
-            else
-                copy.rejectCertificate();
-        });
-    }
+    return QIcon(Brand::symbol(name, Brand::ink(), kSymbolPixels, on->devicePixelRatioF()));
+}
 
-protected:
-    QWebEnginePage *createWindow(WebWindowType) override
-    {
-        return m_window ? m_window->addTab(QUrl())->page() : nullptr;
-    }
-
-private:
-    QPointer<BrowserWindowController> m_window;
-};
+// The page's title, else its host, else the browser's own.
+QString titleOf(const QWebEngineView *view)
+{
+    const QString fallback = QString::fromLatin1(BrowserWindowController::kTitle);
+    if (!view)
+        return fallback;
+    const QUrl url = view->url();
+    const QString title = view->title();
+    // The web engine names an untitled page by its address.
+    const bool untitled = title.isEmpty() || title == url.toString() || title == url.toDisplayString()
+                          || title == url.toString(QUrl::RemoveScheme).mid(2);
+    if (!untitled)
+        return title;
+    return url.host().isEmpty() ? fallback : url.host();
+}
 } // namespace
+
+QUrl BrowserWindowController::home()
+{
+    return QUrl(kSearchHost + QStringLiteral("/imghp?hl=en"));
+}
+
+QUrl BrowserWindowController::searchAddress(const QString &words)
+{
+    return QUrl(kSearchHost + QStringLiteral("/search?q=") + Engines::enc(words), QUrl::StrictMode);
+}
+
+std::optional<QUrl> BrowserWindowController::addressFor(const QString &typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text.contains(QStringLiteral("://"))) {
+        const QUrl url(text);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+    } else if (text.contains(u'.') && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); })) {
+        const QUrl url(QStringLiteral("https://") + text);
+        if (url.isValid() && !url.host().isEmpty())
+            return url;
+    }
+    return searchAddress(text);
+}
 
 BrowserWindowController::BrowserWindowController(QWebEngineProfile *profile)
     : QWidget(nullptr, Qt::Window)
     , m_profile(profile)
+    , m_toolbar(new QToolBar(this))
+    , m_back(new QToolButton(this))
+    , m_forward(new QToolButton(this))
+    , m_address(new QLineEdit(this))
     , m_tabs(new QTabWidget(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Browser"));
+    setWindowTitle(QString::fromLatin1(kTitle));
     setPalette(Brand::palette());
+    setStyleSheet(Brand::styleSheet());
+    setMinimumSize(kMinWidth, kMinHeight);
     resize(kWidth, kHeight);
+    BrowserDownloads::shared().watch(profile);
+
+    buildToolbar();
+    addShortcuts();
+
     m_tabs->setDocumentMode(true);
     m_tabs->setTabsClosable(true);
     m_tabs->setMovable(true);
-    connect(m_tabs, &QTabWidget::tabCloseRequested, this, [this](int index) {
-        QWidget *tab = m_tabs->widget(index);
-        m_tabs->removeTab(index);
-        delete tab;
-        if (m_tabs->count() == 0)
-            close();
-    });
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
-        if (QWebEngineView *view = current())
-            setWindowTitle(view->title().isEmpty() ? QStringLiteral("Browser") : view->title());
-    });
+    m_tabs->tabBar()->setElideMode(Qt::ElideRight);
+    auto *plus = new QToolButton(m_tabs);
+    plus->setObjectName(QStringLiteral("newTab"));
+    plus->setText(QStringLiteral("+"));
+    plus->setToolTip(QStringLiteral("New Tab"));
+    plus->setAutoRaise(true);
+    connect(plus, &QToolButton::clicked, this, &BrowserWindowController::newWindowForTab);
+    m_tabs->setCornerWidget(plus, Qt::TopRightCorner);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, &BrowserWindowController::closeTab);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &BrowserWindowController::showState);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tabs);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_tabs, 1);
+    WindowFrames::restore(this, QString::fromLatin1(kFrameName));
+}
+
+void BrowserWindowController::buildToolbar()
+{
+    m_toolbar->setObjectName(QString::fromLatin1(kFrameName));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    // Back and forward sit together, as one control of two segments.
+    auto *nav = new QWidget(m_toolbar);
+    nav->setObjectName(QStringLiteral("nav"));
+    nav->setAccessibleName(QStringLiteral("Back/Forward"));
+    auto *navLayout = new QHBoxLayout(nav);
+    navLayout->setContentsMargins(0, 0, 0, 0);
+    navLayout->setSpacing(0);
+    const struct {
+        QToolButton *button;
+        const char *symbol;
+        const char *description;
+        int segment;
+    } segments[] = {{m_back, "chevron-left", "Back", 0}, {m_forward, "chevron-right", "Forward", 1}};
+    for (const auto &segment : segments) {
+        segment.button->setParent(nav);
+        segment.button->setIcon(symbol(QString::fromLatin1(segment.symbol), this));
+        segment.button->setToolTip(QString::fromLatin1(segment.description));
+        segment.button->setAccessibleName(QString::fromLatin1(segment.description));
+        segment.button->setFixedWidth(kSegmentWidth);
+        segment.button->setAutoRaise(true);
+        segment.button->setEnabled(false);
+        const int index = segment.segment;
+        connect(segment.button, &QToolButton::clicked, this, [this, index] { navigate(index); });
+        navLayout->addWidget(segment.button);
+    }
+    m_toolbar->addWidget(nav);
+
+    const auto button = [this](const char *name, const char *symbolName, const char *label, const char *tip, void (BrowserWindowController::*slot)()) {
+        auto *action = new QAction(symbol(QString::fromLatin1(symbolName), this), QString::fromLatin1(label), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(QString::fromUtf8(tip));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    m_toolbar->addAction(button("reload", "arrow-clockwise", "Reload", "Reload this page (⌘R)", &BrowserWindowController::refresh));
+
+    m_address->setObjectName(QStringLiteral("address"));
+    m_address->setPlaceholderText(QString::fromLatin1(kPlaceholder));
+    m_address->setMinimumWidth(kAddressMinWidth);
+    m_address->setMaximumWidth(kAddressMaxWidth);
+    m_address->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_address->setAccessibleName(QStringLiteral("Address"));
+    connect(m_address, &QLineEdit::returnPressed, this, &BrowserWindowController::go);
+    m_toolbar->addWidget(m_address);
+
+    m_toolbar->addAction(button("search", "photo-badge-magnifyingglass", "Search Picture",
+                                "Search this page's main picture with Mirvo Media", &BrowserWindowController::searchPagePicture));
+    m_toolbar->addAction(button("results", "square-grid-2x2", "Results", "Show the Mirvo Media results",
+                                &BrowserWindowController::showResults));
+}
+
+void BrowserWindowController::addShortcuts()
+{
+    const struct {
+        QList<QKeySequence> keys;
+        void (BrowserWindowController::*slot)();
+    } shortcuts[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_L)}, &BrowserWindowController::focusAddress},
+        {{QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)}, &BrowserWindowController::refresh},
+        {{QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)}, &BrowserWindowController::goBack},
+        {{QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)}, &BrowserWindowController::goForward},
+        {{QKeySequence(Qt::CTRL | Qt::Key_T)}, &BrowserWindowController::newWindowForTab},
+    };
+    for (const auto &shortcut : shortcuts) {
+        auto *action = new QAction(this);
+        action->setShortcuts(shortcut.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, shortcut.slot);
+        addAction(action);
+    }
+    auto *close = new QAction(this);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, this, [this] { closeTab(m_tabs->currentIndex()); });
+    addAction(close);
 }
 
 BrowserWindowController *BrowserWindowController::open(const QUrl &url, bool newWindow, QWebEngineProfile *profile)
 {
-    const QList<BrowserWindowController *> open = windows();
+    QWebEngineProfile *wanted = profile ? profile : WebSetup::profile();
     BrowserWindowController *window = nullptr;
-    if (!newWindow && !open.isEmpty())
-        window = open.last();
-    if (!window) {
-        window = new BrowserWindowController(profile ? profile : WebSetup::profile());
-        toFront(window);
+    if (!newWindow) {
+        const QList<BrowserWindowController *> open = windows();
+        for (auto it = open.crbegin(); it != open.crend() && !window; ++it) {
+            if ((*it)->m_profile == wanted)
+                window = *it;
+        }
     }
-    window->addTab(url);
+    if (!window)
+        window = new BrowserWindowController(wanted);
+    BrowserWebView *view = window->newTab(true);
     window->show();
     window->raise();
     window->activateWindow();
+    toFront(window);
+    window->loadIn(view, url.isEmpty() ? home() : url);
+    if (url.isEmpty())
+        window->focusAddress();
+    else
+        view->setFocus();
     return window;
 }
 
@@ -115,28 +264,202 @@ QList<BrowserWindowController *> BrowserWindowController::windows()
     return open;
 }
 
-QWebEngineView *BrowserWindowController::current() const
+void BrowserWindowController::showMainWindow()
 {
-    return qobject_cast<QWebEngineView *>(m_tabs->currentWidget());
+    if (showMain)
+        showMain();
 }
 
-QWebEngineView *BrowserWindowController::addTab(const QUrl &url)
+BrowserWebView *BrowserWindowController::current() const
 {
-    auto *view = new QWebEngineView;
-    view->setPage(new TabPage(m_profile, this, view));
-    const int index = m_tabs->addTab(view, url.host().isEmpty() ? QStringLiteral("New Tab") : url.host());
-    connect(view, &QWebEngineView::titleChanged, this, [this, view](const QString &title) {
-        const int at = m_tabs->indexOf(view);
-        if (at < 0)
-            return;
-        m_tabs->setTabText(at, title.left(40));
-        if (view == current())
-            setWindowTitle(title);
-    });
-    m_tabs->setCurrentIndex(index);
-    if (url.isValid() && !url.isEmpty())
-        view->load(url);
+    return qobject_cast<BrowserWebView *>(m_tabs->currentWidget());
+}
+
+BrowserWebView *BrowserWindowController::tab(int index) const
+{
+    return qobject_cast<BrowserWebView *>(m_tabs->widget(index));
+}
+
+BrowserWebView *BrowserWindowController::addTab(const QUrl &url)
+{
+    BrowserWebView *view = newTab(true);
+    if (!url.isEmpty())
+        loadIn(view, url);
     return view;
+}
+
+BrowserWebView *BrowserWindowController::newTab(bool show)
+{
+    auto *view = new BrowserWebView(m_profile);
+    BrowserPage *page = view->browserPage();
+    page->onPopUp = [this](QWebEnginePage::WebWindowType type) { return popUp(type); };
+    const int index = m_tabs->addTab(view, QString::fromLatin1(kTitle));
+    const QPointer<BrowserWebView> guard(view);
+    const auto update = [this, guard] {
+        if (!guard)
+            return;
+        showTitle(guard);
+        if (guard == current())
+            showAddress(guard);
+    };
+    connect(view, &QWebEngineView::titleChanged, this, update);
+    connect(view, &QWebEngineView::urlChanged, this, update);
+    connect(view, &QWebEngineView::iconChanged, this, [this, guard](const QIcon &icon) {
+        if (guard)
+            m_tabs->setTabIcon(m_tabs->indexOf(guard), icon);
+    });
+    for (const QWebEnginePage::WebAction action : {QWebEnginePage::Back, QWebEnginePage::Forward}) {
+        connect(page->action(action), &QAction::changed, this, [this, guard] {
+            if (guard && guard == current())
+                showNavigation();
+        });
+    }
+    // A page that closes its window closes its tab.
+    connect(page, &QWebEnginePage::windowCloseRequested, this, [this, guard] {
+        if (guard)
+            closeTab(m_tabs->indexOf(guard));
+    });
+    // A link that opened a tab only to download leaves no empty tab behind.
+    connect(page, &BrowserPage::downloadTaken, this, [this, guard] {
+        if (guard && guard->history()->count() == 0 && m_tabs->count() > 1)
+            closeTab(m_tabs->indexOf(guard));
+    });
+    if (show)
+        m_tabs->setCurrentIndex(index);
+    return view;
+}
+
+QWebEnginePage *BrowserWindowController::popUp(QWebEnginePage::WebWindowType type)
+{
+    // The web engine fills the new tab itself.
+    return newTab(type != QWebEnginePage::WebBrowserBackgroundTab)->page();
+}
+
+void BrowserWindowController::loadIn(BrowserWebView *view, const QUrl &url)
+{
+    if (!BrowserPage::isWebScheme(url.scheme()) && url.scheme().toLower() != u"file" && !url.scheme().isEmpty()) {
+        BrowserPage::openOutside(url);
+        return;
+    }
+    view->load(url);
+}
+
+void BrowserWindowController::closeTab(int index)
+{
+    BrowserWebView *view = tab(index);
+    if (!view)
+        return;
+    m_tabs->removeTab(index);
+    view->stop();
+    view->deleteLater();
+    if (m_tabs->count() == 0)
+        close();
+}
+
+void BrowserWindowController::showState()
+{
+    BrowserWebView *view = current();
+    setWindowTitle(titleOf(view));
+    if (view)
+        m_address->setText(view->url().isEmpty() ? QString() : view->url().toString());
+    else
+        m_address->clear();
+    showNavigation();
+}
+
+void BrowserWindowController::showTitle(BrowserWebView *view)
+{
+    const QString title = titleOf(view);
+    const int index = m_tabs->indexOf(view);
+    if (index >= 0) {
+        m_tabs->setTabText(index, title.size() > kTabTextLength ? title.left(kTabTextLength - 1) + u'…' : title);
+        m_tabs->setTabToolTip(index, title);
+    }
+    if (view == current())
+        setWindowTitle(title);
+}
+
+void BrowserWindowController::showAddress(BrowserWebView *view)
+{
+    // What the user is typing stays until they go or leave the field.
+    if (focusWidget() == m_address)
+        return;
+    m_address->setText(view->url().isEmpty() ? QString() : view->url().toString());
+}
+
+void BrowserWindowController::showNavigation()
+{
+    BrowserWebView *view = current();
+    m_back->setEnabled(view && view->pageAction(QWebEnginePage::Back)->isEnabled());
+    m_forward->setEnabled(view && view->pageAction(QWebEnginePage::Forward)->isEnabled());
+}
+
+void BrowserWindowController::navigate(int segment)
+{
+    if (segment == 0)
+        goBack();
+    else
+        goForward();
+}
+
+void BrowserWindowController::refresh()
+{
+    if (BrowserWebView *view = current())
+        view->reload();
+}
+
+void BrowserWindowController::goBack()
+{
+    if (BrowserWebView *view = current())
+        view->back();
+}
+
+void BrowserWindowController::goForward()
+{
+    if (BrowserWebView *view = current())
+        view->forward();
+}
+
+void BrowserWindowController::focusAddress()
+{
+    m_address->setFocus(Qt::ShortcutFocusReason);
+    m_address->selectAll();
+}
+
+void BrowserWindowController::go()
+{
+    const std::optional<QUrl> url = addressFor(m_address->text());
+    if (!url)
+        return;
+    load(*url);
+    if (BrowserWebView *view = current())
+        view->setFocus(Qt::OtherFocusReason);
+}
+
+void BrowserWindowController::load(const QUrl &url)
+{
+    BrowserWebView *view = current();
+    if (!view)
+        view = newTab(true);
+    loadIn(view, url);
+}
+
+void BrowserWindowController::showResults()
+{
+    showMainWindow();
+}
+
+void BrowserWindowController::searchPagePicture()
+{
+    if (BrowserWebView *view = current())
+        view->searchPagePicture();
+    else
+        SearchModel::shared().setNotice(QString::fromUtf8(PagePicture::kNoPictureNotice));
+}
+
+void BrowserWindowController::newWindowForTab()
+{
+    open(QUrl());
 }
 
 void BrowserWindowController::changeEvent(QEvent *event)
@@ -148,6 +471,9 @@ void BrowserWindowController::changeEvent(QEvent *event)
 
 void BrowserWindowController::closeEvent(QCloseEvent *event)
 {
+    for (int i = 0; i < m_tabs->count(); ++i)
+        tab(i)->stop();
+    WindowFrames::save(this, QString::fromLatin1(kFrameName));
     order().removeAll(this);
     // A sign-in made in this window shows once its cookies are read again.
     QTimer::singleShot(0, &SignIn::shared(), [] { SignIn::shared().refresh(); });

@@ -1,8 +1,14 @@
+#include "app/AppDelegate.h"
+#include "app/Brand.h"
+#include "app/OpenedThings.h"
+#include "app/ServiceProvider.h"
 #include "diagnostics/Modes.h"
+#include "platform/QuitSignals.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QDBusConnection>
+#include <QDir>
+#include <QTimer>
 
 namespace {
 // Hidden engine pages must keep their timers and lazy loading running like visible ones.
@@ -30,14 +36,23 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Mirvo"));
     QCoreApplication::setApplicationName(QStringLiteral("Mirvo Media"));
+    // Ties the windows to the desktop entry of the same name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ServiceProvider::kService));
 
+    // The diagnostic modes draw with the application's faces too.
+    Brand::registerFonts();
     if (const std::optional<Modes::Choice> choice = Modes::choose(arguments))
         Modes::run(*choice);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Mirvo Media"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Mirvo Media"), &window));
-    window.resize(1100, 760);
-    window.show();
+    // One running copy: a second start hands its files and links to the first and ends.
+    const QList<QUrl> opened = OpenedThings::addresses(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    if (ServiceProvider::handOver(QDBusConnection::sessionBus(), opened))
+        return 0;
+
+    QuitSignals::install();
+    AppDelegate &delegate = AppDelegate::shared();
+    // What the command line opens arrives before launch has finished, and waits for it.
+    delegate.open(opened);
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }

@@ -1,0 +1,184 @@
+#include "app/AppDelegate.h"
+
+#include "app/Brand.h"
+#include "app/BrowserWindowController.h"
+#include "app/KeyMonitors.h"
+#include "app/OpenedThings.h"
+#include "app/ServiceProvider.h"
+#include "clip/PhotoEngine.h"
+#include "local/LocalLibrary.h"
+#include "model/SearchModel.h"
+#include "platform/widgets/EngineHost.h"
+#include "runtime/Log.h"
+#include "runtime/SignIn.h"
+#include "runtime/WebSearch.h"
+#include "views/MainWindow.h"
+#include "views/WindowFrames.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+AppDelegate::AppDelegate(SearchModel &model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_engineMenu(new QMenu(QStringLiteral("Engines")))
+    , m_services(new ServiceProvider(*this, this))
+    , m_monitors(new KeyMonitors(model, [this]() -> QWidget * { return m_mainWindow; }, this))
+{
+    m_engineMenu->setObjectName(QStringLiteral("engineMenu"));
+    connect(m_engineMenu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(m_engineMenu); });
+    m_indexUpdate.setSingleShot(true);
+    m_indexUpdate.setInterval(kIndexUpdateDelayMs);
+    connect(&m_indexUpdate, &QTimer::timeout, this, [] { LocalLibrary::shared().update(); });
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (m_launched)
+        BrowserWindowController::showMain = nullptr;
+    // The main window carries the menu bar once it has one, and the bar the Engines menu.
+    delete m_mainWindow;
+    delete m_menuBar;
+    delete m_engineMenu;
+}
+
+AppDelegate &AppDelegate::shared()
+{
+    static auto *delegate = new AppDelegate(SearchModel::shared());
+    return *delegate;
+}
+
+MainWindow *AppDelegate::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+QMenuBar *AppDelegate::menuBar() const
+{
+    return m_menuBar;
+}
+
+QMenu *AppDelegate::engineMenu() const
+{
+    return m_engineMenu;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    // Closing the last window leaves the application running with its entry on the bus.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate, Qt::UniqueConnection);
+    BrowserWindowController::showMain = [this] { showMain(); };
+
+    // The entry registered them already; a second registration changes nothing.
+    Brand::registerFonts();
+    buildMenus();
+    QStringList menus;
+    for (const QAction *item : m_menuBar->actions())
+        menus << item->text();
+    Log::write(QStringLiteral("launch: menus ") + menus.join(QStringLiteral(", ")));
+
+    const QDBusConnection bus = m_bus.value_or(QDBusConnection::sessionBus());
+    if (m_services->publish(bus))
+        Log::write(QStringLiteral("launch: offered on the session bus as ") + QString::fromLatin1(ServiceProvider::kService));
+    else
+        Log::write(QStringLiteral("launch: not offered on the session bus: ")
+                   + (bus.isConnected() ? QStringLiteral("another program holds the name") : QStringLiteral("there is no session bus")));
+
+    // Every engine's hidden page lives in this window, so it stands before any search can start.
+    EngineHost::shared();
+    PhotoEngine::shared();
+    showMain();
+    SignIn::shared().refresh();
+    installPasteKey();
+    // The first indexing run is left to the first local search.
+    if (LocalLibrary::shared().lastUpdate())
+        m_indexUpdate.start();
+    m_launched = true;
+
+    if (m_pending.isEmpty()) {
+        Log::write(QStringLiteral("launch: home feed"));
+        m_model.showHome();
+    } else {
+        Log::write(QStringLiteral("launch: searching %1 opened meanwhile").arg(m_pending.size()));
+        for (const Clipboard::Thing &thing : std::as_const(m_pending))
+            m_model.take(thing);
+    }
+    m_pending.clear();
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    showMain();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    // A companion server of the photo engine would be stopped first; none is started yet.
+    WebSearch::shared().cancel();
+    saveFrame();
+    Log::write(QStringLiteral("quit"));
+}
+
+void AppDelegate::open(const QList<QUrl> &addresses)
+{
+    if (addresses.isEmpty())
+        return;
+    // The rest of several opened at once is not searched.
+    const std::optional<Clipboard::Thing> thing = OpenedThings::thing(addresses.first());
+    if (!thing)
+        return;
+    Log::write(QStringLiteral("open: ") + addresses.first().toString());
+    showMain();
+    m_model.leaveLocal();
+    if (m_launched)
+        m_model.take(*thing);
+    else
+        m_pending << *thing;
+}
+
+void AppDelegate::showMain()
+{
+    if (!m_mainWindow) {
+        auto *window = new MainWindow(m_model);
+        // Closing only hides the window, so its results are there when it comes back.
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->setWindowTitle(QString::fromLatin1(kTitle));
+        if (m_menuBar)
+            window->setMenuBar(m_menuBar);
+        window->resize(kWidth, kHeight + (m_menuBar ? m_menuBar->sizeHint().height() : 0));
+        WindowFrames::restore(window, QString::fromLatin1(kFrameName));
+        window->installEventFilter(this);
+        m_mainWindow = window;
+    }
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->showNormal();
+    else
+        m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void AppDelegate::installPasteKey()
+{
+    m_monitors->install();
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mainWindow && event->type() == QEvent::Close)
+        saveFrame();
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::saveFrame()
+{
+    if (m_mainWindow)
+        WindowFrames::save(m_mainWindow, QString::fromLatin1(kFrameName));
+}

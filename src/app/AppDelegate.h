@@ -1,0 +1,137 @@
+#pragma once
+
+#include "model/Clipboard.h"
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class KeyMonitors;
+class MainWindow;
+class QAction;
+class QKeySequence;
+class QMenu;
+class QMenuBar;
+class SearchModel;
+class ServiceProvider;
+
+// The desktop application: starts its services in a fixed order once the event loop runs,
+// owns the one main window and the menu bar, keeps what is opened before launch has
+// finished, and stops the running web search when the application quits. Closing the last
+// window never quits. Main thread only; the process uses shared().
+class AppDelegate final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+public:
+    static constexpr int kWidth = 1240;
+    static constexpr int kHeight = 840;
+    static constexpr const char *kTitle = "Mirvo Media";
+    static constexpr const char *kFrameName = "MirvoImagesMain";
+    static constexpr int kIndexUpdateDelayMs = 20000;
+    static constexpr const char *kOpenPictureMessage = "Choose a picture to search the web for";
+
+    // A delegate over `model`; the process's own is shared(), over the shared model.
+    explicit AppDelegate(SearchModel &model, QObject *parent = nullptr);
+    ~AppDelegate() override;
+    static AppDelegate &shared();
+
+    [[nodiscard]] SearchModel &model() const { return m_model; }
+    // The bus launch offers the entry on: the session bus unless another is set first.
+    void setBus(const QDBusConnection &bus) { m_bus = bus; }
+
+    // ---- What the platform calls (the application's life).
+    // The launch order: fonts, menus, the bus entry, the engine host, the photo engine, the
+    // main window, the sign-in state, the key monitors, the index update, then the home feed
+    // or what was opened meanwhile.
+    void applicationDidFinishLaunching();
+    // The application was started again, or its launcher clicked: the main window.
+    void applicationShouldHandleReopen();
+    // The stop order: the running web search is cancelled and the window frame kept.
+    void applicationWillTerminate();
+    // Files and links the application is opened with; only the first is searched, at once
+    // once launched, else after the launch order.
+    void open(const QList<QUrl> &addresses);
+    // Refills the Engines menu before it opens; other menus are left alone.
+    void menuNeedsUpdate(QMenu *menu);
+
+    // ---- Own operations.
+    // Brings the main window forward, making it on first use.
+    void showMain();
+    // The menu bar and its key equivalents; the main window carries it.
+    void buildMenus();
+    // The application-wide key and wheel monitors.
+    void installPasteKey();
+
+    [[nodiscard]] MainWindow *mainWindow() const;
+    [[nodiscard]] QMenuBar *menuBar() const;
+    [[nodiscard]] QMenu *engineMenu() const;
+    [[nodiscard]] const QList<Clipboard::Thing> &pending() const { return m_pending; }
+    [[nodiscard]] bool launched() const { return m_launched; }
+    [[nodiscard]] ServiceProvider &services() const { return *m_services; }
+    [[nodiscard]] KeyMonitors &monitors() const { return *m_monitors; }
+    // The update of the local index that launch schedules when the index was built before.
+    [[nodiscard]] const QTimer &indexUpdate() const { return m_indexUpdate; }
+
+    // ---- The menu actions that are the delegate's.
+    void showSignIn();
+    void goHome();
+    void openPicture();
+    void searchClipboard();
+    void newBrowserTab();
+    void newBrowserWindow();
+    void paste();
+    // The selected result: a video's link, any other's picture.
+    void copy();
+    void toggleSelecting();
+    void goBack();
+    void goForward();
+    void toggleBookmark();
+    void showBookmarks();
+    void refresh();
+    void openReels();
+    void duplicatesOnMac();
+    void duplicatesHere();
+    void toggleMore();
+    // `unit` is "", "mp" or "mb"; anything that isn't text stores "".
+    void setSizeUnit(const QVariant &unit);
+    void showEnginePages();
+    void showMainWindow();
+    void showLog();
+    // `key` is an engine key; switches that engine off, or on again.
+    void toggleEngine(const QVariant &key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAction *addItem(QMenu *menu, const QString &title, const char *name, const QKeySequence &key,
+                     std::function<void()> run);
+    QAction *addWaiting(QMenu *menu, const QString &title, const char *name, const QKeySequence &key);
+    void buildApplicationMenu(QMenu *menu);
+    void buildFileMenu(QMenu *menu);
+    void buildEditMenu(QMenu *menu);
+    void buildViewMenu(QMenu *menu);
+    void buildWindowMenu(QMenu *menu);
+    void listWindows(QMenu *menu);
+    void saveFrame();
+
+    SearchModel &m_model;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<QMenu> m_engineMenu;
+    QList<Clipboard::Thing> m_pending;
+    bool m_launched = false;
+    std::optional<QDBusConnection> m_bus;
+    ServiceProvider *m_services;
+    KeyMonitors *m_monitors;
+    QPointer<QMenuBar> m_menuBar;
+    QList<QAction *> m_windowItems;
+    QTimer m_indexUpdate;
+};

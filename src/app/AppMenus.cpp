@@ -1,0 +1,480 @@
+#include "app/AppDelegate.h"
+
+#include "app/Brand.h"
+#include "app/BrowserWindowController.h"
+#include "app/KeyMonitors.h"
+#include "app/OpenedThings.h"
+#include "engines/Engines.h"
+#include "engines/Mine.h"
+#include "fetch/Actions.h"
+#include "model/SearchModel.h"
+#include "platform/FolderReveal.h"
+#include "runtime/Hit.h"
+#include "runtime/Log.h"
+#include "runtime/Settings.h"
+#include "saved/Bookmarks.h"
+#include "views/EnginePages.h"
+#include "views/MainWindow.h"
+#include "views/SignInWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+// The menu bar. On this desktop every window has its own bar, so the main window carries it;
+// the delegate's items reach across windows (their keys work while the main window is open),
+// while the editing, history and closing items belong to the main window alone: the browser
+// window answers those keys for itself.
+
+namespace {
+constexpr Qt::ShortcutContext kEverywhere = Qt::ApplicationShortcut;
+constexpr Qt::ShortcutContext kMainWindow = Qt::WindowShortcut;
+
+// The focused text field takes an editing command; false when no text field has the focus.
+bool toText(const char *method)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!KeyMonitors::isTextField(focus))
+        return false;
+    if (auto *combo = qobject_cast<QComboBox *>(focus))
+        focus = combo->lineEdit();
+    return focus && QMetaObject::invokeMethod(focus, method);
+}
+
+// The windows the user works with: shown, titled, not the engine pages' off-screen host.
+QList<QWidget *> userWindows()
+{
+    QList<QWidget *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && !widget->windowTitle().isEmpty() && !widget->testAttribute(Qt::WA_DontShowOnScreen)
+            && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
+            windows << widget;
+    }
+    return windows;
+}
+
+void bringForward(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+QString pictureFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    patterns << QStringLiteral("*.pdf");
+    patterns.removeDuplicates();
+    return QStringLiteral("Pictures (%1)").arg(patterns.join(u' '));
+}
+} // namespace
+
+QAction *AppDelegate::addItem(QMenu *menu, const QString &title, const char *name, const QKeySequence &key,
+                              std::function<void()> run)
+{
+    QAction *action = menu->addAction(title);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(key);
+    action->setShortcutContext(kEverywhere);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return action;
+}
+
+// An item whose window or operation the program doesn't have yet: listed, with its key,
+// and disabled.
+QAction *AppDelegate::addWaiting(QMenu *menu, const QString &title, const char *name, const QKeySequence &key)
+{
+    QAction *action = menu->addAction(title);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(key);
+    action->setEnabled(false);
+    return action;
+}
+
+void AppDelegate::buildMenus()
+{
+    if (m_menuBar)
+        return;
+    m_menuBar = new QMenuBar;
+    m_menuBar->setObjectName(QStringLiteral("mainMenu"));
+    buildApplicationMenu(m_menuBar->addMenu(QString::fromLatin1(kTitle)));
+    buildFileMenu(m_menuBar->addMenu(QStringLiteral("File")));
+    buildEditMenu(m_menuBar->addMenu(QStringLiteral("Edit")));
+    buildViewMenu(m_menuBar->addMenu(QStringLiteral("View")));
+    m_engineMenu->setParent(m_menuBar, m_engineMenu->windowFlags());
+    m_menuBar->addMenu(m_engineMenu);
+    buildWindowMenu(m_menuBar->addMenu(QStringLiteral("Window")));
+    QMenu *help = m_menuBar->addMenu(QStringLiteral("Help"));
+    addItem(help, QStringLiteral("Show the Log"), "showLog", {}, [this] { showLog(); });
+    for (QMenu *each : m_menuBar->findChildren<QMenu *>())
+        Brand::dressMenu(each);
+    if (m_mainWindow)
+        m_mainWindow->setMenuBar(m_menuBar);
+}
+
+void AppDelegate::buildApplicationMenu(QMenu *menu)
+{
+    addItem(menu, QStringLiteral("About Mirvo Media"), "orderFrontStandardAboutPanel", {}, [this] {
+        QMessageBox::about(m_mainWindow, QStringLiteral("About Mirvo Media"),
+                           QStringLiteral("Mirvo Media searches the web and your own pictures by picture or by words."));
+    });
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Sign In…"), "showSignIn", {}, [this] { showSignIn(); });
+    addWaiting(menu, QStringLiteral("Pictures on This Mac…"), "showLocalFolders", {});
+    // The title's language is chosen once, here; a later change shows after a restart.
+    const bool arabic = Settings::value(QStringLiteral("appLanguage")).toString() == u"ar";
+    addWaiting(menu, arabic ? QStringLiteral("المحركات والتنزيلات…") : QStringLiteral("Engines and Downloads…"), "showEngines", {});
+    menu->addSeparator();
+    // Other desktops have no Services of other programs to list; ours is offered on the bus.
+    QMenu *services = menu->addMenu(QStringLiteral("Services"));
+    services->setObjectName(QStringLiteral("services"));
+    services->menuAction()->setEnabled(false);
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Hide Mirvo Media"), "hide", QKeySequence(Qt::CTRL | Qt::Key_H), [] {
+        for (QWidget *window : userWindows())
+            window->showMinimized();
+    });
+    addWaiting(menu, QStringLiteral("Hide Others"), "hideOtherApplications", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H));
+    addItem(menu, QStringLiteral("Show All"), "unhideAllApplications", {}, [] {
+        for (QWidget *window : userWindows()) {
+            if (window->isMinimized())
+                window->showNormal();
+        }
+    });
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Quit Mirvo Media"), "terminate", QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+}
+
+void AppDelegate::buildFileMenu(QMenu *menu)
+{
+    addItem(menu, QStringLiteral("New Search"), "goHome", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { goHome(); });
+    addItem(menu, QStringLiteral("Open Picture…"), "openPicture", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { openPicture(); });
+    addItem(menu, QStringLiteral("Search the Clipboard"), "searchClipboard", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+            [this] { searchClipboard(); });
+    menu->addSeparator();
+    // The browser window opens its own tabs with this key.
+    addItem(menu, QStringLiteral("New Browser Tab"), "newBrowserTab", QKeySequence(Qt::CTRL | Qt::Key_T), [this] { newBrowserTab(); })
+        ->setShortcutContext(kMainWindow);
+    addItem(menu, QStringLiteral("New Browser Window"), "newBrowserWindow", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+            [this] { newBrowserWindow(); });
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Close"), "performClose", QKeySequence(Qt::CTRL | Qt::Key_W), [] {
+        if (QWidget *window = QApplication::activeWindow())
+            window->close();
+    })->setShortcutContext(kMainWindow);
+}
+
+void AppDelegate::buildEditMenu(QMenu *menu)
+{
+    const auto edit = [this, menu](const QString &title, const char *name, const QKeySequence &key, std::function<void()> run) {
+        addItem(menu, title, name, key, std::move(run))->setShortcutContext(kMainWindow);
+    };
+    edit(QStringLiteral("Undo"), "undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [] { toText("undo"); });
+    edit(QStringLiteral("Redo"), "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { toText("redo"); });
+    menu->addSeparator();
+    edit(QStringLiteral("Cut"), "cut", QKeySequence(Qt::CTRL | Qt::Key_X), [] { toText("cut"); });
+    edit(QStringLiteral("Copy"), "copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] {
+        if (!toText("copy"))
+            copy();
+    });
+    edit(QStringLiteral("Paste"), "paste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] {
+        if (!toText("paste"))
+            paste();
+    });
+    edit(QStringLiteral("Select All"), "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A), [] { toText("selectAll"); });
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Pick Several Results"), "toggleSelecting", {}, [this] { toggleSelecting(); });
+}
+
+void AppDelegate::buildViewMenu(QMenu *menu)
+{
+    addItem(menu, QStringLiteral("Back"), "goBack", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { goBack(); })
+        ->setShortcutContext(kMainWindow);
+    addItem(menu, QStringLiteral("Forward"), "goForward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { goForward(); })
+        ->setShortcutContext(kMainWindow);
+    addItem(menu, QStringLiteral("Home"), "goHome", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), [this] { goHome(); });
+    addItem(menu, QStringLiteral("Bookmark the Selected Result"), "toggleBookmark", QKeySequence(Qt::CTRL | Qt::Key_D),
+            [this] { toggleBookmark(); });
+    addItem(menu, QStringLiteral("Show Bookmarks"), "showBookmarks", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
+            [this] { showBookmarks(); });
+    addItem(menu, QStringLiteral("Search Again / Reload"), "refresh", QKeySequence(Qt::CTRL | Qt::Key_R), [this] { refresh(); })
+        ->setShortcutContext(kMainWindow);
+    addItem(menu, QStringLiteral("Reels"), "openReels", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { openReels(); });
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Find Duplicates on This Mac"), "duplicatesOnMac", {}, [this] { duplicatesOnMac(); });
+    addItem(menu, QStringLiteral("Find Duplicates in These Results"), "duplicatesHere", {}, [this] { duplicatesHere(); });
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Show Everything (more pages from every engine)"), "toggleMore", {}, [this] { toggleMore(); });
+    QMenu *sizes = menu->addMenu(QStringLiteral("Size on Pictures"));
+    const struct {
+        const char *title;
+        const char *unit;
+    } units[] = {{"Megabytes and Megapixels", ""}, {"Megapixels", "mp"}, {"Megabytes", "mb"}};
+    for (const auto &unit : units) {
+        const QString value = QString::fromLatin1(unit.unit);
+        addItem(sizes, QString::fromLatin1(unit.title), "setSizeUnit", {}, [this, value] { setSizeUnit(value); })->setData(value);
+    }
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Engine Pages"), "showEnginePages", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
+            [this] { showEnginePages(); });
+    addWaiting(menu, QStringLiteral("Pictures on This Mac (folders, index)"), "showLocalFolders",
+               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+    addItem(menu, QStringLiteral("Browser"), "newBrowserTab", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), [this] { newBrowserTab(); });
+}
+
+void AppDelegate::buildWindowMenu(QMenu *menu)
+{
+    addItem(menu, QStringLiteral("Minimize"), "performMiniaturize", QKeySequence(Qt::CTRL | Qt::Key_M), [] {
+        if (QWidget *window = QApplication::activeWindow())
+            window->showMinimized();
+    });
+    addItem(menu, QStringLiteral("Zoom"), "performZoom", {}, [] {
+        if (QWidget *window = QApplication::activeWindow())
+            window->isMaximized() ? window->showNormal() : window->showMaximized();
+    });
+    menu->addSeparator();
+    addItem(menu, QString::fromLatin1(kTitle), "showMainWindow", QKeySequence(Qt::CTRL | Qt::Key_0), [this] { showMainWindow(); });
+    addItem(menu, QStringLiteral("Bring All to Front"), "arrangeInFront", {}, [] {
+        QWidget *active = QApplication::activeWindow();
+        for (QWidget *window : userWindows())
+            window->raise();
+        if (active)
+            bringForward(active);
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { listWindows(menu); });
+}
+
+// The open windows below the Window menu's own items, the active one checked.
+void AppDelegate::listWindows(QMenu *menu)
+{
+    qDeleteAll(m_windowItems);
+    m_windowItems.clear();
+    const QList<QWidget *> windows = userWindows();
+    if (windows.isEmpty())
+        return;
+    m_windowItems << menu->addSeparator();
+    for (QWidget *window : windows) {
+        QAction *item = menu->addAction(window->windowTitle());
+        item->setCheckable(true);
+        item->setChecked(window == QApplication::activeWindow());
+        connect(item, &QAction::triggered, this, [target = QPointer<QWidget>(window)] {
+            if (target)
+                bringForward(target);
+        });
+        m_windowItems << item;
+    }
+}
+
+void AppDelegate::menuNeedsUpdate(QMenu *menu)
+{
+    if (menu != m_engineMenu)
+        return;
+    menu->clear();
+    qDeleteAll(menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly));
+
+    const struct {
+        const char *title;
+        bool EngineInfo::*in;
+    } groups[] = {{"Picture searches", &EngineInfo::photo}, {"Word searches", &EngineInfo::words}, {"Video searches", &EngineInfo::videos}};
+    const QSet<QString> &off = m_model.off();
+    for (const auto &group : groups) {
+        QList<EngineInfo> engines;
+        for (const EngineInfo &engine : Engines::all()) {
+            if (engine.*group.in)
+                engines << engine;
+        }
+        if (engines.isEmpty())
+            continue;
+        menu->addAction(QString::fromLatin1(group.title))->setEnabled(false);
+        for (const EngineInfo &engine : std::as_const(engines)) {
+            const QString title = engine.note.isEmpty() ? engine.name : engine.name + QStringLiteral("  (") + engine.note + u')';
+            QAction *item = menu->addAction(title);
+            item->setObjectName(QStringLiteral("toggleEngine"));
+            item->setCheckable(true);
+            item->setChecked(!off.contains(engine.key));
+            item->setData(engine.key);
+            connect(item, &QAction::triggered, this, [this, key = engine.key] { toggleEngine(key); });
+        }
+        menu->addSeparator();
+    }
+    QAction *more = addItem(menu, QStringLiteral("Show Everything (more pages from every engine)"), "toggleMore", {},
+                            [this] { toggleMore(); });
+    more->setCheckable(true);
+    more->setChecked(m_model.more());
+    addWaiting(menu, QStringLiteral("Add Your Own Engine…"), "addMineEngine", {});
+    const QList<EngineInfo> mine = Mine::load();
+    if (!mine.isEmpty()) {
+        // A submenu's title is its item's text here, so "Remove" names only the object.
+        QMenu *remove = menu->addMenu(QStringLiteral("Remove Your Own Engine"));
+        remove->setObjectName(QStringLiteral("Remove"));
+        Brand::dressMenu(remove);
+        for (const EngineInfo &engine : mine)
+            addWaiting(remove, engine.name, "removeMineEngine", {})->setData(engine.key);
+    }
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Sign In…"), "showSignIn", {}, [this] { showSignIn(); });
+}
+
+void AppDelegate::showSignIn()
+{
+    SignInWindow::showWindow();
+}
+
+void AppDelegate::goHome()
+{
+    showMain();
+    if (m_model.mode() == u"fonts")
+        m_model.setMode(QStringLiteral("photos"));
+    m_model.showHome();
+}
+
+void AppDelegate::openPicture()
+{
+    showMain();
+    QFileDialog dialog(m_mainWindow, QString::fromLatin1(kOpenPictureMessage));
+    dialog.setObjectName(QStringLiteral("openPicture"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(pictureFilter());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QFile file(dialog.selectedFiles().first());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    m_model.searchPhoto(file.readAll());
+}
+
+void AppDelegate::searchClipboard()
+{
+    showMain();
+    m_model.take(OpenedThings::readClipboard(true));
+}
+
+void AppDelegate::newBrowserTab()
+{
+    BrowserWindowController::open(QUrl(), false);
+}
+
+void AppDelegate::newBrowserWindow()
+{
+    BrowserWindowController::open(QUrl(), true);
+}
+
+void AppDelegate::paste()
+{
+    m_model.take(OpenedThings::readClipboard(true));
+}
+
+void AppDelegate::copy()
+{
+    const std::optional<int> selected = m_model.selected();
+    Hit *hit = selected ? m_model.byID(*selected) : nullptr;
+    if (!hit)
+        return;
+    if (hit->kind == HitKind::video)
+        Actions::copyLink(hit);
+    else
+        Actions::copy(hit);
+}
+
+void AppDelegate::toggleSelecting()
+{
+    // Turning it off also lets the picks go.
+    m_model.setSelecting(!m_model.selecting());
+}
+
+void AppDelegate::goBack()
+{
+    m_model.back();
+}
+
+void AppDelegate::goForward()
+{
+    m_model.forward();
+}
+
+void AppDelegate::toggleBookmark()
+{
+    const std::optional<int> selected = m_model.selected();
+    if (const Hit *hit = selected ? m_model.byID(*selected) : nullptr)
+        Bookmarks::shared().toggle(*hit);
+}
+
+void AppDelegate::showBookmarks()
+{
+    showMain();
+    m_model.showBookmarks();
+}
+
+void AppDelegate::refresh()
+{
+    m_model.reload();
+}
+
+void AppDelegate::openReels()
+{
+    showMain();
+    m_model.openReels(nullptr);
+}
+
+void AppDelegate::duplicatesOnMac()
+{
+    showMain();
+    m_model.findDuplicatesOnMac();
+}
+
+void AppDelegate::duplicatesHere()
+{
+    m_model.groupDuplicates();
+}
+
+void AppDelegate::toggleMore()
+{
+    m_model.setMore(!m_model.more());
+}
+
+void AppDelegate::setSizeUnit(const QVariant &unit)
+{
+    Settings::setValue(QStringLiteral("sizeUnit"), unit.typeId() == QMetaType::QString ? unit.toString() : QString());
+    // Every tile redraws its size badge at once.
+    for (Hit *hit : m_model.hits())
+        emit hit->changed();
+    m_model.rebuild();
+}
+
+void AppDelegate::showEnginePages()
+{
+    EnginePages &pages = EnginePages::shared();
+    pages.setStates([model = &m_model] { return model->states(); });
+    pages.show();
+}
+
+void AppDelegate::showMainWindow()
+{
+    showMain();
+}
+
+void AppDelegate::showLog()
+{
+    FolderReveal::showItems({QUrl::fromLocalFile(Log::url())});
+}
+
+void AppDelegate::toggleEngine(const QVariant &key)
+{
+    if (key.typeId() != QMetaType::QString)
+        return;
+    QSet<QString> off = m_model.off();
+    if (!off.remove(key.toString()))
+        off.insert(key.toString());
+    m_model.setOff(off);
+}

@@ -1,0 +1,293 @@
+#include "app/KeyMonitors.h"
+
+#include "app/OpenedThings.h"
+#include "fetch/Actions.h"
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "views/ActionsUI.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr Qt::KeyboardModifiers kFour = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+} // namespace
+
+KeyMonitors::KeyMonitors(SearchModel &model, std::function<QWidget *()> mainWindow, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_mainWindow(std::move(mainWindow))
+{
+}
+
+KeyMonitors::~KeyMonitors() = default;
+
+void KeyMonitors::install()
+{
+    if (m_installed)
+        return;
+    m_installed = true;
+    qApp->installEventFilter(this);
+}
+
+KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifiers, const Situation &now)
+{
+    if (!now.mainKey)
+        return Key::undecided;
+    // The keypad flag is none of the four: keypad plus, minus and zero count as the others.
+    const Qt::KeyboardModifiers held = modifiers & kFour;
+    const bool none = held == Qt::NoModifier;
+    if (now.reelsOpen) {
+        // Shift turns "=" into "+", "-" into "_" and "0" into ")" on the keys themselves.
+        if (none || held == Qt::ShiftModifier || held == Qt::ControlModifier || held == (Qt::ShiftModifier | Qt::ControlModifier)) {
+            switch (key) {
+            case Qt::Key_Equal:
+            case Qt::Key_Plus:
+                return Key::zoomIn;
+            case Qt::Key_Minus:
+            case Qt::Key_Underscore:
+                return Key::zoomOut;
+            case Qt::Key_0:
+            case Qt::Key_ParenRight:
+                return Key::zoomReset;
+            default:
+                break;
+            }
+        }
+        if (none) {
+            switch (key) {
+            case Qt::Key_J:
+            case Qt::Key_Space:
+            case Qt::Key_PageDown:
+            case Qt::Key_Down:
+                return Key::next;
+            case Qt::Key_K:
+            case Qt::Key_PageUp:
+            case Qt::Key_Up:
+                return Key::previous;
+            case Qt::Key_Escape:
+                return Key::closeReels;
+            default:
+                break;
+            }
+        }
+        return Key::undecided;
+    }
+    if (!now.started || now.textFocus)
+        return Key::undecided;
+    if (key == Qt::Key_Escape && none) {
+        if (now.picking)
+            return Key::pickNone;
+        if (now.grouped)
+            return Key::ungroup;
+        return Key::undecided;
+    }
+    if (held == Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_Backspace:
+            return now.localPicks ? Key::trash : Key::undecided;
+        case Qt::Key_A:
+            return Key::pickAll;
+        case Qt::Key_Z:
+            return now.undo ? Key::undo : Key::undecided;
+        default:
+            break;
+        }
+    }
+    return Key::undecided;
+}
+
+KeyMonitors::Scroll KeyMonitors::scroll(bool precise, QPointF delta, Qt::KeyboardModifiers modifiers, bool reelsOpen,
+                                        double zoom)
+{
+    if (!reelsOpen)
+        return {};
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
+        const double steps = delta.y() / (precise ? kPointsPerStep : kLinesPerStep);
+        if (steps == 0)
+            return {Scroll::Kind::swallow, 1, {}};
+        return {Scroll::Kind::zoom, std::pow(kZoomStep, steps), {}};
+    }
+    if (zoom > kZoomedAbove) {
+        const double f = precise ? 1 : kPointsPerLine;
+        return {Scroll::Kind::pan, 1, QSizeF(delta.x() * f, delta.y() * f)};
+    }
+    return {};
+}
+
+bool KeyMonitors::isTextField(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+        || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+
+QWidget *KeyMonitors::keyMain() const
+{
+    QWidget *main = m_mainWindow ? m_mainWindow() : nullptr;
+    return main && main == QApplication::activeWindow() ? main : nullptr;
+}
+
+KeyMonitors::Situation KeyMonitors::situation() const
+{
+    Situation now;
+    const QWidget *main = keyMain();
+    now.mainKey = main != nullptr;
+    const QWidget *focus = QApplication::focusWidget();
+    now.textFocus = main && focus && focus->window() == main && isTextField(focus);
+    now.reelsOpen = m_model.reelsOpen();
+    now.started = m_model.started();
+    now.picking = m_model.picking();
+    now.grouped = m_model.grouped();
+    now.undo = m_model.undoLabel().has_value();
+    const QList<Hit *> picked = m_model.pickedHits();
+    now.localPicks = std::any_of(picked.cbegin(), picked.cend(), [](const Hit *hit) { return Actions::isLocal(*hit); });
+    return now;
+}
+
+bool KeyMonitors::keyDown(const QKeyEvent &event, bool act)
+{
+    const Situation now = situation();
+    const Key key = resultKeys(event.key(), event.modifiers(), now);
+    if (key != Key::undecided) {
+        // Nothing moves pictures to the Trash yet: ⌘Delete goes on.
+        if (key == Key::trash)
+            return false;
+        if (act)
+            apply(key);
+        return true;
+    }
+    if (!now.mainKey)
+        return false;
+    if (event.key() == Qt::Key_Space && !(event.modifiers() & kFour) && !now.textFocus)
+        return quickLook(act);
+    if (event.key() == Qt::Key_V && event.modifiers() == Qt::ControlModifier)
+        return paste(now.textFocus, act);
+    return false;
+}
+
+bool KeyMonitors::wheel(const QWheelEvent &event, const QWidget *receiver)
+{
+    const QWidget *main = m_mainWindow ? m_mainWindow() : nullptr;
+    if (!m_model.reelsOpen() || !main || !receiver || receiver->window() != main)
+        return false;
+    const bool precise = !event.pixelDelta().isNull();
+    const QPointF delta = precise ? QPointF(event.pixelDelta())
+                                  : QPointF(event.angleDelta()) / 120.0 * QApplication::wheelScrollLines();
+    const Scroll scroll = KeyMonitors::scroll(precise, delta, event.modifiers(), true, m_model.reelsZoom());
+    switch (scroll.kind) {
+    case Scroll::Kind::pass:
+        return false;
+    case Scroll::Kind::swallow:
+        return true;
+    case Scroll::Kind::zoom:
+        m_model.zoomReels(scroll.factor, false);
+        return true;
+    case Scroll::Kind::pan:
+        m_model.setReelsPan(m_model.reelsPan() + scroll.pan);
+        return true;
+    }
+    return false;
+}
+
+void KeyMonitors::apply(Key key)
+{
+    switch (key) {
+    case Key::zoomIn:
+        m_model.zoomReels(kZoomStep, false);
+        return;
+    case Key::zoomOut:
+        m_model.zoomReels(1 / kZoomStep, false);
+        return;
+    case Key::zoomReset:
+        m_model.zoomReels(1, true);
+        return;
+    case Key::next:
+        m_model.reelsStep(1);
+        return;
+    case Key::previous:
+        m_model.reelsStep(-1);
+        return;
+    case Key::closeReels:
+        m_model.closeReels();
+        return;
+    case Key::pickNone:
+        m_model.pickNone();
+        return;
+    case Key::ungroup:
+        m_model.leaveGrouping();
+        return;
+    case Key::pickAll:
+        m_model.pickAll();
+        return;
+    case Key::undo:
+        m_model.undo();
+        return;
+    case Key::undecided:
+    case Key::trash:
+        return;
+    }
+}
+
+bool KeyMonitors::quickLook(bool act)
+{
+    const std::optional<int> selected = m_model.selected();
+    Hit *hit = selected ? m_model.byID(*selected) : nullptr;
+    if (!hit || hit->kind == HitKind::video)
+        return false;
+    // A file here opens at once among the shown files; a web result's full picture is
+    // fetched first.
+    if (act)
+        ActionsUI::quickLook(hit);
+    return true;
+}
+
+bool KeyMonitors::paste(bool textFocus, bool act)
+{
+    const Clipboard::Thing thing = OpenedThings::readClipboard(false);
+    using Kind = Clipboard::Thing::Kind;
+    // A link pasted into a field is text for the field.
+    if (thing.kind == Kind::nothing || thing.kind == Kind::words || (thing.kind == Kind::link && textFocus))
+        return false;
+    if (act)
+        m_model.take(thing);
+    return true;
+}
+
+bool KeyMonitors::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        // A key reaches the window, then its focus widget, then that widget's parents; it is
+        // judged once, at the focus widget (the window itself when nothing has the focus).
+        const auto *widget = qobject_cast<const QWidget *>(watched);
+        const QWidget *focus = QApplication::focusWidget();
+        if (!widget || (focus ? widget != focus : !widget->isWindow()))
+            return false;
+        const bool press = event->type() == QEvent::KeyPress;
+        if (!keyDown(*static_cast<QKeyEvent *>(event), press))
+            return false;
+        // Taking the override keeps a menu shortcut from firing: the key then arrives as a
+        // key press, which is where it is acted on.
+        event->accept();
+        return true;
+    }
+    case QEvent::Wheel:
+        return wheel(*static_cast<QWheelEvent *>(event), qobject_cast<const QWidget *>(watched));
+    default:
+        return false;
+    }
+}

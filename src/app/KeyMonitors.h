@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+
+#include <functional>
+
+class QKeyEvent;
+class QWheelEvent;
+class QWidget;
+class SearchModel;
+
+// The main window's keys and scroll-wheel moves that are no menu items: the reels pager
+// (step, close, zoom, pan), Escape for the picks and the groups of copies, ⌘A, ⌘Z for the
+// model's pending undo, Space for Quick Look of the selected result and ⌘V for a picture or
+// link on the clipboard. One filter on the whole application sees every key and wheel event
+// before the windows do, acts only while the main window is the one concerned, and either
+// takes the event or lets it go on unchanged. Command is the Control key here and Option the
+// Alt key, as Qt spells them.
+class KeyMonitors final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KeyMonitors)
+public:
+    // What resultKeys() does with a key.
+    enum class Key { undecided, zoomIn, zoomOut, zoomReset, next, previous, closeReels, pickNone, ungroup, trash, pickAll, undo };
+
+    // What the key handling reads of the window and the model at the moment of a key.
+    struct Situation {
+        bool mainKey = false;    // the main window exists and is the active window
+        bool textFocus = false;  // a text field of that window has the focus
+        bool reelsOpen = false;
+        bool started = false;    // a search has been started
+        bool picking = false;
+        bool grouped = false;
+        bool undo = false;       // the model holds an undo
+        bool localPicks = false; // some picked result is a file on this machine
+    };
+
+    // What the wheel monitor does with a wheel move over the main window.
+    struct Scroll {
+        enum class Kind { pass, zoom, pan, swallow };
+        Kind kind = Kind::pass;
+        double factor = 1;  // zoom: the factor to multiply the reels zoom by
+        QSizeF pan;         // pan: what to add to the reels pan
+    };
+
+    static constexpr double kZoomStep = 1.25;
+    // A precise (trackpad) move of this many points, or a wheel move of this many lines,
+    // zooms by one step.
+    static constexpr double kPointsPerStep = 120;
+    static constexpr double kLinesPerStep = 6;
+    // A wheel's line pans this many points.
+    static constexpr double kPointsPerLine = 12;
+    static constexpr double kZoomedAbove = 1.01;
+
+    // `mainWindow` answers the main window, or none while there is none yet.
+    KeyMonitors(SearchModel &model, std::function<QWidget *()> mainWindow, QObject *parent = nullptr);
+    ~KeyMonitors() override;
+
+    // Puts the filter on the application; it stays for the life of the process.
+    void install();
+
+    // The keys of the results and the reels, decided on the key and its modifiers alone.
+    [[nodiscard]] static Key resultKeys(int key, Qt::KeyboardModifiers modifiers, const Situation &now);
+    // A wheel move over the main window: `precise` deltas are points, others lines.
+    [[nodiscard]] static Scroll scroll(bool precise, QPointF delta, Qt::KeyboardModifiers modifiers, bool reelsOpen,
+                                       double zoom);
+    // Whether a widget edits text, so that keys belong to it.
+    [[nodiscard]] static bool isTextField(const QWidget *widget);
+
+    [[nodiscard]] Situation situation() const;
+
+    // The key-down monitor on one key: true when it took the key. With `act` false it only
+    // tells whether it would take it, and does nothing.
+    bool keyDown(const QKeyEvent &event, bool act);
+    // The scroll monitor on one wheel move over `receiver`: true when it took the move.
+    bool wheel(const QWheelEvent &event, const QWidget *receiver);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    [[nodiscard]] QWidget *keyMain() const;
+    void apply(Key key);
+    bool quickLook(bool act);
+    bool paste(bool textFocus, bool act);
+
+    SearchModel &m_model;
+    std::function<QWidget *()> m_mainWindow;
+    bool m_installed = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/Clipboard.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// What other programs hand the application to search: files and links it is opened with,
+// and the clipboard or the selection, each turned into one Clipboard::Thing.
+class OpenedThings final
+{
+public:
+    OpenedThings() = delete;
+
+    // The files and links among command-line arguments, in order: an argument with a scheme
+    // ("https://…", "file:///…") as the address it spells, any other as a file path taken
+    // from `workingDir`. Options (a leading "-") are skipped until a "--", after which every
+    // argument is a file or a link.
+    [[nodiscard]] static QList<QUrl> addresses(const QStringList &arguments, const QString &workingDir);
+
+    // One opened address: a file's bytes as a picture (whether they are one is the search's
+    // to find out), any other address as a link with its full text. None when the file
+    // can't be read.
+    [[nodiscard]] static std::optional<Clipboard::Thing> thing(const QUrl &address);
+
+    // What the system clipboard holds, as Clipboard::read() reads it.
+    [[nodiscard]] static Clipboard::Thing readClipboard(bool words);
+    // The same of the text the user has selected in any program, where the platform keeps
+    // such a selection; when it holds nothing usable, the clipboard.
+    [[nodiscard]] static Clipboard::Thing readSelection();
+};

@@ -1,0 +1,194 @@
+#include "app/ServiceProvider.h"
+
+#include "app/AppDelegate.h"
+#include "app/OpenedThings.h"
+#include "model/SearchModel.h"
+#include "runtime/Log.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QMimeData>
+
+namespace {
+
+// A call that found nothing to search is answered with an error carrying the text.
+void answer(const std::optional<QString> &error, const QDBusMessage &message, const QDBusConnection &bus)
+{
+    if (!error)
+        return;
+    message.setDelayedReply(true);
+    bus.send(message.createErrorReply(QString::fromLatin1(ServiceProvider::kNothingError), *error));
+}
+
+// The entry other programs call: "searchImage" with a pasteboard of MIME type to bytes (or
+// text).
+class SearchAdaptor final : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mirvo.MirvoMedia")
+public:
+    explicit SearchAdaptor(ServiceProvider *provider)
+        : QDBusAbstractAdaptor(provider)
+        , m_provider(provider)
+    {
+    }
+
+public Q_SLOTS:
+    void searchImage(const QVariantMap &pasteboard, const QDBusMessage &message)
+    {
+        answer(m_provider->searchImage(pasteboard), message, m_provider->bus());
+    }
+
+private:
+    ServiceProvider *m_provider;
+};
+
+// The freedesktop application interface, through which desktops open files and links with a
+// running program and run its desktop entry's actions.
+class ApplicationAdaptor final : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    explicit ApplicationAdaptor(ServiceProvider *provider)
+        : QDBusAbstractAdaptor(provider)
+        , m_provider(provider)
+    {
+    }
+
+public Q_SLOTS:
+    void Activate(const QVariantMap &platformData)
+    {
+        Q_UNUSED(platformData)
+        m_provider->activate();
+    }
+
+    void Open(const QStringList &uris, const QVariantMap &platformData)
+    {
+        Q_UNUSED(platformData)
+        m_provider->open(uris);
+    }
+
+    void ActivateAction(const QString &name, const QVariantList &parameter, const QVariantMap &platformData,
+                        const QDBusMessage &message)
+    {
+        Q_UNUSED(parameter)
+        Q_UNUSED(platformData)
+        if (name == QLatin1String(ServiceProvider::kSearchSelection)) {
+            answer(m_provider->searchSelection(), message, m_provider->bus());
+            return;
+        }
+        message.setDelayedReply(true);
+        m_provider->bus().send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such action: ") + name));
+    }
+
+private:
+    ServiceProvider *m_provider;
+};
+
+} // namespace
+
+ServiceProvider::ServiceProvider(AppDelegate &delegate, QObject *parent)
+    : QObject(parent)
+    , m_delegate(delegate)
+    , m_bus(QString())
+{
+    new SearchAdaptor(this);
+    new ApplicationAdaptor(this);
+}
+
+ServiceProvider::~ServiceProvider()
+{
+    if (!m_published)
+        return;
+    m_bus.unregisterService(QString::fromLatin1(kService));
+    m_bus.unregisterObject(QString::fromLatin1(kPath));
+}
+
+bool ServiceProvider::publish(const QDBusConnection &bus)
+{
+    m_bus = bus;
+    if (m_published || !bus.isConnected())
+        return m_published;
+    const QString path = QString::fromLatin1(kPath);
+    if (!m_bus.registerObject(path, this, QDBusConnection::ExportAdaptors))
+        return false;
+    if (!m_bus.registerService(QString::fromLatin1(kService))) {
+        m_bus.unregisterObject(path);
+        return false;
+    }
+    m_published = true;
+    return true;
+}
+
+bool ServiceProvider::handOver(const QDBusConnection &bus, const QList<QUrl> &addresses)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString service = QString::fromLatin1(kService);
+    if (!bus.interface()->isServiceRegistered(service).value())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath), QString::fromLatin1(kApplicationInterface),
+                                                       addresses.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
+    if (addresses.isEmpty()) {
+        call << QVariantMap();
+    } else {
+        QStringList uris;
+        for (const QUrl &address : addresses)
+            uris << address.toString(QUrl::FullyEncoded);
+        call << uris << QVariantMap();
+    }
+    return bus.call(call, QDBus::Block, kHandOverTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+std::optional<QString> ServiceProvider::searchImage(const QMimeData &data)
+{
+    return search(Clipboard::read(data, true));
+}
+
+std::optional<QString> ServiceProvider::searchImage(const QVariantMap &pasteboard)
+{
+    QMimeData data;
+    for (auto it = pasteboard.cbegin(); it != pasteboard.cend(); ++it) {
+        const QVariant &value = it.value();
+        if (value.typeId() == QMetaType::QByteArray)
+            data.setData(it.key(), value.toByteArray());
+        else if (value.typeId() == QMetaType::QString)
+            data.setData(it.key(), value.toString().toUtf8());
+    }
+    return searchImage(data);
+}
+
+std::optional<QString> ServiceProvider::searchSelection()
+{
+    const std::optional<QString> error = search(OpenedThings::readSelection());
+    if (error)
+        Log::write(QStringLiteral("search the selection: ") + *error);
+    return error;
+}
+
+std::optional<QString> ServiceProvider::search(const Clipboard::Thing &thing)
+{
+    if (thing.kind == Clipboard::Thing::Kind::nothing)
+        return QString::fromLatin1(kNothingText);
+    m_delegate.showMain();
+    m_delegate.model().leaveLocal();
+    m_delegate.model().take(thing);
+    return std::nullopt;
+}
+
+void ServiceProvider::activate()
+{
+    m_delegate.applicationShouldHandleReopen();
+}
+
+void ServiceProvider::open(const QStringList &uris)
+{
+    QList<QUrl> addresses;
+    for (const QString &uri : uris)
+        addresses << QUrl(uri);
+    m_delegate.open(addresses);
+}
+
+#include "ServiceProvider.moc"

@@ -1,0 +1,473 @@
+#include "app/AppDelegate.h"
+
+#include "app/ShellTesting.h"
+#include "engines/Engines.h"
+#include "engines/Mine.h"
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "runtime/Settings.h"
+#include "saved/Bookmarks.h"
+#include "views/MainWindow.h"
+#include "views/MainWindowTesting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppMenusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::silenceEngines();
+        delegate = std::make_unique<AppDelegate>(model);
+        delegate->buildMenus();
+        delegate->showMain();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
+    }
+
+    QMenu *menu(const QString &title) const
+    {
+        for (QAction *item : delegate->menuBar()->actions()) {
+            if (item->text() == title)
+                return item->menu();
+        }
+        return nullptr;
+    }
+
+    static QAction *item(const QMenu *menu, const QString &title)
+    {
+        for (QAction *each : menu->actions()) {
+            if (each->text() == title)
+                return each;
+        }
+        return nullptr;
+    }
+
+    static QStringList titles(const QMenu *menu)
+    {
+        QStringList list;
+        for (const QAction *each : menu->actions()) {
+            if (!each->isSeparator())
+                list << each->text();
+        }
+        return list;
+    }
+
+    // The Engines menu as it is about to open.
+    QMenu *openEngines() const
+    {
+        emit delegate->engineMenu()->aboutToShow();
+        return delegate->engineMenu();
+    }
+
+    SearchModel &model = SearchModel::shared();
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 90, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(AppMenusTest, TheMenuBarHoldsSevenMenusInOrder)
+{
+    QStringList menus;
+    for (const QAction *each : delegate->menuBar()->actions())
+        menus << each->text();
+    EXPECT_EQ(menus, QStringList({"Mirvo Media", "File", "Edit", "View", "Engines", "Window", "Help"}));
+    EXPECT_EQ(delegate->mainWindow()->menuBar(), delegate->menuBar());
+    EXPECT_EQ(menu("Engines"), delegate->engineMenu());
+}
+
+TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWindowsAreDisabled)
+{
+    const struct {
+        const char *menu;
+        const char *title;
+        const char *key;
+        bool enabled;
+    } rows[] = {
+        {"Mirvo Media", "About Mirvo Media", "", true},
+        {"Mirvo Media", "Sign In…", "", true},
+        {"Mirvo Media", "Pictures on This Mac…", "", false},
+        {"Mirvo Media", "Engines and Downloads…", "", false},
+        {"Mirvo Media", "Services", "", false},
+        {"Mirvo Media", "Hide Mirvo Media", "Ctrl+H", true},
+        {"Mirvo Media", "Hide Others", "Ctrl+Alt+H", false},
+        {"Mirvo Media", "Show All", "", true},
+        {"Mirvo Media", "Quit Mirvo Media", "Ctrl+Q", true},
+        {"File", "New Search", "Ctrl+N", true},
+        {"File", "Open Picture…", "Ctrl+O", true},
+        {"File", "Search the Clipboard", "Ctrl+Shift+V", true},
+        {"File", "New Browser Tab", "Ctrl+T", true},
+        {"File", "New Browser Window", "Ctrl+Shift+N", true},
+        {"File", "Close", "Ctrl+W", true},
+        {"Edit", "Undo", "Ctrl+Z", true},
+        {"Edit", "Redo", "Ctrl+Shift+Z", true},
+        {"Edit", "Cut", "Ctrl+X", true},
+        {"Edit", "Copy", "Ctrl+C", true},
+        {"Edit", "Paste", "Ctrl+V", true},
+        {"Edit", "Select All", "Ctrl+A", true},
+        {"Edit", "Pick Several Results", "", true},
+        {"View", "Back", "Ctrl+[", true},
+        {"View", "Forward", "Ctrl+]", true},
+        {"View", "Home", "Ctrl+Shift+H", true},
+        {"View", "Bookmark the Selected Result", "Ctrl+D", true},
+        {"View", "Show Bookmarks", "Ctrl+Shift+B", true},
+        {"View", "Search Again / Reload", "Ctrl+R", true},
+        {"View", "Reels", "Ctrl+Shift+R", true},
+        {"View", "Find Duplicates on This Mac", "", true},
+        {"View", "Find Duplicates in These Results", "", true},
+        {"View", "Show Everything (more pages from every engine)", "", true},
+        {"View", "Size on Pictures", "", true},
+        {"View", "Engine Pages", "Ctrl+Alt+E", true},
+        {"View", "Pictures on This Mac (folders, index)", "Ctrl+Alt+L", false},
+        {"View", "Browser", "Ctrl+Alt+B", true},
+        {"Window", "Minimize", "Ctrl+M", true},
+        {"Window", "Zoom", "", true},
+        {"Window", "Mirvo Media", "Ctrl+0", true},
+        {"Window", "Bring All to Front", "", true},
+        {"Help", "Show the Log", "", true},
+    };
+    QHash<QString, QStringList> expected;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.menu) + " / " + row.title);
+        expected[QString::fromUtf8(row.menu)] << QString::fromUtf8(row.title);
+        const QMenu *owner = menu(QString::fromUtf8(row.menu));
+        ASSERT_NE(owner, nullptr);
+        const QAction *action = item(owner, QString::fromUtf8(row.title));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), QString::fromUtf8(row.key));
+        EXPECT_EQ(action->isEnabled(), row.enabled);
+    }
+    for (const QString &title : {"Mirvo Media", "File", "Edit", "View", "Window", "Help"})
+        EXPECT_EQ(titles(menu(title)), expected.value(title)) << title.toStdString();
+
+    const QMenu *sizes = item(menu("View"), "Size on Pictures")->menu();
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(titles(sizes), QStringList({"Megabytes and Megapixels", "Megapixels", "Megabytes"}));
+}
+
+TEST_F(AppMenusTest, TheDelegatesKeysReachAcrossWindowsWhileEditingHistoryAndClosingStayInTheMainWindow)
+{
+    const struct {
+        const char *menu;
+        const char *title;
+        Qt::ShortcutContext context;
+    } rows[] = {
+        {"File", "New Search", Qt::ApplicationShortcut},
+        {"File", "Search the Clipboard", Qt::ApplicationShortcut},
+        {"View", "Engine Pages", Qt::ApplicationShortcut},
+        {"Window", "Mirvo Media", Qt::ApplicationShortcut},
+        {"Mirvo Media", "Quit Mirvo Media", Qt::ApplicationShortcut},
+        // The browser window answers these keys itself.
+        {"File", "New Browser Tab", Qt::WindowShortcut},
+        {"File", "Close", Qt::WindowShortcut},
+        {"Edit", "Copy", Qt::WindowShortcut},
+        {"Edit", "Paste", Qt::WindowShortcut},
+        {"View", "Back", Qt::WindowShortcut},
+        {"View", "Search Again / Reload", Qt::WindowShortcut},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(item(menu(row.menu), QString::fromUtf8(row.title))->shortcutContext(), row.context) << row.title;
+}
+
+TEST_F(AppMenusTest, AKeyInTheMainWindowRunsItsItem)
+{
+    QTest::keyClick(delegate->mainWindow(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(model.query().bookmarks);
+    QTest::keyClick(delegate->mainWindow(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(model.query().home);
+}
+
+TEST_F(AppMenusTest, TheEnginesMenuListsThreeGroupsOfTheEngineTableAndEndsWithItsOwnItems)
+{
+    QMenu *engines = openEngines();
+    const QList<QAction *> items = engines->actions();
+    ASSERT_FALSE(items.isEmpty());
+
+    // Headers in order, each disabled and followed by its engines in table order.
+    const struct {
+        const char *header;
+        bool EngineInfo::*in;
+    } groups[] = {{"Picture searches", &EngineInfo::photo}, {"Word searches", &EngineInfo::words}, {"Video searches", &EngineInfo::videos}};
+    qsizetype at = 0;
+    for (const auto &group : groups) {
+        SCOPED_TRACE(group.header);
+        ASSERT_LT(at, items.size());
+        EXPECT_EQ(items[at]->text(), group.header);
+        EXPECT_FALSE(items[at]->isEnabled());
+        ++at;
+        for (const EngineInfo &engine : Engines::all()) {
+            if (!(engine.*group.in))
+                continue;
+            ASSERT_LT(at, items.size());
+            const QString title = engine.note.isEmpty() ? engine.name : engine.name + "  (" + engine.note + ")";
+            EXPECT_EQ(items[at]->text(), title);
+            EXPECT_EQ(items[at]->data().toString(), engine.key);
+            EXPECT_TRUE(items[at]->isCheckable());
+            ++at;
+        }
+        ASSERT_LT(at, items.size());
+        EXPECT_TRUE(items[at]->isSeparator());
+        ++at;
+    }
+    QStringList rest;
+    for (qsizetype i = at; i < items.size(); ++i)
+        rest << (items[i]->isSeparator() ? QStringLiteral("-") : items[i]->text());
+    EXPECT_EQ(rest, QStringList({"Show Everything (more pages from every engine)", "Add Your Own Engine…", "-", "Sign In…"}));
+    EXPECT_EQ(items[at]->isChecked(), model.more());
+    EXPECT_FALSE(items[at + 1]->isEnabled());
+
+    // Built again on every opening, never added to.
+    EXPECT_EQ(openEngines()->actions().size(), items.size());
+}
+
+TEST_F(AppMenusTest, ChoosingACheckedEngineSwitchesItOffAndTheNextOpeningShowsItUnchecked)
+{
+    const auto find = [this](const QString &key) -> QAction * {
+        for (QAction *each : openEngines()->actions()) {
+            if (each->data().toString() == key)
+                return each;
+        }
+        return nullptr;
+    };
+    const QString key = Engines::all().first().key;
+    model.setOff({});
+    QAction *engine = find(key);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->isChecked());
+    engine->trigger();
+    EXPECT_TRUE(model.off().contains(key));
+    EXPECT_TRUE(Settings::value("enginesOff").toStringList().contains(key));
+    engine = find(key);
+    EXPECT_FALSE(engine->isChecked());
+    engine->trigger();
+    EXPECT_FALSE(model.off().contains(key));
+    EXPECT_TRUE(find(key)->isChecked());
+}
+
+TEST_F(AppMenusTest, TheUsersOwnEnginesGetARemoveSubmenu)
+{
+    const auto removeItem = [this]() -> QAction * { return item(openEngines(), "Remove Your Own Engine"); };
+    EXPECT_EQ(removeItem(), nullptr);
+
+    Mine::save({Mine::row("Lantern Archive", "https://lanterns.example")});
+    Engines::reloadMine();
+    QAction *remove = removeItem();
+    ASSERT_NE(remove, nullptr);
+    ASSERT_NE(remove->menu(), nullptr);
+    EXPECT_EQ(remove->menu()->objectName(), "Remove");
+    ASSERT_EQ(remove->menu()->actions().size(), 1);
+    EXPECT_EQ(remove->menu()->actions().first()->text(), "Lantern Archive");
+    EXPECT_EQ(remove->menu()->actions().first()->data().toString(), Mine::key("https://lanterns.example"));
+
+    Mine::save({});
+    Engines::reloadMine();
+}
+
+TEST_F(AppMenusTest, SizeOnPicturesStoresTheUnitAndRedrawsEveryBadge)
+{
+    test::showFixture(model);
+    ASSERT_FALSE(model.hits().isEmpty());
+    QSignalSpy redrawn(model.hits().first(), &Hit::changed);
+    const QMenu *sizes = item(menu("View"), "Size on Pictures")->menu();
+
+    item(sizes, "Megapixels")->trigger();
+    EXPECT_EQ(Settings::value("sizeUnit").toString(), "mp");
+    EXPECT_EQ(redrawn.count(), 1);
+    item(sizes, "Megabytes")->trigger();
+    EXPECT_EQ(Settings::value("sizeUnit").toString(), "mb");
+    item(sizes, "Megabytes and Megapixels")->trigger();
+    EXPECT_EQ(Settings::value("sizeUnit"), QVariant(QString()));
+    EXPECT_EQ(redrawn.count(), 3);
+}
+
+TEST_F(AppMenusTest, NewSearchOnTheFontsPageSwitchesToPhotosBeforeTheHomeFeed)
+{
+    model.setModeQuietly("fonts");
+    item(menu("File"), "New Search")->trigger();
+    EXPECT_EQ(model.mode(), "photos");
+    EXPECT_TRUE(model.query().home);
+}
+
+TEST_F(AppMenusTest, SearchAgainRunsTheCurrentSearchOnceMoreAndNothingBeforeTheFirst)
+{
+    QAction *again = item(menu("View"), "Search Again / Reload");
+    const qint64 before = model.generation();
+    again->trigger();
+    EXPECT_EQ(model.generation(), before);
+
+    model.searchWords("lanterns");
+    const qint64 searched = model.generation();
+    again->trigger();
+    EXPECT_GT(model.generation(), searched);
+    EXPECT_EQ(model.query().text, "lanterns");
+}
+
+TEST_F(AppMenusTest, ShowEverythingFlipsMoreAndStoresIt)
+{
+    const bool was = model.more();
+    item(menu("View"), "Show Everything (more pages from every engine)")->trigger();
+    EXPECT_EQ(model.more(), !was);
+    EXPECT_EQ(Settings::value("more"), QVariant(!was));
+    // The Engines menu's copy does the same and shows the state.
+    QAction *more = item(openEngines(), "Show Everything (more pages from every engine)");
+    EXPECT_EQ(more->isChecked(), !was);
+    more->trigger();
+    EXPECT_EQ(model.more(), was);
+}
+
+TEST_F(AppMenusTest, PickSeveralResultsTurnedOffLetsThePicksGo)
+{
+    test::showFixture(model);
+    QAction *pick = item(menu("Edit"), "Pick Several Results");
+    pick->trigger();
+    EXPECT_TRUE(model.selecting());
+    model.setPicked({model.flat()[0]->id(), model.flat()[1]->id()});
+    pick->trigger();
+    EXPECT_FALSE(model.selecting());
+    EXPECT_TRUE(model.picked().isEmpty());
+}
+
+TEST_F(AppMenusTest, BookmarkTheSelectedResultTogglesItsBookmark)
+{
+    test::showFixture(model);
+    QAction *bookmark = item(menu("View"), "Bookmark the Selected Result");
+    model.setSelected(std::nullopt);
+    bookmark->trigger();
+    EXPECT_TRUE(Bookmarks::shared().items().isEmpty());
+
+    const Hit *hit = model.flat()[3];
+    model.setSelected(hit->id());
+    bookmark->trigger();
+    EXPECT_TRUE(Bookmarks::shared().isMarked(*hit));
+    bookmark->trigger();
+    EXPECT_FALSE(Bookmarks::shared().isMarked(*hit));
+}
+
+TEST_F(AppMenusTest, CopyWithoutAFocusedFieldCopiesTheSelectedVideosLink)
+{
+    const RawHit video = test::videoHit("harbour-timelapse", 42);
+    test::showFixture(model, {video});
+    model.setSelected(model.flat().first()->id());
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    QApplication::clipboard()->clear();
+    item(menu("Edit"), "Copy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), video.page);
+    EXPECT_EQ(model.notice(), "Copied the link: " + video.page);
+}
+
+TEST_F(AppMenusTest, OpenPictureSearchesTheChosenFileAndCancelDoesNothing)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("harbour.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png(90, 60));
+    file.close();
+
+    const auto answer = [](const QString &chosen) {
+        QTimer::singleShot(0, [chosen] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Choose a picture to search the web for");
+            if (chosen.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(chosen);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    };
+    model.showBookmarks();
+    answer(QString());
+    item(menu("File"), "Open Picture…")->trigger();
+    EXPECT_TRUE(model.query().bookmarks);
+
+    answer(path);
+    item(menu("File"), "Open Picture…")->trigger();
+    EXPECT_EQ(model.query().width, 90);
+    EXPECT_EQ(model.query().height, 60);
+}
+
+TEST_F(AppMenusTest, SearchTheClipboardTakesWhatIsOnIt)
+{
+    QAction *clipboard = item(menu("File"), "Search the Clipboard");
+    QApplication::clipboard()->setText("paper lanterns");
+    clipboard->trigger();
+    EXPECT_EQ(model.query().text, "paper lanterns");
+    EXPECT_EQ(model.text(), "paper lanterns");
+
+    QApplication::clipboard()->clear();
+    clipboard->trigger();
+    EXPECT_EQ(model.notice(), SearchModel::kNothingToTakeNotice);
+}
+
+TEST_F(AppMenusTest, TheWindowMenuListsTheOpenWindowsWithTheActiveOneChecked)
+{
+    QWidget other;
+    other.setWindowTitle("Lantern notes");
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    delegate->showMain();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
+
+    QMenu *window = menu("Window");
+    emit window->aboutToShow();
+    QAction *main = nullptr;
+    QAction *notes = nullptr;
+    bool past = false;
+    for (QAction *each : window->actions()) {
+        past = past || each->text() == "Bring All to Front";
+        if (past && each->text() == "Mirvo Media")
+            main = each;
+        if (past && each->text() == "Lantern notes")
+            notes = each;
+    }
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(main->isChecked());
+    EXPECT_FALSE(notes->isChecked());
+
+    // Listed afresh on every opening.
+    const qsizetype count = window->actions().size();
+    emit window->aboutToShow();
+    EXPECT_EQ(window->actions().size(), count);
+}
+
+TEST(AppMenus, TheEnginesAndDownloadsTitleIsArabicWhenTheInterfaceIs)
+{
+    Settings::setValue("appLanguage", "ar");
+    AppDelegate delegate(SearchModel::shared());
+    delegate.buildMenus();
+    const QMenu *application = delegate.menuBar()->actions().first()->menu();
+    QStringList titles;
+    for (const QAction *each : application->actions())
+        titles << each->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("المحركات والتنزيلات…")));
+    EXPECT_FALSE(titles.contains("Engines and Downloads…"));
+    Settings::remove("appLanguage");
+}

@@ -1,0 +1,398 @@
+#include "app/KeyMonitors.h"
+
+#include "app/AppDelegate.h"
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "views/MainWindow.h"
+#include "views/MainWindowTesting.h"
+#include "views/QuickLookGallery.h"
+#include "views/SearchField.h"
+#include "views/TopBar.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Key = KeyMonitors::Key;
+using Situation = KeyMonitors::Situation;
+
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+
+Situation reels()
+{
+    Situation now;
+    now.mainKey = true;
+    now.reelsOpen = true;
+    now.started = true;
+    return now;
+}
+
+Situation results()
+{
+    Situation now;
+    now.mainKey = true;
+    now.started = true;
+    return now;
+}
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The main window with the monitors installed and a search showing.
+class KeyMonitorsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::silenceEngines();
+        delegate = std::make_unique<AppDelegate>(model);
+        delegate->buildMenus();
+        delegate->showMain();
+        delegate->installPasteKey();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
+        test::showFixture(model);
+        model.pickNone();
+        model.setGrouped(false);
+        // Nothing has the focus, as after a click on the results.
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+    }
+
+    // A key as the user types it into whatever has the focus.
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key), modifiers);
+    }
+
+    QLineEdit *field() const { return delegate->mainWindow()->topBar()->field()->edit(); }
+
+    SearchModel &model = SearchModel::shared();
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
+{
+    Situation textInReels = reels();
+    textInReels.textFocus = true;
+    Situation picking = results();
+    picking.picking = true;
+    picking.grouped = true;
+    Situation grouped = results();
+    grouped.grouped = true;
+    Situation withUndo = results();
+    withUndo.undo = true;
+    Situation localPicks = results();
+    localPicks.localPicks = true;
+    Situation typing = results();
+    typing.textFocus = true;
+    typing.undo = true;
+    Situation notStarted = results();
+    notStarted.started = false;
+    Situation elsewhere = reels();
+    elsewhere.mainKey = false;
+
+    const struct {
+        const char *name;
+        Situation now;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        Key expected;
+    } cases[] = {
+        {"equals zooms in", reels(), Qt::Key_Equal, kNone, Key::zoomIn},
+        {"keypad plus zooms in", reels(), Qt::Key_Plus, Qt::KeypadModifier, Key::zoomIn},
+        {"command equals zooms in", reels(), Qt::Key_Equal, kCommand, Key::zoomIn},
+        {"shift equals (plus) zooms in", reels(), Qt::Key_Plus, kShift, Key::zoomIn},
+        {"shift command plus zooms in", reels(), Qt::Key_Plus, kShift | kCommand, Key::zoomIn},
+        {"option equals is not for the reels", reels(), Qt::Key_Equal, Qt::AltModifier, Key::undecided},
+        {"control equals is not for the reels", reels(), Qt::Key_Equal, Qt::MetaModifier, Key::undecided},
+        {"minus zooms out", reels(), Qt::Key_Minus, kNone, Key::zoomOut},
+        {"keypad minus zooms out", reels(), Qt::Key_Minus, Qt::KeypadModifier, Key::zoomOut},
+        {"zero resets the zoom", reels(), Qt::Key_0, kCommand, Key::zoomReset},
+        {"keypad zero resets the zoom", reels(), Qt::Key_0, Qt::KeypadModifier, Key::zoomReset},
+        {"J is the next reel", reels(), Qt::Key_J, kNone, Key::next},
+        {"space is the next reel", reels(), Qt::Key_Space, kNone, Key::next},
+        {"page down is the next reel", reels(), Qt::Key_PageDown, kNone, Key::next},
+        {"down is the next reel", reels(), Qt::Key_Down, Qt::KeypadModifier, Key::next},
+        {"K is the previous reel", reels(), Qt::Key_K, kNone, Key::previous},
+        {"page up is the previous reel", reels(), Qt::Key_PageUp, kNone, Key::previous},
+        {"up is the previous reel", reels(), Qt::Key_Up, kNone, Key::previous},
+        {"shift J is no step", reels(), Qt::Key_J, kShift, Key::undecided},
+        {"escape closes the reels", reels(), Qt::Key_Escape, kNone, Key::closeReels},
+        {"escape closes the reels from a text field", textInReels, Qt::Key_Escape, kNone, Key::closeReels},
+        {"the reels take no other key", reels(), Qt::Key_A, kCommand, Key::undecided},
+        {"another window's keys are not for the reels", elsewhere, Qt::Key_Escape, kNone, Key::undecided},
+        {"escape lets the picks go first", picking, Qt::Key_Escape, kNone, Key::pickNone},
+        {"escape then ungroups", grouped, Qt::Key_Escape, kNone, Key::ungroup},
+        {"escape with nothing to clear goes on", results(), Qt::Key_Escape, kNone, Key::undecided},
+        {"shift escape goes on", picking, Qt::Key_Escape, kShift, Key::undecided},
+        {"command A picks all", results(), Qt::Key_A, kCommand, Key::pickAll},
+        {"command A in a field selects its text", typing, Qt::Key_A, kCommand, Key::undecided},
+        {"command A before any search goes on", notStarted, Qt::Key_A, kCommand, Key::undecided},
+        {"command Z runs the pending undo", withUndo, Qt::Key_Z, kCommand, Key::undo},
+        {"command Z without an undo goes on", results(), Qt::Key_Z, kCommand, Key::undecided},
+        {"command Z in a field undoes the typing", typing, Qt::Key_Z, kCommand, Key::undecided},
+        {"command delete trashes picked files", localPicks, Qt::Key_Backspace, kCommand, Key::trash},
+        {"command delete with only web picks goes on", results(), Qt::Key_Backspace, kCommand, Key::undecided},
+        {"shift command A goes on", results(), Qt::Key_A, kShift | kCommand, Key::undecided},
+    };
+    for (const auto &each : cases)
+        EXPECT_EQ(KeyMonitors::resultKeys(each.key, each.modifiers, each.now), each.expected) << each.name;
+}
+
+TEST(KeyMonitors, TheWheelZoomsWithCommandOrOptionAndPansOnlyOnceZoomedIn)
+{
+    using Kind = KeyMonitors::Scroll::Kind;
+    const struct {
+        const char *name;
+        bool precise;
+        QPointF delta;
+        Qt::KeyboardModifiers modifiers;
+        bool reelsOpen;
+        double zoom;
+        Kind kind;
+        double factor;
+        QSizeF pan;
+    } cases[] = {
+        {"a precise step of 120 points zooms by one step", true, {0, 120}, kCommand, true, 1, Kind::zoom, 1.25, {}},
+        {"six lines of a wheel zoom by one step", false, {0, 6}, kCommand, true, 1, Kind::zoom, 1.25, {}},
+        {"option zooms too", false, {0, -6}, Qt::AltModifier, true, 1, Kind::zoom, 0.8, {}},
+        {"half a step", true, {0, 60}, kCommand, true, 2, Kind::zoom, std::sqrt(1.25), {}},
+        {"no vertical move is swallowed", true, {40, 0}, kCommand, true, 1, Kind::swallow, 1, {}},
+        {"unzoomed, plain scrolling reaches the pager", true, {0, 40}, kNone, true, 1.01, Kind::pass, 1, {}},
+        {"zoomed in, a trackpad pans by its points", true, {3, -7}, kNone, true, 2, Kind::pan, 1, {3, -7}},
+        {"zoomed in, a wheel pans twelve points a line", false, {1, -2}, kNone, true, 2, Kind::pan, 1, {12, -24}},
+        {"closed reels are never touched", true, {0, 120}, kCommand, false, 1, Kind::pass, 1, {}},
+    };
+    for (const auto &each : cases) {
+        const KeyMonitors::Scroll scroll = KeyMonitors::scroll(each.precise, each.delta, each.modifiers, each.reelsOpen, each.zoom);
+        EXPECT_EQ(scroll.kind, each.kind) << each.name;
+        EXPECT_NEAR(scroll.factor, each.factor, 1e-9) << each.name;
+        EXPECT_EQ(scroll.pan, each.pan) << each.name;
+    }
+}
+
+TEST_F(KeyMonitorsTest, EscapeFirstLetsThePicksGoAndThenUngroups)
+{
+    const QList<Hit *> shown = model.flat();
+    model.setPicked({shown[0]->id(), shown[1]->id()});
+    model.setGrouped(true);
+    shown[0]->group = 1;
+    shown[0]->keep = true;
+
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_TRUE(model.grouped());
+
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(model.grouped());
+    EXPECT_EQ(shown[0]->group, 0);
+    EXPECT_FALSE(shown[0]->keep);
+}
+
+TEST_F(KeyMonitorsTest, CommandAPicksEveryResultButSelectsTheTextOfAFocusedField)
+{
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(model.picked().size(), model.flat().size());
+    EXPECT_TRUE(model.selecting());
+
+    model.pickNone();
+    field()->setText("lanterns");
+    field()->setFocus();
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_EQ(field()->selectedText(), "lanterns");
+}
+
+TEST_F(KeyMonitorsTest, CommandZRunsThePendingUndoOnceAndThenGoesOn)
+{
+    int undone = 0;
+    model.offerUndo("Moved 2 pictures to the Trash.", [&undone] { ++undone; });
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(model.undoLabel().has_value());
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone, 1);
+}
+
+TEST_F(KeyMonitorsTest, WithTheReelsOpenKeysStepAndEscapeClosesAtTheShownReel)
+{
+    field()->setFocus();
+    const QList<Hit *> shown = model.flat();
+    model.openReels(shown[0]);
+    ASSERT_TRUE(model.reelsOpen());
+
+    press(Qt::Key_J);
+    EXPECT_EQ(model.reelsAt(), shown[1]->id());
+    press(Qt::Key_Space);
+    EXPECT_EQ(model.reelsAt(), shown[2]->id());
+    press(Qt::Key_K);
+    EXPECT_EQ(model.reelsAt(), shown[1]->id());
+    press(Qt::Key_PageUp);
+    press(Qt::Key_Up);
+    EXPECT_EQ(model.reelsAt(), shown[0]->id()) << "kept inside the list";
+    // Keys the reels don't take still reach the field.
+    EXPECT_EQ(field()->text(), "");
+
+    press(Qt::Key_Down);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(model.reelsOpen());
+    EXPECT_EQ(model.selected(), shown[1]->id());
+}
+
+TEST_F(KeyMonitorsTest, KeysOfAnotherWindowAreNotTouched)
+{
+    const QList<Hit *> shown = model.flat();
+    model.setPicked({shown[0]->id()});
+    QWidget other;
+    auto *edit = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    edit->setFocus();
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(model.picked().size(), 1);
+}
+
+TEST_F(KeyMonitorsTest, SpaceShowsQuickLookOfTheSelectedPictureButNotOfAVideo)
+{
+    QTemporaryDir folder;
+    QList<RawHit> local;
+    for (int n = 1; n <= 2; ++n) {
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("p%1.png").arg(n));
+        QImage(80, 60, QImage::Format_RGB32).save(path, "PNG");
+        RawHit raw = test::pictureHit(QStringLiteral("p%1.png").arg(n), 80, 60, 2000, "png");
+        raw.full = QUrl::fromLocalFile(path).toString();
+        raw.rank = n;
+        local << raw;
+    }
+    model.showBookmarks();
+    model.add("local", local);
+    model.add("google", {test::pictureHit("web.jpg", 800, 600, 90000), test::videoHit("harbour-timelapse", 42)});
+    model.rebuild();
+    const auto find = [this](const QString &end) -> Hit * {
+        for (Hit *hit : model.flat()) {
+            if (hit->full.endsWith(end))
+                return hit;
+        }
+        return nullptr;
+    };
+    Hit *second = find("p2.png");
+    Hit *web = find("web.jpg");
+    Hit *video = find("harbour-timelapse");
+    ASSERT_TRUE(second && web && video);
+
+    model.setSelected(video->id());
+    press(Qt::Key_Space);
+    EXPECT_FALSE(QuickLookGallery::shared().isVisible());
+    EXPECT_FALSE(model.preparing().has_value());
+
+    model.setSelected(second->id());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QuickLookGallery::shared().isVisible());
+    EXPECT_EQ(QuickLookGallery::shared().items().size(), 2);
+    // The preview takes the keys while it shows: its own Space closes it.
+    press(Qt::Key_Space);
+    EXPECT_FALSE(QuickLookGallery::shared().isVisible());
+    delegate->mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
+
+    // A web result's full picture is fetched first.
+    model.setSelected(web->id());
+    press(Qt::Key_Space);
+    EXPECT_EQ(model.preparing(), "Getting the full picture…");
+}
+
+TEST_F(KeyMonitorsTest, CommandVSearchesAPictureEvenFromTheFieldAndLeavesLinksAndTextToIt)
+{
+    field()->clear();
+    field()->setFocus();
+
+    QApplication::clipboard()->setText("https://pictures.example/cat.png");
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field()->text(), "https://pictures.example/cat.png");
+    EXPECT_FALSE(model.preparing().has_value());
+
+    field()->clear();
+    QApplication::clipboard()->setText("paper lanterns");
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field()->text(), "paper lanterns");
+
+    auto *data = new QMimeData;
+    data->setData("image/png", png(70, 50));
+    QApplication::clipboard()->setMimeData(data);
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(model.query().width, 70);
+    EXPECT_EQ(model.query().height, 50);
+}
+
+TEST_F(KeyMonitorsTest, CommandVSearchesALinkWhenNoFieldHasTheFocus)
+{
+    QApplication::clipboard()->setText("https://pictures.example/cat.png");
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
+}
+
+TEST_F(KeyMonitorsTest, WithTheReelsOpenTheZoomKeysAndTheWheelZoomAndPan)
+{
+    model.openReels(nullptr);
+    press(Qt::Key_Equal);
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1.25);
+    press(Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1.25 * 1.25);
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1.25);
+
+    QWidget *page = delegate->mainWindow()->centralWidget();
+    const auto wheel = [&](QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(10, 10), page->mapToGlobal(QPointF(10, 10)), pixels, angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &event);
+        return event.isAccepted();
+    };
+    wheel(QPoint(0, 120), QPoint(0, 120), Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1.25 * 1.25);
+    wheel(QPoint(3, -7), QPoint(3, -7), Qt::NoModifier);
+    EXPECT_EQ(model.reelsPan(), QSizeF(3, -7));
+
+    press(Qt::Key_0);
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1);
+    EXPECT_EQ(model.reelsPan(), QSizeF(0, 0));
+    // Unzoomed, plain scrolling is the pager's.
+    wheel(QPoint(0, 30), QPoint(0, 30), Qt::NoModifier);
+    EXPECT_EQ(model.reelsPan(), QSizeF(0, 0));
+    model.closeReels();
+}
+
+TEST_F(KeyMonitorsTest, TheWheelLeavesClosedReelsAlone)
+{
+    QWidget *page = delegate->mainWindow()->centralWidget();
+    QWheelEvent zoom(QPointF(10, 10), QPointF(10, 10), QPoint(0, 120), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
+    EXPECT_FALSE(delegate->monitors().wheel(zoom, page));
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1);
+}

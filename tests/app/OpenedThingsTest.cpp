@@ -1,0 +1,216 @@
+#include "app/OpenedThings.h"
+
+#include "app/AppDelegate.h"
+#include "model/SearchModel.h"
+#include "support/EngineTesting.h"
+#include "views/MainWindow.h"
+#include "views/MainWindowTesting.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(90, 60, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Pictures in a folder of their own, named by their size.
+class OpenedThingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::silenceEngines();
+        // Launch offers nothing on any bus here.
+        delegate.setBus(QDBusConnection(QStringLiteral("no bus")));
+        model.setModeQuietly("photos");
+    }
+
+    QUrl picture(int width, int height)
+    {
+        const QString path = folder.filePath(QStringLiteral("%1x%2.png").arg(width).arg(height));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(png(width, height));
+        return QUrl::fromLocalFile(path);
+    }
+
+    SearchModel &model = SearchModel::shared();
+    AppDelegate delegate{model};
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST(OpenedThings, CommandLineArgumentsBecomeFilesAndLinks)
+{
+    const QString here = QStringLiteral("/home/someone/Pictures");
+    const struct {
+        const char *name;
+        QStringList arguments;
+        QStringList expected;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"a relative path is taken from the working folder", {"cats/tabby.jpg"}, {"file:///home/someone/Pictures/cats/tabby.jpg"}},
+        {"an absolute path stays", {"/tmp/a.png"}, {"file:///tmp/a.png"}},
+        {"dots are resolved", {"../b.png"}, {"file:///home/someone/b.png"}},
+        {"a link stays a link", {"https://pictures.example/cat.png?size=l"}, {"https://pictures.example/cat.png?size=l"}},
+        {"a file address", {"file:///tmp/c.png"}, {"file:///tmp/c.png"}},
+        {"options are skipped", {"--verbose", "-x", "a.png"}, {"file:///home/someone/Pictures/a.png"}},
+        {"after -- everything is a file", {"--", "-odd.png"}, {"file:///home/someone/Pictures/-odd.png"}},
+        {"a colon without slashes is a file name", {"notes:today.png"}, {"file:///home/someone/Pictures/notes:today.png"}},
+        {"order is kept", {"https://a.example/1.png", "2.png"}, {"https://a.example/1.png", "file:///home/someone/Pictures/2.png"}},
+    };
+    for (const auto &each : cases) {
+        QStringList got;
+        for (const QUrl &url : OpenedThings::addresses(each.arguments, here))
+            got << url.toString();
+        EXPECT_EQ(got, each.expected) << each.name;
+    }
+}
+
+TEST(OpenedThings, AFileGivesItsBytesALinkItsTextAndAnUnreadableFileNothing)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("notes.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+
+    const std::optional<Clipboard::Thing> bytes = OpenedThings::thing(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->kind, Clipboard::Thing::Kind::picture);
+    EXPECT_EQ(bytes->picture, "not a picture");
+
+    const std::optional<Clipboard::Thing> link = OpenedThings::thing(QUrl("https://pictures.example/cat.png"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->kind, Clipboard::Thing::Kind::link);
+    EXPECT_EQ(link->text, "https://pictures.example/cat.png");
+
+    EXPECT_FALSE(OpenedThings::thing(QUrl::fromLocalFile(folder.filePath("missing.png"))));
+}
+
+TEST(OpenedThings, TheClipboardGivesWordsOnlyWhereWordsAreAllowed)
+{
+    using Kind = Clipboard::Thing::Kind;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText("paper lanterns");
+    EXPECT_EQ(OpenedThings::readClipboard(true).kind, Kind::words);
+    EXPECT_EQ(OpenedThings::readClipboard(false).kind, Kind::nothing);
+    // Where there is no selection of its own, the selection is the clipboard.
+    EXPECT_EQ(OpenedThings::readSelection().text, "paper lanterns");
+
+    clipboard->setText("https://pictures.example/cat.png");
+    EXPECT_EQ(OpenedThings::readClipboard(false).kind, Kind::link);
+
+    auto *picture = new QMimeData;
+    picture->setData("image/png", png(20, 10));
+    clipboard->setMimeData(picture);
+    EXPECT_EQ(OpenedThings::readClipboard(false).kind, Kind::picture);
+
+    clipboard->clear();
+    EXPECT_EQ(OpenedThings::readClipboard(true).kind, Kind::nothing);
+}
+
+TEST_F(OpenedThingsTest, ALaunchWithNothingOpenedShowsTheHomeFeedAndSchedulesNoFirstIndexing)
+{
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate.launched());
+    ASSERT_NE(delegate.mainWindow(), nullptr);
+    EXPECT_TRUE(delegate.mainWindow()->isVisible());
+    EXPECT_EQ(delegate.mainWindow()->windowTitle(), "Mirvo Media");
+    EXPECT_EQ(delegate.mainWindow()->menuBar(), delegate.menuBar());
+    EXPECT_TRUE(model.query().home);
+    EXPECT_FALSE(delegate.indexUpdate().isActive());
+    const QString log = test::logText();
+    EXPECT_TRUE(log.contains("launch: menus Mirvo Media, File, Edit, View, Engines, Window, Help"));
+    EXPECT_TRUE(log.contains("launch: not offered on the session bus: there is no session bus"));
+    EXPECT_TRUE(log.contains("launch: home feed"));
+}
+
+TEST_F(OpenedThingsTest, ThingsOpenedBeforeLaunchWaitAndAreTakenInOrderInsteadOfTheHomeFeed)
+{
+    model.setModeQuietly("local");
+    delegate.open({picture(64, 48)});
+    // The window comes up at once and the local mode is left; the search waits.
+    ASSERT_NE(delegate.mainWindow(), nullptr);
+    EXPECT_TRUE(delegate.mainWindow()->isVisible());
+    EXPECT_EQ(model.mode(), "photos");
+    delegate.open({QUrl("https://pictures.example/cat.png")});
+    ASSERT_EQ(delegate.pending().size(), 2);
+    EXPECT_EQ(delegate.pending()[0].kind, Clipboard::Thing::Kind::picture);
+    EXPECT_EQ(delegate.pending()[1].kind, Clipboard::Thing::Kind::link);
+    EXPECT_FALSE(model.started());
+
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate.pending().isEmpty());
+    EXPECT_FALSE(model.query().home);
+    EXPECT_EQ(model.query().width, 64);
+    EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
+}
+
+TEST_F(OpenedThingsTest, OnlyTheFirstOfSeveralOpenedFilesIsSearched)
+{
+    delegate.applicationDidFinishLaunching();
+    delegate.open({picture(30, 20), picture(40, 20), picture(50, 20)});
+    EXPECT_EQ(model.query().width, 30);
+}
+
+TEST_F(OpenedThingsTest, AnUnreadableFileIsIgnoredWithoutAWindow)
+{
+    delegate.open({QUrl::fromLocalFile(folder.filePath("missing.png")), picture(30, 20)});
+    EXPECT_EQ(delegate.mainWindow(), nullptr);
+    EXPECT_TRUE(delegate.pending().isEmpty());
+}
+
+TEST_F(OpenedThingsTest, AfterLaunchAnOpenedLinkLeavesTheLocalModeAndIsFetched)
+{
+    delegate.applicationDidFinishLaunching();
+    model.setModeQuietly("local");
+    delegate.open({QUrl("https://pictures.example/cat.png")});
+    EXPECT_EQ(model.mode(), "photos");
+    EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
+}
+
+TEST_F(OpenedThingsTest, OpenedBytesThatAreNoPictureSayWhy)
+{
+    delegate.applicationDidFinishLaunching();
+    const QString path = folder.filePath("notes.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    delegate.open({QUrl::fromLocalFile(path)});
+    EXPECT_EQ(model.notice(), SearchModel::kUnreadablePictureNotice);
+}
+
+TEST_F(OpenedThingsTest, ClosingTheMainWindowHidesItAndReopeningBringsBackTheSameWindow)
+{
+    delegate.applicationDidFinishLaunching();
+    MainWindow *window = delegate.mainWindow();
+    window->resize(1000, 700);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    delegate.applicationShouldHandleReopen();
+    EXPECT_EQ(delegate.mainWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(1000, 700));
+}

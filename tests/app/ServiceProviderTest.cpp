@@ -1,0 +1,154 @@
+#include "app/ServiceProvider.h"
+
+#include "app/AppDelegate.h"
+#include "app/ShellTesting.h"
+#include "model/SearchModel.h"
+#include "views/MainWindow.h"
+#include "views/MainWindowTesting.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(160, 40, 80));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A launched delegate whose entry is on a private bus, and a second connection of this
+// process that calls it as another program would.
+class ServiceProviderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!bus.running())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        test::silenceEngines();
+        delegate = std::make_unique<AppDelegate>(model);
+        delegate->setBus(bus.connect("provider"));
+        ASSERT_TRUE(delegate->services().publish(bus.connect("provider")));
+        caller = bus.connect("caller");
+        ASSERT_TRUE(caller.isConnected());
+    }
+
+    // Calls the entry and waits for the answer.
+    QDBusMessage call(const char *interface, const char *method, const QVariantList &arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(ServiceProvider::kService, ServiceProvider::kPath,
+                                                              QString::fromLatin1(interface), QString::fromLatin1(method));
+        message.setArguments(arguments);
+        QDBusPendingCallWatcher watcher(caller.asyncCall(message));
+        QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+        if (!watcher.isFinished())
+            EXPECT_TRUE(answered.wait(20000));
+        return watcher.reply();
+    }
+
+    QDBusMessage searchImage(const QVariantMap &pasteboard)
+    {
+        return call(ServiceProvider::kInterface, "searchImage", {pasteboard});
+    }
+
+    test::SessionBus bus;
+    SearchModel &model = SearchModel::shared();
+    std::unique_ptr<AppDelegate> delegate;
+    QDBusConnection caller{QString()};
+};
+
+} // namespace
+
+TEST_F(ServiceProviderTest, SearchImageSearchesWordsAndPicturesAtOnceEvenBeforeLaunch)
+{
+    model.setModeQuietly("local");
+    QDBusMessage reply = searchImage({{"text/plain", QString("red fox")}});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(model.mode(), "photos");
+    EXPECT_EQ(model.query().text, "red fox");
+    ASSERT_NE(delegate->mainWindow(), nullptr);
+    EXPECT_TRUE(delegate->mainWindow()->isVisible());
+    EXPECT_FALSE(delegate->launched());
+
+    reply = searchImage({{"image/png", png(48, 32)}});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(model.query().width, 48);
+    EXPECT_EQ(model.query().height, 32);
+
+    reply = searchImage({{"text/uri-list", QByteArray("https://pictures.example/cat.png\r\n")}});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
+}
+
+TEST_F(ServiceProviderTest, NothingToSearchIsAnErrorAndShowsNoWindow)
+{
+    for (const QVariantMap &pasteboard : {QVariantMap(), QVariantMap{{"text/plain", QString("   ")}}}) {
+        const QDBusMessage reply = searchImage(pasteboard);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), ServiceProvider::kNothingError);
+        EXPECT_EQ(reply.errorMessage(), "There's no picture to search.");
+    }
+    EXPECT_EQ(delegate->mainWindow(), nullptr);
+}
+
+TEST_F(ServiceProviderTest, OpenHandsFilesToTheDelegateAndActivateBringsTheWindowBack)
+{
+    delegate->applicationDidFinishLaunching();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("harbour.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png(66, 44));
+    file.close();
+
+    QDBusMessage reply = call(ServiceProvider::kApplicationInterface, "Open",
+                              {QStringList{QUrl::fromLocalFile(path).toString()}, QVariantMap()});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(model.query().width, 66);
+
+    delegate->mainWindow()->close();
+    reply = call(ServiceProvider::kApplicationInterface, "Activate", {QVariantMap()});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(delegate->mainWindow()->isVisible());
+}
+
+TEST_F(ServiceProviderTest, TheDesktopEntrysActionSearchesTheClipboardWhereThereIsNoSelection)
+{
+    QApplication::clipboard()->setText("paper lanterns");
+    QDBusMessage reply = call(ServiceProvider::kApplicationInterface, "ActivateAction",
+                              {QString(ServiceProvider::kSearchSelection), QVariantList(), QVariantMap()});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(model.query().text, "paper lanterns");
+
+    reply = call(ServiceProvider::kApplicationInterface, "ActivateAction", {QString("new-window"), QVariantList(), QVariantMap()});
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+}
+
+TEST_F(ServiceProviderTest, TheNameHasOneHolderAndHandOverNeedsOne)
+{
+    EXPECT_TRUE(caller.interface()->isServiceRegistered(ServiceProvider::kService).value());
+    AppDelegate second(model);
+    EXPECT_FALSE(second.services().publish(bus.connect("second")));
+    EXPECT_FALSE(second.services().published());
+
+    delegate.reset();
+    test::waitFor([this] { return !caller.interface()->isServiceRegistered(ServiceProvider::kService).value(); });
+    EXPECT_FALSE(ServiceProvider::handOver(caller, {QUrl("https://pictures.example/cat.png")}));
+    EXPECT_FALSE(ServiceProvider::handOver(QDBusConnection(QStringLiteral("no bus")), {}));
+}
