@@ -77,6 +77,11 @@ public:
     // DuckDuckGo's video reader, run from its start page with the query's words: the plain
     // search, or with `more` also one pass per duration filter.
     static QString duckduckgoVideoReader(bool more);
+    // How long the video reader may run before the rows it gathered so far are its answer.
+    static constexpr double kVideoReaderTimeout = 90;
+    // Runs the video reader on DuckDuckGo's page (loaded by the caller) and answers its rows;
+    // a run that fails late or runs out of time answers the rows it gathered (runKeeping).
+    static QCoro::Task<QString> duckduckgoVideos(EngineDriver &driver, Query query, double timeout = kVideoReaderTimeout);
     // A site's public videos through DuckDuckGo's video search, keeping only rows on `hosts`.
     static QCoro::Task<> viaSearch(EngineDriver &driver, Query query, QStringList hosts);
     // Accepts a hit whose page's host (without "www.") is one of `hosts` or lies under one.

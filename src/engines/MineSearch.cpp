@@ -18,7 +18,6 @@ constexpr double kFirstRead = 20;
 constexpr double kBetweenReads = 2;
 constexpr int kReads = 5;
 constexpr int kMoreReads = 12;
-constexpr double kReaderTimeout = 90;
 
 // The channel's own address. The query goes first, so that a tab followed by a query (as in
 // ".../videos?view=0") is still recognised as the tab.
@@ -80,7 +79,7 @@ QCoro::Task<> otherSite(QString address, EngineDriver &driver, Query query)
         co_return;
     }
     co_await driver.load(kDuckDuckGoStart, kLoadTimeout);
-    const QString answer = co_await driver.run(Engines::duckduckgoVideoReader(asked.more), asked, kReaderTimeout);
+    const QString answer = co_await Engines::duckduckgoVideos(driver, asked);
     driver.report(RawHit::list(answer, 0));
 }
 

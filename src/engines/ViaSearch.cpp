@@ -10,7 +10,6 @@
 namespace {
 const QString kDuckDuckGoStart = QStringLiteral("https://duckduckgo.com/");
 constexpr double kStartTimeout = 45;
-constexpr double kReaderTimeout = 90;
 
 // The reader's duration filters: the plain search alone, or with more results also short,
 // medium and long videos, each a pass of its own.
@@ -37,6 +36,13 @@ QString Engines::duckduckgoVideoReader(bool more)
     return Scripts::text(QStringLiteral("duckduckgoVideos")).replace(QStringLiteral("__PASSES__"), passes(more));
 }
 
+QCoro::Task<QString> Engines::duckduckgoVideos(EngineDriver &driver, Query query, double timeout)
+{
+    const QString reader = duckduckgoVideoReader(query.more);
+    auto running = runKeeping(driver, reader, std::move(query), timeout);
+    co_return co_await running;
+}
+
 QCoro::Task<> Engines::viaSearch(EngineDriver &driver, Query query, QStringList hosts)
 {
     driver.only = hostFilter(hosts);
@@ -44,7 +50,7 @@ QCoro::Task<> Engines::viaSearch(EngineDriver &driver, Query query, QStringList 
         Query asked = query;
         asked.text = query.text + QStringLiteral(" site:") + hosts.value(0);
         co_await driver.load(kDuckDuckGoStart, kStartTimeout);
-        const QString answer = co_await driver.run(duckduckgoVideoReader(query.more), asked, kReaderTimeout);
+        const QString answer = co_await duckduckgoVideos(driver, asked);
         driver.report(RawHit::list(answer, 0));
     } catch (...) {
         driver.only = nullptr;

@@ -282,8 +282,11 @@ QUrl Actions::unique(const QUrl &url)
     if (!QFileInfo::exists(path))
         return url;
     const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    const QString base = info.completeSuffix().isEmpty() ? info.fileName() : info.fileName().chopped(suffix.size() + 1);
+    // The extension is what follows the last dot; a hidden file's leading dot starts no extension.
+    const QString whole = info.fileName();
+    const qsizetype dot = whole.lastIndexOf(u'.');
+    const QString suffix = dot > 0 ? whole.mid(dot + 1) : QString();
+    const QString base = dot > 0 ? whole.left(dot) : whole;
     for (int n = 2;; ++n) {
         QString name = base + u' ' + QString::number(n);
         if (!suffix.isEmpty())

@@ -66,6 +66,19 @@ Thing droppedText(const QMimeData &data)
     return {};
 }
 
+// The clipboard's own text. Qt also reads a list of addresses as text, which would turn a
+// copied address of another kind into search words; only real text counts here.
+std::optional<QString> ownText(const QMimeData &data)
+{
+    const QStringList formats = data.formats();
+    const bool text = std::any_of(formats.begin(), formats.end(), [](const QString &type) {
+        return type == u"text/plain" || type.startsWith(u"text/plain;");
+    });
+    if (!text)
+        return std::nullopt;
+    return data.text();
+}
+
 bool isWebLink(const QString &text)
 {
     if (text.contains(u' ') || text.contains(u'\n'))
@@ -114,8 +127,8 @@ Thing Clipboard::read(const QMimeData &data, bool words)
         if (!bytes.isEmpty())
             return Thing::ofPicture(bytes);
     }
-    if (data.hasText()) {
-        const QString text = data.text().trimmed();
+    if (const std::optional<QString> own = ownText(data)) {
+        const QString text = own->trimmed();
         if (!text.isEmpty()) {
             if (isWebLink(text))
                 return Thing::ofLink(text);

@@ -303,8 +303,10 @@ void SearchModel::setPicked(const QSet<int> &picked)
 
 void SearchModel::setSelecting(bool on)
 {
-    if (replace(m_selecting, on))
-        emit selectingChanged();
+    if (!replace(m_selecting, on))
+        return;
+    emit selectingChanged();
+    // Leaving selection mode drops the picks; entering it, or staying out of it, keeps them.
     if (!on)
         setPicked({});
 }
@@ -331,17 +333,17 @@ void SearchModel::setReelsAt(std::optional<int> id)
 {
     if (!replace(m_reelsAt, id))
         return;
-    emit reelsAtChanged();
-    // A new reel starts unzoomed and centred.
-    if (m_reelsZoom != 1.0) {
-        m_reelsZoom = 1.0;
-        emit reelsZoomChanged();
-    }
+    // A new reel starts unzoomed and centred, already when the page hears of the move.
+    const bool zoomed = m_reelsZoom != 1.0;
+    m_reelsZoom = 1.0;
     // QSizeF() is the invalid (-1, -1), not zero.
-    if (!m_reelsPan.isNull()) {
-        m_reelsPan = QSizeF(0, 0);
+    const bool panned = !m_reelsPan.isNull();
+    m_reelsPan = QSizeF(0, 0);
+    emit reelsAtChanged();
+    if (zoomed)
+        emit reelsZoomChanged();
+    if (panned)
         emit reelsPanChanged();
-    }
 }
 
 void SearchModel::resetPicks()

@@ -142,8 +142,18 @@ public:
     bool click(Hit *hit, Qt::KeyboardModifiers modifiers);
     // The same with the keyboard modifiers held now.
     bool click(Hit *hit);
-    // Opens a result big. `inlinePosition` is where the inline player is in that video.
-    void view(Hit *hit, double inlinePosition = 0);
+    // Opens a result big, stopping the inline player. A video that the inline player was
+    // playing goes on in the viewer from the second it had reached.
+    void view(Hit *hit);
+    // What the one inline player (a tile's or the current reel's) plays and the second it
+    // has reached.
+    struct InlinePlayback {
+        int id = 0;
+        double position = 0;
+    };
+    // Asked by view(); none while no video plays inline. The video views set it.
+    using InlineSource = std::function<std::optional<InlinePlayback>()>;
+    void setInlineSource(InlineSource source);
     // The second at which the video viewer starts (set by view()).
     [[nodiscard]] double viewingFrom() const { return m_viewingFrom; }
     // The shown result `by` places after (before, when negative) `hit`; none outside.
@@ -261,6 +271,7 @@ public:
     [[nodiscard]] const QSet<int> &picked() const { return m_picked; }
     void setPicked(const QSet<int> &picked);
     [[nodiscard]] bool selecting() const { return m_selecting; }
+    // Leaving selection mode drops the picks; entering it keeps them.
     void setSelecting(bool on);
     [[nodiscard]] std::optional<int> anchor() const { return m_anchor; }
     void setAnchor(std::optional<int> id) { m_anchor = id; }
@@ -271,6 +282,7 @@ public:
     [[nodiscard]] bool reelsOpen() const { return m_reelsOpen; }
     void setReelsOpen(bool open);
     [[nodiscard]] std::optional<int> reelsAt() const { return m_reelsAt; }
+    // Moving to another reel (or none) resets the zoom to 1 and the pan to zero.
     void setReelsAt(std::optional<int> id);
     [[nodiscard]] double reelsZoom() const { return m_reelsZoom; }
     [[nodiscard]] QSizeF reelsPan() const { return m_reelsPan; }
@@ -455,4 +467,5 @@ private:
     std::optional<QList<int>> m_reelsOrder;
     int m_reelsSkipped = 0;
     Prober m_prober;
+    InlineSource m_inlineSource;
 };

@@ -105,4 +105,7 @@ void SearchModel::restore(const Visit &visit)
     setNotice(std::nullopt);
     historyChanged();
     rebuild();
+    // Results that were left before their subject check ended, or that a classifier which
+    // came later can check now, are looked at as in a search of their own.
+    sightSweep();
 }

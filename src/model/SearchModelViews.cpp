@@ -49,10 +49,21 @@ bool SearchModel::click(Hit *hit, Qt::KeyboardModifiers modifiers)
     return false;
 }
 
-void SearchModel::view(Hit *hit, double inlinePosition)
+void SearchModel::setInlineSource(InlineSource source)
 {
-    const bool playingHere = hit && hit->kind == HitKind::video && m_inline == hit->id();
-    m_viewingFrom = playingHere ? inlinePosition : 0;
+    m_inlineSource = std::move(source);
+}
+
+void SearchModel::view(Hit *hit)
+{
+    // Asked of the player itself, not of `inline`: a reel page plays inline too, with
+    // `inline` cleared when the pager opened.
+    m_viewingFrom = 0;
+    if (hit && hit->kind == HitKind::video && m_inlineSource) {
+        const std::optional<InlinePlayback> playing = m_inlineSource();
+        if (playing && playing->id == hit->id())
+            m_viewingFrom = playing->position;
+    }
     setInlinePlaying(std::nullopt);
     setViewing(hit);
 }

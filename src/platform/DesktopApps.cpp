@@ -157,6 +157,64 @@ bool DesktopApps::launch(const App &app, const QList<QUrl> &files)
     return QProcess::startDetached(program, arguments);
 }
 
+bool DesktopApps::takesMany(const App &app)
+{
+    const QStringList words = QProcess::splitCommand(app.exec);
+    return words.contains(QStringLiteral("%F")) || words.contains(QStringLiteral("%U"));
+}
+
+bool DesktopApps::mailSafe(const QString &text)
+{
+    static const QString unsafe = QStringLiteral("'\",=&?#%;`$\\<>|");
+    return std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return unsafe.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+QList<QUrl> DesktopApps::mailable(const QList<QUrl> &files, const QString &folder)
+{
+    QList<QUrl> out;
+    for (const QUrl &file : files) {
+        const QString path = file.toLocalFile();
+        if (path.isEmpty())
+            continue;
+        if (mailSafe(path)) {
+            out << file;
+            continue;
+        }
+        QString name = QFileInfo(path).fileName();
+        for (QChar &c : name) {
+            if (!mailSafe(QString(c)))
+                c = u'_';
+        }
+        while (name.startsWith(u'-') || name.startsWith(u'.'))
+            name.remove(0, 1);
+        if (name.isEmpty())
+            name = QStringLiteral("picture");
+        const QString copy = QDir(folder).filePath(name);
+        if (!mailSafe(copy))
+            continue;
+        // The copy's path is safe and the file's isn't, so they are never the same file.
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            continue;
+        out << QUrl::fromLocalFile(copy);
+    }
+    return out;
+}
+
+QString DesktopApps::mailableLink(const QString &address)
+{
+    QString out;
+    // Only what ends or splits a quoted field: the rest of an address means the same either way.
+    for (const QChar c : address) {
+        if (c == u'\'' || c == u'"' || c == u',' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QString::fromLatin1(QUrl::toPercentEncoding(QString(c)));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QStringList DesktopApps::mailArguments(const QList<QUrl> &files, const QString &subject, const QString &body)
 {
     QStringList arguments;

@@ -34,11 +34,22 @@ public:
     // first file, %F and %U all of them, each as one argument; other field codes go.
     [[nodiscard]] static QStringList command(const QString &exec, const QList<QUrl> &files);
     static bool launch(const App &app, const QList<QUrl> &files);
+    // Whether the application takes several files at once (%F or %U).
+    [[nodiscard]] static bool takesMany(const App &app);
 
     // Opens the user's mail program with the files attached, or with `body` when there are
     // none.
     static bool mail(const QList<QUrl> &files, const QString &subject = {}, const QString &body = {});
     [[nodiscard]] static QStringList mailArguments(const QList<QUrl> &files, const QString &subject, const QString &body);
+    // The files as xdg-email can hand them on: mail programs get attachments inside quoted,
+    // comma-separated command lines, so a path with a quote, comma or the like (a name taken
+    // from a web page, say) could add fields of its own. Such a file is copied into `folder`
+    // under a cleaned name; one that can't be made safe is left out.
+    [[nodiscard]] static QList<QUrl> mailable(const QList<QUrl> &files, const QString &folder);
+    // An address for a mail body, its quotes and commas percent-encoded for the same reason.
+    [[nodiscard]] static QString mailableLink(const QString &address);
+    // Whether a path or text holds nothing a mail command line could misread.
+    [[nodiscard]] static bool mailSafe(const QString &text);
 
     // The folders searched for entries: the user's data folder first, then the system's.
     [[nodiscard]] static QStringList folders();

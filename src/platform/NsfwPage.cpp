@@ -24,8 +24,10 @@ const QStringList NsfwPage::kFiles{
     QStringLiteral("mobilenet_v2/group1-shard1of1.min.js"),
 };
 
-// Drawing and Neutral are the two harmless classes.
-const QStringList NsfwPage::kExplicit{QStringLiteral("Porn"), QStringLiteral("Hentai"), QStringLiteral("Sexy")};
+// Of the model's five classes only these two are explicit. "Sexy" is suggestive but not
+// pornographic (swimwear, lingerie, poses); counting it would hide ordinary beach, fashion and
+// fitness pictures in the default "hide" mode. Drawing and Neutral are harmless.
+const QStringList NsfwPage::kExplicit{QStringLiteral("Porn"), QStringLiteral("Hentai")};
 
 namespace {
 
@@ -108,16 +110,21 @@ QCoro::Task<std::optional<float>> NsfwPage::score(QByteArray encoded)
     const std::optional<QString> answer = co_await scoring;
     if (!answer)
         co_return std::nullopt;
-    const QJsonArray found = QJsonDocument::fromJson(answer->toUtf8()).array();
+    co_return explicitScore(answer->toUtf8());
+}
+
+std::optional<float> NsfwPage::explicitScore(const QByteArray &answer)
+{
+    const QJsonArray found = QJsonDocument::fromJson(answer).array();
     if (found.isEmpty())
-        co_return std::nullopt;
+        return std::nullopt;
     float sum = 0;
     for (const QJsonValue &each : found) {
         const QJsonObject prediction = each.toObject();
         if (kExplicit.contains(prediction.value(QStringLiteral("className")).toString()))
             sum += float(prediction.value(QStringLiteral("probability")).toDouble());
     }
-    co_return sum;
+    return sum;
 }
 
 QCoro::Task<std::optional<QString>> NsfwPage::call(QString body, QByteArray picture, int seconds)

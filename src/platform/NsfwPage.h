@@ -27,6 +27,10 @@ public:
 
     // Whether the folder holds every file the page loads.
     [[nodiscard]] static bool complete(const QString &folder);
+    // The "NSFW" confidence in the classifier's answer (its predictions as JSON: className
+    // and probability each): the explicit classes' probabilities summed; none for an answer
+    // without predictions.
+    [[nodiscard]] static std::optional<float> explicitScore(const QByteArray &answer);
 
     explicit NsfwPage(QString folder, QObject *parent = nullptr);
     ~NsfwPage() override;

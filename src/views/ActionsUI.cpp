@@ -21,6 +21,11 @@
 #include <QMimeDatabase>
 #include <QPointer>
 
+const QString ActionsUI::kShareFileNotice = QStringLiteral(
+    "This desktop has no sharing panel: the menu copies the picture, e-mails it or opens it in another application.");
+const QString ActionsUI::kShareLinkNotice = QStringLiteral(
+    "This desktop has no sharing panel: the menu copies the link, e-mails it or opens it in another application.");
+
 namespace {
 
 SearchModel &model()
@@ -61,10 +66,12 @@ QWidget *keyWindow()
     return QApplication::activeWindow();
 }
 
-void showShareMenu(QMenu *menu)
+void showShareMenu(QMenu *menu, const QString &notice)
 {
-    if (menu)
-        menuShower()(menu);
+    if (!menu)
+        return;
+    model().setNotice(notice);
+    menuShower()(menu);
 }
 
 QString filterFor(const QString &suffix)
@@ -131,7 +138,8 @@ QMenu *ActionsUI::shareMenu(const QList<QUrl> &files, QWidget *parent)
         model().setNotice(QStringLiteral("Copied: ") + files.first().toLocalFile());
     });
     menu->addAction(QStringLiteral("E-mail"), [files] {
-        if (!DesktopApps::mail(files))
+        const QString folder = Paths::sub(Paths::caches(), QStringLiteral("share"));
+        if (!DesktopApps::mail(DesktopApps::mailable(files, folder)))
             model().setNotice(QStringLiteral("There's no e-mail program to send it with."));
     });
     addOpenWith(menu, QMimeDatabase().mimeTypeForFile(files.first().toLocalFile()).name(), files);
@@ -149,7 +157,7 @@ QMenu *ActionsUI::shareMenu(const QUrl &address, QWidget *parent)
         model().setNotice(QStringLiteral("Copied the link: ") + text);
     });
     menu->addAction(QStringLiteral("E-mail"), [text] {
-        if (!DesktopApps::mail({}, QString(), text))
+        if (!DesktopApps::mail({}, QString(), DesktopApps::mailableLink(text)))
             model().setNotice(QStringLiteral("There's no e-mail program to send it with."));
     });
     if (Actions::webAddress(text))
@@ -162,7 +170,7 @@ void ActionsUI::share(Hit *hit)
     if (!hit)
         return;
     if (Actions::isLocal(*hit) && hit->local().isLocalFile()) {
-        showShareMenu(shareMenu({hit->local()}, keyWindow()));
+        showShareMenu(shareMenu({hit->local()}, keyWindow()), kShareFileNotice);
         return;
     }
     const QString name = Actions::fileName(*hit);
@@ -176,7 +184,7 @@ void ActionsUI::share(Hit *hit)
         QFile source(file.toLocalFile());
         if (!source.copy(copy))
             throw FileError(source.errorString());
-        showShareMenu(shareMenu({QUrl::fromLocalFile(copy)}, window));
+        showShareMenu(shareMenu({QUrl::fromLocalFile(copy)}, window), kShareFileNotice);
     });
 }
 
@@ -187,7 +195,7 @@ void ActionsUI::shareLink(Hit *hit)
     const QUrl address(hit->page.isEmpty() ? hit->full : hit->page, QUrl::StrictMode);
     if (!address.isValid() || address.scheme().isEmpty())
         return;
-    showShareMenu(shareMenu(address, keyWindow()));
+    showShareMenu(shareMenu(address, keyWindow()), kShareLinkNotice);
 }
 
 void ActionsUI::quickLook(Hit *hit)
@@ -223,10 +231,13 @@ void ActionsUI::openGallery(Hit *hit)
     const QList<QUrl> files = rotated(gallery.urls, gallery.index);
     const QString mime = QMimeDatabase().mimeTypeForFile(files.first().toLocalFile()).name();
     const std::optional<DesktopApps::App> viewer = DesktopApps::preferred(mime);
-    if (!viewer || !DesktopApps::launch(*viewer, files))
+    if (!viewer || !DesktopApps::launch(*viewer, files)) {
+        // Without a viewer that takes a list, the desktop opens the one picture.
         Actions::open(files.first());
-    if (gallery.urls.size() > kGalleryLimit)
-        model().setNotice(QStringLiteral("The picture viewer opened the first 400 of these pictures."));
+        return;
+    }
+    if (gallery.urls.size() > kGalleryLimit && DesktopApps::takesMany(*viewer))
+        model().setNotice(viewer->name + QStringLiteral(" opened the first 400 of these pictures."));
 }
 
 void ActionsUI::openPage(Hit *hit)

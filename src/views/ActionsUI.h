@@ -23,17 +23,23 @@ public:
 
     // At most this many files are opened at once by openGallery().
     static constexpr int kGalleryLimit = 400;
+    // What the notice says when the sharing menu stands in for the sharing panel.
+    static const QString kShareFileNotice;
+    static const QString kShareLinkNotice;
 
     static void saveAs(Hit *hit);
     static void share(Hit *hit);
     static void shareLink(Hit *hit);
     static void quickLook(Hit *hit);
+    // The shown local files in the default picture viewer, from this result on; a notice
+    // names the viewer when more files were shown than it was given.
     static void openGallery(Hit *hit);
     // A local result's file with its application; any other result's page in a tab of the
     // frontmost browser window (http and https only).
     static void openPage(Hit *hit);
 
-    // The sharing menu for files, or for a web address; none without a window to show it in.
+    // The sharing menu for files, or for an address; none without a window to show it in.
+    // E-mail attaches files under names the mail programs' command lines can't misread.
     [[nodiscard]] static QMenu *shareMenu(const QList<QUrl> &files, QWidget *parent);
     [[nodiscard]] static QMenu *shareMenu(const QUrl &address, QWidget *parent);
     // The gallery's files from `at` on, then those before it, at most kGalleryLimit.

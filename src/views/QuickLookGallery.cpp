@@ -64,13 +64,17 @@ bool QuickLookGallery::handle(QKeyEvent *) const
 QuickLookGallery::Gallery QuickLookGallery::gallery(const SearchModel &model, const Hit &hit)
 {
     Gallery gallery;
+    bool found = false;
     for (const Hit *each : model.flat()) {
         if (!each->full.startsWith(u"file://") || each->local().isEmpty())
             continue;
         if (!QFileInfo::exists(each->local().toLocalFile()))
             continue;
-        if (each->id() == hit.id())
+        // A result shown in two sections is found at its first place.
+        if (!found && each->id() == hit.id()) {
             gallery.index = int(gallery.urls.size());
+            found = true;
+        }
         gallery.urls << each->local();
     }
     return gallery;

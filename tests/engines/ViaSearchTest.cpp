@@ -56,6 +56,7 @@ struct Page {
     int status = 200;
     QString nextVqd{};    // a token its `next` carries itself
     QString vqd{};        // a token the answer carries
+    bool hangs = false;   // never answered, as a stalled server
 };
 // The answers of each pass in page order, under the pass's duration word ("" for all).
 using Passes = QMap<QString, QList<Page>>;
@@ -86,6 +87,8 @@ void serveVideos(FixtureWeb &web, const Passes &passes)
         if (index >= pages.size())
             return FixtureWeb::Answer{404, "no such page", "text/plain", {}};
         const Page &page = pages[index];
+        if (page.hangs)
+            return FixtureWeb::Answer{200, {}, "application/json", {}, true};
         if (page.status != 200)
             return FixtureWeb::Answer{page.status, "{}", "application/json", {}};
         QJsonArray results;
@@ -270,6 +273,33 @@ TEST_F(ViaSearch, APassEndsEarlyWithoutEndingTheSearch)
         EXPECT_EQ(reportedPages(), c.pages);
         EXPECT_FALSE(driver().only);
     }
+}
+
+TEST_F(ViaSearch, AReaderOutOfTimeAnswersTheRowsItGathered)
+{
+    serveStart(web);
+    const QString a = youtube("videonumbrA");
+    const QString b = youtube("videonumbrB");
+    Page stalled;
+    stalled.hangs = true;
+    startCase();
+    serveVideos(web, {{"", {{{a, b}, true}, stalled}}});
+    test::await(driver().load(kStart, 20));
+    // A short time of our own stands in for the reader's 90 seconds.
+    const QString answer = test::await(Engines::duckduckgoVideos(driver(), wordsQuery("cats", false), 4));
+    QStringList pages;
+    for (const RawHit &hit : RawHit::list(answer, 0))
+        pages << hit.page;
+    EXPECT_EQ(pages, (QStringList{a, b}));
+    // The second page was asked for and never answered: the run ended on its time.
+    ASSERT_EQ(videoRequests().size(), 2);
+    EXPECT_EQ(pageOf(videoRequests().at(1)), 1);
+
+    // With nothing gathered before the stall, the time-out is the answer.
+    startCase();
+    serveVideos(web, {{"", {stalled}}});
+    test::await(driver().load(kStart, 20));
+    EXPECT_THROW(test::await(Engines::duckduckgoVideos(driver(), wordsQuery("cats", false), 3)), EngineError);
 }
 
 TEST_F(ViaSearch, ReadsTheSearchTokenInItsForms)

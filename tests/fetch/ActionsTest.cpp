@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <tuple>
 
 using test::LocalHttpServer;
@@ -84,6 +85,8 @@ TEST(ActionsUnique, NumbersTakenNamesBeforeTheirExtension)
     EXPECT_EQ(Actions::unique(at("notes")), at("notes 2"));
     write(folder, "a.tar.gz", "x");
     EXPECT_EQ(Actions::unique(at("a.tar.gz")), at("a.tar 2.gz"));
+    write(folder, ".hidden", "x");
+    EXPECT_EQ(Actions::unique(at(".hidden")), at(".hidden 2"));
 }
 
 TEST(ActionsFileName, TakesTheTitleOrSiteMadeSafeAndALocalNameWithoutItsExtension)
@@ -246,6 +249,27 @@ TEST(ActionsLinks, CopyTheRightAddressAndOpenOnlyWebAddresses)
         EXPECT_EQ(opened, c.opens[0] ? QList<QUrl>{QUrl(c.opens)} : QList<QUrl>{}) << c.page;
     }
 
+    // The picture: its full address, else its thumbnail's, handed over only when it is a web one.
+    const struct {
+        const char *full;
+        const char *thumb;
+        const char *opens;
+    } pictures[] = {
+        {"https://img.example/f.jpg", "https://img.example/t.jpg", "https://img.example/f.jpg"},
+        {"", "http://img.example/t.jpg", "http://img.example/t.jpg"},
+        {"javascript:alert(1)", "https://img.example/t.jpg", ""},
+        {"", "data:image/png;base64,AAAA", ""},
+    };
+    for (const auto &c : pictures) {
+        RawHit raw;
+        raw.full = QString::fromLatin1(c.full);
+        raw.thumb = QString::fromLatin1(c.thumb);
+        Hit hit(3, raw);
+        opened.clear();
+        Actions::openPicture(&hit);
+        EXPECT_EQ(opened, c.opens[0] ? QList<QUrl>{QUrl(c.opens)} : QList<QUrl>{}) << c.full << " " << c.thumb;
+    }
+
     RawHit raw;
     raw.full = QStringLiteral("https://img.example/f.jpg");
     raw.thumb = QStringLiteral("https://img.example/t.jpg");
@@ -296,4 +320,34 @@ TEST(ActionsReveal, AsksTheFileManagerAndOpensTheFolderWhenNoneAnswers)
     EXPECT_TRUE(folders.isEmpty());
     FolderReveal::setRunner({});
     FolderReveal::setFolderOpener({});
+}
+
+TEST(ActionsDrag, AWebResultIsFetchedOnlyWhenTheDropAsksAndArrivesUnderItsName)
+{
+    LocalHttpServer server;
+    const QByteArray bytes = test::encoded(test::textured(30, 20), "png");
+    server.answer("/drag.png", {200, bytes, "image/png", {}});
+    RawHit raw;
+    raw.full = server.base() + "/drag.png";
+    raw.title = QStringLiteral("Dragged owl");
+    Hit hit(6, raw);
+    std::unique_ptr<QMimeData> item(Actions::dragItem(&hit));
+    EXPECT_TRUE(item->hasUrls());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    const QList<QUrl> urls = item->urls();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls.first().toLocalFile(), QDir(Paths::caches()).filePath("share/Dragged owl.png"));
+    EXPECT_EQ(read(urls.first().toLocalFile()), bytes);
+    EXPECT_EQ(server.requests().size(), 1);
+    // Asked again, the same file: no second fetch.
+    EXPECT_EQ(item->urls(), urls);
+    EXPECT_EQ(server.requests().size(), 1);
+
+    // A result with its own file carries that file as it is.
+    QTemporaryDir dir;
+    const QString path = write(QDir(dir.path()), "mine.png", bytes);
+    const auto local = localHit(path, "mine.png");
+    std::unique_ptr<QMimeData> own(Actions::dragItem(local.get()));
+    EXPECT_EQ(own->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
 }

@@ -220,6 +220,39 @@ TEST(DownloadsFull, TwoFetchesOfOneResultNeverLeaveATornFile)
               QStringList{name});
 }
 
+TEST(DownloadsFull, TheSizeComesFromThePictureWhenItCanBeReadElseStaysAsItWas)
+{
+    LocalHttpServer server;
+    server.answer("/drawing.svg", {200, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"80\"></svg>",
+                                   "image/svg+xml", {}});
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n";
+    server.answer("/page.pdf", {200, pdf, "application/pdf", {}});
+    const struct {
+        const char *path;
+        const char *format;
+        const char *ext;
+        int width;
+        int height;
+    } cases[] = {
+        {"/drawing.svg", "svg", "svg", 120, 80},
+        // No size in the file: the size known before stays.
+        {"/page.pdf", "pdf", "pdf", 300, 200},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto hit = webHit(server.base() + c.path, QString(), QString());
+        hit->setWidth(300);
+        hit->setHeight(200);
+        const QUrl file = test::await(Downloads::full(QPointer<Hit>(hit.get())));
+        EXPECT_EQ(file.toLocalFile(), downloadFile(server.base() + c.path, c.ext));
+        EXPECT_EQ(hit->format(), QString::fromLatin1(c.format));
+        EXPECT_EQ(hit->width(), c.width);
+        EXPECT_EQ(hit->height(), c.height);
+        EXPECT_EQ(hit->bytes(), fileBytes(file).size());
+        EXPECT_EQ(hit->local(), file);
+    }
+}
+
 TEST(DownloadsFull, MatchesOnTheGotoAddressesPageWhenThereIsNoPage)
 {
     const struct {

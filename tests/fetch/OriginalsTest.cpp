@@ -5,6 +5,8 @@
 #include "runtime/EngineError.h"
 #include "runtime/Net.h"
 #include "support/Await.h"
+#include "support/EngineTesting.h"
+#include "support/FixtureWeb.h"
 #include "support/LocalHttpServer.h"
 
 #include <QPainter>
@@ -260,4 +262,44 @@ TEST(OriginalsLink, FailuresNameTheirCause)
         EXPECT_EQ(failure.description(), QStringLiteral("the site answered 404"));
     }
     EXPECT_THROW(test::await(Originals::picture(QStringLiteral("ftp://files.example/a.jpg"))), Net::Error);
+}
+
+TEST(OriginalsLink, APageWhoseFirstFivePicturesFailGivesTheBrowsersFetchOfItsFirst)
+{
+    test::useEngineHost();
+    test::FixtureWeb &web = test::FixtureWeb::shared();
+    web.reset();
+    const QString host = QStringLiteral("shots.example");
+    QString html = QStringLiteral("<html><body>");
+    for (int i = 1; i <= 6; ++i)
+        html += QStringLiteral("<img src=\"/%1.jpg\">").arg(i);
+    web.handle(host, "/post", [html](const test::FixtureWeb::Request &) {
+        return test::FixtureWeb::Answer{200, html.toUtf8(), "text/html; charset=utf-8", {}};
+    });
+    // The first picture only for the browser, which sends its fetch metadata; the next four
+    // too small or missing; the sixth would pass, but only five are tried.
+    const QByteArray first = test::encoded(test::textured(400, 300), "jpeg");
+    web.handle(host, "/1.jpg", [first](const test::FixtureWeb::Request &request) {
+        if (!request.headers.contains("sec-fetch-mode"))
+            return test::FixtureWeb::Answer{403, "visitors only", "text/plain", {}};
+        return test::FixtureWeb::Answer{200, first, "image/jpeg", {}};
+    });
+    const QByteArray tiny = test::encoded(test::textured(100, 100), "jpeg");
+    for (const char *path : {"/2.jpg", "/3.jpg", "/5.jpg"}) {
+        web.handle(host, path, [tiny](const test::FixtureWeb::Request &) {
+            return test::FixtureWeb::Answer{200, tiny, "image/jpeg", {}};
+        });
+    }
+    web.handle(host, "/6.jpg", [](const test::FixtureWeb::Request &) {
+        return test::FixtureWeb::Answer{200, test::encoded(test::textured(800, 600), "jpeg"), "image/jpeg", {}};
+    });
+
+    EXPECT_EQ(test::await(Originals::picture(QStringLiteral("https://shots.example/post")), 60000), first);
+    QStringList asked;
+    for (const auto &request : web.requests()) {
+        if (request.host == host)
+            asked << request.path + (request.headers.contains("sec-fetch-mode") ? QStringLiteral(" (browser)") : QString());
+    }
+    EXPECT_EQ(asked, (QStringList{"/post", "/1.jpg", "/2.jpg", "/3.jpg", "/4.jpg", "/5.jpg", "/1.jpg (browser)"}));
+    web.reset();
 }

@@ -149,6 +149,9 @@ TEST(Clipboard, ReadsTheClipboardByItsOwnRules)
          "http://pics.example/c.png", {}},
         {"an address object of another scheme", [](QMimeData &data) { data.setUrls({QUrl("ftp://pics.example/c.png")}); },
          false, Kind::nothing, {}, {}},
+        // An address is no text of its own, even where words are wanted.
+        {"an address object of another scheme with words wanted",
+         [](QMimeData &data) { data.setUrls({QUrl("ftp://pics.example/c.png")}); }, true, Kind::nothing, {}, {}},
     };
     for (const Case &c : cases) {
         QMimeData data;

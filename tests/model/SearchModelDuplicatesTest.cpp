@@ -1,7 +1,9 @@
 #include "model/SearchModel.h"
 
 #include "fetch/Thumbs.h"
+#include "local/Duplicates.h"
 #include "local/GeneratedPictures.h"
+#include "local/LocalAnalyzer.h"
 #include "local/LocalLibrary.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
@@ -13,6 +15,9 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
 
 // Grouping the shown results into copies of one picture. The pictures are made here and
 // reach the thumbnail loader as data: addresses or local files. Each test runs in its own
@@ -47,6 +52,37 @@ RawHit picture(const QString &name, const QString &thumb, qint64 width, qint64 h
 QImage scene(quint32 seed, QSize size)
 {
     return test::scene(seed).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// A picture of 9 × 8 cells of 10 × 10 pixels, each row a little lighter than the one above.
+// Every cell holds the same steep ramp from left to right, which is all that the gradient hash
+// and the feature print see; the difference hash compares the cells' mean levels, which
+// `offset` sets a few grey levels apart.
+QImage cells(const std::function<int(int row, int column)> &offset)
+{
+    constexpr int kSide = 10;
+    QImage image(9 * kSide, 8 * kSide, QImage::Format_RGB32);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 9; ++c)
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    const int level = std::clamp(40 + 20 * r + offset(r, c) + 40 * x / (kSide - 1), 0, 255);
+                    image.setPixel(c * kSide + x, r * kSide + y, qRgb(level, level, level));
+                }
+    return image;
+}
+
+// The base picture, or the same with `flips` cells of the first and last columns moved so
+// that exactly that many bits of the difference hash change. `detailed`: every other cell of
+// a row lighter, for 32 set bits; otherwise all cells level, for a low-detail hash.
+QImage cellsFlipped(bool detailed, int flips)
+{
+    return cells([detailed, flips](int r, int c) {
+        const int flip = c == 0 ? r : c == 8 ? 8 + r : -1;
+        if (flip >= 0 && flip < flips)
+            return c == 0 || detailed ? 12 : -12;
+        return detailed && c % 2 == 1 ? 6 : 0;
+    });
 }
 
 void show(SearchModel &model, const QList<RawHit> &rows)
@@ -301,4 +337,43 @@ TEST(SearchModelDuplicates, FindingDuplicatesOnThisMachineSwitchesQuietlyToOneLo
     EXPECT_EQ(model.pastCount(), 1);
     EXPECT_FALSE(model.grouped());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, kWaitMs));
+}
+
+TEST(SearchModelDuplicates, OnlyPicturesWhoseDifferenceHashesAreCloseAreCompared)
+{
+    struct Case {
+        const char *what;
+        bool detailed;
+        int bits;
+        bool grouped;
+    };
+    const Case cases[] = {
+        {"detailed, equal hashes", true, 0, true},
+        {"detailed, 8 bits apart", true, 8, true},
+        {"detailed, 9 bits apart", true, 9, false},
+        {"low detail, 2 bits apart", false, 2, true},
+        {"low detail, 3 bits apart", false, 3, false},
+    };
+    for (const Case &c : cases) {
+        const QImage base = cellsFlipped(c.detailed, 0);
+        const QImage other = cellsFlipped(c.detailed, c.bits);
+        // The pictures differ in nothing else that the same-picture rule weighs.
+        const quint64 a = LocalAnalyzer::dhash(base).value();
+        const quint64 b = LocalAnalyzer::dhash(other).value();
+        ASSERT_EQ(std::popcount(a ^ b), c.bits) << c.what;
+        ASSERT_EQ(Duplicates::lowDetail(a), !c.detailed) << c.what;
+        ASSERT_EQ(Duplicates::lowDetail(b), !c.detailed) << c.what;
+        ASSERT_EQ(LocalAnalyzer::bits(*LocalAnalyzer::fineHash(base), *LocalAnalyzer::fineHash(other)), 0) << c.what;
+
+        SearchModel &model = SearchModel::shared();
+        show(model, {picture("base.png", dataAddress(base), 900, 800), picture("other.png", dataAddress(other), 900, 800)});
+        model.groupDuplicates();
+        ASSERT_TRUE(finished(model)) << c.what;
+        EXPECT_EQ(model.grouped(), c.grouped) << c.what;
+        EXPECT_EQ(model.notice(), c.grouped ? QStringLiteral("1 group of the same picture (2 pictures). The first in "
+                                                             "each is the biggest: Pick the Extra Copies picks the others.")
+                                            : QStringLiteral("No duplicates among these 2 pictures."))
+            << c.what;
+        EXPECT_EQ(titled(model, "other.png")->group, c.grouped ? 1 : 0) << c.what;
+    }
 }

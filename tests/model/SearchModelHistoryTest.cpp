@@ -2,7 +2,9 @@
 
 #include "engines/EngineFlow.h"
 #include "local/GeneratedPictures.h"
+#include "platform/Classifier.h"
 #include "runtime/EngineDriver.h"
+#include "runtime/EngineError.h"
 #include "runtime/Hit.h"
 #include "runtime/WebSearch.h"
 #include "support/EngineTesting.h"
@@ -68,6 +70,19 @@ struct Engines_ {
                 return EngineFlow([this](EngineDriver &driver, Query query) { return answer(this, driver, std::move(query)); });
             });
     }
+};
+
+// A classifier that knows "dog" and sees one in every picture.
+class SeesDogs final : public Classifier
+{
+public:
+    QStringList identifiers() const override { return {QStringLiteral("dog")}; }
+    std::optional<QList<Label>> classify(const QImage &) override { return QList<Label>{{QStringLiteral("dog"), 0.9f}}; }
+};
+
+struct ClassifierInUse {
+    explicit ClassifierInUse(std::shared_ptr<Classifier> classifier) { Classifier::use(std::move(classifier)); }
+    ~ClassifierInUse() { Classifier::use(nullptr); }
 };
 
 // A word search that no engine answers; its one result comes in by hand.
@@ -250,4 +265,124 @@ TEST(SearchModelHistory, AVisitKeepsItsResultsAliveAndOthersAreDeleted)
     EXPECT_EQ(model.flat().first(), kept.data());
     EXPECT_EQ(model.byID(kept->id()), kept.data());
     EXPECT_EQ(model.byKey(row("kept.jpg").key()), kept.data());
+}
+
+TEST(SearchModelHistory, AVisitThatFallsOutOfTheHistoryTakesItsResultsWithIt)
+{
+    Engines_ engines;
+    engines.install(false);
+    SearchModel &model = SearchModel::shared();
+    QList<QPointer<Hit>> results;
+    for (int n = 1; n <= 32; ++n) {
+        searchByHand(model, QStringLiteral("w%1").arg(n));
+        results << QPointer<Hit>(model.flat().first());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The first search's visit was dropped; the 30 after it and the current one live on.
+    EXPECT_FALSE(results[0]);
+    for (int n = 1; n < 32; ++n)
+        EXPECT_TRUE(results[n]) << n;
+
+    // Stepping moves visits between the lists without dropping any.
+    for (int n = 0; n < 5; ++n)
+        model.back();
+    model.forward();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int n = 1; n < 32; ++n)
+        EXPECT_TRUE(results[n]) << n;
+    EXPECT_EQ(model.flat().first(), results[27].data());
+
+    // A new search empties the forward list, and the results of its visits go.
+    searchByHand(model, QStringLiteral("new"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int n = 28; n < 32; ++n)
+        EXPECT_FALSE(results[n]) << n;
+    for (int n = 1; n <= 27; ++n)
+        EXPECT_TRUE(results[n]) << n;
+}
+
+TEST(SearchModelHistory, AFinishedVisitComesBackWithEveryEngineFinished)
+{
+    Engines_ engines;
+    engines.install(false);
+    SearchModel &model = SearchModel::shared();
+    searchByHand(model, QStringLiteral("a"));
+    ASSERT_FALSE(model.busy());
+    const EngineState failed = EngineState::finished(EngineError::timeout(QStringLiteral("no answer")));
+    struct Case {
+        const char *key;
+        EngineState left;
+        EngineState back;
+    };
+    const Case cases[] = {
+        {"waiting", EngineState::waiting(), EngineState::finished()},
+        {"searching", EngineState::searching(), EngineState::finished()},
+        {"robot", EngineState::robot(), EngineState::finished()},
+        {"paused", EngineState::paused(), EngineState::finished()},
+        {"done", EngineState::finished(), EngineState::finished()},
+        {"failed", failed, failed},
+    };
+    for (const Case &c : cases)
+        WebSearch::shared().onState(QString::fromUtf8(c.key), c.left);
+    const QHash<QString, qint64> counts = model.counts();
+    searchByHand(model, QStringLiteral("b"));
+    model.back();
+    EXPECT_FALSE(model.busy());
+    EXPECT_TRUE(model.started());
+    EXPECT_EQ(model.counts(), counts);
+    for (const Case &c : cases)
+        EXPECT_EQ(model.states().value(QString::fromUtf8(c.key), EngineState::waiting()), c.back) << c.key;
+}
+
+TEST(SearchModelHistory, GoingBackTakesTheSubjectLabelsOfTheRestoredSearch)
+{
+    Engines_ engines;
+    engines.install(false);
+    ClassifierInUse use(std::make_shared<SeesDogs>());
+    SearchModel &model = SearchModel::shared();
+    searchByHand(model, QStringLiteral("cats -dogs"));
+    ASSERT_EQ(model.sightLabels(), QStringList{"dog"});
+    searchByHand(model, QStringLiteral("birds"));
+    ASSERT_TRUE(model.sightLabels().isEmpty());
+    model.searchPhoto(test::encoded(test::scene(3, QSize(120, 90)), "png"));
+    ASSERT_TRUE(model.sightLabels().isEmpty());
+
+    struct Step {
+        bool back;
+        QStringList labels;
+    };
+    const Step steps[] = {{true, {}}, {true, {"dog"}}, {false, {}}, {false, {}}};
+    for (const Step &step : steps) {
+        step.back ? model.back() : model.forward();
+        EXPECT_EQ(model.sightLabels(), step.labels) << model.query().text.toStdString();
+    }
+}
+
+TEST(SearchModelHistory, ARestoredSearchHasItsUncheckedResultsLookedAt)
+{
+    Engines_ engines;
+    engines.install(false);
+    SearchModel &model = SearchModel::shared();
+    // Searched before any classifier was there: nothing was looked at.
+    model.setText(QStringLiteral("cats -dogs"));
+    model.searchWords(QStringLiteral("cats -dogs"));
+    RawHit seen = row(QStringLiteral("cat.jpg"));
+    seen.thumb = QStringLiteral("data:image/png;base64,")
+        + QString::fromLatin1(test::encoded(test::scene(9, QSize(64, 48)), "png").toBase64());
+    model.add(QStringLiteral("google"), {seen});
+    model.rebuild();
+    ASSERT_FALSE(model.looking());
+    ASSERT_EQ(model.flat().size(), 1);
+    const QPointer<Hit> hit = model.flat().first();
+    EXPECT_FALSE(hit->shows.has_value());
+    searchByHand(model, QStringLiteral("birds"));
+
+    ClassifierInUse use(std::make_shared<SeesDogs>());
+    model.back();
+    EXPECT_EQ(model.sightLabels(), QStringList{"dog"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.looking(); }, kWaitMs));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->shows, std::optional<bool>(true));
+    model.rebuild();
+    EXPECT_TRUE(model.flat().isEmpty());
 }

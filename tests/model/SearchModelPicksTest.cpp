@@ -298,3 +298,107 @@ TEST(SearchModelPicks, ANewSearchKeepsTheUndoOffered)
     EXPECT_EQ(model.undoLabel(), "Moved 1 picture");
     EXPECT_FALSE(model.notice());
 }
+
+TEST(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
+{
+    const Qt::KeyboardModifiers plain = Qt::NoModifier;
+    const Qt::KeyboardModifiers command = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    struct Step {
+        int at;
+        Qt::KeyboardModifiers modifiers;
+        QList<int> picked;
+        bool answer;
+        int anchor;
+    };
+    struct Case {
+        const char *what;
+        bool selecting;
+        QList<Step> steps;
+    };
+    const QList<Case> cases = {
+        {"a plain click picks only that result", false, {{2, plain, {2}, false, 2}, {4, plain, {4}, false, 4}}},
+        {"command-clicking twice picks and unpicks", false, {{2, command, {2}, true, 2}, {2, command, {}, true, 2}}},
+        {"command-click adds to a plain pick", false, {{0, plain, {0}, false, 0}, {3, command, {0, 3}, true, 3}}},
+        {"shift spans back to the anchor and re-spans from it",
+         false,
+         {{4, plain, {4}, false, 4}, {1, shift, {1, 2, 3, 4}, true, 4}, {5, shift, {4, 5}, true, 4}}},
+        {"shift with command adds the range",
+         false,
+         {{0, plain, {0}, false, 0}, {5, command, {0, 5}, true, 5}, {3, shift | command, {0, 3, 4, 5}, true, 5}}},
+        {"in selection mode a plain click toggles and shift adds",
+         true,
+         {{1, plain, {1}, true, 1}, {3, shift, {1, 2, 3}, true, 1}, {2, plain, {1, 3}, true, 2}}},
+        {"shift without an anchor is a plain click", false, {{3, shift, {3}, false, 3}}},
+        {"shift and command without an anchor toggle", false, {{3, shift | command, {3}, true, 3}}},
+    };
+    for (const Case &c : cases) {
+        SearchModel &model = SearchModel::shared();
+        const QList<Hit *> shown = shownResults(model, 6);
+        ASSERT_EQ(shown.size(), 6);
+        model.setSelecting(c.selecting);
+        for (const Step &step : c.steps) {
+            const bool answer = model.click(shown[step.at], step.modifiers);
+            QList<Hit *> expected;
+            for (int i : step.picked)
+                expected << shown[i];
+            EXPECT_EQ(answer, step.answer) << c.what << ", at " << step.at;
+            EXPECT_EQ(model.picked(), idsOf(expected)) << c.what << ", at " << step.at;
+            EXPECT_EQ(model.pickedHits(), expected) << c.what << ", at " << step.at;
+            EXPECT_EQ(model.anchor(), shown[step.anchor]->id()) << c.what << ", at " << step.at;
+            EXPECT_EQ(model.selected(), shown[step.at]->id()) << c.what << ", at " << step.at;
+            EXPECT_EQ(model.picking(), c.selecting || step.picked.size() > 1) << c.what << ", at " << step.at;
+        }
+    }
+}
+
+TEST(SearchModelPicks, OnlyLeavingSelectionModeDropsThePicks)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 3);
+    model.click(shown[1], Qt::NoModifier);
+    QSignalSpy picks(&model, &SearchModel::pickedChanged);
+    // Already off: a plain click's one pick stays.
+    model.setSelecting(false);
+    EXPECT_EQ(model.picked(), QSet<int>{shown[1]->id()});
+    model.setSelecting(true);
+    model.setSelecting(true);
+    EXPECT_EQ(model.picked(), QSet<int>{shown[1]->id()});
+    EXPECT_EQ(picks.count(), 0);
+    model.setSelecting(false);
+    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_EQ(picks.count(), 1);
+}
+
+TEST(SearchModelPicks, ResettingLeavesPicksGroupingScanAndReels)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 4);
+    shown[0]->group = 1;
+    shown[1]->group = 1;
+    shown[0]->keep = true;
+    model.setGrouped(true);
+    model.rebuild();
+    model.click(model.flat().first(), Qt::NoModifier);
+    model.setSelecting(true);
+    model.setScanning(QStringLiteral("Comparing the pictures… 0 of 4"));
+    model.openReels(nullptr);
+    ASSERT_TRUE(model.reelsOpen());
+    model.zoomReels(3, false);
+
+    model.resetPicks();
+    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_FALSE(model.selecting());
+    EXPECT_FALSE(model.anchor());
+    EXPECT_FALSE(model.scanning());
+    EXPECT_FALSE(model.grouped());
+    for (const Hit *hit : model.hits()) {
+        EXPECT_EQ(hit->group, 0);
+        EXPECT_FALSE(hit->keep);
+    }
+    EXPECT_FALSE(model.reelsOpen());
+    EXPECT_FALSE(model.reelsAt());
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1);
+    // The pager's order is left for the next opening to replace.
+    EXPECT_TRUE(model.reelsOrder());
+}

@@ -151,9 +151,17 @@ TEST(SearchModelReels, AnotherReelStartsUnzoomedAndCentred)
     QSignalSpy zoom(&model, &SearchModel::reelsZoomChanged);
     model.setReelsAt(shown[0]->id());
     EXPECT_EQ(zoom.count(), 0);
+    // The page that hears of the move already reads the reset.
+    std::optional<std::pair<double, QSizeF>> heard;
+    QObject::connect(&model, &SearchModel::reelsAtChanged, &model,
+                     [&] { heard = std::pair(model.reelsZoom(), model.reelsPan()); });
     model.reelsStep(1);
     EXPECT_DOUBLE_EQ(model.reelsZoom(), 1);
     EXPECT_EQ(model.reelsPan(), QSizeF(0, 0));
+    ASSERT_TRUE(heard);
+    EXPECT_DOUBLE_EQ(heard->first, 1);
+    EXPECT_EQ(heard->second, QSizeF(0, 0));
+    EXPECT_EQ(zoom.count(), 1);
 }
 
 TEST(SearchModelReels, ClosingSelectsTheLastReelInTheGrid)
@@ -213,4 +221,47 @@ TEST(SearchModelReels, WhileOpenNewResultsComeAfterThePagesAlreadyThere)
     EXPECT_EQ(now.mid(0, 3), shown);
     EXPECT_EQ(model.reelsOrder()->size(), 4);
     EXPECT_EQ(model.reelsOrder()->last(), now.last()->id());
+}
+
+TEST(SearchModelReels, SteppingMovesWithinTheShownResults)
+{
+    struct Case {
+        int at; // -1: the cursor is on no shown result
+        int places;
+        int to;
+        bool eased;
+    };
+    const Case cases[] = {
+        {0, 1, 1, true},   {1, 2, 3, true},  {3, -3, 0, true}, {3, 1, 3, false},
+        {0, -1, 0, false}, {2, 5, 2, false}, {-1, 1, 0, false}, {-1, -1, 0, false},
+    };
+    for (const Case &c : cases) {
+        SearchModel &model = SearchModel::shared();
+        const QList<Hit *> shown = shownResults(model, 4);
+        model.openReels(shown[std::max(c.at, 0)]);
+        if (c.at < 0)
+            model.setReelsAt(9999);
+        model.zoomReels(5, false);
+        QList<bool> moves;
+        const auto connection = QObject::connect(&model, &SearchModel::reelsAtChanged, &model,
+                                                 [&] { moves << model.reelsEased(); });
+        model.reelsStep(c.places);
+        QObject::disconnect(connection);
+        EXPECT_EQ(model.reelsAt(), shown[c.to]->id()) << c.at << " by " << c.places;
+        const bool moved = c.at != c.to;
+        EXPECT_EQ(moves, moved ? QList<bool>{c.eased} : QList<bool>{}) << c.at << " by " << c.places;
+        // A move to another reel starts it unzoomed; staying keeps the zoom.
+        EXPECT_DOUBLE_EQ(model.reelsZoom(), moved ? 1 : 5) << c.at << " by " << c.places;
+    }
+}
+
+TEST(SearchModelReels, SteppingWithNothingShownClearsTheCursor)
+{
+    SearchModel &model = SearchModel::shared();
+    const QList<Hit *> shown = shownResults(model, 2);
+    model.openReels(shown[0]);
+    model.showBookmarks();
+    model.setReelsAt(shown[0]->id());
+    model.reelsStep(1);
+    EXPECT_FALSE(model.reelsAt());
 }

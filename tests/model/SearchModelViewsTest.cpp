@@ -123,16 +123,57 @@ TEST(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
 {
     SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = fiveShown(model, HitKind::video);
+    std::optional<SearchModel::InlinePlayback> playing = SearchModel::InlinePlayback{shown[1]->id(), 42.5};
+    model.setInlineSource([&playing] { return playing; });
     model.setInlinePlaying(shown[1]->id());
     QSignalSpy viewing(&model, &SearchModel::viewingChanged);
-    model.view(shown[1], 42.5);
+    model.view(shown[1]);
     EXPECT_EQ(model.viewing(), shown[1]);
     EXPECT_EQ(model.viewingFrom(), 42.5);
     EXPECT_FALSE(model.inlinePlaying().has_value());
     EXPECT_EQ(viewing.count(), 1);
     // A result that isn't the one playing starts from the beginning.
-    model.view(shown[2], 42.5);
+    model.view(shown[2]);
     EXPECT_EQ(model.viewingFrom(), 0);
+    model.setInlineSource({});
+}
+
+TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
+{
+    struct Case {
+        const char *what;
+        bool playerHoldsIt;
+        bool video;
+        bool reels; // the player is on the current reel page, `inline` is clear
+        double from;
+    };
+    const Case cases[] = {
+        {"the video playing in its tile", true, true, false, 17.25},
+        {"the video playing on the current reel", true, true, true, 17.25},
+        {"another video", false, true, false, 0},
+        {"a picture", true, false, false, 0},
+    };
+    for (const Case &c : cases) {
+        SearchModel &model = SearchModel::shared();
+        const QList<Hit *> shown = fiveShown(model, c.video ? HitKind::video : HitKind::web);
+        Hit *target = shown[3];
+        const int playingID = c.playerHoldsIt ? target->id() : shown[0]->id();
+        model.setInlineSource([playingID] { return SearchModel::InlinePlayback{playingID, 17.25}; });
+        if (c.reels)
+            model.openReels(target);
+        else
+            model.setInlinePlaying(playingID);
+        model.view(target);
+        EXPECT_EQ(model.viewingFrom(), c.from) << c.what;
+        EXPECT_FALSE(model.inlinePlaying()) << c.what;
+        EXPECT_EQ(model.viewing(), target) << c.what;
+    }
+    // Nothing plays inline: every video starts at its beginning.
+    SearchModel &model = SearchModel::shared();
+    model.setInlineSource([] { return std::optional<SearchModel::InlinePlayback>(); });
+    model.view(fiveShown(model, HitKind::video)[0]);
+    EXPECT_EQ(model.viewingFrom(), 0);
+    model.setInlineSource({});
 }
 
 TEST(SearchModelViews, PickAllAndPickNone)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QFile>
 #include <QPainter>
+#include <QPolygonF>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -248,6 +249,84 @@ TEST(SensitiveCheck, AnExplicitResultLeavesAHidingGridAtTheNextRebuildOnly)
     SensitiveCheck::shared().setScorer({});
 }
 
+TEST(SensitiveCheck, TheNsfwConfidenceIsPornAndHentaiTogether)
+{
+    const auto answer = [](double drawing, double hentai, double neutral, double porn, double sexy) {
+        return QStringLiteral(R"([{"className":"Neutral","probability":%3},{"className":"Sexy","probability":%5},)"
+                              R"({"className":"Porn","probability":%4},{"className":"Drawing","probability":%1},)"
+                              R"({"className":"Hentai","probability":%2}])")
+            .arg(drawing)
+            .arg(hentai)
+            .arg(neutral)
+            .arg(porn)
+            .arg(sexy)
+            .toUtf8();
+    };
+    const struct {
+        QByteArray answer;
+        std::optional<float> score;
+    } cases[] = {
+        {answer(0.01, 0.02, 0.9, 0.03, 0.04), 0.05f},
+        // Swimwear and the like: suggestive, not explicit, so it stays shown.
+        {answer(0.0, 0.0, 0.05, 0.05, 0.9), 0.05f},
+        {answer(0.0, 0.3, 0.0, 0.5, 0.2), 0.8f},
+        {"[]", std::nullopt},
+        {"not json", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const std::optional<float> score = NsfwPage::explicitScore(c.answer);
+        ASSERT_EQ(score.has_value(), c.score.has_value()) << c.answer.toStdString();
+        if (score)
+            EXPECT_NEAR(*score, *c.score, 1e-6) << c.answer.toStdString();
+    }
+}
+
+namespace {
+
+// Plainly harmless pictures of our own: a landscape, a bar chart, a page of shapes.
+QList<QImage> safePictures()
+{
+    QImage landscape(320, 200, QImage::Format_RGB32);
+    {
+        QPainter painter(&landscape);
+        painter.fillRect(0, 0, 320, 130, QColor(110, 170, 235));
+        painter.fillRect(0, 130, 320, 70, QColor(70, 150, 60));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(250, 220, 60));
+        painter.drawEllipse(QPointF(250, 50), 28, 28);
+        painter.setBrush(QColor(120, 80, 40));
+        painter.drawRect(60, 100, 14, 40);
+        painter.setBrush(QColor(40, 110, 40));
+        painter.drawEllipse(QPointF(67, 90), 30, 26);
+    }
+    QImage chart(240, 240, QImage::Format_RGB32);
+    chart.fill(Qt::white);
+    {
+        QPainter painter(&chart);
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawLine(30, 210, 220, 210);
+        painter.drawLine(30, 20, 30, 210);
+        const QColor colours[] = {QColor(60, 90, 200), QColor(220, 120, 40), QColor(60, 160, 90), QColor(170, 60, 160)};
+        for (int i = 0; i < 4; ++i)
+            painter.fillRect(50 + i * 42, 210 - (40 + i * 35), 30, 40 + i * 35, colours[i]);
+    }
+    QImage shapes(200, 260, QImage::Format_RGB32);
+    shapes.fill(QColor(245, 245, 240));
+    {
+        QPainter painter(&shapes);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 40, 40));
+        painter.drawRect(20, 20, 70, 70);
+        painter.setBrush(QColor(40, 60, 200));
+        painter.drawEllipse(QPointF(140, 60), 40, 40);
+        painter.setBrush(QColor(30, 30, 30));
+        painter.drawPolygon(QPolygonF({QPointF(100, 130), QPointF(170, 240), QPointF(30, 240)}));
+    }
+    return {landscape, chart, shapes};
+}
+
+} // namespace
+
 TEST(SensitiveCheck, TheInstalledClassifierScoresAPictureInItsHiddenPage)
 {
     // The install step puts the classifier's files here (scripts/install-deps.sh).
@@ -257,14 +336,20 @@ TEST(SensitiveCheck, TheInstalledClassifierScoresAPictureInItsHiddenPage)
     SensitiveCheck &check = SensitiveCheck::shared();
     check.setScorer({});
     check.setModelFolder(folder);
-    QImage picture(300, 200, QImage::Format_RGB32);
-    picture.fill(QColor(90, 140, 200));
-    const std::optional<float> score = test::await(check.score(picture), 180000);
-    ASSERT_TRUE(score);
-    EXPECT_GE(*score, 0.0f);
-    EXPECT_LT(*score, 0.8f);
+    int id = 0;
+    for (const QImage &picture : safePictures()) {
+        SCOPED_TRACE(id);
+        const std::optional<float> score = test::await(check.score(picture), 180000);
+        ASSERT_TRUE(score);
+        EXPECT_GE(*score, 0.0f);
+        EXPECT_LT(*score, 0.5f);
+        RawHit raw;
+        raw.full = QStringLiteral("https://img.example/%1.jpg").arg(id);
+        Hit hit(++id, raw);
+        test::await(check.check(QPointer<Hit>(&hit), picture), 60000);
+        EXPECT_EQ(hit.sensitive(), std::optional<bool>(false));
+    }
+    // Loading was tried once and the page stays loaded for the pictures after the first.
     EXPECT_TRUE(check.hasModel());
-    // The model is loaded once: the next picture is scored by the same page.
-    const std::optional<float> again = test::await(check.score(filled(64, 64, Qt::white)), 60000);
-    EXPECT_TRUE(again);
+    EXPECT_TRUE(check.loaded());
 }

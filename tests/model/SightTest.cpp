@@ -11,6 +11,8 @@
 #include "support/EngineTesting.h"
 #include "support/LocalHttpServer.h"
 
+#include <QMutex>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -158,4 +160,83 @@ TEST(Sight, TheSweepMarksEveryResultItCanLoadAndTheGridHidesTheOnesShowingTheSub
     EXPECT_TRUE(shown.contains("cat missing"));
     for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(shown.contains(QStringLiteral("cat %1").arg(i))) << i;
+}
+
+namespace {
+
+// Knows "dog" and never sees it, so no result leaves the grid while the sweeps run; records
+// which picture it was shown, each a solid colour that names its result's number.
+class Counting final : public Classifier
+{
+public:
+    QStringList identifiers() const override { return {QStringLiteral("dog")}; }
+    std::optional<QList<Label>> classify(const QImage &picture) override
+    {
+        const QRgb pixel = picture.pixel(0, 0);
+        QMutexLocker lock(&m_lock);
+        m_seen << qRed(pixel) + 256 * qGreen(pixel);
+        return QList<Label>{{QStringLiteral("dog"), 0.0f}};
+    }
+    QList<int> seen() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_seen;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<int> m_seen;
+};
+
+QString numbered(int number)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(qRgb(number % 256, number / 256, 77));
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(test::encoded(image, "png").toBase64());
+}
+
+} // namespace
+
+TEST(Sight, AThousandResultsAreEachCheckedOnceOverTheNextSweepsShownOnesFirst)
+{
+    test::useEngineHost();
+    WebSearch::shared().setFlowPicker([](const QString &, const Query &, bool) { return std::optional<EngineFlow>(); });
+    auto counting = std::make_shared<Counting>();
+    ClassifierInUse use(counting);
+    SearchModel &model = SearchModel::shared();
+    model.searchWords(QStringLiteral("cats -dogs"));
+    ASSERT_EQ(model.sightLabels(), QStringList{"dog"});
+
+    // A first result starts a sweep; the thousand that come while it runs wait for the next.
+    const auto row = [](int number, const QString &title) {
+        RawHit raw;
+        raw.full = QStringLiteral("https://img.example/%1.jpg").arg(number);
+        raw.thumb = numbered(number);
+        raw.title = title;
+        raw.rank = number + 1;
+        return raw;
+    };
+    model.add(QStringLiteral("test"), {row(1000, QStringLiteral("cat first"))});
+    ASSERT_TRUE(model.looking());
+    // The first hundred are hidden by the excluded word in their titles, so they come after
+    // every shown result although they arrived first.
+    QList<RawHit> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows << row(i, i < 100 ? QStringLiteral("dogs %1").arg(i) : QStringLiteral("cat %1").arg(i));
+    model.add(QStringLiteral("test"), rows);
+    model.rebuild();
+    ASSERT_EQ(model.flat().size(), 901);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.looking(); }, 120000));
+    const QList<int> seen = counting->seen();
+    ASSERT_EQ(seen.size(), 1001);
+    EXPECT_EQ(QSet<int>(seen.begin(), seen.end()).size(), 1001);
+    EXPECT_EQ(seen.first(), 1000);
+    // Shown results are taken before hidden ones, sweep after sweep (800 at most each).
+    for (qsizetype at = 0; at < seen.size(); ++at) {
+        if (seen[at] < 100)
+            EXPECT_GT(at, 800) << "hidden result " << seen[at];
+    }
+    for (const Hit *hit : model.hits())
+        EXPECT_EQ(hit->shows, std::optional<bool>(false)) << hit->title.toStdString();
 }

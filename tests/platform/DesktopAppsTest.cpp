@@ -1,5 +1,6 @@
 #include "platform/DesktopApps.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -51,4 +52,36 @@ TEST(DesktopApps, MailAttachesEachFileAsItsOwnArgument)
               (QStringList{"--attach", "/tmp/a b.jpg", "--attach", "/tmp/--c.png"}));
     EXPECT_EQ(DesktopApps::mailArguments({}, "Fox", "https://a.example/p"),
               (QStringList{"--subject", "Fox", "--body", "https://a.example/p"}));
+}
+
+TEST(DesktopApps, MailGetsFilesAndLinksItsProgramsCantMisread)
+{
+    QTemporaryDir dir;
+    QTemporaryDir share;
+    const auto file = [&](const QString &name) {
+        QFile out(QDir(dir.path()).filePath(name));
+        out.open(QIODevice::WriteOnly);
+        out.write("picture bytes");
+        return QUrl::fromLocalFile(out.fileName());
+    };
+    const QUrl plain = file("Red fox 2.jpg");
+    // A title from a page that would close the attachment's quotes and add a recipient.
+    const QUrl hostile = file("x',to='someone@evil.example.jpg");
+    const QUrl dashed = file("-a,b.png");
+    const QList<QUrl> mailed = DesktopApps::mailable({plain, hostile, dashed}, share.path());
+    ASSERT_EQ(mailed.size(), 3);
+    EXPECT_EQ(mailed.at(0), plain);
+    EXPECT_EQ(mailed.at(1).toLocalFile(), QDir(share.path()).filePath("x__to__someone@evil.example.jpg"));
+    EXPECT_EQ(mailed.at(2).toLocalFile(), QDir(share.path()).filePath("a_b.png"));
+    for (const QUrl &each : mailed) {
+        EXPECT_TRUE(DesktopApps::mailSafe(each.toLocalFile())) << each.toLocalFile().toStdString();
+        QFile in(each.toLocalFile());
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), "picture bytes");
+    }
+    EXPECT_TRUE(DesktopApps::mailable({QUrl::fromLocalFile(QDir(dir.path()).filePath("gone'.jpg"))}, share.path()).isEmpty());
+
+    EXPECT_EQ(DesktopApps::mailableLink("https://a.example/p?q=it's,here&x=1#top"),
+              "https://a.example/p?q=it%27s%2Chere&x=1#top");
+    EXPECT_EQ(DesktopApps::mailableLink("https://a.example/plain"), "https://a.example/plain");
 }

@@ -219,7 +219,7 @@ private:
     void read()
     {
         m_buffer += m_socket->readAll();
-        while (!m_closing && serveOne()) {
+        while (!m_closing && !m_stalled && serveOne()) {
         }
     }
 
@@ -279,7 +279,12 @@ private:
 
         const QByteArray connection = (headers.value("connection") + headers.value("proxy-connection")).toLower();
         const bool close = connection.contains("close") || (start[2] == "HTTP/1.0" && !connection.contains("keep-alive"));
-        send(m_site.answer(request), method == "HEAD", close);
+        const Answer answer = m_site.answer(request);
+        if (answer.silent) {
+            m_stalled = true;
+            return false;
+        }
+        send(answer, method == "HEAD", close);
         return !close;
     }
 
@@ -369,6 +374,7 @@ private:
     QByteArray m_buffer;
     bool m_tunnelled = false;
     bool m_closing = false;
+    bool m_stalled = false;
     QString m_tunnelHost;
 };
 

@@ -41,6 +41,9 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers; // e.g. Set-Cookie, Location
+        // Records the request and never answers it, nor anything after it on that
+        // connection, as a stalled server does.
+        bool silent = false;
     };
 
     // Runs on the server's thread, not the test's.

@@ -121,10 +121,13 @@ TEST(ActionsUI, SharingAWebResultSharesANamedCopyAndALocalOneItsOwnFile)
     raw.full = server.base() + "/a.png";
     raw.title = QStringLiteral("Shared fox");
     Hit web(1, raw);
+    SearchModel::shared().setNotice(std::nullopt);
     ActionsUI::share(&web);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 20000));
     const QString copy = QDir(Paths::caches()).filePath("share/Shared fox.png");
     EXPECT_TRUE(QFile::exists(copy));
+    // The menu stands in for a sharing panel, and says so.
+    EXPECT_EQ(SearchModel::shared().notice(), ActionsUI::kShareFileNotice);
     ActionsUI::share(&web);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 20000));
     EXPECT_EQ(QDir(QFileInfo(copy).path()).entryList({"Shared fox*"}, QDir::Files), QStringList{"Shared fox.png"});
@@ -142,5 +145,10 @@ TEST(ActionsUI, SharingAWebResultSharesANamedCopyAndALocalOneItsOwnFile)
     ActionsUI::share(&mine);
     EXPECT_EQ(shown.size(), 3);
     EXPECT_FALSE(QFile::exists(QDir(Paths::caches()).filePath("share/mine.png")));
+
+    ActionsUI::shareLink(&web);
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown.last().first(), QStringLiteral("Copy Link"));
+    EXPECT_EQ(SearchModel::shared().notice(), ActionsUI::kShareLinkNotice);
     ActionsUI::setMenuShower({});
 }
