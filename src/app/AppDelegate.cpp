@@ -19,8 +19,28 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+
+namespace {
+// A menu's items in order with their keys in Qt's portable spelling, a submenu's in brackets.
+QString describe(const QMenu *menu)
+{
+    QStringList items;
+    for (const QAction *item : menu->actions()) {
+        if (item->isSeparator())
+            continue;
+        QString text = item->text();
+        if (!item->shortcut().isEmpty())
+            text += QStringLiteral(" (") + item->shortcut().toString(QKeySequence::PortableText) + u')';
+        if (item->menu() && !item->menu()->isEmpty())
+            text += QStringLiteral(" [") + describe(item->menu()) + u']';
+        items << text;
+    }
+    return items.join(QStringLiteral(", "));
+}
+} // namespace
 
 AppDelegate::AppDelegate(SearchModel &model, QObject *parent)
     : QObject(parent)
@@ -83,6 +103,11 @@ void AppDelegate::applicationDidFinishLaunching()
     for (const QAction *item : m_menuBar->actions())
         menus << item->text();
     Log::write(QStringLiteral("launch: menus ") + menus.join(QStringLiteral(", ")));
+    // What each menu holds, with its keys, so a log shows what the user was offered.
+    for (const QAction *item : m_menuBar->actions()) {
+        if (item->menu() && !item->menu()->isEmpty())
+            Log::write(QStringLiteral("launch: menu ") + item->text() + QStringLiteral(": ") + describe(item->menu()));
+    }
 
     const QDBusConnection bus = m_bus.value_or(QDBusConnection::sessionBus());
     if (m_services->publish(bus))
@@ -95,11 +120,17 @@ void AppDelegate::applicationDidFinishLaunching()
     EngineHost::shared();
     PhotoEngine::shared();
     showMain();
+    Log::write(QStringLiteral("launch: main window \"%1\" %2x%3")
+                   .arg(m_mainWindow->windowTitle())
+                   .arg(m_mainWindow->width())
+                   .arg(m_mainWindow->height() - (m_menuBar ? m_menuBar->sizeHint().height() : 0)));
     SignIn::shared().refresh();
     installPasteKey();
     // The first indexing run is left to the first local search.
-    if (LocalLibrary::shared().lastUpdate())
+    if (LocalLibrary::shared().lastUpdate()) {
         m_indexUpdate.start();
+        Log::write(QStringLiteral("launch: local index update in %1 s").arg(kIndexUpdateDelayMs / 1000));
+    }
     m_launched = true;
 
     if (m_pending.isEmpty()) {

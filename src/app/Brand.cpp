@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 #include <QMenu>
@@ -12,6 +13,22 @@
 #include <QSvgRenderer>
 
 namespace {
+
+// The light look's own grounds; its text is the brand's ink.
+QColor lightGround()
+{
+    return {246, 246, 248};
+}
+
+QColor lightRaised()
+{
+    return {255, 255, 255};
+}
+
+QColor lightLine()
+{
+    return {218, 218, 224};
+}
 
 QString rgba(const QColor &color, double alpha)
 {
@@ -35,18 +52,18 @@ QFont Brand::font(int pixels, QFont::Weight weight)
 QPalette Brand::palette()
 {
     QPalette palette;
-    palette.setColor(QPalette::Window, surface());
+    palette.setColor(QPalette::Window, lightGround());
     palette.setColor(QPalette::WindowText, ink());
-    palette.setColor(QPalette::Base, raised());
-    palette.setColor(QPalette::AlternateBase, surface());
+    palette.setColor(QPalette::Base, lightRaised());
+    palette.setColor(QPalette::AlternateBase, lightGround());
     palette.setColor(QPalette::Text, ink());
-    palette.setColor(QPalette::Button, raised());
+    palette.setColor(QPalette::Button, lightRaised());
     palette.setColor(QPalette::ButtonText, ink());
     palette.setColor(QPalette::Highlight, red());
-    palette.setColor(QPalette::HighlightedText, raised());
-    palette.setColor(QPalette::Mid, line());
+    palette.setColor(QPalette::HighlightedText, lightRaised());
+    palette.setColor(QPalette::Mid, lightLine());
     palette.setColor(QPalette::PlaceholderText, secondary());
-    palette.setColor(QPalette::ToolTipBase, raised());
+    palette.setColor(QPalette::ToolTipBase, lightRaised());
     palette.setColor(QPalette::ToolTipText, ink());
     return palette;
 }
@@ -62,23 +79,35 @@ QString Brand::styleSheet()
                "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 5px; padding: 2px 6px;"
                " selection-background-color: %4; }"
                "QLineEdit:focus { border-color: %4; }")
-        .arg(raised().name(), ink().name(), line().name(), red().name(), surface().name());
+        .arg(lightRaised().name(), ink().name(), lightLine().name(), red().name(), lightGround().name());
+}
+
+QStringList Brand::fontFolders()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    return {QDir::cleanPath(program + QStringLiteral("/../share/mirvo-media/fonts")), program + QStringLiteral("/fonts")};
 }
 
 void Brand::registerFonts()
 {
+    // The entry and the launch both ask; the faces are added once.
     static bool done = false;
     if (done)
         return;
     done = true;
-    const QString program = QCoreApplication::applicationDirPath();
-    for (const QString &folder : {program + QStringLiteral("/../share/mirvo-media/fonts"), program + QStringLiteral("/fonts")}) {
-        const QDir dir(folder);
-        for (const QString &name : dir.entryList(QDir::Files)) {
-            if (name.section(u'.', -1).toLower() == u"otf")
-                QFontDatabase::addApplicationFont(dir.filePath(name));
-        }
+    for (const QString &folder : fontFolders())
+        registerFonts(folder);
+}
+
+int Brand::registerFonts(const QString &folder)
+{
+    const QDir dir(folder);
+    int added = 0;
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        if (QFileInfo(name).suffix().toLower() == u"otf" && QFontDatabase::addApplicationFont(dir.filePath(name)) >= 0)
+            ++added;
     }
+    return added;
 }
 
 QString Brand::siteHost(const QString &text)

@@ -5,42 +5,40 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QMenu;
 class QWidget;
 
-// The look of the application: its colours and its fonts, the palette and style sheet the
-// windows are drawn with, and the small symbols of the buttons. The sign-in and engine windows
-// wear the light look; the main window wears the dark one.
+// The look of the application: its five colours, its fonts, the palettes and style sheets
+// the windows are drawn with, and the small symbols of the buttons. The main window wears the
+// dark look made of the five colours; the sign-in, engine pages and browser windows wear a
+// light look over the same ink and accent.
 class Brand final
 {
 public:
     Brand() = delete;
 
-    // The accent: buttons that matter, the add sign, selection.
+    // The accent: a lit chip's fill and outline, buttons that matter, selection.
     [[nodiscard]] static QColor red() { return {255, 59, 71}; }
-    // Text.
-    [[nodiscard]] static QColor ink() { return {29, 29, 31}; }
-    // Window backgrounds.
-    [[nodiscard]] static QColor surface() { return {246, 246, 248}; }
-    // Whatever sits on the surface: fields, buttons, cards.
-    [[nodiscard]] static QColor raised() { return {255, 255, 255}; }
-    // Borders and separators.
-    [[nodiscard]] static QColor line() { return {218, 218, 224}; }
-    // Secondary text: ink, faded.
+    // The darkest ground: the tab row's ground, the selected tab's text; text on light grounds.
+    [[nodiscard]] static QColor ink() { return {17, 18, 22}; }
+    // Panel grounds; an unlit chip's fill.
+    [[nodiscard]] static QColor surface() { return {28, 30, 36}; }
+    // Raised surfaces, and what the pointer is over.
+    [[nodiscard]] static QColor raised() { return {36, 38, 45}; }
+    // Hairlines and outlines; an unlit chip's and the tab row's outline.
+    [[nodiscard]] static QColor line() { return {46, 49, 57}; }
+    // Secondary text on the light look's grounds: ink, faded.
     [[nodiscard]] static QColor secondary() { return {110, 110, 118}; }
 
     // The dark look: the main window and everything inside it.
     struct Dark {
-        // The darkest ground: the window's background, the tab row's ground.
-        [[nodiscard]] static QColor ink() { return {17, 18, 22}; }
-        // Panel grounds: round buttons, unlit chips, menus.
-        [[nodiscard]] static QColor surface() { return {28, 30, 36}; }
-        // Raised surfaces, and what the pointer is over.
-        [[nodiscard]] static QColor raised() { return {36, 38, 45}; }
-        // Hairlines and outlines.
-        [[nodiscard]] static QColor line() { return {46, 49, 57}; }
+        [[nodiscard]] static QColor ink() { return Brand::ink(); }
+        [[nodiscard]] static QColor surface() { return Brand::surface(); }
+        [[nodiscard]] static QColor raised() { return Brand::raised(); }
+        [[nodiscard]] static QColor line() { return Brand::line(); }
         // Text on these grounds.
         [[nodiscard]] static QColor text() { return {236, 237, 241}; }
         // Minor text and symbols.
@@ -56,9 +54,15 @@ public:
     static constexpr const char *kFallbackFamilies[] = {"Inter", "Noto Sans", "DejaVu Sans"};
     // The application's own face at a size in pixels; another face stands in where it is missing.
     [[nodiscard]] static QFont font(int pixels, QFont::Weight weight = QFont::Normal);
-    // Adds the OpenType faces shipped beside the program (share/mirvo-media/fonts, or a
-    // "fonts" folder next to it) to this process. Only the first call does anything.
+    // Adds the OpenType faces shipped with the program (the "fonts" folder of fontFolders())
+    // to this process. A second call registers nothing more and reports nothing.
     static void registerFonts();
+    // Adds every file of `folder` whose extension is "otf" in any case; a folder that can't be
+    // listed adds nothing. The number of faces' files added.
+    static int registerFonts(const QString &folder);
+    // Where the program's own fonts lie: share/mirvo-media/fonts beside an installed program,
+    // and a "fonts" folder next to it.
+    [[nodiscard]] static QStringList fontFolders();
 
     [[nodiscard]] static QPalette palette();
     // Buttons and fields in the brand colours; the rest follows the palette.

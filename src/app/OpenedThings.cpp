@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -42,12 +43,19 @@ QList<QUrl> OpenedThings::addresses(const QStringList &arguments, const QString 
     return list;
 }
 
+bool OpenedThings::readable(const QString &path)
+{
+    // Both follow a link to what it points at.
+    const QFileInfo info(path);
+    return info.isFile() && info.size() <= kMaxFileBytes;
+}
+
 std::optional<Clipboard::Thing> OpenedThings::thing(const QUrl &address)
 {
     if (!address.isLocalFile())
         return Clipboard::Thing::ofLink(address.toString());
     QFile file(address.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!readable(file.fileName()) || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return Clipboard::Thing::ofPicture(file.readAll());
 }

@@ -22,10 +22,16 @@ public:
     // argument is a file or a link.
     [[nodiscard]] static QList<QUrl> addresses(const QStringList &arguments, const QString &workingDir);
 
+    // The most bytes an opened file may have; a bigger one counts as unreadable.
+    static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
     // One opened address: a file's bytes as a picture (whether they are one is the search's
     // to find out), any other address as a link with its full text. None when the file
     // can't be read.
     [[nodiscard]] static std::optional<Clipboard::Thing> thing(const QUrl &address);
+    // Whether a file may be read whole: a plain file (never a device, a pipe or a folder,
+    // which could hang or never end) of at most kMaxFileBytes.
+    [[nodiscard]] static bool readable(const QString &path);
 
     // What the system clipboard holds, as Clipboard::read() reads it.
     [[nodiscard]] static Clipboard::Thing readClipboard(bool words);

@@ -157,6 +157,19 @@ std::optional<QString> ServiceProvider::searchImage(const QVariantMap &pasteboar
         else if (value.typeId() == QMetaType::QString)
             data.setData(it.key(), value.toString().toUtf8());
     }
+    // Files are read whole at once: what another program names is read only when it is a
+    // plain file of a picture's size.
+    if (data.hasUrls()) {
+        QList<QUrl> kept;
+        for (const QUrl &url : data.urls()) {
+            if (!url.isLocalFile() || OpenedThings::readable(url.toLocalFile()))
+                kept << url;
+        }
+        if (kept.isEmpty())
+            data.removeFormat(QStringLiteral("text/uri-list"));
+        else
+            data.setUrls(kept);
+    }
     return searchImage(data);
 }
 

@@ -1,9 +1,11 @@
 #include "views/MainWindow.h"
 
 #include "app/Brand.h"
+#include "fetch/Actions.h"
 #include "model/Clipboard.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "views/ActionsUI.h"
 #include "views/DropOutline.h"
 #include "views/FilterRow.h"
 #include "views/MainUI.h"
@@ -46,6 +48,41 @@ QVBoxLayout *column(QWidget *owner)
     layout->setSpacing(0);
     return layout;
 }
+
+// A command of the viewer's bar on its result.
+void act(SearchModel &model, PictureViewer::Action action, Hit *hit)
+{
+    if (!hit)
+        return;
+    using Action = PictureViewer::Action;
+    switch (action) {
+    case Action::copy:
+        Actions::copy(hit);
+        return;
+    case Action::saveToDownloads:
+        Actions::saveToDownloads(hit);
+        return;
+    case Action::saveAs:
+        ActionsUI::saveAs(hit);
+        return;
+    case Action::share:
+        ActionsUI::share(hit);
+        return;
+    case Action::reveal:
+        Actions::reveal(hit);
+        return;
+    case Action::findSimilar:
+        // A picture of this machine: others like it among this machine's pictures.
+        model.search(hit, QStringLiteral("local"));
+        return;
+    case Action::openPage:
+        ActionsUI::openPage(hit);
+        return;
+    case Action::searchWithIt:
+        model.search(hit);
+        return;
+    }
+}
 } // namespace
 
 MainWindow::MainWindow(SearchModel &model, QWidget *parent)
@@ -87,6 +124,8 @@ MainWindow::MainWindow(SearchModel &model, QWidget *parent)
     // What lies over everything, in the order it stacks.
     // The viewer opens and closes itself as the model's viewing result comes and goes.
     m_viewer = new PictureViewer(model, m_root);
+    connect(m_viewer, &PictureViewer::actionRequested, this,
+            [this](PictureViewer::Action action, Hit *hit) { act(m_model, action, hit); });
     m_videoViewerSlot = new Slot(Qt::Vertical, m_root);
     m_reelsSlot = new Slot(Qt::Vertical, m_root);
     m_outline = new DropOutline(m_root);
@@ -260,6 +299,7 @@ void MainWindow::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
+    // Handled at once; the item is read (a file off this thread) and then taken.
     event->acceptProposedAction();
-    m_model.take(Clipboard::load(*data));
+    m_model.drop(data);
 }

@@ -46,10 +46,39 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
     const QString log = app.log();
     const qsizetype menus = log.indexOf("launch: menus Mirvo Media, File, Edit, View, Engines, Window, Help");
     const qsizetype bus = log.indexOf("launch: not offered on the session bus: there is no session bus");
+    const qsizetype window = log.indexOf("launch: main window \"Mirvo Media\" 1240x840");
     const qsizetype feed = log.indexOf("launch: home feed");
-    EXPECT_GE(menus, 0);
+    EXPECT_GE(menus, 0) << log.toStdString();
     EXPECT_GT(bus, menus);
-    EXPECT_GT(feed, bus);
+    EXPECT_GT(window, bus);
+    EXPECT_GT(feed, window);
+    // The index was never built: its first run waits for the first local search.
+    EXPECT_FALSE(log.contains("launch: local index update"));
+
+    // Every menu as the running application built it, with its keys.
+    const struct {
+        const char *menu;
+        const char *items;
+    } built[] = {
+        {"Mirvo Media", "About Mirvo Media, Sign In…, Pictures on This Mac…, Engines and Downloads…, Services, "
+                        "Hide Mirvo Media (Ctrl+H), Hide Others (Ctrl+Alt+H), Show All, Quit Mirvo Media (Ctrl+Q)"},
+        {"File", "New Search (Ctrl+N), Open Picture… (Ctrl+O), Search the Clipboard (Ctrl+Shift+V), New Browser Tab (Ctrl+T), "
+                 "New Browser Window (Ctrl+Shift+N), Close (Ctrl+W)"},
+        {"Edit", "Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), Cut (Ctrl+X), Copy (Ctrl+C), Paste (Ctrl+V), Select All (Ctrl+A), "
+                 "Pick Several Results"},
+        {"View", "Back (Ctrl+[), Forward (Ctrl+]), Home (Ctrl+Shift+H), Bookmark the Selected Result (Ctrl+D), "
+                 "Show Bookmarks (Ctrl+Shift+B), Search Again / Reload (Ctrl+R), Reels (Ctrl+Shift+R), "
+                 "Find Duplicates on This Mac, Find Duplicates in These Results, "
+                 "Show Everything (more pages from every engine), "
+                 "Size on Pictures [Megabytes and Megapixels, Megapixels, Megabytes], Engine Pages (Ctrl+Alt+E), "
+                 "Pictures on This Mac (folders, index) (Ctrl+Alt+L), Browser (Ctrl+Alt+B)"},
+        {"Window", "Minimize (Ctrl+M), Zoom, Mirvo Media (Ctrl+0), Bring All to Front"},
+        {"Help", "Show the Log"},
+    };
+    for (const auto &each : built) {
+        const QString line = QStringLiteral("launch: menu %1: %2\n").arg(QString::fromUtf8(each.menu), QString::fromUtf8(each.items));
+        EXPECT_TRUE(log.contains(line)) << each.menu << "\n" << log.toStdString();
+    }
 
     EXPECT_EQ(app.terminate(), 0);
     EXPECT_TRUE(app.log().trimmed().endsWith("quit")) << app.log().toStdString();
@@ -61,13 +90,21 @@ TEST(AppProcess, ALinkOnTheCommandLineIsFetchedAndSearchedInsteadOfTheHomeFeed)
         return test::FixtureWeb::Answer{200, png(120, 80), "image/png", {}};
     });
     QTemporaryDir home(QDir::tempPath() + "/mvi-app-XXXXXX");
+    // An index built on an earlier run.
+    QFile settings(QDir(home.path()).filePath("settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"localLastUpdate": {"$date": "2026-01-02T03:04:05.000Z"}})");
+    settings.close();
     test::AppProcess app(home.path(), test::noBus(home.path()));
     ASSERT_TRUE(app.start({"https://pictures.example/cat.png"}));
     ASSERT_TRUE(app.waitForLog("search: picture 120x80")) << app.log().toStdString();
     EXPECT_TRUE(asked("pictures.example", "/cat.png"));
     EXPECT_TRUE(app.log().contains("launch: searching 1 opened meanwhile"));
+    EXPECT_TRUE(app.log().contains("launch: main window \"Mirvo Media\""));
+    EXPECT_TRUE(app.log().contains("launch: local index update in 20 s"));
     EXPECT_FALSE(app.log().contains("launch: home feed"));
     EXPECT_EQ(app.terminate(), 0);
+    EXPECT_TRUE(app.log().trimmed().endsWith("quit"));
 }
 
 TEST(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds)

@@ -6,6 +6,7 @@
 #include "views/MainWindow.h"
 #include "views/MainWindowTesting.h"
 #include "views/QuickLookGallery.h"
+#include "views/ResultsGrid.h"
 #include "views/SearchField.h"
 #include "views/TopBar.h"
 
@@ -321,10 +322,22 @@ TEST_F(KeyMonitorsTest, SpaceShowsQuickLookOfTheSelectedPictureButNotOfAVideo)
     delegate->mainWindow()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
 
-    // A web result's full picture is fetched first.
+    // Back in the window the focus is the search field's (nothing had it before): Space is a
+    // blank typed there, not Quick Look.
     model.setSelected(web->id());
+    field()->clear();
+    field()->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(field()->text(), " ");
+    EXPECT_FALSE(model.preparing().has_value());
+
+    // A click on the results gives them the focus; a web result's full picture is fetched first.
+    delegate->mainWindow()->results()->setFocus(Qt::MouseFocusReason);
     press(Qt::Key_Space);
     EXPECT_EQ(model.preparing(), "Getting the full picture…");
+    // Nothing serves that picture here: the fetch fails under the action's label.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !model.preparing().has_value(); }, 30000));
+    EXPECT_TRUE(model.notice().value_or(QString()).startsWith("Quick Look didn't work: ")) << model.notice().value_or("none").toStdString();
 }
 
 TEST_F(KeyMonitorsTest, CommandVSearchesAPictureEvenFromTheFieldAndLeavesLinksAndTextToIt)

@@ -2,6 +2,8 @@
 
 #include "app/AppDelegate.h"
 #include "model/SearchModel.h"
+#include "runtime/Settings.h"
+#include "runtime/WebSearch.h"
 #include "support/EngineTesting.h"
 #include "views/MainWindow.h"
 #include "views/MainWindowTesting.h"
@@ -14,9 +16,12 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +34,24 @@ QByteArray png(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// An engine that waits a minute, noting that it started and whether it was stopped.
+struct Waiter {
+    bool started = false;
+    bool stopped = false;
+};
+Waiter g_waiter;
+
+QCoro::Task<> waitAMinute(EngineDriver &driver, Query)
+{
+    g_waiter.started = true;
+    try {
+        co_await driver.pause(60);
+    } catch (...) {
+        g_waiter.stopped = true;
+        throw;
+    }
 }
 
 // Pictures in a folder of their own, named by their size.
@@ -106,6 +129,44 @@ TEST(OpenedThings, AFileGivesItsBytesALinkItsTextAndAnUnreadableFileNothing)
     EXPECT_EQ(link->text, "https://pictures.example/cat.png");
 
     EXPECT_FALSE(OpenedThings::thing(QUrl::fromLocalFile(folder.filePath("missing.png"))));
+}
+
+TEST(OpenedThings, OnlyPlainFilesOfAPicturesSizeAreReadWhole)
+{
+    QTemporaryDir folder;
+    const QString small = folder.filePath("small.png");
+    QFile file(small);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png(8, 8));
+    file.close();
+    const QString big = folder.filePath("big.png");
+    QFile huge(big);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    // Sparse: the size counts, not the blocks written.
+    ASSERT_TRUE(huge.resize(OpenedThings::kMaxFileBytes + 1));
+    huge.close();
+    const QString link = folder.filePath("link.png");
+    ASSERT_TRUE(QFile::link(small, link));
+    const QString pipe = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    const struct {
+        const char *name;
+        QString path;
+        bool readable;
+    } cases[] = {
+        {"a picture file", small, true},
+        {"a link to one", link, true},
+        {"a file over the limit", big, false},
+        {"a folder", folder.path(), false},
+        {"a device that never ends", "/dev/zero", false},
+        {"a pipe that would wait for a writer", pipe, false},
+        {"nothing there", folder.filePath("missing.png"), false},
+    };
+    for (const auto &each : cases) {
+        EXPECT_EQ(OpenedThings::readable(each.path), each.readable) << each.name;
+        EXPECT_EQ(OpenedThings::thing(QUrl::fromLocalFile(each.path)).has_value(), each.readable) << each.name;
+    }
 }
 
 TEST(OpenedThings, TheClipboardGivesWordsOnlyWhereWordsAreAllowed)
@@ -213,4 +274,45 @@ TEST_F(OpenedThingsTest, ClosingTheMainWindowHidesItAndReopeningBringsBackTheSam
     EXPECT_EQ(delegate.mainWindow(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->size(), QSize(1000, 700));
+}
+
+TEST_F(OpenedThingsTest, TheMainWindowFirstOpensCentredAt1240By840AndLaterWhereItWasLeft)
+{
+    Settings::remove(QString::fromLatin1(AppDelegate::kFrameName));
+    delegate.applicationDidFinishLaunching();
+    MainWindow *window = delegate.mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->centralWidget()->size(), QSize(1240, 840));
+    const QRect screen = window->screen()->availableGeometry();
+    // Centred before it is shown, so the frame the platform adds then may shift it a little.
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    EXPECT_LE((window->geometry().center() - screen.center()).manhattanLength(), frame.width() + frame.height() + 2);
+
+    window->setGeometry(QRect(40, 60, 1000, 700));
+    delegate.applicationWillTerminate();
+    const QRect left = window->geometry();
+
+    // The next run's window.
+    AppDelegate next(model);
+    next.showMain();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(next.mainWindow()));
+    EXPECT_EQ(next.mainWindow()->geometry(), left);
+}
+
+TEST_F(OpenedThingsTest, QuittingDuringAWebSearchCancelsIt)
+{
+    g_waiter = {};
+    WebSearch::shared().setFlowPicker([](const QString &key, const Query &, bool) -> std::optional<EngineFlow> {
+        if (key != u"google")
+            return std::nullopt;
+        return EngineFlow(&waitAMinute);
+    });
+    delegate.applicationDidFinishLaunching();
+    model.searchWords("paper lanterns");
+    ASSERT_TRUE(test::waitFor([] { return g_waiter.started; }, 20000));
+    EXPECT_FALSE(g_waiter.stopped);
+
+    delegate.applicationWillTerminate();
+    EXPECT_TRUE(test::waitFor([] { return g_waiter.stopped; }, 5000));
+    EXPECT_TRUE(test::logText().trimmed().endsWith("quit"));
 }

@@ -96,6 +96,25 @@ TEST_F(ServiceProviderTest, SearchImageSearchesWordsAndPicturesAtOnceEvenBeforeL
     EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
 }
 
+TEST_F(ServiceProviderTest, NamedFilesAreReadOnlyWhenTheyArePlainFiles)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath("fox.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png(36, 24));
+    file.close();
+
+    // A device is passed over for the picture after it.
+    const QByteArray list = "file:///dev/zero\r\n" + QUrl::fromLocalFile(file.fileName()).toEncoded() + "\r\n";
+    QDBusMessage reply = searchImage({{"text/uri-list", list}});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(model.query().width, 36);
+
+    reply = searchImage({{"text/uri-list", QByteArray("file:///dev/zero\r\n")}});
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorMessage(), "There's no picture to search.");
+}
+
 TEST_F(ServiceProviderTest, NothingToSearchIsAnErrorAndShowsNoWindow)
 {
     for (const QVariantMap &pasteboard : {QVariantMap(), QVariantMap{{"text/plain", QString("   ")}}}) {

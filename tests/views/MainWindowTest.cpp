@@ -3,6 +3,7 @@
 #include "MainWindowTesting.h"
 #include "app/Brand.h"
 #include "model/SearchModel.h"
+#include "platform/FolderReveal.h"
 #include "runtime/Hit.h"
 #include "views/DropOutline.h"
 #include "views/FilterRow.h"
@@ -14,6 +15,7 @@
 #include "views/Slot.h"
 #include "views/TopBar.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QBuffer>
 #include <QDir>
@@ -223,6 +225,7 @@ TEST_F(MainWindowTest, DroppedWordsAreSearchedAsTyped)
     EXPECT_TRUE(outlined);
     EXPECT_FALSE(window.ui().dropping());
     EXPECT_FALSE(window.dropOutline()->isVisible());
+    ASSERT_TRUE(test::waitFor([this] { return model.started(); }, 10000));
     EXPECT_EQ(model.text(), "paper boats");
     EXPECT_EQ(model.query().text, "paper boats");
     EXPECT_EQ(window.topBar()->field()->edit()->text(), "paper boats");
@@ -235,6 +238,9 @@ TEST_F(MainWindowTest, TheFirstOfSeveralDroppedFilesIsSearchedByItsPicture)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)});
     EXPECT_TRUE(drop(data));
+    // The drop is handled before the file is read.
+    EXPECT_FALSE(model.started());
+    ASSERT_TRUE(test::waitFor([this] { return model.started(); }, 10000));
     EXPECT_FALSE(model.query().b64.isEmpty());
     ASSERT_FALSE(model.photo().isNull());
     const QColor seen = model.photo().pixelColor(model.photo().rect().center());
@@ -248,6 +254,7 @@ TEST_F(MainWindowTest, ADroppedFileThatIsNoPictureLeavesANotice)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(writeFile("notes.txt", "just words"))});
     EXPECT_TRUE(drop(data));
+    ASSERT_TRUE(test::waitFor([this] { return model.notice().has_value(); }, 10000));
     EXPECT_FALSE(model.started());
     EXPECT_EQ(model.notice(), SearchModel::kNothingToTakeNotice);
     EXPECT_TRUE(window.noticeBar()->isVisible());
@@ -266,10 +273,17 @@ TEST_F(MainWindowTest, ADroppedLinkFetchesThePictureBehindIt)
 {
     QMimeData data;
     data.setUrls({QUrl(QStringLiteral("https://img.example/nowhere.jpg"))});
+    bool asked = false;
+    bool spinning = false;
+    QObject::connect(&model, &SearchModel::preparingChanged, &window, [&] {
+        if (model.preparing() != SearchModel::kGettingLinkLine)
+            return;
+        asked = true;
+        spinning = window.noticeBar()->isVisible() && window.noticeBar()->spinner() != nullptr;
+    });
     EXPECT_TRUE(drop(data));
-    EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
-    EXPECT_TRUE(window.noticeBar()->isVisible());
-    EXPECT_TRUE(window.noticeBar()->spinner() != nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return asked; }, 10000));
+    EXPECT_TRUE(spinning);
     ASSERT_TRUE(test::waitFor([this] { return !model.preparing(); }, 30000));
     EXPECT_TRUE(model.notice().has_value());
 }
@@ -292,4 +306,54 @@ TEST_F(MainWindowTest, TheViewerAndTheReelsLieOverTheWindowWhileTheModelAsks)
     EXPECT_EQ(window.reelsSlot()->geometry(), window.centralWidget()->rect());
     model.setReelsOpen(false);
     EXPECT_FALSE(window.reelsSlot()->isVisible());
+}
+
+TEST_F(MainWindowTest, TheViewersBarActsOnTheShownResult)
+{
+    QStringList revealed;
+    FolderReveal::setRunner([&revealed](const QString &, const QStringList &arguments, std::function<void(bool)> done) {
+        revealed << arguments.join(u' ');
+        done(true);
+    });
+    const QString path = writeFile("harbour.png", png(Qt::blue));
+    RawHit local = test::pictureHit("harbour.png", 90, 60, 2000, "png");
+    local.full = QUrl::fromLocalFile(path).toString();
+    model.showBookmarks();
+    model.add("local", {local});
+    model.add("google", {test::pictureHit("lantern.jpg", 800, 600, 90000)});
+    model.rebuild();
+    Hit *file = nullptr;
+    Hit *web = nullptr;
+    for (Hit *hit : model.flat())
+        (hit->full.startsWith("file:") ? file : web) = hit;
+    ASSERT_TRUE(file && web);
+    const auto press = [this](const QString &text) {
+        for (QAbstractButton *button : window.viewer()->buttons()) {
+            if (button->text() == text)
+                return button->click();
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    };
+
+    model.view(file);
+    press("Show in Finder");
+    ASSERT_TRUE(test::waitFor([&] { return !revealed.isEmpty(); }));
+    EXPECT_TRUE(revealed.first().contains("ShowItems")) << revealed.first().toStdString();
+    EXPECT_TRUE(revealed.first().contains("harbour.png")) << revealed.first().toStdString();
+
+    // Search with It stays in the current mode; Find Similar searches this machine.
+    model.view(web);
+    press("Search with It");
+    EXPECT_FALSE(window.viewer()->isVisible());
+    EXPECT_EQ(model.preparing(), SearchModel::kGettingFullLine);
+    ASSERT_TRUE(test::waitFor([this] { return !model.preparing(); }, 30000));
+
+    model.setModeQuietly("photos");
+    model.view(file);
+    press("Find Similar");
+    EXPECT_FALSE(window.viewer()->isVisible());
+    ASSERT_TRUE(test::waitFor([this] { return model.mode() == "local"; }, 30000));
+    EXPECT_TRUE(model.query().local);
+    EXPECT_FALSE(model.query().b64.isEmpty());
+    FolderReveal::setRunner(nullptr);
 }
