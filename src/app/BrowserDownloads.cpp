@@ -1,12 +1,14 @@
 #include "app/BrowserDownloads.h"
 
 #include "app/BrowserPage.h"
+#include "fetch/Actions.h"
 #include "model/SearchModel.h"
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
 #include "runtime/Web.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QWebEngineDownloadRequest>
@@ -67,20 +69,14 @@ QString BrowserDownloads::fileName(const QString &suggested)
     return Web::safeName(name, fallback);
 }
 
-QString BrowserDownloads::unique(const QString &folder, const QString &name, const QSet<QString> &taken)
+QString BrowserDownloads::reserve(const QString &folder, const QString &name)
 {
-    const QDir dir(folder);
-    const auto free = [&](const QString &path) { return !QFileInfo::exists(path) && !taken.contains(path); };
-    const QString first = dir.filePath(name);
-    if (free(first))
-        return first;
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const bool hasExtension = dot > 0;
-    const QString base = hasExtension ? name.left(dot) : name;
-    const QString extension = hasExtension ? name.mid(dot) : QString();
-    for (int n = 2;; ++n) {
-        const QString path = dir.filePath(base + u' ' + QString::number(n) + extension);
-        if (free(path))
+    const QUrl wanted = QUrl::fromLocalFile(QDir(folder).filePath(name));
+    for (;;) {
+        const QString path = Actions::unique(wanted).toLocalFile();
+        QFile hold(path);
+        // Only a file made here is ours; one that appeared since the look is another's.
+        if (hold.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !QFileInfo::exists(path))
             return path;
     }
 }
@@ -93,20 +89,22 @@ void BrowserDownloads::take(QWebEngineDownloadRequest *download)
         return;
     const QString folder = Paths::saved();
     QDir().mkpath(folder);
-    const QString path = unique(folder, fileName(download->suggestedFileName()), m_running);
-    m_running.insert(path);
+    const QString path = reserve(folder, fileName(download->suggestedFileName()));
     download->setDownloadDirectory(QFileInfo(path).absolutePath());
     download->setDownloadFileName(QFileInfo(path).fileName());
     connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, path] {
         if (!download->isFinished())
             return;
-        m_running.remove(path);
         const bool saved = download->state() == QWebEngineDownloadRequest::DownloadCompleted;
-        if (saved)
+        if (saved) {
             SearchModel::shared().setNotice(QString::fromLatin1(kDoneNotice));
-        else
+        } else {
+            // The name was held for this download only.
+            if (QFileInfo(path).size() == 0)
+                QFile::remove(path);
             Log::write(QStringLiteral("Browser: a download to ") + path + QStringLiteral(" did not finish: ")
                        + download->interruptReasonString());
+        }
         Q_EMIT ended(path, saved);
     });
     download->accept();

@@ -27,9 +27,10 @@ public:
     // The name a site suggests, fit to be a file's name: no folders, no control or format
     // characters, no leading dots; "download" when nothing is left.
     [[nodiscard]] static QString fileName(const QString &suggested);
-    // The path for `name` in `folder`: the name itself while no file (and no path in `taken`)
-    // has it, else the name with " 2", " 3", … before its extension.
-    [[nodiscard]] static QString unique(const QString &folder, const QString &name, const QSet<QString> &taken = {});
+    // The path for `name` in `folder` that no file has (the name itself, else the name with
+    // " 2", " 3", … before its extension), held at once by an empty file so that a download
+    // of the same name that starts before this one has written anything takes the next.
+    [[nodiscard]] static QString reserve(const QString &folder, const QString &name);
 
 Q_SIGNALS:
     // A download was given its path.
@@ -43,6 +44,4 @@ private:
     void take(QWebEngineDownloadRequest *download);
 
     QSet<QWebEngineProfile *> m_watched;
-    // Paths of downloads still running: their files may not exist yet.
-    QSet<QString> m_running;
 };

@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +23,15 @@ QString hostOr(const QUrl &origin, const QString &fallback)
 {
     const QString host = origin.host();
     return host.isEmpty() ? fallback : host;
+}
+
+// A page's words and addresses are shown as they are: a label left to guess would render
+// markup, and load the pictures it names.
+void showPlain(QMessageBox *box)
+{
+    box->setTextFormat(Qt::PlainText);
+    for (QLabel *label : box->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
 }
 
 // The name filter of a file chooser from the page's "accept" list: its extensions, or
@@ -111,6 +121,7 @@ void BrowserPage::askOutside(const QUrl &url)
                                 QString::fromLatin1(kAskTitle), QMessageBox::NoButton, windowOf(this));
     box->setObjectName(QStringLiteral("askOutside"));
     box->setInformativeText(url.toDisplayString());
+    showPlain(box);
     QPushButton *open = box->addButton(QString::fromLatin1(kAskOpen), QMessageBox::AcceptRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
@@ -129,6 +140,7 @@ void BrowserPage::askOutside(const QUrl &url)
 QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles, const QStringList &acceptedMimeTypes)
 {
     QFileDialog dialog(windowOf(this));
+    dialog.setObjectName(QStringLiteral("chooseFiles"));
     dialog.setWindowModality(Qt::WindowModal);
     switch (mode) {
     case FileSelectOpen:
@@ -160,6 +172,7 @@ void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg
                     QMessageBox::Ok, windowOf(this));
     box.setObjectName(QStringLiteral("alert"));
     box.setInformativeText(msg);
+    showPlain(&box);
     box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
@@ -170,6 +183,12 @@ bool BrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &m
                     QMessageBox::Ok | QMessageBox::Cancel, windowOf(this));
     box.setObjectName(QStringLiteral("confirm"));
     box.setInformativeText(msg);
+    showPlain(&box);
     box.setWindowModality(Qt::WindowModal);
     return box.exec() == QMessageBox::Ok;
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)
+{
+    return false;
 }

@@ -9,7 +9,7 @@
 // a file: address only when the user typed it, and an address of any other scheme goes to
 // the system's application for it (after asking, when the page chose it). Pop-ups become
 // tabs through `onPopUp`; alerts, confirmations and file choosers show as sheets on the
-// tab's window.
+// tab's window, with the page's words as plain text; prompts get no answer.
 class BrowserPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -49,6 +49,10 @@ protected:
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles, const QStringList &acceptedMimeTypes) override;
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    // Answers no text, as a cancelled prompt does: the browser asks nothing but alerts and
+    // confirmations of the user.
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
 
 private:
     void askOutside(const QUrl &url);

@@ -3,11 +3,15 @@
 #include "app/Brand.h"
 #include "app/BrowserPage.h"
 #include "app/PagePicture.h"
+#include "runtime/Log.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
+
+using namespace std::chrono_literals;
 
 namespace {
 constexpr qreal kLeastScale = 0.1;
@@ -25,11 +29,33 @@ bool overPicture(const QMenu *menu, const QWebEnginePage *page)
 }
 } // namespace
 
+std::chrono::milliseconds BrowserWebView::loadLimit = 60s;
+
 BrowserWebView::BrowserWebView(QWebEngineProfile *profile, QWidget *parent)
     : QWebEngineView(parent)
     , m_page(new BrowserPage(profile, this))
+    , m_idle(new QTimer(this))
 {
     setPage(m_page);
+    // Like a request time-out: the limit runs again with every step of the load, so a slow
+    // page that keeps coming in is left alone and a site that stopped answering is not.
+    m_idle->setSingleShot(true);
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_idle->start(loadLimit); });
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this] {
+        if (m_idle->isActive())
+            m_idle->start(loadLimit);
+    });
+    connect(m_page, &QWebEnginePage::loadFinished, m_idle, &QTimer::stop);
+    connect(m_idle, &QTimer::timeout, this, &BrowserWebView::tooLong);
+}
+
+void BrowserWebView::tooLong()
+{
+    if (!m_page->isLoading())
+        return;
+    const QString host = m_page->requestedUrl().host();
+    Log::write(QStringLiteral("Browser: ") + (host.isEmpty() ? QStringLiteral("the page") : host) + QStringLiteral(" took too long"));
+    stop();
 }
 
 QPointF BrowserWebView::pagePoint(QPointF viewPoint, qreal zoom, qreal magnification)

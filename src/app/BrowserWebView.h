@@ -3,11 +3,15 @@
 #include <QPointF>
 #include <QWebEngineView>
 
+#include <chrono>
+
 class BrowserPage;
 class QMenu;
+class QTimer;
 
 // The view of one browser tab. Its context menu over a picture starts with "Search Image
-// with Mirvo Media", which searches the picture under the pointer.
+// with Mirvo Media", which searches the picture under the pointer. A load that makes no
+// progress for a minute is stopped, as a site that took too long.
 class BrowserWebView final : public QWebEngineView
 {
     Q_OBJECT
@@ -15,6 +19,9 @@ class BrowserWebView final : public QWebEngineView
 public:
     static constexpr const char *kMenuTitle = "Search Image with Mirvo Media";
     static constexpr const char *kMenuSymbol = "photo-badge-magnifyingglass";
+
+    // How long a load may go without progress; tests shorten it.
+    static std::chrono::milliseconds loadLimit;
 
     explicit BrowserWebView(QWebEngineProfile *profile, QWidget *parent = nullptr);
 
@@ -47,6 +54,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void tooLong();
+
     BrowserPage *m_page;
+    QTimer *m_idle;
     QPointF m_menuPoint;
 };

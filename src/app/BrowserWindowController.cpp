@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 
 #include <algorithm>
@@ -111,6 +112,7 @@ BrowserWindowController::BrowserWindowController(QWebEngineProfile *profile)
     , m_forward(new QToolButton(this))
     , m_address(new QLineEdit(this))
     , m_tabs(new QTabWidget(this))
+    , m_leaveFullScreen(new QAction(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -226,6 +228,14 @@ void BrowserWindowController::addShortcuts()
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QAction::triggered, this, [this] { closeTab(m_tabs->currentIndex()); });
     addAction(close);
+    // Escape leaves a page's full screen; otherwise it is the page's own key.
+    m_leaveFullScreen->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_leaveFullScreen->setEnabled(false);
+    connect(m_leaveFullScreen, &QAction::triggered, this, [this] {
+        if (m_fullScreen)
+            m_fullScreen->triggerPageAction(QWebEnginePage::ExitFullScreen);
+    });
+    addAction(m_leaveFullScreen);
 }
 
 BrowserWindowController *BrowserWindowController::open(const QUrl &url, bool newWindow, QWebEngineProfile *profile)
@@ -319,6 +329,15 @@ BrowserWebView *BrowserWindowController::newTab(bool show)
         if (guard)
             closeTab(m_tabs->indexOf(guard));
     });
+    // A page's own full screen, such as a video's, fills the window; only the shown tab's.
+    connect(page, &QWebEnginePage::fullScreenRequested, this, [this, guard](QWebEngineFullScreenRequest request) {
+        if (!guard || (request.toggleOn() && guard != current())) {
+            request.reject();
+            return;
+        }
+        request.accept();
+        setPageFullScreen(guard, request.toggleOn());
+    });
     // A link that opened a tab only to download leaves no empty tab behind.
     connect(page, &BrowserPage::downloadTaken, this, [this, guard] {
         if (guard && guard->history()->count() == 0 && m_tabs->count() > 1)
@@ -349,15 +368,44 @@ void BrowserWindowController::closeTab(int index)
     BrowserWebView *view = tab(index);
     if (!view)
         return;
+    if (view == m_fullScreen)
+        setPageFullScreen(view, false);
     m_tabs->removeTab(index);
     view->stop();
     view->deleteLater();
     if (m_tabs->count() == 0)
         close();
+    else
+        refreshSignIn();
+}
+
+void BrowserWindowController::refreshSignIn()
+{
+    // A sign-in made in the page shows once its cookies are read again.
+    QTimer::singleShot(0, &SignIn::shared(), [] { SignIn::shared().refresh(); });
+}
+
+void BrowserWindowController::setPageFullScreen(BrowserWebView *view, bool on)
+{
+    if (on) {
+        if (!m_fullScreen)
+            m_stateBefore = windowState();
+        m_fullScreen = view;
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    } else if (view == m_fullScreen) {
+        m_fullScreen = nullptr;
+        setWindowState(m_stateBefore & ~Qt::WindowFullScreen);
+    }
+    m_toolbar->setVisible(!m_fullScreen);
+    m_tabs->tabBar()->setVisible(!m_fullScreen);
+    m_leaveFullScreen->setEnabled(m_fullScreen);
 }
 
 void BrowserWindowController::showState()
 {
+    // The page that had the window leaves full screen once another tab shows.
+    if (m_fullScreen && m_fullScreen != current())
+        m_fullScreen->triggerPageAction(QWebEnginePage::ExitFullScreen);
     BrowserWebView *view = current();
     setWindowTitle(titleOf(view));
     if (view)
@@ -475,7 +523,6 @@ void BrowserWindowController::closeEvent(QCloseEvent *event)
         tab(i)->stop();
     WindowFrames::save(this, QString::fromLatin1(kFrameName));
     order().removeAll(this);
-    // A sign-in made in this window shows once its cookies are read again.
-    QTimer::singleShot(0, &SignIn::shared(), [] { SignIn::shared().refresh(); });
+    refreshSignIn();
     QWidget::closeEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "app/BrowserWebView.h"
 
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLineEdit;
 class QTabWidget;
 class QToolBar;
@@ -81,6 +83,7 @@ public Q_SLOTS:
     // Loads the address in the shown tab as the user's own choice: an address of a scheme the
     // browser doesn't show goes to the system's application for it.
     void load(const QUrl &url);
+    // Closes one tab, and the window with its last; either reads the sign-in state again.
     void closeTab(int index);
 
 protected:
@@ -99,6 +102,10 @@ private:
     void showTitle(BrowserWebView *view);
     void showAddress(BrowserWebView *view);
     void showNavigation();
+    // Gives the whole window to the tab's page, or takes it back.
+    void setPageFullScreen(BrowserWebView *view, bool on);
+    // Has the sign-in state read again once the current event is done.
+    static void refreshSignIn();
 
     QWebEngineProfile *m_profile;
     QToolBar *m_toolbar;
@@ -106,4 +113,8 @@ private:
     QToolButton *m_forward;
     QLineEdit *m_address;
     QTabWidget *m_tabs;
+    QAction *m_leaveFullScreen;
+    // The tab whose page has the window to itself, and how the window was before.
+    QPointer<BrowserWebView> m_fullScreen;
+    Qt::WindowStates m_stateBefore;
 };

@@ -4,28 +4,18 @@
 #include "fetch/Downloads.h"
 #include "fetch/Picture.h"
 #include "model/SearchModel.h"
+#include "platform/WebPage.h"
 #include "runtime/BrowserFetch.h"
-#include "runtime/Cancel.h"
 
-#include <QCoro/QCoroFuture>
-#include <QFuture>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPromise>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QVariant>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <cmath>
-#include <memory>
-
-using namespace std::chrono_literals;
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kCallPoll = 50ms;
-
 // The largest picture at least partly on screen that has a source; a picture the page
 // declares for sharing stands in when the largest shows small.
 const QString kMainPictureScript = QStringLiteral(R"((() => {
@@ -77,27 +67,6 @@ const QString kPointerScript = QStringLiteral(R"((() => {
   return '';
 })())");
 
-const QString kFetchScript = QStringLiteral(R"(try {
-  const answer = await fetch(U, { credentials: 'include' });
-  if (!answer.ok) return '';
-  const blob = await answer.blob();
-  return await new Promise(resolve => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
-    reader.onerror = () => resolve('');
-    reader.readAsDataURL(blob);
-  });
-} catch (e) {
-  return '';
-})");
-
-QString literal(const QJsonValue &value)
-{
-    // Wrapping in an array gives valid JSON for every value, texts and numbers included.
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
 QString decimal(qreal value)
 {
     return QString::number(std::isfinite(value) ? value : 0.0, 'f', 2);
@@ -124,11 +93,6 @@ QString PagePicture::pointerScript(QPointF point)
     return QString(kPointerScript).replace(QStringLiteral("X, Y"), decimal(point.x()) + QStringLiteral(", ") + decimal(point.y()));
 }
 
-const QString &PagePicture::fetchScript()
-{
-    return kFetchScript;
-}
-
 std::optional<QByteArray> PagePicture::picture(const QString &answer)
 {
     if (!answer.contains(u','))
@@ -141,7 +105,7 @@ std::optional<QByteArray> PagePicture::picture(const QString &answer)
 
 QCoro::Task<> PagePicture::searchMain(QPointer<QWebEnginePage> page)
 {
-    const QVariant answer = co_await evaluate(page, mainPictureScript());
+    const QVariant answer = co_await WebPage::evaluateIn(page, mainPictureScript());
     const QString address = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
     if (address.isEmpty() || !page) {
         SearchModel::shared().setNotice(QString::fromUtf8(kNoPictureNotice));
@@ -152,7 +116,7 @@ QCoro::Task<> PagePicture::searchMain(QPointer<QWebEnginePage> page)
 
 QCoro::Task<> PagePicture::searchAt(QPointer<QWebEnginePage> page, QPointF point)
 {
-    const QVariant answer = co_await evaluate(page, pointerScript(point));
+    const QVariant answer = co_await WebPage::evaluateIn(page, pointerScript(point));
     const QString address = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
     if (address.isEmpty() || !page) {
         SearchModel::shared().setNotice(QString::fromUtf8(kNothingUnderPointerNotice));
@@ -168,9 +132,8 @@ QCoro::Task<> PagePicture::search(QPointer<QWebEnginePage> page, QString address
     model.setPreparing(QString::fromUtf8(kGettingLine));
     BrowserWindowController::showMainWindow();
 
-    QList<QPair<QString, QJsonValue>> arguments;
-    arguments.append({QStringLiteral("U"), QJsonValue(address)});
-    const std::optional<QString> answer = co_await call(page, fetchScript(), arguments, kPageFetchLimit);
+    const QList<QPair<QString, QJsonValue>> arguments{{QStringLiteral("U"), address}};
+    const std::optional<QString> answer = co_await WebPage::answerIn(page, BrowserFetch::fetchScript(), arguments, kPageFetchLimit);
     if (answer) {
         if (const std::optional<QByteArray> bytes = picture(*answer)) {
             searchBytes(*bytes);
@@ -193,71 +156,3 @@ QCoro::Task<> PagePicture::search(QPointer<QWebEnginePage> page, QString address
     searchBytes(*bytes);
 }
 
-QCoro::Task<QVariant> PagePicture::evaluate(QPointer<QWebEnginePage> page, QString script)
-{
-    if (!page)
-        co_return QVariant();
-    auto promise = std::make_shared<QPromise<QVariant>>();
-    QFuture<QVariant> future = promise->future();
-    promise->start();
-    // A page that goes away drops the callback, and with it the promise, which ends the wait.
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [promise](const QVariant &value) {
-        promise->addResult(value);
-        promise->finish();
-    });
-    promise.reset();
-    co_await future;
-    co_return future.resultCount() > 0 ? future.result() : QVariant();
-}
-
-QCoro::Task<std::optional<QString>> PagePicture::call(QPointer<QWebEnginePage> page, QString body,
-                                                      QList<QPair<QString, QJsonValue>> arguments,
-                                                      std::chrono::milliseconds limit)
-{
-    static quint64 calls = 0;
-    const QString id = QStringLiteral("b%1").arg(++calls);
-    QStringList names;
-    QStringList values;
-    for (const auto &[name, value] : arguments) {
-        names << name;
-        values << literal(value);
-    }
-    // The settled answer waits in a page global until it is collected.
-    const QString start = QStringLiteral(
-                              "(function () {\n"
-                              "  const calls = window.__mvBrowserCalls || (window.__mvBrowserCalls = {});\n"
-                              "  const id = %1;\n"
-                              "  calls[id] = { state: 'pending' };\n"
-                              "  (async function (%2) {\n%3\n})(%4).then(\n"
-                              "    v => { calls[id] = { state: 'ok', value: typeof v === 'string' ? v : null }; },\n"
-                              "    e => { calls[id] = { state: 'error' }; });\n"
-                              "  return 'started';\n"
-                              "})()")
-                              .arg(literal(id), names.join(u", "), body, values.join(u", "));
-    const QString collect = QStringLiteral(
-                                "(function () {\n"
-                                "  const calls = window.__mvBrowserCalls;\n"
-                                "  const call = calls && calls[%1];\n"
-                                "  if (!call) return 'gone';\n"
-                                "  if (call.state === 'pending') return 'pending';\n"
-                                "  delete calls[%1];\n"
-                                "  return JSON.stringify(call);\n"
-                                "})()")
-                                .arg(literal(id));
-    if ((co_await evaluate(page, start)).toString() != u"started")
-        co_return std::nullopt;
-    const auto deadline = Clock::now() + limit;
-    const CancelToken never = CancelToken::none();
-    while (page && Clock::now() < deadline) {
-        const QString state = (co_await evaluate(page, collect)).toString();
-        if (state != u"pending") {
-            const QJsonObject settled = QJsonDocument::fromJson(state.toUtf8()).object();
-            const QJsonValue value = settled.value(u"value");
-            if (settled.value(u"state").toString() != u"ok" || !value.isString())
-                co_return std::nullopt;
-            co_return value.toString();
-        }
-        co_await never.sleep(kCallPoll);
-    }
-    co_return std::nullopt;
-}

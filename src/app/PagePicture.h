@@ -2,13 +2,9 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QJsonValue>
-#include <QList>
-#include <QPair>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
-#include <QVariant>
 
 #include <chrono>
 #include <optional>
@@ -38,9 +34,6 @@ public:
     [[nodiscard]] static const QString &mainPictureScript();
     // The snippet that answers the address of the picture at a point of the page, or "".
     [[nodiscard]] static QString pointerScript(QPointF point);
-    // The body of the asynchronous function that fetches `U` with the page's credentials and
-    // answers it as a data address, or "".
-    [[nodiscard]] static const QString &fetchScript();
 
     // Searches the page's main picture.
     static QCoro::Task<> searchMain(QPointer<QWebEnginePage> page);
@@ -51,14 +44,5 @@ public:
 
     // The bytes of a data address answered by the fetch script when they are a known picture.
     [[nodiscard]] static std::optional<QByteArray> picture(const QString &answer);
-
-    // Evaluates a snippet in the page's own world; an invalid value when it fails or the page
-    // goes away.
-    static QCoro::Task<QVariant> evaluate(QPointer<QWebEnginePage> page, QString script);
-    // Runs `body` as an asynchronous function of the named arguments in the page's own world
-    // and answers its text; none when it throws, answers no text, outlasts `limit` or loses
-    // its page.
-    static QCoro::Task<std::optional<QString>> call(QPointer<QWebEnginePage> page, QString body,
-                                                    QList<QPair<QString, QJsonValue>> arguments,
-                                                    std::chrono::milliseconds limit);
 };
+

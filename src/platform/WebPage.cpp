@@ -1,6 +1,7 @@
 #include "platform/WebPage.h"
 
 #include "platform/TestNetwork.h"
+#include "runtime/Cancel.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -16,7 +17,11 @@
 
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
+constexpr auto kCallPoll = 50ms;
+
 QString domainName(QWebEngineLoadingInfo::ErrorDomain domain)
 {
     switch (domain) {
@@ -153,20 +158,48 @@ bool WebPage::isLoading() const
 
 QCoro::Task<QVariant> WebPage::evaluate(QString script)
 {
-    auto promise = std::make_shared<QPromise<QVariant>>();
-    QFuture<QVariant> future = promise->future();
-    promise->start();
-    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [promise](const QVariant &value) {
-        promise->addResult(value);
-        promise->finish();
-    });
-    co_await future;
-    co_return future.resultCount() > 0 ? future.result() : QVariant();
+    return evaluateIn(QPointer<QWebEnginePage>(m_page), std::move(script));
 }
 
 QCoro::Task<QPair<QString, QString>> WebPage::startCall(QString body, QList<QPair<QString, QJsonValue>> arguments)
 {
-    const QString id = QStringLiteral("c%1").arg(++m_calls);
+    m_page->lastError.clear();
+    const QString id = co_await startCallIn(QPointer<QWebEnginePage>(m_page), std::move(body), std::move(arguments));
+    if (id.isEmpty()) {
+        const QString reason = m_page->lastError.isEmpty() ? QStringLiteral("the script could not start") : m_page->lastError;
+        co_return qMakePair(QString(), reason);
+    }
+    co_return qMakePair(id, QString());
+}
+
+QCoro::Task<WebPage::Call> WebPage::lookAt(QString id)
+{
+    return lookAtIn(QPointer<QWebEnginePage>(m_page), std::move(id));
+}
+
+QCoro::Task<QVariant> WebPage::evaluateIn(QPointer<QWebEnginePage> page, QString script)
+{
+    if (!page)
+        co_return QVariant();
+    auto promise = std::make_shared<QPromise<QVariant>>();
+    QFuture<QVariant> future = promise->future();
+    promise->start();
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [promise](const QVariant &value) {
+        promise->addResult(value);
+        promise->finish();
+    });
+    // A page that goes away drops the callback, and with it the promise, which ends the wait.
+    promise.reset();
+    co_await future;
+    co_return future.resultCount() > 0 ? future.result() : QVariant();
+}
+
+QCoro::Task<QString> WebPage::startCallIn(QPointer<QWebEnginePage> page, QString body,
+                                          QList<QPair<QString, QJsonValue>> arguments)
+{
+    // One count for every page: ids never meet, whichever page a call runs in.
+    static quint64 calls = 0;
+    const QString id = QStringLiteral("c%1").arg(++calls);
     QStringList names;
     QStringList values;
     for (const auto &[name, value] : arguments) {
@@ -185,16 +218,11 @@ QCoro::Task<QPair<QString, QString>> WebPage::startCall(QString body, QList<QPai
         "  return 'started';\n"
         "})()")
                                .arg(literal(id), names.join(u", "), body, values.join(u", "));
-    m_page->lastError.clear();
-    const QVariant started = co_await evaluate(script);
-    if (started.toString() != u"started") {
-        const QString reason = m_page->lastError.isEmpty() ? QStringLiteral("the script could not start") : m_page->lastError;
-        co_return qMakePair(QString(), reason);
-    }
-    co_return qMakePair(id, QString());
+    const QVariant started = co_await evaluateIn(page, script);
+    co_return started.toString() == u"started" ? id : QString();
 }
 
-QCoro::Task<WebPage::Call> WebPage::lookAt(QString id)
+QCoro::Task<WebPage::Call> WebPage::lookAtIn(QPointer<QWebEnginePage> page, QString id)
 {
     const QString script = QStringLiteral(
         "(function () {\n"
@@ -206,7 +234,7 @@ QCoro::Task<WebPage::Call> WebPage::lookAt(QString id)
         "  return JSON.stringify(call);\n"
         "})()")
                                .arg(literal(id));
-    const QString answer = (co_await evaluate(script)).toString();
+    const QString answer = (co_await evaluateIn(page, script)).toString();
     if (answer == u"pending")
         co_return Call{Call::State::pending, {}};
     const QJsonObject settled = QJsonDocument::fromJson(answer.toUtf8()).object();
@@ -214,4 +242,30 @@ QCoro::Task<WebPage::Call> WebPage::lookAt(QString id)
         co_return Call{Call::State::gone, {}};
     const bool ok = settled.value(u"state").toString() == u"ok";
     co_return Call{ok ? Call::State::ok : Call::State::error, settled.value(u"value").toString()};
+}
+
+QCoro::Task<std::optional<QString>> WebPage::answerIn(QPointer<QWebEnginePage> page, QString body,
+                                                      QList<QPair<QString, QJsonValue>> arguments,
+                                                      std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const QString id = co_await startCallIn(page, std::move(body), std::move(arguments));
+    if (id.isEmpty())
+        co_return std::nullopt;
+    const CancelToken never = CancelToken::none();
+    for (;;) {
+        const Call call = co_await lookAtIn(page, id);
+        switch (call.state) {
+        case Call::State::ok:
+            co_return call.value;
+        case Call::State::error:
+        case Call::State::gone:
+            co_return std::nullopt;
+        case Call::State::pending:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            co_return std::nullopt;
+        co_await never.sleep(kCallPoll);
+    }
 }

@@ -5,9 +5,13 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+
+#include <chrono>
+#include <optional>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -55,6 +59,20 @@ public:
     // Looks at a started call once. A settled call is forgotten by the page after it is read.
     QCoro::Task<Call> lookAt(QString id);
 
+    // The same operations on a page of another owner, such as a browser tab. A page that
+    // goes away meanwhile ends them: an invalid value, no id, a call that is gone.
+    static QCoro::Task<QVariant> evaluateIn(QPointer<QWebEnginePage> page, QString script);
+    // The id of the started call, or "" when it didn't start.
+    static QCoro::Task<QString> startCallIn(QPointer<QWebEnginePage> page, QString body,
+                                            QList<QPair<QString, QJsonValue>> arguments);
+    static QCoro::Task<Call> lookAtIn(QPointer<QWebEnginePage> page, QString id);
+    // Starts the call and looks at it until it settles: its answer, or none when it didn't
+    // start, threw, lost its page or outlasted `limit` (it is then left running, and its late
+    // answer is never collected).
+    static QCoro::Task<std::optional<QString>> answerIn(QPointer<QWebEnginePage> page, QString body,
+                                                        QList<QPair<QString, QJsonValue>> arguments,
+                                                        std::chrono::milliseconds limit);
+
 Q_SIGNALS:
     void navigationFinished();
     void navigationFailed(const WebPage::Failure &failure);
@@ -64,5 +82,4 @@ private:
     class Page;
     Page *m_page;
     bool m_loading = false;
-    quint64 m_calls = 0;
 };

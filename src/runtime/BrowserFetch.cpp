@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QJsonValue>
+#include <QWebEnginePage>
 
 using namespace std::chrono_literals;
 
@@ -15,7 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kSettlePoll = 50ms;
-constexpr auto kCallPoll = 50ms;
 const QString kBlank = QStringLiteral("<html><body></body></html>");
 
 // Fetches U with the site's cookies and answers its bytes as a data address, or '' for an
@@ -78,6 +78,11 @@ std::optional<QUrl> BrowserFetch::base(const QString &address)
     base.setPort(url.port());
     base.setPath(QStringLiteral("/"));
     return base;
+}
+
+const QString &BrowserFetch::fetchScript()
+{
+    return kFetchScript;
 }
 
 std::optional<QByteArray> BrowserFetch::picture(const QString &answer)
@@ -146,26 +151,8 @@ QCoro::Task<> BrowserFetch::settle(QUrl base)
 
 QCoro::Task<QString> BrowserFetch::fetch(QString address)
 {
-    const auto deadline = Clock::now() + kTimeout;
     const QList<QPair<QString, QJsonValue>> arguments{{QStringLiteral("U"), address}};
-    const auto [id, problem] = co_await m_page->startCall(kFetchScript, arguments);
-    if (id.isEmpty())
-        co_return QString();
-    const CancelToken never = CancelToken::none();
-    for (;;) {
-        const WebPage::Call call = co_await m_page->lookAt(id);
-        switch (call.state) {
-        case WebPage::Call::State::ok:
-            co_return call.value;
-        case WebPage::Call::State::error:
-        case WebPage::Call::State::gone:
-            co_return QString();
-        case WebPage::Call::State::pending:
-            break;
-        }
-        // The script is left running; its late answer is never collected.
-        if (Clock::now() >= deadline)
-            co_return QString();
-        co_await never.sleep(kCallPoll);
-    }
+    const std::optional<QString> answer = co_await WebPage::answerIn(QPointer<QWebEnginePage>(m_page->page()), kFetchScript,
+                                                                     arguments, kTimeout);
+    co_return answer.value_or(QString());
 }

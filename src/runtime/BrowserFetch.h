@@ -37,6 +37,10 @@ public:
     // The address of the blank page a fetch of `address` runs on: its scheme ("https" when it
     // has none), host and port, path "/"; none unless http or https with a host.
     [[nodiscard]] static std::optional<QUrl> base(const QString &address);
+    // The body of an asynchronous script call that fetches its argument U with the cookies of
+    // the page it runs in and answers the bytes as a data address, or "" for an answer that
+    // isn't successful; it throws when the fetch is refused.
+    [[nodiscard]] static const QString &fetchScript();
     // The bytes of the script's data-address answer when they are a picture: typed as an
     // image, or decoding as one.
     [[nodiscard]] static std::optional<QByteArray> picture(const QString &answer);

@@ -6,24 +6,29 @@
 #include "app/BrowserWebView.h"
 #include "model/SearchModel.h"
 #include "runtime/Paths.h"
+#include "runtime/SignIn.h"
 #include "support/EngineTesting.h"
 #include "support/FixtureWeb.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 using test::FixtureWeb;
+using namespace std::chrono_literals;
 
 namespace {
 // Collects the addresses the system was asked to open.
@@ -55,17 +60,6 @@ QMessageBox *question(BrowserWindowController *window)
         return found && found->isVisible();
     }, test::kPageWaitMs);
     return up ? found : nullptr;
-}
-
-void press(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == text) {
-            button->click();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
 }
 
 // The middle of an element of the page, in the view's coordinates.
@@ -191,6 +185,15 @@ TEST_F(BrowserWindowTest, OpeningWithoutAnAddressShowsHomeAndFocusesTheAddressFi
     window->tabs()->setCurrentIndex(0);
     EXPECT_EQ(window->address()->text(), BrowserWindowController::home().toString());
     EXPECT_EQ(window->windowTitle(), "Images");
+
+    // The tab bar's new-tab button opens the home page with the field ready for typing.
+    auto *plus = window->findChild<QToolButton *>(QStringLiteral("newTab"));
+    ASSERT_TRUE(plus);
+    plus->click();
+    EXPECT_EQ(window->tabs()->count(), 3);
+    EXPECT_EQ(window->tabs()->currentIndex(), 2);
+    EXPECT_TRUE(test::showsLoaded(window->current(), BrowserWindowController::home()));
+    EXPECT_EQ(window->focusWidget(), window->address());
 }
 
 TEST_F(BrowserWindowTest, ANewWindowIsMadeWhenAskedForOrWhenNoneIsOpen)
@@ -336,13 +339,14 @@ TEST_F(BrowserWindowTest, OtherSchemesGoToTheSystemAfterAskingWhenThePageChoseTh
     QMessageBox *box = question(window);
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->informativeText().contains("mirvo-test:hello"));
-    press(box, "Cancel");
+    EXPECT_TRUE(test::showsPlainText(box));
+    test::press(box, "Cancel");
     EXPECT_TRUE(outside.opened.isEmpty());
 
     QTest::mouseClick(target, Qt::LeftButton, {}, link);
     box = question(window);
     ASSERT_TRUE(box);
-    press(box, "Open");
+    test::press(box, "Open");
     EXPECT_EQ(outside.opened, (QList<QUrl>{QUrl("mirvo-test:hello")}));
     EXPECT_EQ(window->current()->url(), page);
 
@@ -368,27 +372,190 @@ TEST_F(BrowserWindowTest, AlertsAndConfirmationsShowTheHostAndThePagesText)
         {"confirm('Delete it?')", "confirm", "Delete it?", "OK", true},
         {"confirm('Delete it?')", "confirm", "Delete it?", "Cancel", false},
         {"alert('Saved.'); 'went on'", "alert", "Saved.", "OK", "went on"},
+        // The page's text is shown as it is, never as markup.
+        {"alert('<b>bold</b><img src=x>'); 'went on'", "alert", "<b>bold</b><img src=x>", "OK", "went on"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(c.script);
         QVariant answer;
         bool done = false;
-        page->runJavaScript(QString::fromUtf8(c.script), [&](const QVariant &value) {
-            answer = value;
-            done = true;
-        });
-        QMessageBox *box = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            box = window->findChild<QMessageBox *>(QString::fromUtf8(c.box));
-            return box && box->isVisible();
-        }, test::kPageWaitMs));
-        EXPECT_EQ(box->text(), "ask.example.org");
-        EXPECT_EQ(box->informativeText(), QString::fromUtf8(c.text));
-        EXPECT_FALSE(done);
-        press(box, QString::fromUtf8(c.button));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, test::kPageWaitMs));
+        const bool answered = test::whenShown<QMessageBox>(
+            window, QString::fromUtf8(c.box),
+            [&](QMessageBox *box) {
+                EXPECT_EQ(box->text(), "ask.example.org");
+                EXPECT_EQ(box->informativeText(), QString::fromUtf8(c.text));
+                EXPECT_TRUE(test::showsPlainText(box));
+                // The page waits for the answer.
+                EXPECT_FALSE(done);
+                test::press(box, QString::fromUtf8(c.button));
+            },
+            [&] {
+                page->runJavaScript(QString::fromUtf8(c.script), [&](const QVariant &value) {
+                    answer = value;
+                    done = true;
+                });
+                return QTest::qWaitFor([&] { return done; }, test::kPageWaitMs);
+            });
+        ASSERT_TRUE(answered);
         EXPECT_EQ(answer, c.answer);
     }
+
+    // A prompt gets no answer, and no dialog: a dialog left up would be put away, failing.
+    QTimer::singleShot(test::kPageWaitMs / 2, window, [window] {
+        for (QDialog *dialog : window->findChildren<QDialog *>()) {
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "a dialog showed for the prompt";
+                dialog->reject();
+            }
+        }
+    });
+    EXPECT_EQ(test::runIn(page, "String(prompt('Your name?', 'me'))"), "null");
+}
+
+TEST_F(BrowserWindowTest, AFileInputGetsWhatIsChosenInItsDialog)
+{
+    const QString folder = Paths::sub(*Paths::home(), "pick");
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("text");
+    }
+    test::servePage("forms.example.org", "/upload.html", R"(<html><body style="margin:0">
+<input type=file id=one style="display:block; width:200px; height:30px">
+<input type=file id=many multiple style="display:block; width:200px; height:30px">
+<input type=file id=folder webkitdirectory style="display:block; width:200px; height:30px">
+</body></html>)");
+    BrowserWindowController *window = test::openLoaded(QUrl("https://forms.example.org/upload.html"));
+    BrowserWebView *view = window->current();
+    QWidget *target = view->focusProxy();
+    ASSERT_TRUE(target);
+    const struct {
+        const char *input;
+        QFileDialog::FileMode mode;
+        QString choose; // what is typed into the dialog; empty to cancel it
+        QStringList names;
+    } cases[] = {
+        {"one", QFileDialog::ExistingFile, "a.txt", {"a.txt"}},
+        {"many", QFileDialog::ExistingFiles, R"("a.txt" "b.txt")", {"a.txt", "b.txt"}},
+        {"many", QFileDialog::ExistingFiles, "", {}},
+        {"folder", QFileDialog::Directory, folder, {"a.txt", "b.txt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const QString names = QStringLiteral("Array.from(document.getElementById('%1').files).map(f => f.name).sort().join(',')")
+                                  .arg(QString::fromLatin1(c.input));
+        test::runIn(view->page(), QStringLiteral("document.getElementById('%1').value = ''; 'ok'").arg(QString::fromLatin1(c.input)));
+        bool answered = false;
+        const QPoint input = linkPoint(view, QString::fromLatin1(c.input));
+        test::whenShown<QFileDialog>(
+            window, QStringLiteral("chooseFiles"),
+            [&](QFileDialog *dialog) {
+                EXPECT_EQ(dialog->fileMode(), c.mode);
+                answered = true;
+                if (c.choose.isEmpty()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->setDirectory(folder);
+                dialog->selectFile(c.choose);
+                // The dialog checks what was typed as its own Open button does.
+                static_cast<QDialog *>(dialog)->accept();
+            },
+            [&] {
+                QTest::mouseClick(target, Qt::LeftButton, {}, input);
+                return QTest::qWaitFor([&] { return answered; }, test::kPageWaitMs);
+            });
+        const QString wanted = c.names.join(u',');
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::runIn(view->page(), names).toString() == wanted; }, test::kPageWaitMs))
+            << test::runIn(view->page(), names).toString().toStdString();
+    }
+}
+
+TEST_F(BrowserWindowTest, ClosingATabOrItsWindowReadsTheSignInStateAgain)
+{
+    const auto session = [](const QByteArray &cookie) {
+        return [cookie](const FixtureWeb::Request &) {
+            return FixtureWeb::Answer{200, "<html><body>reddit</body></html>", "text/html", {{"Set-Cookie", cookie}}};
+        };
+    };
+    FixtureWeb::shared().handle("www.reddit.com", "/login", session("reddit_session=abc; Domain=reddit.com; Path=/; Secure; Max-Age=3600"));
+    FixtureWeb::shared().handle("www.reddit.com", "/logout", session("reddit_session=; Domain=reddit.com; Path=/; Secure; Max-Age=0"));
+    SignIn &signIn = SignIn::shared();
+    BrowserWindowController *window = test::openLoaded(QUrl("https://www.example.com/"));
+    test::openLoaded(QUrl("https://www.reddit.com/login"));
+    ASSERT_EQ(window->tabs()->count(), 2);
+    signIn.setState("reddit", false);
+
+    // The sign-in made in the tab shows once the tab closes.
+    window->closeTab(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return signIn.isSignedIn("reddit"); }, test::kPageWaitMs));
+
+    // And the sign-out once the window closes.
+    window->load(QUrl("https://www.reddit.com/logout"));
+    ASSERT_TRUE(test::showsLoaded(window->current(), QUrl("https://www.reddit.com/logout")));
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !signIn.isSignedIn("reddit"); }, test::kPageWaitMs));
+}
+
+TEST_F(BrowserWindowTest, ASiteThatStopsAnsweringIsGivenUp)
+{
+    FixtureWeb::shared().handle("stalled.example.org", "/page", [](const FixtureWeb::Request &) {
+        FixtureWeb::Answer answer;
+        answer.silent = true;
+        return answer;
+    });
+    const QUrl start("https://www.example.com/");
+    BrowserWindowController *window = test::openLoaded(start);
+    struct Limit {
+        std::chrono::milliseconds kept = BrowserWebView::loadLimit;
+        ~Limit() { BrowserWebView::loadLimit = kept; }
+    } restore;
+    BrowserWebView::loadLimit = 500ms;
+
+    window->load(QUrl("https://stalled.example.org/page"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::logText().contains("Browser: stalled.example.org took too long"); },
+                                test::kPageWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->current()->page()->isLoading(); }, test::kPageWaitMs));
+}
+
+TEST_F(BrowserWindowTest, APagesFullScreenFillsTheWindowUntilItEnds)
+{
+    test::servePage("video.example.org", "/watch.html", R"html(<html><body style="margin:0">
+<button id=big style="width:200px; height:60px" onclick="document.documentElement.requestFullscreen()">big</button>
+</body></html>)html");
+    const QUrl watch("https://video.example.org/watch.html");
+    BrowserWindowController *window = test::openLoaded(QUrl("https://www.example.com/"));
+    test::openLoaded(watch);
+    BrowserWebView *view = window->current();
+    const auto fullScreen = [&] {
+        return window->windowState().testFlag(Qt::WindowFullScreen) && !window->toolbar()->isVisible()
+               && !window->tabs()->tabBar()->isVisible();
+    };
+    const auto normal = [&] {
+        return !window->windowState().testFlag(Qt::WindowFullScreen) && window->toolbar()->isVisible()
+               && window->tabs()->tabBar()->isVisible();
+    };
+    // Full screen needs the user's click.
+    const auto click = [&] { QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, linkPoint(view, "big")); };
+
+    click();
+    ASSERT_TRUE(QTest::qWaitFor(fullScreen, test::kPageWaitMs));
+    test::runIn(view->page(), "document.exitFullscreen(); 'ok'");
+    EXPECT_TRUE(QTest::qWaitFor(normal, test::kPageWaitMs));
+
+    // Escape ends it.
+    click();
+    ASSERT_TRUE(QTest::qWaitFor(fullScreen, test::kPageWaitMs));
+    QTest::keyClick(view->focusProxy(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor(normal, test::kPageWaitMs));
+
+    // Showing another tab ends it too.
+    click();
+    ASSERT_TRUE(QTest::qWaitFor(fullScreen, test::kPageWaitMs));
+    window->tabs()->setCurrentIndex(0);
+    EXPECT_TRUE(QTest::qWaitFor(normal, test::kPageWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::runIn(view->page(), "document.fullscreenElement === null").toBool(); },
+                                test::kPageWaitMs));
 }
 
 TEST(BrowserDownloadNames, SuggestedNamesAreMadeSafe)
@@ -423,11 +590,14 @@ TEST(BrowserDownloadNames, ANameInUseGetsANumberBeforeItsExtension)
     const QDir dir(folder);
     QFile(dir.filePath("report.pdf")).open(QIODevice::WriteOnly);
     QFile(dir.filePath("notes")).open(QIODevice::WriteOnly);
-    EXPECT_EQ(BrowserDownloads::unique(folder, "fresh.pdf"), dir.filePath("fresh.pdf"));
-    EXPECT_EQ(BrowserDownloads::unique(folder, "report.pdf"), dir.filePath("report 2.pdf"));
-    EXPECT_EQ(BrowserDownloads::unique(folder, "notes"), dir.filePath("notes 2"));
-    EXPECT_EQ(BrowserDownloads::unique(folder, "report.pdf", {dir.filePath("report 2.pdf")}), dir.filePath("report 3.pdf"));
-    EXPECT_EQ(BrowserDownloads::unique(folder, "archive.tar.gz"), dir.filePath("archive.tar.gz"));
+    EXPECT_EQ(BrowserDownloads::reserve(folder, "fresh.pdf"), dir.filePath("fresh.pdf"));
+    EXPECT_EQ(BrowserDownloads::reserve(folder, "report.pdf"), dir.filePath("report 2.pdf"));
+    EXPECT_EQ(BrowserDownloads::reserve(folder, "notes"), dir.filePath("notes 2"));
+    EXPECT_EQ(BrowserDownloads::reserve(folder, "archive.tar.gz"), dir.filePath("archive.tar.gz"));
+    // A name just given out is held, though nothing has been written to it yet.
+    EXPECT_TRUE(QFile::exists(dir.filePath("fresh.pdf")));
+    EXPECT_EQ(BrowserDownloads::reserve(folder, "fresh.pdf"), dir.filePath("fresh 2.pdf"));
+    EXPECT_EQ(BrowserDownloads::reserve(folder, "report.pdf"), dir.filePath("report 3.pdf"));
 }
 
 TEST_F(BrowserWindowTest, FilesThePageCannotShowAreSavedIntoDownloads)
@@ -446,11 +616,14 @@ TEST_F(BrowserWindowTest, FilesThePageCannotShowAreSavedIntoDownloads)
         const QList<QVariant> end = ended.takeFirst();
         EXPECT_EQ(end.at(0).toString(), downloads.filePath(expected));
         EXPECT_TRUE(end.at(1).toBool());
-        EXPECT_TRUE(QFile::exists(downloads.filePath(expected)));
+        QFile saved(downloads.filePath(expected));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), "%PDF-1.4 tiny");
         EXPECT_EQ(SearchModel::shared().notice(), std::optional<QString>("Downloaded to Downloads."));
     }
-    // The page stays where it was.
+    // The page stays where it was, and the held names were written over, not beside.
     EXPECT_EQ(window->current()->url(), QUrl("https://www.example.com/"));
+    EXPECT_EQ(downloads.entryList(QDir::Files), (QStringList{"report 2.pdf", "report.pdf"}));
 
     // A link that opens its download in a new tab leaves no empty tab behind.
     test::servePage("files.example.org", "/list.html", "<html><body><a id=get target=_blank href=\"/report\">get</a></body></html>");

@@ -262,6 +262,18 @@ TEST_F(PagePictureTest, TheContextMenuOffersTheSearchOnlyOverAPicture)
     ASSERT_TRUE(overPicture);
     overPicture->actions().first()->trigger();
     expectSearchedSize(300, 200);
+    overPicture->close();
+
+    // At twice the size a point of the view lies at half its distance in the page.
+    view->setZoomFactor(2.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::runIn(view->page(), "window.innerWidth").toInt() < 700; },
+                                test::kPageWaitMs));
+    mark();
+    overPicture = rightClick({400, 300});
+    ASSERT_TRUE(overPicture);
+    EXPECT_EQ(view->menuPoint(), QPointF(200, 150));
+    overPicture->actions().first()->trigger();
+    expectSearchedSize(300, 200);
 }
 
 TEST_F(PagePictureTest, APictureOfThePagesSiteIsFetchedByThePageWithItsCookies)
