@@ -145,10 +145,13 @@ TEST_F(LocalLibraryTest, StartOverEmptiesTheIndexAndRunsAgain)
     const auto library = make();
     rows(*library, {pictures + QStringLiteral("/gone.jpg")});
     QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
+    QSignalSpy started(library.get(), &LocalLibrary::runStarted);
 
+    // With no run going the emptying can finish before startOver() returns, and the new run
+    // clears the stop request again; what counts is that the index empties and a run follows.
     library->startOver();
-    EXPECT_TRUE(library->stopRequested());
     ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
+    EXPECT_GT(started.count(), 0);
     EXPECT_TRUE(paths(*library).isEmpty());
     EXPECT_EQ(library->status(), QStringLiteral("No pictures indexed yet"));
     EXPECT_TRUE(library->lastUpdate().has_value());
