@@ -51,6 +51,12 @@ AppDelegate::AppDelegate(SearchModel &model, QObject *parent)
 {
     m_engineMenu->setObjectName(QStringLiteral("engineMenu"));
     connect(m_engineMenu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(m_engineMenu); });
+    m_busCallWait.setSingleShot(true);
+    m_busCallWait.setInterval(kBusCallWaitMs);
+    connect(&m_busCallWait, &QTimer::timeout, this, [this] {
+        Log::write(QStringLiteral("launch: home feed"));
+        m_model.showHome();
+    });
     m_indexUpdate.setSingleShot(true);
     m_indexUpdate.setInterval(kIndexUpdateDelayMs);
     connect(&m_indexUpdate, &QTimer::timeout, this, [] { LocalLibrary::shared().update(); });
@@ -133,7 +139,16 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     m_launched = true;
 
-    if (m_pending.isEmpty()) {
+    // Programs started from here were not started by the bus.
+    const bool startedByBus = qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE");
+    qunsetenv("DBUS_STARTER_BUS_TYPE");
+    qunsetenv("DBUS_STARTER_ADDRESS");
+    if (m_pending.isEmpty() && m_services->published() && startedByBus) {
+        // The bus started the program for a call it holds until the name is taken: an opened
+        // file should not first start the home feed and then replace it.
+        Log::write(QStringLiteral("launch: started by the session bus, waiting for its call"));
+        m_busCallWait.start();
+    } else if (m_pending.isEmpty()) {
         Log::write(QStringLiteral("launch: home feed"));
         m_model.showHome();
     } else {
@@ -142,6 +157,17 @@ void AppDelegate::applicationDidFinishLaunching()
             m_model.take(thing);
     }
     m_pending.clear();
+}
+
+void AppDelegate::busCalled(bool searching)
+{
+    if (!m_busCallWait.isActive())
+        return;
+    m_busCallWait.stop();
+    if (!searching) {
+        Log::write(QStringLiteral("launch: home feed"));
+        m_model.showHome();
+    }
 }
 
 void AppDelegate::applicationShouldHandleReopen()

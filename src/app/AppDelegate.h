@@ -36,6 +36,9 @@ public:
     static constexpr const char *kTitle = "Mirvo Media";
     static constexpr const char *kFrameName = "MirvoImagesMain";
     static constexpr int kIndexUpdateDelayMs = 20000;
+    // How long a start by the session bus waits for the call that caused it before it shows
+    // the home feed.
+    static constexpr int kBusCallWaitMs = 3000;
     static constexpr const char *kOpenPictureMessage = "Choose a picture to search the web for";
 
     // A delegate over `model`; the process's own is shared(), over the shared model.
@@ -59,6 +62,11 @@ public:
     // Files and links the application is opened with; only the first is searched, at once
     // once launched, else after the launch order.
     void open(const QList<QUrl> &addresses);
+    // The bus entry was called (`searching`: with something to search). A start by the bus
+    // shows the home feed only when the call that caused it searches nothing.
+    void busCalled(bool searching);
+    // Whether launch is still waiting for the call of the bus that started the program.
+    [[nodiscard]] bool awaitingBusCall() const { return m_busCallWait.isActive(); }
     // Refills the Engines menu before it opens; other menus are left alone.
     void menuNeedsUpdate(QMenu *menu);
 
@@ -134,4 +142,5 @@ private:
     QPointer<QMenuBar> m_menuBar;
     QList<QAction *> m_windowItems;
     QTimer m_indexUpdate;
+    QTimer m_busCallWait;
 };

@@ -185,6 +185,7 @@ std::optional<QString> ServiceProvider::search(const Clipboard::Thing &thing)
 {
     if (thing.kind == Clipboard::Thing::Kind::nothing)
         return QString::fromLatin1(kNothingText);
+    m_delegate.busCalled(true);
     m_delegate.showMain();
     m_delegate.model().leaveLocal();
     m_delegate.model().take(thing);
@@ -193,6 +194,7 @@ std::optional<QString> ServiceProvider::search(const Clipboard::Thing &thing)
 
 void ServiceProvider::activate()
 {
+    m_delegate.busCalled(false);
     m_delegate.applicationShouldHandleReopen();
 }
 
@@ -201,6 +203,7 @@ void ServiceProvider::open(const QStringList &uris)
     QList<QUrl> addresses;
     for (const QString &uri : uris)
         addresses << QUrl(uri);
+    m_delegate.busCalled(!addresses.isEmpty() && OpenedThings::thing(addresses.first()).has_value());
     m_delegate.open(addresses);
 }
 

@@ -2,15 +2,19 @@
 // home, on a private session bus, browsing the fixture web. It is ended with SIGTERM, as a
 // session or a service manager ends it; that takes the normal quit path.
 
+#include "app/ServiceProvider.h"
 #include "app/ShellTesting.h"
 #include "support/FixtureWeb.h"
 #include "views/MainWindowTesting.h"
 
 #include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,5 +134,60 @@ TEST(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds)
 
     ASSERT_TRUE(app.waitForLog("search: picture 96x64")) << app.log().toStdString();
     EXPECT_TRUE(app.log().contains("open: " + QUrl::fromLocalFile(folder.filePath("harbour.png")).toString()));
+    EXPECT_EQ(app.terminate(), 0);
+}
+
+namespace {
+
+// Calls the running application's freedesktop entry as the desktop does after the bus has
+// started it.
+void callApplication(QDBusConnection &caller, const char *method, const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        ServiceProvider::kService, ServiceProvider::kPath, ServiceProvider::kApplicationInterface, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = caller.call(message, QDBus::Block, 20000);
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+}
+
+} // namespace
+
+TEST(AppProcess, AStartByTheBusSearchesTheFileItWasStartedForWithoutTheHomeFeedFirst)
+{
+    test::SessionBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QTemporaryDir home(QDir::tempPath() + "/mvi-app-XXXXXX");
+    test::AppProcess app(home.path(), bus.address());
+    app.setEnvironment("DBUS_STARTER_BUS_TYPE", "session");
+    ASSERT_TRUE(app.start({}));
+    ASSERT_TRUE(app.waitForLog("launch: started by the session bus, waiting for its call")) << app.log().toStdString();
+
+    QTemporaryDir folder;
+    QFile file(folder.filePath("quay.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png(72, 48));
+    file.close();
+    QDBusConnection caller = bus.connect("desktop");
+    callApplication(caller, "Open", {QStringList{QUrl::fromLocalFile(file.fileName()).toString()}, QVariantMap()});
+
+    ASSERT_TRUE(app.waitForLog("search: picture 72x48")) << app.log().toStdString();
+    EXPECT_EQ(app.terminate(), 0);
+    EXPECT_FALSE(app.log().contains("launch: home feed")) << app.log().toStdString();
+}
+
+TEST(AppProcess, AStartByTheBusThatOnlyActivatesShowsTheHomeFeed)
+{
+    test::SessionBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QTemporaryDir home(QDir::tempPath() + "/mvi-app-XXXXXX");
+    test::AppProcess app(home.path(), bus.address());
+    app.setEnvironment("DBUS_STARTER_BUS_TYPE", "session");
+    ASSERT_TRUE(app.start({}));
+    ASSERT_TRUE(app.waitForLog("launch: started by the session bus, waiting for its call")) << app.log().toStdString();
+    QDBusConnection caller = bus.connect("desktop");
+    callApplication(caller, "Activate", {QVariantMap()});
+    ASSERT_TRUE(app.waitForLog("launch: home feed")) << app.log().toStdString();
     EXPECT_EQ(app.terminate(), 0);
 }

@@ -63,6 +63,12 @@ AppProcess::~AppProcess()
     }
 }
 
+void AppProcess::setEnvironment(const QString &name, const QString &value)
+{
+    m_environment.insert(name, value);
+    m_process.setProcessEnvironment(m_environment);
+}
+
 bool AppProcess::start(const QStringList &arguments)
 {
     m_process.start(QStringLiteral(MVI_APP_PATH), arguments);

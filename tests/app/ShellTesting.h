@@ -48,6 +48,8 @@ public:
     AppProcess &operator=(const AppProcess &) = delete;
 
     [[nodiscard]] QProcessEnvironment environment() const { return m_environment; }
+    // Sets a variable of the environment the next start runs in.
+    void setEnvironment(const QString &name, const QString &value);
     bool start(const QStringList &arguments);
     // The test home's application log so far.
     [[nodiscard]] QString log() const;
