@@ -4,6 +4,8 @@
 #include "runtime/Log.h"
 
 #include <QDesktopServices>
+#include <QWebEngineHistory>
+#include <QTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -100,6 +102,8 @@ bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
         return true;
     case Route::refuse:
         Log::write(QStringLiteral("Browser: refused a page's way to ") + url.scheme() + u':');
+        if (isMainFrame)
+            closeIfEmpty();
         return false;
     case Route::system:
         openOutside(url);
@@ -133,8 +137,20 @@ void BrowserPage::askOutside(const QUrl &url)
             self->m_asking = false;
         if (box->clickedButton() == open)
             openOutside(url);
+        if (self)
+            self->closeIfEmpty();
     });
     box->open();
+}
+
+void BrowserPage::closeIfEmpty()
+{
+    // Later: the tab must not go away inside the web engine's own call.
+    QTimer::singleShot(0, this, [this] {
+        const QUrl shown = url();
+        if (!history()->canGoBack() && (shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank"))))
+            emit windowCloseRequested();
+    });
 }
 
 QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles, const QStringList &acceptedMimeTypes)

@@ -56,6 +56,8 @@ protected:
 
 private:
     void askOutside(const QUrl &url);
+    // Closes the tab of a pop-up whose only way went elsewhere, which would stay empty.
+    void closeIfEmpty();
 
     bool m_asking = false;
 };

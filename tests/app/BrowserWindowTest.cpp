@@ -357,6 +357,27 @@ TEST_F(BrowserWindowTest, OtherSchemesGoToTheSystemAfterAskingWhenThePageChoseTh
     EXPECT_EQ(window->current()->url(), page);
 }
 
+TEST_F(BrowserWindowTest, APopUpWhoseWayGoesToAnotherSchemeLeavesNoEmptyTab)
+{
+    Outside outside("mirvo-test");
+    test::servePage("links.example.org", "/popup.html",
+                    "<html><body><a id=app href=\"mirvo-test:away\" target=_blank>app</a></body></html>");
+    const QUrl page("https://links.example.org/popup.html");
+    BrowserWindowController *window = test::openLoaded(page);
+    const QPoint link = linkPoint(window->current(), "app");
+    QWidget *target = window->current()->focusProxy();
+    ASSERT_TRUE(target);
+    for (const char *answer : {"Cancel", "Open"}) {
+        QTest::mouseClick(target, Qt::LeftButton, {}, link);
+        QMessageBox *box = question(window);
+        ASSERT_TRUE(box) << answer;
+        test::press(box, answer);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->tabs()->count() == 1; }, test::kPageWaitMs)) << answer;
+        EXPECT_EQ(window->current()->url(), page) << answer;
+    }
+    EXPECT_EQ(outside.opened, (QList<QUrl>{QUrl("mirvo-test:away")}));
+}
+
 TEST_F(BrowserWindowTest, AlertsAndConfirmationsShowTheHostAndThePagesText)
 {
     test::servePage("ask.example.org", "/ask.html", "<html><body>ask</body></html>");
