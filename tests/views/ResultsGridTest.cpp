@@ -147,11 +147,20 @@ TEST(ResultsGrid, StateMessageShowsWhileThereIsNoSection)
     Shown shown;
     EXPECT_EQ(shown.grid.stateMessage(), QStringLiteral("Nothing found."));
     EXPECT_FALSE(shown.grid.stateBusy());
-    // A search of this machine waits for its answer: "Searching…" with a spinner.
+    // A search of this machine waits for its answer: "Searching…" with a spinner. (An empty
+    // index can answer before browseLocal() returns, so the grid is read while it is busy.)
+    QString whileBusy;
+    bool spinning = false;
+    const QMetaObject::Connection watch = QObject::connect(&model, &SearchModel::busyChanged, [&] {
+        if (model.busy()) {
+            whileBusy = shown.grid.stateMessage();
+            spinning = shown.grid.stateBusy();
+        }
+    });
     model.browseLocal();
-    ASSERT_TRUE(model.busy());
-    EXPECT_EQ(shown.grid.stateMessage(), QStringLiteral("Searching…"));
-    EXPECT_TRUE(shown.grid.stateBusy());
+    QObject::disconnect(watch);
+    EXPECT_EQ(whileBusy, QStringLiteral("Searching…"));
+    EXPECT_TRUE(spinning);
 }
 
 TEST(ResultsGrid, ColumnsFollowTheWidthAndTheThumbnailScale)
