@@ -1,5 +1,6 @@
 #include "model/SearchModel.h"
 
+#include "model/PlainResults.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 
@@ -8,36 +9,6 @@
 
 // The reels pager's side of the model. Each test runs in its own process, so the shared
 // model starts fresh.
-
-namespace {
-
-RawHit row(int n, HitKind kind)
-{
-    RawHit raw;
-    raw.full = QStringLiteral("https://img.example/%1.jpg").arg(n);
-    raw.thumb = raw.full + QStringLiteral("?thumb");
-    raw.page = QStringLiteral("https://pages.example/%1").arg(n);
-    raw.title = QStringLiteral("n%1").arg(n);
-    raw.rank = n;
-    raw.kind = kind;
-    raw.width = 800;
-    raw.height = 600;
-    raw.bytes = 1000;
-    return raw;
-}
-
-QList<Hit *> shownResults(SearchModel &model, int count, HitKind kind = HitKind::web)
-{
-    QList<RawHit> rows;
-    for (int n = 1; n <= count; ++n)
-        rows << row(n, kind);
-    model.showBookmarks();
-    model.add(QStringLiteral("google"), rows);
-    model.rebuild();
-    return model.flat();
-}
-
-} // namespace
 
 TEST(SearchModelReels, OpeningWithNothingShownDoesNothing)
 {
@@ -52,7 +23,7 @@ TEST(SearchModelReels, OpeningWithNothingShownDoesNothing)
 TEST(SearchModelReels, OpensAtTheGivenResultElseTheSelectedElseTheFirst)
 {
     SearchModel &model = SearchModel::shared();
-    QList<RawHit> rows = {row(1, HitKind::web), row(2, HitKind::web), row(3, HitKind::web), row(4, HitKind::video)};
+    QList<RawHit> rows = {test::plainRow(1), test::plainRow(2), test::plainRow(3), test::plainRow(4, HitKind::video)};
     model.showBookmarks();
     model.add(QStringLiteral("bookmarks"), rows);
     model.setKind(QStringLiteral("pictures"));
@@ -85,7 +56,7 @@ TEST(SearchModelReels, OpensAtTheGivenResultElseTheSelectedElseTheFirst)
 TEST(SearchModelReels, SteppingStopsAtBothEndsAndEasesEachMove)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = shownResults(model, 4);
+    const QList<Hit *> shown = test::shownPlain(model, 4);
     model.openReels(shown[0]);
     QList<bool> eased;
     QObject::connect(&model, &SearchModel::reelsAtChanged, &model, [&] { eased << model.reelsEased(); });
@@ -129,7 +100,7 @@ TEST(SearchModelReels, ZoomStaysBetweenOneAndTenAndSnapsBackNearOne)
         {1, 3, false, 3, false},
     };
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = shownResults(model, 2);
+    const QList<Hit *> shown = test::shownPlain(model, 2);
     model.openReels(shown[0]);
     for (const Case &c : cases) {
         model.zoomReels(c.from, true);
@@ -144,7 +115,7 @@ TEST(SearchModelReels, ZoomStaysBetweenOneAndTenAndSnapsBackNearOne)
 TEST(SearchModelReels, AnotherReelStartsUnzoomedAndCentred)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = shownResults(model, 3);
+    const QList<Hit *> shown = test::shownPlain(model, 3);
     model.openReels(shown[0]);
     model.zoomReels(4, false);
     model.setReelsPan(QSizeF(-12, 7));
@@ -167,7 +138,7 @@ TEST(SearchModelReels, AnotherReelStartsUnzoomedAndCentred)
 TEST(SearchModelReels, ClosingSelectsTheLastReelInTheGrid)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = shownResults(model, 3);
+    const QList<Hit *> shown = test::shownPlain(model, 3);
     model.openReels(shown[0]);
     model.reelsStep(2);
     model.closeReels();
@@ -179,7 +150,7 @@ TEST(SearchModelReels, ClosingSelectsTheLastReelInTheGrid)
 TEST(SearchModelReels, RefusedVideosAreSkippedEightTimesInARowThenThePagerStays)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = shownResults(model, 12, HitKind::video);
+    const QList<Hit *> shown = test::shownPlain(model, 12, HitKind::video);
     model.openReels(shown[0]);
     for (int n = 1; n <= SearchModel::kMaxReelsSkipped; ++n) {
         model.reelsBlocked(shown[n - 1]);
@@ -210,9 +181,9 @@ TEST(SearchModelReels, RefusedVideosAreSkippedEightTimesInARowThenThePagerStays)
 TEST(SearchModelReels, WhileOpenNewResultsComeAfterThePagesAlreadyThere)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = shownResults(model, 3);
+    const QList<Hit *> shown = test::shownPlain(model, 3);
     model.openReels(shown[1]);
-    RawHit early = row(50, HitKind::web);
+    RawHit early = test::plainRow(50, HitKind::web);
     early.rank = 0;
     model.add(QStringLiteral("google"), {early});
     model.rebuild();
@@ -237,7 +208,7 @@ TEST(SearchModelReels, SteppingMovesWithinTheShownResults)
     };
     for (const Case &c : cases) {
         SearchModel &model = SearchModel::shared();
-        const QList<Hit *> shown = shownResults(model, 4);
+        const QList<Hit *> shown = test::shownPlain(model, 4);
         model.openReels(shown[std::max(c.at, 0)]);
         if (c.at < 0)
             model.setReelsAt(9999);
@@ -258,7 +229,7 @@ TEST(SearchModelReels, SteppingMovesWithinTheShownResults)
 TEST(SearchModelReels, SteppingWithNothingShownClearsTheCursor)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = shownResults(model, 2);
+    const QList<Hit *> shown = test::shownPlain(model, 2);
     model.openReels(shown[0]);
     model.showBookmarks();
     model.setReelsAt(shown[0]->id());

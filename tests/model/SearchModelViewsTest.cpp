@@ -1,5 +1,6 @@
 #include "model/SearchModel.h"
 
+#include "model/PlainResults.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 
@@ -11,33 +12,6 @@
 // shared model starts fresh.
 
 namespace {
-
-RawHit row(int n, HitKind kind = HitKind::web)
-{
-    RawHit raw;
-    raw.full = QStringLiteral("https://img.example/%1.jpg").arg(n);
-    raw.thumb = raw.full + QStringLiteral("?thumb");
-    raw.page = QStringLiteral("https://pages.example/%1").arg(n);
-    raw.title = QStringLiteral("n%1").arg(n);
-    raw.rank = n;
-    raw.kind = kind;
-    raw.width = 800;
-    raw.height = 600;
-    raw.bytes = 1000;
-    return raw;
-}
-
-// Five shown results; the grid's order is the model's flat order.
-QList<Hit *> fiveShown(SearchModel &model, HitKind kind = HitKind::web)
-{
-    QList<RawHit> rows;
-    for (int n = 1; n <= 5; ++n)
-        rows << row(n, kind);
-    model.showBookmarks();
-    model.add(QStringLiteral("google"), rows);
-    model.rebuild();
-    return model.flat();
-}
 
 QSet<int> idsOf(const QList<Hit *> &hits)
 {
@@ -52,7 +26,7 @@ QSet<int> idsOf(const QList<Hit *> &hits)
 TEST(SearchModelViews, PlainClickSelectsAndPicksOnlyThatResult)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = fiveShown(model);
+    const QList<Hit *> shown = test::shownPlain(model, 5);
     ASSERT_EQ(shown.size(), 5);
     EXPECT_FALSE(model.click(shown[1], Qt::NoModifier));
     EXPECT_FALSE(model.click(shown[3], Qt::NoModifier));
@@ -64,7 +38,7 @@ TEST(SearchModelViews, PlainClickSelectsAndPicksOnlyThatResult)
 TEST(SearchModelViews, ShiftClickPicksTheRangeFromTheAnchorInEitherDirection)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = fiveShown(model);
+    const QList<Hit *> shown = test::shownPlain(model, 5);
     model.click(shown[3], Qt::NoModifier);
     EXPECT_TRUE(model.click(shown[1], Qt::ShiftModifier));
     EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2], shown[3]}));
@@ -78,7 +52,7 @@ TEST(SearchModelViews, ShiftClickPicksTheRangeFromTheAnchorInEitherDirection)
 TEST(SearchModelViews, ShiftWithControlAddsTheRangeToThePicks)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = fiveShown(model);
+    const QList<Hit *> shown = test::shownPlain(model, 5);
     model.click(shown[0], Qt::NoModifier);
     model.click(shown[4], Qt::ControlModifier);
     EXPECT_TRUE(model.click(shown[2], Qt::ShiftModifier | Qt::ControlModifier));
@@ -88,7 +62,7 @@ TEST(SearchModelViews, ShiftWithControlAddsTheRangeToThePicks)
 TEST(SearchModelViews, ControlClickTogglesAPickAndMovesTheAnchor)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = fiveShown(model);
+    const QList<Hit *> shown = test::shownPlain(model, 5);
     model.click(shown[0], Qt::NoModifier);
     EXPECT_TRUE(model.click(shown[2], Qt::ControlModifier));
     EXPECT_EQ(model.picked(), idsOf({shown[0], shown[2]}));
@@ -100,7 +74,7 @@ TEST(SearchModelViews, ControlClickTogglesAPickAndMovesTheAnchor)
 TEST(SearchModelViews, SelectionModeMakesAPlainClickToggle)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = fiveShown(model);
+    const QList<Hit *> shown = test::shownPlain(model, 5);
     model.setSelecting(true);
     EXPECT_TRUE(model.click(shown[1], Qt::NoModifier));
     EXPECT_TRUE(model.click(shown[2], Qt::NoModifier));
@@ -111,7 +85,7 @@ TEST(SearchModelViews, SelectionModeMakesAPlainClickToggle)
 TEST(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = fiveShown(model);
+    const QList<Hit *> shown = test::shownPlain(model, 5);
     EXPECT_EQ(model.step(shown[2], 1), shown[3]);
     EXPECT_EQ(model.step(shown[2], -2), shown[0]);
     EXPECT_EQ(model.step(shown[4], 1), nullptr);
@@ -122,7 +96,7 @@ TEST(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
 TEST(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = fiveShown(model, HitKind::video);
+    const QList<Hit *> shown = test::shownPlain(model, 5, HitKind::video);
     std::optional<SearchModel::InlinePlayback> playing = SearchModel::InlinePlayback{shown[1]->id(), 42.5};
     model.setInlineSource([&playing] { return playing; });
     model.setInlinePlaying(shown[1]->id());
@@ -155,7 +129,7 @@ TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
     };
     for (const Case &c : cases) {
         SearchModel &model = SearchModel::shared();
-        const QList<Hit *> shown = fiveShown(model, c.video ? HitKind::video : HitKind::web);
+        const QList<Hit *> shown = test::shownPlain(model, 5, c.video ? HitKind::video : HitKind::web);
         Hit *target = shown[3];
         const int playingID = c.playerHoldsIt ? target->id() : shown[0]->id();
         model.setInlineSource([playingID] { return SearchModel::InlinePlayback{playingID, 17.25}; });
@@ -171,7 +145,7 @@ TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
     // Nothing plays inline: every video starts at its beginning.
     SearchModel &model = SearchModel::shared();
     model.setInlineSource([] { return std::optional<SearchModel::InlinePlayback>(); });
-    model.view(fiveShown(model, HitKind::video)[0]);
+    model.view(test::shownPlain(model, 5, HitKind::video)[0]);
     EXPECT_EQ(model.viewingFrom(), 0);
     model.setInlineSource({});
 }
@@ -179,7 +153,7 @@ TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
 TEST(SearchModelViews, PickAllAndPickNone)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = fiveShown(model);
+    const QList<Hit *> shown = test::shownPlain(model, 5);
     model.pickAll();
     EXPECT_EQ(model.picked(), idsOf(shown));
     EXPECT_TRUE(model.selecting());
@@ -192,7 +166,7 @@ TEST(SearchModelViews, PickAllAndPickNone)
 TEST(SearchModelViews, PickExtraCopiesLeavesTheKeptOnes)
 {
     SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = fiveShown(model);
+    const QList<Hit *> shown = test::shownPlain(model, 5);
     // Two groups of copies: 1-2-3 keeping the first, 4-5 keeping the last.
     for (int i = 0; i < 5; ++i) {
         shown[i]->group = i < 3 ? 1 : 2;
