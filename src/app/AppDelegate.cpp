@@ -185,10 +185,11 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::open(const QList<QUrl> &addresses)
 {
-    if (addresses.isEmpty())
-        return;
     // The rest of several opened at once is not searched.
-    const std::optional<Clipboard::Thing> thing = OpenedThings::thing(addresses.first());
+    const std::optional<Clipboard::Thing> thing =
+        addresses.isEmpty() ? std::nullopt : OpenedThings::thing(addresses.first());
+    // Only the bus can open something while launch waits for its call.
+    busCalled(thing.has_value());
     if (!thing)
         return;
     Log::write(QStringLiteral("open: ") + addresses.first().toString());

@@ -65,8 +65,6 @@ public:
     // The bus entry was called (`searching`: with something to search). A start by the bus
     // shows the home feed only when the call that caused it searches nothing.
     void busCalled(bool searching);
-    // Whether launch is still waiting for the call of the bus that started the program.
-    [[nodiscard]] bool awaitingBusCall() const { return m_busCallWait.isActive(); }
     // Refills the Engines menu before it opens; other menus are left alone.
     void menuNeedsUpdate(QMenu *menu);
 

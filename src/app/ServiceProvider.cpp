@@ -203,7 +203,6 @@ void ServiceProvider::open(const QStringList &uris)
     QList<QUrl> addresses;
     for (const QString &uri : uris)
         addresses << QUrl(uri);
-    m_delegate.busCalled(!addresses.isEmpty() && OpenedThings::thing(addresses.first()).has_value());
     m_delegate.open(addresses);
 }
 
