@@ -76,7 +76,7 @@ void SearchModel::restore(const Visit &visit)
     m_visitMode = visit.mode;
     m_visitPhoto = visit.photo;
     m_visitText = visit.text;
-    m_sightLabels = visit.query.b64.isEmpty() ? Sight::labels(visit.query.not_) : QStringList();
+    m_sightLabels = Sight::labelsFor(visit.query);
     resetPicks();
     m_held = visit.held;
     m_hits = visit.hits;

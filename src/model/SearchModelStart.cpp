@@ -80,7 +80,7 @@ void SearchModel::begin(Query query, bool record)
     m_visitPhoto = m_photo;
     m_visitText = m_text;
     ++m_generation;
-    m_sightLabels = query.b64.isEmpty() ? Sight::labels(query.not_) : QStringList();
+    m_sightLabels = Sight::labelsFor(query);
     resetPicks();
 
     // The previous search's results live on in its visit; those no visit holds are deleted

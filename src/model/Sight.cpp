@@ -1,5 +1,6 @@
 #include "model/Sight.h"
 
+#include "model/Query.h"
 #include "platform/Classifier.h"
 #include "runtime/Meaning.h"
 #include "runtime/Pool.h"
@@ -44,6 +45,11 @@ QSet<QString> Sight::known()
 QStringList Sight::labels(const QStringList &words)
 {
     return labels(words, known());
+}
+
+QStringList Sight::labelsFor(const Query &query)
+{
+    return query.b64.isEmpty() ? labels(query.not_) : QStringList();
 }
 
 QStringList Sight::labels(const QStringList &words, const QSet<QString> &known)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QThreadPool;
+struct Query;
 
 // Whether pictures show the subjects a word search excluded, judged by the on-device image
 // classifier (Classifier::current()). Until a classifier is installed it knows no
@@ -28,6 +29,9 @@ public:
     [[nodiscard]] static QStringList labels(const QStringList &words);
     // The same rule against a given identifier set.
     [[nodiscard]] static QStringList labels(const QStringList &words, const QSet<QString> &known);
+    // The identifiers a search looks for: its excluded words' in a word search, none in a
+    // search by picture.
+    [[nodiscard]] static QStringList labelsFor(const Query &query);
 
     // Whether the picture shows any of the identifiers; false without identifiers, without a
     // picture or without a classifier. Classifies on the sight queue; never throws.
