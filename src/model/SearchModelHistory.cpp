@@ -60,13 +60,13 @@ void SearchModel::restore(const Visit &visit)
     setModeQuietly(visit.mode);
     setPhoto(visit.photo);
     setText(visit.text);
+    setSelected(std::nullopt);
+    setInlinePlaying(std::nullopt);
+    setPreparing(std::nullopt);
+    setNotice(std::nullopt);
+    historyChanged();
 
     if (visit.started && !visit.done) {
-        setSelected(std::nullopt);
-        setInlinePlaying(std::nullopt);
-        setPreparing(std::nullopt);
-        setNotice(std::nullopt);
-        historyChanged();
         // Left while it was still searching: its results are searched anew.
         begin(visit.query, false);
         return;
@@ -98,12 +98,6 @@ void SearchModel::restore(const Visit &visit)
     setOrder(visit.order);
     setStarted(visit.started);
     setBusy(false);
-
-    setSelected(std::nullopt);
-    setInlinePlaying(std::nullopt);
-    setPreparing(std::nullopt);
-    setNotice(std::nullopt);
-    historyChanged();
     rebuild();
     // Results that were left before their subject check ended, or that a classifier which
     // came later can check now, are looked at as in a search of their own.
