@@ -1,5 +1,6 @@
 // The one test entry: owns the application object and its event loop, and points the
 // whole program at a throw-away home so no test reads or writes the user's own files.
+#include "app/BrowserWindowController.h"
 #include "model/SensitiveCheck.h"
 #include "support/FixtureWeb.h"
 
@@ -39,6 +40,8 @@ int main(int argc, char **argv)
     // Tiles drawn by view tests would otherwise run the explicit-content classifier on their
     // made-up pictures; the tests of the check give it a scorer or a folder of their own.
     SensitiveCheck::shared().setModelFolder(QString());
+    // The views open the built-in browser as they do in the application.
+    BrowserWindowController::connectViews();
 
     // Every address a test reaches is answered here; the product learns of it through
     // MVI_PROXY and MVI_TEST_CA the first time it opens its HTTP session.

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "app/Brand.h"
 #include "app/BrowserWindowController.h"
 #include "app/KeyMonitors.h"
 #include "app/OpenedThings.h"
@@ -12,6 +11,7 @@
 #include "runtime/Log.h"
 #include "runtime/SignIn.h"
 #include "runtime/WebSearch.h"
+#include "views/Brand.h"
 #include "views/MainWindow.h"
 #include "views/WindowFrames.h"
 
@@ -49,6 +49,7 @@ AppDelegate::AppDelegate(SearchModel &model, QObject *parent)
     , m_services(new ServiceProvider(*this, this))
     , m_monitors(new KeyMonitors(model, [this]() -> QWidget * { return m_mainWindow; }, this))
 {
+    BrowserWindowController::connectViews();
     m_engineMenu->setObjectName(QStringLiteral("engineMenu"));
     connect(m_engineMenu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(m_engineMenu); });
     m_busCallWait.setSingleShot(true);

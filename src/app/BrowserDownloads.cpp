@@ -3,8 +3,8 @@
 #include "app/BrowserPage.h"
 #include "fetch/Actions.h"
 #include "model/SearchModel.h"
+#include "platform/Paths.h"
 #include "runtime/Log.h"
-#include "runtime/Paths.h"
 #include "runtime/Web.h"
 
 #include <QDir>

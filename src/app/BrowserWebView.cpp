@@ -1,9 +1,9 @@
 #include "app/BrowserWebView.h"
 
-#include "app/Brand.h"
 #include "app/BrowserPage.h"
 #include "app/PagePicture.h"
 #include "runtime/Log.h"
+#include "views/Brand.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

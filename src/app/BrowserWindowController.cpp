@@ -1,14 +1,15 @@
 #include "app/BrowserWindowController.h"
 
-#include "app/Brand.h"
 #include "app/BrowserDownloads.h"
 #include "app/BrowserPage.h"
 #include "app/BrowserWebView.h"
 #include "app/PagePicture.h"
 #include "engines/Engines.h"
 #include "model/SearchModel.h"
+#include "platform/WebSetup.h"
 #include "runtime/SignIn.h"
-#include "runtime/WebSetup.h"
+#include "views/Brand.h"
+#include "views/BrowserLink.h"
 #include "views/WindowFrames.h"
 
 #include <QAction>
@@ -236,6 +237,11 @@ void BrowserWindowController::addShortcuts()
             m_fullScreen->triggerPageAction(QWebEnginePage::ExitFullScreen);
     });
     addAction(m_leaveFullScreen);
+}
+
+void BrowserWindowController::connectViews()
+{
+    BrowserLink::setOpener([](const QUrl &url, bool newWindow) { open(url, newWindow); });
 }
 
 BrowserWindowController *BrowserWindowController::open(const QUrl &url, bool newWindow, QWebEngineProfile *profile)

@@ -47,6 +47,8 @@ public:
     // address it opens the home page and puts the focus into the address field. Answers the
     // window that shows the page.
     static BrowserWindowController *open(const QUrl &url, bool newWindow = false, QWebEngineProfile *profile = nullptr);
+    // Lets the views below the application open pages here (BrowserLink::open).
+    static void connectViews();
     // The open browser windows, the frontmost last.
     [[nodiscard]] static QList<BrowserWindowController *> windows();
 

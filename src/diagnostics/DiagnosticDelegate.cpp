@@ -1,6 +1,6 @@
 #include "diagnostics/DiagnosticDelegate.h"
 
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 
 #include <QTimer>
 

@@ -5,8 +5,8 @@
 #include "local/LocalAnalyzer.h"
 #include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
-#include "model/Query.h"
 #include "runtime/Log.h"
+#include "runtime/Query.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "diagnostics/PageDelegate.h"
 
-#include "engines/EngineInfo.h"
 #include "engines/Scripts.h"
-#include "model/Query.h"
 #include "platform/WebPage.h"
 #include "platform/widgets/EngineHost.h"
 #include "runtime/EngineDriver.h"
+#include "runtime/EngineInfo.h"
 #include "runtime/Log.h"
+#include "runtime/Query.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,13 +1,14 @@
 #include "diagnostics/ProbeDelegate.h"
 
-#include "engines/EngineInfo.h"
 #include "engines/Engines.h"
 #include "fetch/Picture.h"
-#include "model/Query.h"
+#include "model/SearchModel.h"
 #include "platform/widgets/EngineHost.h"
 #include "runtime/EngineDriver.h"
+#include "runtime/EngineInfo.h"
 #include "runtime/Log.h"
 #include "runtime/Meaning.h"
+#include "runtime/Query.h"
 #include "runtime/WebSearch.h"
 
 #include <QCoro/QCoroTask>
@@ -172,6 +173,7 @@ void ProbeDelegate::applicationDidFinishLaunching()
     const QList<EngineInfo> engines = selection(Engines::all(), *asked, keys);
 
     WebSearch &search = WebSearch::shared();
+    search.setFlowPicker(&SearchModel::dispatch);
     WebSearch::keepPages = flag(QStringLiteral("--dump"));
     search.onFound = [this](const QString &key, const QList<RawHit> &hits) { found(key, hits); };
     search.onState = [this](const QString &key, const EngineState &state) { changed(key, state); };

@@ -2,17 +2,17 @@
 // found nothing.
 #include "diagnostics/ProbeDelegate.h"
 
-#include "engines/EngineInfo.h"
 #include "engines/Engines.h"
 #include "engines/Scripts.h"
 #include "fetch/Downloads.h"
 #include "fetch/Picture.h"
+#include "platform/Paths.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/EngineError.h"
+#include "runtime/EngineInfo.h"
 #include "runtime/Hit.h"
 #include "runtime/Net.h"
 #include "runtime/Numbers.h"
-#include "runtime/Paths.h"
 #include "runtime/Sizes.h"
 #include "runtime/Web.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "engines/Scripts.h"
-#include "runtime/Cancel.h"
+#include "platform/Cancel.h"
 #include "runtime/EngineDriver.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engines/EngineFlow.h"
-#include "engines/EngineInfo.h"
-#include "model/Query.h"
+#include "runtime/EngineFlow.h"
+#include "runtime/EngineInfo.h"
+#include "runtime/EngineTable.h"
+#include "runtime/Query.h"
 #include "runtime/RawHit.h"
 
 #include <QHash>
@@ -15,166 +16,148 @@
 #include <functional>
 #include <optional>
 
-// The engine catalogue: every engine the application knows, found by its key, and what each
-// engine is asked. The engines' own search functions join this class from their own files.
-class Engines final
-{
-public:
-    Engines() = delete;
+// What each engine is asked and how it searches: the dispatch of search functions and the
+// engines' own flows, which join this namespace from their own files. The table of rows itself
+// is runtime/EngineTable.h.
+namespace Engines {
 
-    // The one Lemmy instance the Lemmy engine asks; its row's note names it.
-    static constexpr QLatin1String kLemmyHost{"lemmy.world"};
+// Keys of the engines whose sites understand quoted phrases, OR and a minus before a word.
+const QSet<QString> &operators();
+// The words engine `key` searches for: the operator form on a site that understands it,
+// else the plain reading of the typed words, or the text as typed when nothing was read.
+QString words(const Query &query, const QString &key);
+// The query engine `key` receives: a search by picture or of the home feed as it is,
+// any other a copy whose text is words(query, key).
+Query asked(const Query &query, const QString &key);
+// Wraps an engine's search function so that each run receives asked(query, key).
+EngineFlow asking(EngineFlow flow, const QString &key);
 
-    // The 57 built-in rows in display order, then the home feed's rows. Never changes.
-    static const QList<EngineInfo> &builtIn();
-    // builtIn() followed by the user's own sites: the order engines are listed in everywhere.
-    // Read from the settings on first use; replaced whole by reloadMine(), so a caller that
-    // must keep what it read across a reload keeps a copy.
-    static const QList<EngineInfo> &all();
-    // Every row of all() under its key.
-    static const QHash<QString, EngineInfo> &byKey();
-    // The row carrying exactly this key, or none.
-    static std::optional<EngineInfo> byKey(const QString &key);
-    // Re-reads the user's sites and replaces all() and byKey(); run after the sites changed.
-    static void reloadMine();
+// The search function of an engine for a search by picture (photo) or by words; none when
+// the engine takes no part in that kind of search.
+std::optional<EngineFlow> flow(const QString &key, bool photo);
+// The engine's video search function, or none.
+std::optional<EngineFlow> videoFlow(const QString &key);
 
-    // Keys of the engines whose sites understand quoted phrases, OR and a minus before a word.
-    static const QSet<QString> &operators();
-    // The words engine `key` searches for: the operator form on a site that understands it,
-    // else the plain reading of the typed words, or the text as typed when nothing was read.
-    static QString words(const Query &query, const QString &key);
-    // The query engine `key` receives: a search by picture or of the home feed as it is,
-    // any other a copy whose text is words(query, key).
-    static Query asked(const Query &query, const QString &key);
-    // Wraps an engine's search function so that each run receives asked(query, key).
-    static EngineFlow asking(EngineFlow flow, const QString &key);
+// The site the Bing engines search; the site route searches it too.
+inline constexpr QLatin1String kBingSite{"https://www.bing.com"};
+// Bing's size filter for a size word ("large", "wallpaper", …): "" for none, else
+// "&qft=" and the encoded "+filterui:imagesize-<size>".
+QString bingQft(const QString &size);
+// The Bing Images reader, or with `videos` the Bing Videos reader, ready to run on a Bing
+// results page: `from` 0 reads the page shown first, `pages` further pages follow.
+QString bingReader(bool videos, int from, int pages);
+// Bing pictures by words: one pass, or with big pictures a "wallpaper" and a "large" pass.
+QCoro::Task<> bingWords(EngineDriver &driver, Query query);
+// Bing's video search.
+QCoro::Task<> bingVideos(EngineDriver &driver, Query query);
+// Yahoo pictures by words.
+QCoro::Task<> yahooWords(EngineDriver &driver, Query query);
+// Yahoo's video search.
+QCoro::Task<> yahooVideos(EngineDriver &driver, Query query);
 
-    // The search function of an engine for a search by picture (photo) or by words; none when
-    // the engine takes no part in that kind of search.
-    static std::optional<EngineFlow> flow(const QString &key, bool photo);
-    // The engine's video search function, or none.
-    static std::optional<EngineFlow> videoFlow(const QString &key);
+// Search words as one query-parameter value: UTF-8 bytes outside A-Z a-z 0-9 "-._~" as %XX.
+QString enc(const QString &text);
+// DuckDuckGo's video reader, run from its start page with the query's words: the plain
+// search, or with `more` also one pass per duration filter.
+QString duckduckgoVideoReader(bool more);
+// How long the video reader may run before the rows it gathered so far are its answer.
+inline constexpr double kVideoReaderTimeout = 90;
+// Runs the video reader on DuckDuckGo's page (loaded by the caller) and answers its rows;
+// a run that fails late or runs out of time answers the rows it gathered (runKeeping).
+QCoro::Task<QString> duckduckgoVideos(EngineDriver &driver, Query query, double timeout = kVideoReaderTimeout);
+// A site's public videos through DuckDuckGo's video search, keeping only rows on `hosts`.
+QCoro::Task<> viaSearch(EngineDriver &driver, Query query, QStringList hosts);
+// Accepts a hit whose page's host (without "www.") is one of `hosts` or lies under one.
+std::function<bool(const RawHit &)> hostFilter(const QStringList &hosts);
+// In a logo search, marks off-topic the hits that name none of the query's words.
+QList<RawHit> about(const QList<RawHit> &hits, const Query &query);
+// The words a picture engine searches: in a logo search "<words> logo", unless the words
+// already speak of logos.
+QString logoWords(const Query &query);
+// A copy of the query carrying logoWords() as its text.
+Query withLogoWords(Query query);
 
-    // The site the Bing engines search; the site route searches it too.
-    static constexpr QLatin1String kBingSite{"https://www.bing.com"};
-    // Bing's size filter for a size word ("large", "wallpaper", …): "" for none, else
-    // "&qft=" and the encoded "+filterui:imagesize-<size>".
-    static QString bingQft(const QString &size);
-    // The Bing Images reader, or with `videos` the Bing Videos reader, ready to run on a Bing
-    // results page: `from` 0 reads the page shown first, `pages` further pages follow.
-    static QString bingReader(bool videos, int from, int pages);
-    // Bing pictures by words: one pass, or with big pictures a "wallpaper" and a "large" pass.
-    static QCoro::Task<> bingWords(EngineDriver &driver, Query query);
-    // Bing's video search.
-    static QCoro::Task<> bingVideos(EngineDriver &driver, Query query);
-    // Yahoo pictures by words.
-    static QCoro::Task<> yahooWords(EngineDriver &driver, Query query);
-    // Yahoo's video search.
-    static QCoro::Task<> yahooVideos(EngineDriver &driver, Query query);
+// DuckDuckGo pictures by words: one pass per filter string the query's wishes call for,
+// each picture reported once, by the first pass that found it.
+QCoro::Task<> duckduckgo(EngineDriver &driver, Query query);
+// The same, beginning no new filter pass once `passSeconds` have passed since the token.
+QCoro::Task<> duckduckgoFor(EngineDriver &driver, Query query, double passSeconds);
 
-    // Search words as one query-parameter value: UTF-8 bytes outside A-Z a-z 0-9 "-._~" as %XX.
-    static QString enc(const QString &text);
-    // DuckDuckGo's video reader, run from its start page with the query's words: the plain
-    // search, or with `more` also one pass per duration filter.
-    static QString duckduckgoVideoReader(bool more);
-    // How long the video reader may run before the rows it gathered so far are its answer.
-    static constexpr double kVideoReaderTimeout = 90;
-    // Runs the video reader on DuckDuckGo's page (loaded by the caller) and answers its rows;
-    // a run that fails late or runs out of time answers the rows it gathered (runKeeping).
-    static QCoro::Task<QString> duckduckgoVideos(EngineDriver &driver, Query query, double timeout = kVideoReaderTimeout);
-    // A site's public videos through DuckDuckGo's video search, keeping only rows on `hosts`.
-    static QCoro::Task<> viaSearch(EngineDriver &driver, Query query, QStringList hosts);
-    // Accepts a hit whose page's host (without "www.") is one of `hosts` or lies under one.
-    static std::function<bool(const RawHit &)> hostFilter(const QStringList &hosts);
-    // In a logo search, marks off-topic the hits that name none of the query's words.
-    static QList<RawHit> about(const QList<RawHit> &hits, const Query &query);
-    // The words a picture engine searches: in a logo search "<words> logo", unless the words
-    // already speak of logos.
-    static QString logoWords(const Query &query);
-    // A copy of the query carrying logoWords() as its text.
-    static Query withLogoWords(Query query);
+// Keys of the social sites whose own search needs a signed-in account.
+const QSet<QString> &walled();
+// The hosts of each social site's public pages, the one to search for first.
+const QHash<QString, QStringList> &publicHosts();
+// Bing's pictures, or for a video query its videos, of `query.text` on the first host,
+// reporting only rows on `hosts`.
+QCoro::Task<> viaBing(EngineDriver &driver, Query query, QStringList hosts);
+// DuckDuckGo's pictures (or for a video query viaSearch) on the first host, reporting only
+// rows on `hosts`.
+QCoro::Task<> viaDuck(EngineDriver &driver, Query query, QStringList hosts);
+// A social site's search by words: its public pages through Bing, then DuckDuckGo when
+// Bing found little, then the site's own search `flow`, for a walled site only when the
+// user is signed in. Run by asking() for the keys of publicHosts().
+QCoro::Task<> siteRoute(EngineFlow flow, QString key, EngineDriver &driver, Query query);
+// The video search of a site that may want its user signed in: the site's own video
+// engine `own` unless the user is known to be signed out or it meets its sign-in wall,
+// else the site's public videos through viaSearch. Without `own` it is the latter alone.
+EngineFlow signedInVideos(const QString &key, EngineFlow own = {});
 
-    // DuckDuckGo pictures by words: one pass per filter string the query's wishes call for,
-    // each picture reported once, by the first pass that found it.
-    static QCoro::Task<> duckduckgo(EngineDriver &driver, Query query);
-    // The same, beginning no new filter pass once `passSeconds` have passed since the token.
-    static QCoro::Task<> duckduckgoFor(EngineDriver &driver, Query query, double passSeconds);
+// Reads the Google results page already loaded in the driver to its end within `seconds`:
+// reads, then presses "more results" or scrolls and reads again, each batch reported with
+// ranks from `offset`. `harvest` is a page expression with a "__FINAL__" placeholder that
+// answers only rows not answered before; `tile` selects one result tile. Answers the next
+// free rank. Throws only when cancelled.
+QCoro::Task<qint64> googleDeep(EngineDriver &driver, Query query, QString harvest, QString tile,
+                                      std::optional<HitKind> kind, qint64 offset, double seconds, bool logos);
+// The address with its "udm" tab parameter set to `tab` (appended when it has none).
+QString googleTab(const QString &address, int tab);
+// The value of the address's first "udm" parameter, or "".
+QString udm(const QString &address);
+// Google's picture tab by words: one pass, three logo passes or five size passes.
+QCoro::Task<> googleWords(EngineDriver &driver, Query query);
 
-    // Keys of the social sites whose own search needs a signed-in account.
-    static const QSet<QString> &walled();
-    // The hosts of each social site's public pages, the one to search for first.
-    static const QHash<QString, QStringList> &publicHosts();
-    // Bing's pictures, or for a video query its videos, of `query.text` on the first host,
-    // reporting only rows on `hosts`.
-    static QCoro::Task<> viaBing(EngineDriver &driver, Query query, QStringList hosts);
-    // DuckDuckGo's pictures (or for a video query viaSearch) on the first host, reporting only
-    // rows on `hosts`.
-    static QCoro::Task<> viaDuck(EngineDriver &driver, Query query, QStringList hosts);
-    // A social site's search by words: its public pages through Bing, then DuckDuckGo when
-    // Bing found little, then the site's own search `flow`, for a walled site only when the
-    // user is signed in. Run by asking() for the keys of publicHosts().
-    static QCoro::Task<> siteRoute(EngineFlow flow, QString key, EngineDriver &driver, Query query);
-    // The video search of a site that may want its user signed in: the site's own video
-    // engine `own` unless the user is known to be signed out or it meets its sign-in wall,
-    // else the site's public videos through viaSearch. Without `own` it is the latter alone.
-    static EngineFlow signedInVideos(const QString &key, EngineFlow own = {});
+// Runs a script that keeps the rows it has gathered in window.__mvGathered: when the run
+// fails or takes too long, those rows are its answer, and only without any does the
+// failure pass on. A cancellation always passes on.
+QCoro::Task<QString> runKeeping(EngineDriver &driver, QString script, Query query, double timeout);
+// The site the Yandex engines search.
+inline constexpr QLatin1String kYandexSite{"https://yandex.com"};
+// Yandex pictures by words; a logo search asks again for transparent pictures.
+QCoro::Task<> yandexWords(EngineDriver &driver, Query query);
+// Naver pictures by words through its image-list service, else the pictures its results
+// page shows.
+QCoro::Task<> naver(EngineDriver &driver, Query query);
+// Brave, Daum, 360 Search and Sogou pictures by words, each gathered by one page script.
+QCoro::Task<> brave(EngineDriver &driver, Query query);
+QCoro::Task<> daum(EngineDriver &driver, Query query);
+QCoro::Task<> so360(EngineDriver &driver, Query query);
+QCoro::Task<> sogou(EngineDriver &driver, Query query);
+// A company's official logo: its logo files on Wikimedia Commons as Wikidata names them,
+// then the logos on its official website.
+QCoro::Task<> brand(EngineDriver &driver, Query query);
 
-    // Reads the Google results page already loaded in the driver to its end within `seconds`:
-    // reads, then presses "more results" or scrolls and reads again, each batch reported with
-    // ranks from `offset`. `harvest` is a page expression with a "__FINAL__" placeholder that
-    // answers only rows not answered before; `tile` selects one result tile. Answers the next
-    // free rank. Throws only when cancelled.
-    static QCoro::Task<qint64> googleDeep(EngineDriver &driver, Query query, QString harvest, QString tile,
-                                          std::optional<HitKind> kind, qint64 offset, double seconds, bool logos);
-    // The address with its "udm" tab parameter set to `tab` (appended when it has none).
-    static QString googleTab(const QString &address, int tab);
-    // The value of the address's first "udm" parameter, or "".
-    static QString udm(const QString &address);
-    // Google's picture tab by words: one pass, three logo passes or five size passes.
-    static QCoro::Task<> googleWords(EngineDriver &driver, Query query);
+// The picture collector, a page expression answering every big enough picture on the
+// page with the link it belongs to. `link` (a pattern a link's absolute address must
+// match, "" for any) reaches the page as a string literal; `strict` drops pictures without
+// such a link and counts only with a pattern.
+QString pictureCollector(const QString &link, bool strict);
+// Reads the pictures of a site's results page at `address`: one read once something
+// shows, then `scrolls` more after scrolling to the bottom, all ranked on; a search that
+// found nothing ends with the site's forced sign-in test.
+QCoro::Task<> site(EngineDriver &driver, Query query, QString address, QString link, bool strict,
+                          int scrolls);
+// The word searches of the social and photo sites read from their own results pages.
+QCoro::Task<> xPage(EngineDriver &driver, Query query);
+QCoro::Task<> pinterestPage(EngineDriver &driver, Query query);
+QCoro::Task<> instagramPage(EngineDriver &driver, Query query);
+QCoro::Task<> facebookPage(EngineDriver &driver, Query query);
+QCoro::Task<> fiveHundredPxPage(EngineDriver &driver, Query query);
+QCoro::Task<> kaboompicsPage(EngineDriver &driver, Query query);
 
-    // Runs a script that keeps the rows it has gathered in window.__mvGathered: when the run
-    // fails or takes too long, those rows are its answer, and only without any does the
-    // failure pass on. A cancellation always passes on.
-    static QCoro::Task<QString> runKeeping(EngineDriver &driver, QString script, Query query, double timeout);
-    // The site the Yandex engines search.
-    static constexpr QLatin1String kYandexSite{"https://yandex.com"};
-    // Yandex pictures by words; a logo search asks again for transparent pictures.
-    static QCoro::Task<> yandexWords(EngineDriver &driver, Query query);
-    // Naver pictures by words through its image-list service, else the pictures its results
-    // page shows.
-    static QCoro::Task<> naver(EngineDriver &driver, Query query);
-    // Brave, Daum, 360 Search and Sogou pictures by words, each gathered by one page script.
-    static QCoro::Task<> brave(EngineDriver &driver, Query query);
-    static QCoro::Task<> daum(EngineDriver &driver, Query query);
-    static QCoro::Task<> so360(EngineDriver &driver, Query query);
-    static QCoro::Task<> sogou(EngineDriver &driver, Query query);
-    // A company's official logo: its logo files on Wikimedia Commons as Wikidata names them,
-    // then the logos on its official website.
-    static QCoro::Task<> brand(EngineDriver &driver, Query query);
-
-    // The picture collector, a page expression answering every big enough picture on the
-    // page with the link it belongs to. `link` (a pattern a link's absolute address must
-    // match, "" for any) reaches the page as a string literal; `strict` drops pictures without
-    // such a link and counts only with a pattern.
-    static QString pictureCollector(const QString &link, bool strict);
-    // Reads the pictures of a site's results page at `address`: one read once something
-    // shows, then `scrolls` more after scrolling to the bottom, all ranked on; a search that
-    // found nothing ends with the site's forced sign-in test.
-    static QCoro::Task<> site(EngineDriver &driver, Query query, QString address, QString link, bool strict,
-                              int scrolls);
-    // The word searches of the social and photo sites read from their own results pages.
-    static QCoro::Task<> xPage(EngineDriver &driver, Query query);
-    static QCoro::Task<> pinterestPage(EngineDriver &driver, Query query);
-    static QCoro::Task<> instagramPage(EngineDriver &driver, Query query);
-    static QCoro::Task<> facebookPage(EngineDriver &driver, Query query);
-    static QCoro::Task<> fiveHundredPxPage(EngineDriver &driver, Query query);
-    static QCoro::Task<> kaboompicsPage(EngineDriver &driver, Query query);
-
-    // The YouTube page reader, a page expression answering the videos the page shows that it
-    // hasn't answered before on that page, and nudging the page to load more.
-    static QString youTubeReader();
-    // The search function of one of the user's own sites: a YouTube channel through its own
-    // search page, any other site through DuckDuckGo restricted to its host.
-    static EngineFlow mineFlow(const EngineInfo &row);
-};
+// The YouTube page reader, a page expression answering the videos the page shows that it
+// hasn't answered before on that page, and nudging the page to load more.
+QString youTubeReader();
+// The search function of one of the user's own sites: a YouTube channel through its own
+// search page, any other site through DuckDuckGo restricted to its host.
+EngineFlow mineFlow(const EngineInfo &row);
+} // namespace Engines

@@ -1,9 +1,9 @@
 #include "engines/Engines.h"
 
-#include "engines/Mine.h"
 #include "engines/Scripts.h"
 #include "platform/WebPage.h"
 #include "runtime/EngineDriver.h"
+#include "runtime/Mine.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "engines/Engines.h"
 
 #include "engines/Scripts.h"
-#include "runtime/Cancel.h"
+#include "platform/Cancel.h"
 #include "runtime/EngineDriver.h"
 
 // Naver pictures by words: from its own results page the flow asks Naver's image-list

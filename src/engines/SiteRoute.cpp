@@ -1,6 +1,6 @@
 #include "engines/Engines.h"
 
-#include "runtime/Cancel.h"
+#include "platform/Cancel.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/SignIn.h"
 

@@ -3,10 +3,10 @@
 #include "fetch/Downloads.h"
 #include "fetch/FileError.h"
 #include "fetch/Picture.h"
-#include "model/SearchModel.h"
 #include "platform/FolderReveal.h"
+#include "platform/Paths.h"
 #include "runtime/Hit.h"
-#include "runtime/Paths.h"
+#include "runtime/Notices.h"
 #include "runtime/Pool.h"
 #include "runtime/Web.h"
 
@@ -35,9 +35,9 @@ const QString Actions::kUnreadableCopy = QStringLiteral("Copy didn't work: the p
 
 namespace {
 
-SearchModel &model()
+Notices &notices()
 {
-    return SearchModel::shared();
+    return Notices::shared();
 }
 
 QString describe(const std::exception &error)
@@ -183,7 +183,7 @@ bool Actions::open(const QUrl &url)
 
 void Actions::withFull(Hit *hit, const QString &label, Action action)
 {
-    model().setPreparing(kGettingFull);
+    notices().setPreparing(kGettingFull);
     fullThen(QPointer<Hit>(hit), label, std::move(action));
 }
 
@@ -192,11 +192,11 @@ QCoro::Task<> Actions::fullThen(QPointer<Hit> hit, QString label, Action action)
     try {
         auto fetching = Downloads::full(hit);
         const QUrl file = co_await fetching;
-        model().setPreparing(std::nullopt);
+        notices().setPreparing(std::nullopt);
         action(file);
     } catch (const std::exception &error) {
-        model().setPreparing(std::nullopt);
-        model().setNotice(label + QStringLiteral(" didn't work: ") + describe(error));
+        notices().setPreparing(std::nullopt);
+        notices().setNotice(label + QStringLiteral(" didn't work: ") + describe(error));
     }
 }
 
@@ -250,7 +250,7 @@ void Actions::copy(Hit *hit)
     const bool big = hit->area() >= kBigArea;
     const QString details = hit->details();
     withFull(hit, QStringLiteral("Copy"), [format, big, details](const QUrl &file) {
-        model().setPreparing(kCopying);
+        notices().setPreparing(kCopying);
         copyFile(file, format, big, details);
     });
 }
@@ -260,9 +260,9 @@ QCoro::Task<> Actions::copyFile(QUrl file, QString format, bool big, QString det
     const QString path = file.toLocalFile();
     const auto making = Pool::run(*QThreadPool::globalInstance(), [path, format, big] { return pasteTypes(path, format, big); });
     const QList<Representation> list = co_await making;
-    model().setPreparing(std::nullopt);
+    notices().setPreparing(std::nullopt);
     if (list.isEmpty()) {
-        model().setNotice(kUnreadableCopy);
+        notices().setNotice(kUnreadableCopy);
         co_return;
     }
     auto *data = new QMimeData;
@@ -271,7 +271,7 @@ QCoro::Task<> Actions::copyFile(QUrl file, QString format, bool big, QString det
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setMimeData(data);
-    model().setNotice(QStringLiteral("Copied (") + details + QStringLiteral(")."));
+    notices().setNotice(QStringLiteral("Copied (") + details + QStringLiteral(")."));
 }
 
 // ---- Saving.
@@ -322,7 +322,7 @@ void Actions::saveToDownloads(Hit *hit)
         if (!source.copy(target.toLocalFile()))
             throw FileError(source.errorString());
         const QString details = guard ? guard->details() : QString();
-        model().setNotice(QStringLiteral("Saved to Downloads: ") + QFileInfo(target.toLocalFile()).fileName()
+        notices().setNotice(QStringLiteral("Saved to Downloads: ") + QFileInfo(target.toLocalFile()).fileName()
                           + QStringLiteral(" (") + details + QStringLiteral(")."));
     });
 }
@@ -334,7 +334,7 @@ void Actions::saveTo(const QUrl &file, const QString &target)
     const fs::path to(target.toStdString());
     std::error_code same;
     if (fs::equivalent(from, to, same) && !same) {
-        model().setNotice(QStringLiteral("That is the picture itself: it is already saved there."));
+        notices().setNotice(QStringLiteral("That is the picture itself: it is already saved there."));
         return;
     }
     const QFileInfo info(target);
@@ -350,7 +350,7 @@ void Actions::saveTo(const QUrl &file, const QString &target)
         QFile::remove(temporary);
         throw FileError(QString::fromStdString(moved.message()));
     }
-    model().setNotice(QStringLiteral("Saved: ") + target);
+    notices().setNotice(QStringLiteral("Saved: ") + target);
 }
 
 // ---- Files, folders and addresses.
@@ -390,7 +390,7 @@ void Actions::copyPath(Hit *hit)
         return;
     const QString path = hit->local().toLocalFile();
     putText(path);
-    model().setNotice(QStringLiteral("Copied: ") + path);
+    notices().setNotice(QStringLiteral("Copied: ") + path);
 }
 
 void Actions::copyLink(Hit *hit)
@@ -403,7 +403,7 @@ void Actions::copyLink(Hit *hit)
     }
     const QString address = hit->page.isEmpty() ? hit->full : hit->page;
     putText(address);
-    model().setNotice(QStringLiteral("Copied the link: ") + address);
+    notices().setNotice(QStringLiteral("Copied the link: ") + address);
 }
 
 void Actions::copyPictureLink(Hit *hit)
@@ -411,7 +411,7 @@ void Actions::copyPictureLink(Hit *hit)
     if (!hit)
         return;
     putText(hit->full.isEmpty() ? hit->thumb : hit->full);
-    model().setNotice(QStringLiteral("Copied the picture's link."));
+    notices().setNotice(QStringLiteral("Copied the picture's link."));
 }
 
 void Actions::openInDefaultBrowser(Hit *hit)

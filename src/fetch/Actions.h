@@ -15,9 +15,9 @@ class QMimeData;
 
 // What the result views do with one result: copy, save, reveal, drag, open and copy its
 // addresses. Every action on the picture first gets the full picture into a local file,
-// showing that in the search model's preparing line, and tells its outcome in the model's
-// notice. No state; main thread. The parts that need windows (save panel, sharing menu,
-// preview, the built-in browser) are ActionsUI's.
+// showing that in the preparing line, and tells its outcome in the notice (Notices). No
+// state; main thread. The parts that need windows (save panel, sharing menu, preview, the
+// built-in browser) are ActionsUI's.
 class Actions final
 {
 public:

@@ -1,9 +1,9 @@
 #include "fetch/Downloads.h"
 
 #include "fetch/Picture.h"
+#include "platform/Paths.h"
 #include "runtime/Hit.h"
 #include "runtime/Net.h"
-#include "runtime/Paths.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>

@@ -3,13 +3,13 @@
 #include "fetch/FileError.h"
 #include "fetch/Originals.h"
 #include "fetch/Picture.h"
-#include "model/SearchModel.h"
+#include "platform/Paths.h"
 #include "runtime/BrowserFetch.h"
 #include "runtime/EngineError.h"
 #include "runtime/Hit.h"
 #include "runtime/Log.h"
 #include "runtime/Net.h"
-#include "runtime/Paths.h"
+#include "runtime/Notices.h"
 #include "runtime/Pool.h"
 
 #include <QCoro/QCoroFuture>
@@ -153,7 +153,7 @@ QCoro::Task<QUrl> Downloads::full(QPointer<Hit> hit)
         const QString format = small ? formatOf(*small) : QString();
         if (format.isEmpty())
             throw EngineError::page(kCouldNotDownload);
-        SearchModel::shared().setNotice((site.isEmpty() ? QStringLiteral("The site") : site) + kSmallCopyNotice);
+        Notices::shared().setNotice((site.isEmpty() ? QStringLiteral("The site") : site) + kSmallCopyNotice);
         Log::write(QStringLiteral("download: only the small copy for ") + (full.isEmpty() ? page : full));
         found = Found{std::move(*small), format, thumb};
     }

@@ -3,8 +3,8 @@
 #include "fetch/Downloads.h"
 #include "fetch/Picture.h"
 #include "local/LocalAnalyzer.h"
+#include "platform/Paths.h"
 #include "runtime/Net.h"
-#include "runtime/Paths.h"
 #include "runtime/Pool.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "local/LocalLibrary.h"
 
 #include "local/LocalDB.h"
+#include "platform/Paths.h"
 #include "runtime/Log.h"
-#include "runtime/Paths.h"
 #include "runtime/Settings.h"
 
 #include <functional>

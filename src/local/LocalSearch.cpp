@@ -8,8 +8,8 @@
 #include "local/LocalHit.h"
 #include "local/LocalLibrary.h"
 #include "local/PrintTable.h"
-#include "model/Query.h"
 #include "runtime/Pool.h"
+#include "runtime/Query.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>

@@ -3,6 +3,7 @@
 #include "clip/PhotoEngine.h"
 #include "fetch/SizeProbe.h"
 #include "runtime/Hit.h"
+#include "runtime/Notices.h"
 #include "runtime/Settings.h"
 #include "runtime/WebSearch.h"
 #include "saved/Bookmarks.h"
@@ -53,9 +54,14 @@ SearchModel::SearchModel()
     }
     m_prober = [](QPointer<Hit> hit) { return SizeProbe::probe(std::move(hit)); };
 
+    connect(&Notices::shared(), &Notices::noticeChanged, this, &SearchModel::noticeChanged);
+    connect(&Notices::shared(), &Notices::preparingChanged, this, &SearchModel::preparingChanged);
     connect(&Bookmarks::shared(), &Bookmarks::notice, this, [this](const QString &text) { setNotice(text); });
 
     WebSearch &web = WebSearch::shared();
+    // A picker connected before the model was made stays: tests run made-up engines that way.
+    if (!web.hasFlowPicker())
+        web.setFlowPicker(&SearchModel::dispatch);
     QPointer<SearchModel> self(this);
     web.onFound = [self](const QString &key, const QList<RawHit> &hits) {
         if (self)
@@ -283,16 +289,24 @@ void SearchModel::setInlinePlaying(std::optional<int> id)
         emit inlineChanged();
 }
 
+const std::optional<QString> &SearchModel::notice() const
+{
+    return Notices::shared().notice();
+}
+
 void SearchModel::setNotice(std::optional<QString> notice)
 {
-    if (replace(m_notice, std::move(notice)))
-        emit noticeChanged();
+    Notices::shared().setNotice(std::move(notice));
+}
+
+const std::optional<QString> &SearchModel::preparing() const
+{
+    return Notices::shared().preparing();
 }
 
 void SearchModel::setPreparing(std::optional<QString> line)
 {
-    if (replace(m_preparing, std::move(line)))
-        emit preparingChanged();
+    Notices::shared().setPreparing(std::move(line));
 }
 
 void SearchModel::setPicked(const QSet<int> &picked)

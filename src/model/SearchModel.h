@@ -1,11 +1,12 @@
 #pragma once
 
-#include "engines/EngineInfo.h"
 #include "model/Clipboard.h"
-#include "model/Query.h"
 #include "model/Sections.h"
-#include "runtime/Cancel.h"
+#include "platform/Cancel.h"
+#include "runtime/EngineFlow.h"
+#include "runtime/EngineInfo.h"
 #include "runtime/EngineState.h"
+#include "runtime/Query.h"
 #include "runtime/RawHit.h"
 
 #include <QByteArray>
@@ -84,6 +85,9 @@ public:
     static const QString kNothingToCompareNotice;
 
     static SearchModel &shared();
+    // The real dispatch the web searches run through: the home feed's runners, or the
+    // picture, video or word function of an engine, each asked the words that engine takes.
+    static std::optional<EngineFlow> dispatch(const QString &key, const Query &query, bool withHome);
     ~SearchModel() override;
 
     // Whether typed words ask the web for explicit content.
@@ -264,9 +268,11 @@ public:
     void setViewing(Hit *hit);
     [[nodiscard]] std::optional<int> inlinePlaying() const { return m_inline; }
     void setInlinePlaying(std::optional<int> id);
-    [[nodiscard]] const std::optional<QString> &notice() const { return m_notice; }
+    // The notice and preparing lines are the shared Notices, which the subsystems below the
+    // model set too; their changes arrive as noticeChanged() and preparingChanged().
+    [[nodiscard]] const std::optional<QString> &notice() const;
     void setNotice(std::optional<QString> notice);
-    [[nodiscard]] const std::optional<QString> &preparing() const { return m_preparing; }
+    [[nodiscard]] const std::optional<QString> &preparing() const;
     void setPreparing(std::optional<QString> line);
     [[nodiscard]] const QSet<int> &picked() const { return m_picked; }
     void setPicked(const QSet<int> &picked);
@@ -428,8 +434,6 @@ private:
     QPointer<Hit> m_viewing;
     std::optional<int> m_inline;
     double m_viewingFrom = 0;
-    std::optional<QString> m_notice;
-    std::optional<QString> m_preparing;
     QSet<int> m_picked;
     bool m_selecting = false;
     std::optional<int> m_anchor;

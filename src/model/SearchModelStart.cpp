@@ -1,8 +1,8 @@
 #include "model/SearchModel.h"
 
 #include "engines/Engines.h"
-#include "fetch/Picture.h"
 #include "fetch/Originals.h"
+#include "fetch/Picture.h"
 #include "local/LocalLibrary.h"
 #include "model/Sight.h"
 #include "runtime/Hit.h"
@@ -23,6 +23,22 @@ const QString SearchModel::kRefusedNotice =
 const QString SearchModel::kUnreadablePictureNotice = QStringLiteral("That isn't a picture Mirvo Media can read.");
 const QString SearchModel::kNothingToTakeNotice = QStringLiteral("There's no picture or link to search on the clipboard.");
 const QString SearchModel::kGettingLinkLine = QStringLiteral("Getting the picture at that link…");
+
+std::optional<EngineFlow> SearchModel::dispatch(const QString &key, const Query &query, bool withHome)
+{
+    std::optional<EngineFlow> flow;
+    if (withHome && query.home)
+        flow = HomeFeed::flow(key);
+    else if (!query.b64.isEmpty())
+        flow = Engines::flow(key, true);
+    else if (query.videos)
+        flow = Engines::videoFlow(key);
+    else
+        flow = Engines::flow(key, false);
+    if (!flow)
+        return std::nullopt;
+    return Engines::asking(std::move(*flow), key);
+}
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Query.h"
+#include "runtime/Query.h"
 
 #include <QList>
 #include <QSet>

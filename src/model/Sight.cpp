@@ -1,9 +1,9 @@
 #include "model/Sight.h"
 
-#include "model/Query.h"
 #include "platform/Classifier.h"
 #include "runtime/Meaning.h"
 #include "runtime/Pool.h"
+#include "runtime/Query.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

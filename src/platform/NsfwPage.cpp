@@ -1,9 +1,9 @@
 #include "platform/NsfwPage.h"
 
+#include "platform/Cancel.h"
 #include "platform/PageHost.h"
 #include "platform/WebPage.h"
-#include "runtime/Cancel.h"
-#include "runtime/WebSetup.h"
+#include "platform/WebSetup.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>

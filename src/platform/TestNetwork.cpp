@@ -1,6 +1,6 @@
 #include "platform/TestNetwork.h"
 
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 
 #include <QNetworkProxy>
 #include <QSslConfiguration>

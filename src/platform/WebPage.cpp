@@ -1,7 +1,7 @@
 #include "platform/WebPage.h"
 
+#include "platform/Cancel.h"
 #include "platform/TestNetwork.h"
-#include "runtime/Cancel.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>

@@ -1,9 +1,9 @@
 #include "runtime/BrowserFetch.h"
 
+#include "platform/Cancel.h"
 #include "platform/PageHost.h"
 #include "platform/WebPage.h"
-#include "runtime/Cancel.h"
-#include "runtime/WebSetup.h"
+#include "platform/WebSetup.h"
 
 #include <QBuffer>
 #include <QImageReader>

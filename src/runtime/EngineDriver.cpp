@@ -1,10 +1,10 @@
 #include "runtime/EngineDriver.h"
 
 #include "platform/WebPage.h"
+#include "platform/WebSetup.h"
 #include "runtime/Log.h"
 #include "runtime/Net.h"
 #include "runtime/SignIn.h"
-#include "runtime/WebSetup.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engines/EngineInfo.h"
-#include "model/Query.h"
-#include "runtime/Cancel.h"
+#include "platform/Cancel.h"
 #include "runtime/EngineError.h"
+#include "runtime/EngineInfo.h"
+#include "runtime/Query.h"
 #include "runtime/RawHit.h"
 
 #include <QCoro/QCoroTask>

@@ -1,11 +1,11 @@
 #include "runtime/Hit.h"
 
-#include "engines/Engines.h"
+#include "runtime/EngineTable.h"
 #include "runtime/Numbers.h"
 #include "runtime/RawHit.h"
 #include "runtime/Settings.h"
-#include "runtime/SizeUnit.h"
 #include "runtime/Sizes.h"
+#include "runtime/SizeUnit.h"
 #include "runtime/Web.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "runtime/Log.h"
 
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "runtime/SignIn.h"
 
-#include "engines/Engines.h"
-#include "runtime/Cancel.h"
-#include "runtime/CookieMirror.h"
-#include "runtime/WebSetup.h"
+#include "platform/Cancel.h"
+#include "platform/CookieMirror.h"
+#include "platform/WebSetup.h"
+#include "runtime/EngineTable.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engines/EngineInfo.h"
+#include "runtime/EngineInfo.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

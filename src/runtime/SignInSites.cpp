@@ -1,6 +1,6 @@
 #include "runtime/SignInSites.h"
 
-#include "engines/Mine.h"
+#include "runtime/Mine.h"
 #include "runtime/Settings.h"
 #include "runtime/Text.h"
 

@@ -1,12 +1,11 @@
 #include "runtime/WebSearch.h"
 
-#include "engines/Engines.h"
 #include "platform/PageHost.h"
 #include "platform/WebPage.h"
 #include "runtime/EngineDriver.h"
+#include "runtime/EngineTable.h"
 #include "runtime/Log.h"
 #include "runtime/Net.h"
-#include "saved/HomeFeed.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -16,7 +15,6 @@ using namespace std::chrono_literals;
 
 WebSearch::WebSearch(QObject *parent)
     : QObject(parent)
-    , m_pick(&WebSearch::pick)
     , m_now([] { return Clock::now(); })
 {
 }
@@ -42,17 +40,6 @@ void WebSearch::setClock(std::function<Clock::time_point()> now)
     m_now = std::move(now);
 }
 
-std::optional<EngineFlow> WebSearch::pick(const QString &key, const Query &query, bool withHome)
-{
-    if (withHome && query.home)
-        return HomeFeed::flow(key);
-    if (!query.b64.isEmpty())
-        return Engines::flow(key, true);
-    if (query.videos)
-        return Engines::videoFlow(key);
-    return Engines::flow(key, false);
-}
-
 void WebSearch::state(const QString &key, const EngineState &state) const
 {
     if (onState)
@@ -66,12 +53,11 @@ QStringList WebSearch::start(const Query &query, const QList<EngineInfo> &engine
     m_query = query;
     QStringList queued;
     for (const EngineInfo &row : engines) {
-        const std::optional<EngineFlow> flow = m_pick(row.key, m_query, true);
+        std::optional<EngineFlow> flow = m_pick ? m_pick(row.key, m_query, true) : std::nullopt;
         if (!flow)
             continue;
         if (row.logosOnly && !m_query.logos && !m_query.videos)
             continue;
-        EngineFlow wrapped = Engines::asking(*flow, row.key);
         if (const auto paused = m_paused.constFind(row.key); paused != m_paused.constEnd()) {
             if (*paused > m_now()) {
                 state(row.key, EngineState::paused());
@@ -79,7 +65,7 @@ QStringList WebSearch::start(const Query &query, const QList<EngineInfo> &engine
             }
             m_paused.remove(row.key);
         }
-        m_waiting.append({row, std::move(wrapped)});
+        m_waiting.append({row, std::move(*flow)});
         state(row.key, EngineState::waiting());
         queued.append(row.key);
     }
@@ -97,15 +83,14 @@ QStringList WebSearch::add(const QList<EngineInfo> &engines)
                                          [&](const Waiting &entry) { return entry.row.key == row.key; });
         if (m_tasks.contains(row.key) || waiting)
             continue;
-        const std::optional<EngineFlow> flow = m_pick(row.key, m_query, false);
+        std::optional<EngineFlow> flow = m_pick ? m_pick(row.key, m_query, false) : std::nullopt;
         if (!flow)
             continue;
-        EngineFlow wrapped = Engines::asking(*flow, row.key);
         if (isPaused(row.key)) {
             state(row.key, EngineState::paused());
             continue;
         }
-        m_waiting.append({row, std::move(wrapped)});
+        m_waiting.append({row, std::move(*flow)});
         state(row.key, EngineState::waiting());
         queued.append(row.key);
     }

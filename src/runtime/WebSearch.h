@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engines/EngineFlow.h"
-#include "engines/EngineInfo.h"
-#include "model/Query.h"
-#include "runtime/Cancel.h"
+#include "platform/Cancel.h"
+#include "runtime/EngineFlow.h"
+#include "runtime/EngineInfo.h"
 #include "runtime/EngineState.h"
+#include "runtime/Query.h"
 #include "runtime/RawHit.h"
 
 #include <QHash>
@@ -59,13 +59,13 @@ public:
     std::function<void(const QString &key, const EngineState &state)> onState;
     std::function<void()> onAllDone;
 
-    // The real dispatch unless replaced (tests run made-up engines through it).
+    // Where the engines' search functions come from. The scheduler knows no engine itself:
+    // the search model connects the real dispatch, tests their made-up engines. Without a
+    // picker no engine runs.
     void setFlowPicker(FlowPicker picker);
+    [[nodiscard]] bool hasFlowPicker() const { return bool(m_pick); }
     // The clock the robot pause is measured with.
     void setClock(std::function<Clock::time_point()> now);
-
-    // The real dispatch: home runners, picture, video or word functions.
-    static std::optional<EngineFlow> pick(const QString &key, const Query &query, bool withHome);
 
 private:
     struct Waiting {

@@ -1,8 +1,8 @@
 #include "saved/Bookmarks.h"
 
+#include "platform/Paths.h"
 #include "runtime/Hit.h"
 #include "runtime/Log.h"
-#include "runtime/Paths.h"
 #include "runtime/RawHit.h"
 #include "saved/StoreFile.h"
 

@@ -1,8 +1,8 @@
 // The home cache and the record it shares with the recent results.
 #include "saved/HomeFeed.h"
 
+#include "platform/Paths.h"
 #include "runtime/Hit.h"
-#include "runtime/Paths.h"
 #include "runtime/RawHit.h"
 #include "saved/StoreFile.h"
 

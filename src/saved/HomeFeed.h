@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engines/EngineFlow.h"
-#include "engines/EngineInfo.h"
+#include "runtime/EngineFlow.h"
+#include "runtime/EngineInfo.h"
 
 #include <QList>
 #include <QString>

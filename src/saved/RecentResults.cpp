@@ -1,6 +1,6 @@
 #include "saved/RecentResults.h"
 
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 #include "runtime/RawHit.h"
 
 #include <QDateTime>

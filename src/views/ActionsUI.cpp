@@ -1,12 +1,12 @@
 #include "views/ActionsUI.h"
 
-#include "app/BrowserWindowController.h"
 #include "fetch/Actions.h"
 #include "fetch/FileError.h"
 #include "model/SearchModel.h"
 #include "platform/DesktopApps.h"
+#include "platform/Paths.h"
 #include "runtime/Hit.h"
-#include "runtime/Paths.h"
+#include "views/BrowserLink.h"
 #include "views/QuickLookGallery.h"
 
 #include <QApplication>
@@ -249,5 +249,5 @@ void ActionsUI::openPage(Hit *hit)
         return;
     }
     if (const std::optional<QUrl> url = Actions::webAddress(Actions::pageAddress(*hit)))
-        BrowserWindowController::open(*url, false);
+        BrowserLink::open(*url, false);
 }

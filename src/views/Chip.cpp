@@ -1,6 +1,6 @@
 #include "views/Chip.h"
 
-#include "app/Brand.h"
+#include "views/Brand.h"
 
 #include <QEvent>
 #include <QMenu>

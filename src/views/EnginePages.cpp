@@ -1,11 +1,11 @@
 #include "views/EnginePages.h"
 
-#include "app/Brand.h"
 #include "engines/Engines.h"
 #include "platform/WebPage.h"
 #include "platform/widgets/EngineHost.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/WebSearch.h"
+#include "views/Brand.h"
 #include "views/WindowFrames.h"
 
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #include "views/FilterRow.h"
 
-#include "app/Brand.h"
 #include "model/SearchModel.h"
 #include "runtime/DurationFilter.h"
 #include "runtime/FormatFilter.h"
 #include "runtime/SizeFilter.h"
+#include "views/Brand.h"
 #include "views/Chip.h"
 #include "views/Slot.h"
 #include "views/Spinner.h"

@@ -1,11 +1,11 @@
 #include "views/MainWindow.h"
 
-#include "app/Brand.h"
 #include "fetch/Actions.h"
 #include "model/Clipboard.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "views/ActionsUI.h"
+#include "views/Brand.h"
 #include "views/DropOutline.h"
 #include "views/FilterRow.h"
 #include "views/MainUI.h"

@@ -1,7 +1,7 @@
 #include "views/NoticeBar.h"
 
-#include "app/Brand.h"
 #include "model/SearchModel.h"
+#include "views/Brand.h"
 #include "views/Spinner.h"
 
 #include <QEvent>

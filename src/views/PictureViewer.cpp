@@ -1,12 +1,12 @@
 #include "views/PictureViewer.h"
 
-#include "app/Brand.h"
 #include "fetch/Downloads.h"
 #include "fetch/Picture.h"
 #include "fetch/Thumbs.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "runtime/Pool.h"
+#include "views/Brand.h"
 #include "views/DetailsLine.h"
 #include "views/Pictograms.h"
 #include "views/SymbolButton.h"

@@ -1,6 +1,6 @@
 #include "views/PillTabs.h"
 
-#include "app/Brand.h"
+#include "views/Brand.h"
 
 #include <QMouseEvent>
 #include <QPainter>

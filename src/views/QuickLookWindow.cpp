@@ -1,9 +1,9 @@
 #include "views/QuickLookWindow.h"
 
-#include "app/Brand.h"
 #include "local/LocalAnalyzer.h"
 #include "runtime/Pool.h"
 #include "runtime/Sizes.h"
+#include "views/Brand.h"
 #include "views/QuickLookGallery.h"
 #include "views/SymbolButton.h"
 

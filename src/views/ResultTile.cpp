@@ -1,9 +1,9 @@
 #include "views/ResultTile.h"
 
-#include "app/Brand.h"
 #include "engines/Engines.h"
 #include "runtime/Hit.h"
 #include "runtime/Sizes.h"
+#include "views/Brand.h"
 #include "views/Pictograms.h"
 #include "views/SiteIcons.h"
 #include "views/TileUI.h"

@@ -1,10 +1,10 @@
 #include "views/ResultsGrid.h"
 
-#include "app/Brand.h"
 #include "local/LocalLibrary.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "saved/Bookmarks.h"
+#include "views/Brand.h"
 #include "views/Pictograms.h"
 #include "views/QuickLookGallery.h"
 #include "views/SiteIcons.h"

@@ -1,6 +1,6 @@
 #include "views/RoundButton.h"
 
-#include "app/Brand.h"
+#include "views/Brand.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "views/SignInSiteDialog.h"
 
-#include "app/Brand.h"
+#include "views/Brand.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "views/SignInTiles.h"
 
-#include "app/Brand.h"
 #include "runtime/Net.h"
+#include "views/Brand.h"
 
 #include <QAction>
 #include <QCoro/QCoroNetworkReply>

@@ -1,9 +1,9 @@
 #include "views/SignInView.h"
 
-#include "app/Brand.h"
-#include "app/BrowserWindowController.h"
-#include "engines/EngineInfo.h"
+#include "runtime/EngineInfo.h"
 #include "runtime/SignIn.h"
+#include "views/Brand.h"
+#include "views/BrowserLink.h"
 #include "views/SignInSiteDialog.h"
 #include "views/SignInTiles.h"
 
@@ -104,7 +104,7 @@ void SignInView::open(const QString &address)
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return;
-    BrowserWindowController::open(url, false);
+    BrowserLink::open(url, false);
 }
 
 void SignInView::rebuild()

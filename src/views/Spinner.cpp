@@ -1,6 +1,6 @@
 #include "views/Spinner.h"
 
-#include "app/Brand.h"
+#include "views/Brand.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #include "views/TopBar.h"
 
-#include "app/BrowserWindowController.h"
 #include "model/SearchModel.h"
 #include "runtime/SignIn.h"
+#include "views/BrowserLink.h"
 #include "views/MainUI.h"
 #include "views/PillTabs.h"
 #include "views/RoundButton.h"
@@ -64,7 +64,7 @@ TopBar::TopBar(SearchModel &model, MainUI &ui, QWidget *parent)
     connect(m_forward, &QAbstractButton::clicked, this, [this] { m_model.forward(); });
     connect(m_home, &QAbstractButton::clicked, this, &TopBar::goHome);
     connect(m_again, &QAbstractButton::clicked, this, &TopBar::searchAgain);
-    connect(m_browser, &QAbstractButton::clicked, this, [] { BrowserWindowController::open(QUrl()); });
+    connect(m_browser, &QAbstractButton::clicked, this, [] { BrowserLink::open(QUrl()); });
     connect(m_signIn, &QAbstractButton::clicked, this, [] { SignInWindow::showWindow(); });
     connect(m_tabs, &PillTabs::chosen, this, [this](const QString &mode) { m_model.setMode(mode); });
 

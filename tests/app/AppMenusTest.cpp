@@ -2,9 +2,9 @@
 
 #include "app/ShellTesting.h"
 #include "engines/Engines.h"
-#include "engines/Mine.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "runtime/Mine.h"
 #include "runtime/Settings.h"
 #include "saved/Bookmarks.h"
 #include "views/MainWindow.h"

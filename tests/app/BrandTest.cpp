@@ -1,4 +1,4 @@
-#include "app/Brand.h"
+#include "views/Brand.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -5,7 +5,7 @@
 #include "app/BrowserPage.h"
 #include "app/BrowserWebView.h"
 #include "model/SearchModel.h"
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 #include "runtime/SignIn.h"
 #include "support/EngineTesting.h"
 #include "support/FixtureWeb.h"

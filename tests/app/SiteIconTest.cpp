@@ -1,5 +1,5 @@
-#include "app/Brand.h"
-#include "app/SiteIcon.h"
+#include "views/Brand.h"
+#include "views/SiteIcon.h"
 
 #include "support/FixtureWeb.h"
 

@@ -1,9 +1,9 @@
 #include "diagnostics/PageDelegate.h"
 
-#include "engines/EngineInfo.h"
 #include "platform/WebPage.h"
 #include "platform/widgets/EngineHost.h"
 #include "runtime/EngineDriver.h"
+#include "runtime/EngineInfo.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
 

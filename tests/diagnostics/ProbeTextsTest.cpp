@@ -1,8 +1,8 @@
 // The texts the probe mode prints, checked without running a search.
 #include "diagnostics/ProbeDelegate.h"
 
-#include "engines/EngineInfo.h"
-#include "model/Query.h"
+#include "runtime/EngineInfo.h"
+#include "runtime/Query.h"
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>

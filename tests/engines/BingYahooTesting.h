@@ -4,7 +4,7 @@
 // engine search run with a real driver, collecting what it reports.
 
 #include "engines/Engines.h"
-#include "runtime/Cancel.h"
+#include "platform/Cancel.h"
 #include "runtime/EngineDriver.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"

@@ -1,5 +1,5 @@
 #include "engines/Engines.h"
-#include "engines/Mine.h"
+#include "runtime/Mine.h"
 #include "runtime/Settings.h"
 
 #include <QSet>

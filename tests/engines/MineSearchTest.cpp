@@ -1,6 +1,6 @@
 #include "engines/DuckDuckGoTesting.h"
-#include "engines/Mine.h"
 #include "engines/PageSearchTesting.h"
+#include "runtime/Mine.h"
 #include "runtime/Settings.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engines/Mine.h"
+#include "runtime/Mine.h"
 #include "runtime/Settings.h"
 
 #include <QVariant>

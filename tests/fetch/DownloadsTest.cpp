@@ -2,9 +2,9 @@
 
 #include "fetch/TestPictures.h"
 #include "fetch/Thumbs.h"
+#include "platform/Paths.h"
 #include "runtime/Hit.h"
 #include "runtime/Net.h"
-#include "runtime/Paths.h"
 #include "runtime/RawHit.h"
 #include "support/Await.h"
 #include "support/LocalHttpServer.h"

@@ -1,8 +1,8 @@
 #include "fetch/Thumbs.h"
 
 #include "fetch/TestPictures.h"
+#include "platform/Paths.h"
 #include "runtime/Net.h"
-#include "runtime/Paths.h"
 #include "support/Await.h"
 #include "support/LocalHttpServer.h"
 

@@ -1,6 +1,6 @@
 #include "clip/PhotoEngine.h"
 #include "local/LocalLibrary.h"
-#include "model/Query.h"
+#include "runtime/Query.h"
 
 #include "local/GeneratedPictures.h"
 #include "support/Await.h"

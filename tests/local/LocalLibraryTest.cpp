@@ -1,7 +1,7 @@
 #include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
 
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 #include "runtime/Settings.h"
 #include "support/Await.h"
 

@@ -1,10 +1,10 @@
 #include "model/SearchModel.h"
 
-#include "engines/EngineFlow.h"
 #include "local/GeneratedPictures.h"
 #include "platform/Classifier.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/EngineError.h"
+#include "runtime/EngineFlow.h"
 #include "runtime/Hit.h"
 #include "runtime/WebSearch.h"
 #include "support/EngineTesting.h"

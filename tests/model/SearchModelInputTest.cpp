@@ -2,9 +2,9 @@
 
 #include "fetch/Picture.h"
 #include "fetch/TestPictures.h"
+#include "runtime/EngineFlow.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
-#include "engines/EngineFlow.h"
 #include "runtime/WebSearch.h"
 #include "support/EngineTesting.h"
 #include "support/FixtureWeb.h"

@@ -1,9 +1,9 @@
 #include "model/Sight.h"
 
-#include "engines/EngineFlow.h"
 #include "fetch/TestPictures.h"
 #include "model/SearchModel.h"
 #include "platform/Classifier.h"
+#include "runtime/EngineFlow.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 #include "runtime/WebSearch.h"

@@ -1,6 +1,6 @@
 #include "platform/widgets/EngineHost.h"
 
-#include "runtime/WebSetup.h"
+#include "platform/WebSetup.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>

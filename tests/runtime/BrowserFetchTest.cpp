@@ -1,7 +1,7 @@
 #include "runtime/BrowserFetch.h"
 
 #include "platform/WebPage.h"
-#include "runtime/WebSetup.h"
+#include "platform/WebSetup.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
 #include "support/FixtureWeb.h"

@@ -1,4 +1,4 @@
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 
 #include "runtime/Log.h"
 #include "runtime/Settings.h"

@@ -1,6 +1,6 @@
 #include "runtime/Settings.h"
 
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "runtime/SignIn.h"
 
 #include "engines/Engines.h"
+#include "platform/CookieMirror.h"
 #include "platform/WebPage.h"
-#include "runtime/CookieMirror.h"
-#include "runtime/WebSetup.h"
+#include "platform/WebSetup.h"
 #include "support/Await.h"
 
 #include <QDir>

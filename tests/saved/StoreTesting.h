@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 #include "runtime/RawHit.h"
 
 #include <QByteArray>

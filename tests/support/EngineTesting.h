@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engines/EngineInfo.h"
-#include "model/Query.h"
+#include "runtime/EngineInfo.h"
+#include "runtime/Query.h"
 
 #include <QString>
 #include <QStringList>

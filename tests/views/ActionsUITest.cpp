@@ -2,8 +2,8 @@
 
 #include "fetch/TestPictures.h"
 #include "model/SearchModel.h"
+#include "platform/Paths.h"
 #include "runtime/Hit.h"
-#include "runtime/Paths.h"
 #include "runtime/RawHit.h"
 #include "support/LocalHttpServer.h"
 

@@ -1,9 +1,9 @@
 #include "views/MainWindow.h"
 
 #include "MainWindowTesting.h"
-#include "app/Brand.h"
 #include "model/SearchModel.h"
 #include "support/FixtureWeb.h"
+#include "views/Brand.h"
 #include "views/Chip.h"
 #include "views/FilterRow.h"
 #include "views/ResultsGrid.h"

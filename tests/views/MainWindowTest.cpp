@@ -1,10 +1,10 @@
 #include "views/MainWindow.h"
 
 #include "MainWindowTesting.h"
-#include "app/Brand.h"
 #include "model/SearchModel.h"
 #include "platform/FolderReveal.h"
 #include "runtime/Hit.h"
+#include "views/Brand.h"
 #include "views/DropOutline.h"
 #include "views/FilterRow.h"
 #include "views/MainUI.h"

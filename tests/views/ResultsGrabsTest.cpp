@@ -1,12 +1,12 @@
 // Pictures of the results views for a person to look at: the grid in its states, the viewer
 // and the preview window, written under <build>/tests/grabs.
 
-#include "app/Brand.h"
 #include "engines/Engines.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "saved/Bookmarks.h"
 #include "support/FixtureWeb.h"
+#include "views/Brand.h"
 #include "views/PictureViewer.h"
 #include "views/QuickLookGallery.h"
 #include "views/QuickLookWindow.h"

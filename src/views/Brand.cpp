@@ -1,6 +1,6 @@
-#include "app/Brand.h"
+#include "views/Brand.h"
 
-#include "app/SiteIcon.h"
+#include "views/SiteIcon.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "runtime/WebSetup.h"
+#include "platform/WebSetup.h"
 
+#include "platform/CookieMirror.h"
+#include "platform/Paths.h"
 #include "platform/TestNetwork.h"
-#include "runtime/CookieMirror.h"
-#include "runtime/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "runtime/CookieMirror.h"
+#include "platform/CookieMirror.h"
 
 #include <QDateTime>
 #include <QDir>

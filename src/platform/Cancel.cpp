@@ -1,4 +1,4 @@
-#include "runtime/Cancel.h"
+#include "platform/Cancel.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "app/SiteIcon.h"
+#include "views/SiteIcon.h"
 
-#include "app/Brand.h"
 #include "fetch/Thumbs.h"
+#include "views/Brand.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,6 @@
-#include "engines/Engines.h"
+#include "runtime/EngineTable.h"
 
-#include "engines/Mine.h"
-#include "saved/HomeFeed.h"
+#include "runtime/Mine.h"
 
 #include <QAnyStringView>
 
@@ -41,6 +40,36 @@ EngineInfo row(QAnyStringView key, QAnyStringView name, QAnyStringView flags, QA
         info.captcha.append(marker.toString());
     info.note = note.toString();
     return info;
+}
+
+// A row of the home feed: it serves only the home feed, and has no sign-in page.
+EngineInfo feed(const QString &key, const QString &name, const QStringList &captcha, const QString &note)
+{
+    EngineInfo row;
+    row.key = key;
+    row.name = name;
+    row.home = true;
+    row.captcha = captcha;
+    row.note = note;
+    return row;
+}
+
+QList<EngineInfo> homeRows()
+{
+    return {
+        feed(QStringLiteral("home-commons"), QStringLiteral("Wikimedia Commons (new)"), {},
+             QStringLiteral("newest featured pictures and newest videos")),
+        feed(QStringLiteral("home-dailymotion"), QStringLiteral("Dailymotion (trending)"), {}, {}),
+        feed(QStringLiteral("home-archive"), QStringLiteral("Internet Archive (new)"), {},
+             QStringLiteral("films, cartoons, NASA, Prelinger: newest added")),
+        feed(QStringLiteral("home-pixabay"), QStringLiteral("Pixabay (new)"), {QStringLiteral("__cf_chl")}, {}),
+        feed(QStringLiteral("home-unsplash"), QStringLiteral("Unsplash (editorial)"), {}, {}),
+        feed(QStringLiteral("home-pexels"), QStringLiteral("Pexels (new)"), {QStringLiteral("__cf_chl")}, {}),
+        feed(QStringLiteral("home-youtube"), QStringLiteral("YouTube (new for your searches)"),
+             {QStringLiteral("/sorry/")}, {}),
+        feed(QStringLiteral("home-social"), QStringLiteral("TikTok and X (for your searches)"), {},
+             QStringLiteral("no sign-in needed: X's public videos through DuckDuckGo")),
+    };
 }
 
 QList<EngineInfo> builtInRows()
@@ -137,7 +166,7 @@ Table &table()
 
 const QList<EngineInfo> &Engines::builtIn()
 {
-    static const QList<EngineInfo> kRows = builtInRows() + HomeFeed::engines();
+    static const QList<EngineInfo> kRows = builtInRows() + homeRows();
     return kRows;
 }
 

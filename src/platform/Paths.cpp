@@ -1,4 +1,4 @@
-#include "runtime/Paths.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "app/AppDelegate.h"
-#include "app/Brand.h"
 #include "app/OpenedThings.h"
 #include "app/ServiceProvider.h"
 #include "diagnostics/Modes.h"
 #include "platform/QuitSignals.h"
+#include "views/Brand.h"
 
 #include <QApplication>
 #include <QDBusConnection>
