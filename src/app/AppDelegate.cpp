@@ -12,6 +12,7 @@
 #include "runtime/SignIn.h"
 #include "runtime/WebSearch.h"
 #include "views/Brand.h"
+#include "views/MainUI.h"
 #include "views/MainWindow.h"
 #include "views/WindowFrames.h"
 
@@ -214,6 +215,7 @@ void AppDelegate::showMain()
         window->resize(kWidth, kHeight + (m_menuBar ? m_menuBar->sizeHint().height() : 0));
         WindowFrames::restore(window, QString::fromLatin1(kFrameName));
         window->installEventFilter(this);
+        connect(&window->ui(), &MainUI::pictureFileWanted, this, &AppDelegate::openPicture);
         m_mainWindow = window;
     }
     if (m_mainWindow->isMinimized())

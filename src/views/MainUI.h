@@ -26,6 +26,8 @@ public:
 signals:
     void droppingChanged();
     void showUploadChanged();
+    // The search-by-picture panel's "Choose a File…": the application shows its open panel.
+    void pictureFileWanted();
 
 private:
     bool m_dropping = false;

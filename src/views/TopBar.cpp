@@ -9,6 +9,7 @@
 #include "views/SearchField.h"
 #include "views/SignInWindow.h"
 #include "views/Slot.h"
+#include "views/UploadPanel.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -73,7 +74,10 @@ TopBar::TopBar(SearchModel &model, MainUI &ui, QWidget *parent)
     connect(edit, &QLineEdit::returnPressed, this, &TopBar::submit);
     connect(m_field->clearButton(), &QToolButton::clicked, this, [this] { m_model.setText(QString()); });
     connect(m_field->cameraButton(), &QToolButton::clicked, this, [this] { m_ui.setShowUpload(!m_ui.showUpload()); });
-    connect(&m_ui, &MainUI::showUploadChanged, this, [this] { m_field->cameraButton()->setChecked(m_ui.showUpload()); });
+    connect(&m_ui, &MainUI::showUploadChanged, this, [this] {
+        m_field->cameraButton()->setChecked(m_ui.showUpload());
+        showUploadPanel(m_ui.showUpload());
+    });
 
     for (auto signal : {&SearchModel::textChanged, &SearchModel::modeChanged, &SearchModel::startedChanged,
                         &SearchModel::canBackChanged, &SearchModel::canForwardChanged})
@@ -138,4 +142,19 @@ void TopBar::showSignIn()
 {
     const QHash<QString, bool> &state = SignIn::shared().state();
     m_signIn->setDot(std::any_of(state.begin(), state.end(), [](bool signedIn) { return signedIn; }));
+}
+
+UploadPanel *TopBar::uploadPanel() const
+{
+    return m_upload;
+}
+
+void TopBar::showUploadPanel(bool shown)
+{
+    if (shown && !m_upload) {
+        m_upload = new UploadPanel(m_model, m_ui, this);
+        m_upload->popUp(m_field->cameraButton());
+    } else if (!shown && m_upload) {
+        m_upload->close();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class MainUI;
@@ -7,6 +8,7 @@ class PillTabs;
 class RoundButton;
 class SearchField;
 class SearchModel;
+class UploadPanel;
 
 // The first row of the main window: back, forward, home and search again; the search field
 // bound to the model's text, whose Return runs the typed words; the mode tabs; the places of
@@ -36,6 +38,8 @@ public:
     // each shows once something is put into its layout.
     [[nodiscard]] QWidget *bookmarksSlot() const { return m_bookmarksSlot; }
     [[nodiscard]] QWidget *enginesSlot() const { return m_enginesSlot; }
+    // The search-by-picture panel while it is open.
+    [[nodiscard]] UploadPanel *uploadPanel() const;
 
     // The actions of the row, callable without a click.
     void goHome();
@@ -45,6 +49,7 @@ public:
 private:
     void showModel();
     void showSignIn();
+    void showUploadPanel(bool shown);
 
     SearchModel &m_model;
     MainUI &m_ui;
@@ -58,4 +63,5 @@ private:
     QWidget *m_enginesSlot;
     RoundButton *m_browser;
     RoundButton *m_signIn;
+    QPointer<UploadPanel> m_upload;
 };
