@@ -27,12 +27,12 @@ QJsonObject link(const QString &rel, const QString &href, int width = 0, int hei
 
 QJsonObject item(const QString &id, const QJsonArray &links, const QString &photographer = {})
 {
-    return {{"data", QJsonArray{QJsonObject{{"nasa_id", id},
-                                            {"title", "Title " + id},
-                                            {"photographer", photographer},
-                                            {"center", "JSC"},
-                                            {"date_created", "1969-07-20T00:00:00Z"}}}}},
-            {"links", links}};
+    const QJsonObject record{{"nasa_id", id},
+                             {"title", "Title " + id},
+                             {"photographer", photographer},
+                             {"center", "JSC"},
+                             {"date_created", "1969-07-20T00:00:00Z"}};
+    return {{"data", QJsonArray{record}}, {"links", links}};
 }
 
 QJsonObject nasaPage(const QJsonArray &items)
