@@ -15,7 +15,7 @@ const QString kMetHost = QStringLiteral("collectionapi.metmuseum.org");
 const QString kMetSearch = QStringLiteral("/public/collection/v1.1/search");
 const QString kMetObjects = QStringLiteral("/public/collection/v1/objects/");
 
-QJsonObject link(const QString &rel, const QString &href, int width = 0, int height = 0)
+QJsonObject nasaLink(const QString &rel, const QString &href, int width = 0, int height = 0)
 {
     QJsonObject own{{"rel", rel}, {"href", href}};
     if (width > 0)
@@ -45,7 +45,7 @@ QJsonArray plainItems(int count)
 {
     QJsonArray items;
     for (int k = 0; k < count; ++k)
-        items.append(item(QStringLiteral("i%1").arg(k), {link("preview", QStringLiteral("https://images-assets.nasa.gov/%1~thumb.jpg").arg(k))}));
+        items.append(item(QStringLiteral("i%1").arg(k), {nasaLink("canonical", QStringLiteral("https://images-assets.nasa.gov/%1~orig.jpg").arg(k))}));
     return items;
 }
 
@@ -74,16 +74,16 @@ TEST_F(Collections, NasaRowsTakeTheCanonicalElseTheWidestLinkAndEveryRecordARank
     web.handle(kNasaHost, "/search", [](const FixtureWeb::Request &) {
         return json(nasaPage({
             item("moon 1/a",
-                 {link("preview", "https://images-assets.nasa.gov/m1~thumb.jpg"),
-                  link("alternate", "https://images-assets.nasa.gov/m1~large.jpg", 1920, 1080),
-                  link("canonical", "https://images-assets.nasa.gov/m1~orig.jpg")},
+                 {nasaLink("preview", "https://images-assets.nasa.gov/m1~thumb.jpg"),
+                  nasaLink("alternate", "https://images-assets.nasa.gov/m1~large.jpg", 1920, 1080),
+                  nasaLink("canonical", "https://images-assets.nasa.gov/m1~orig.jpg")},
                  "Neil"),
-            item("no link", {link("alternate", "https://images-assets.nasa.gov/unsized.jpg")}),
+            item("no link", {nasaLink("alternate", "https://images-assets.nasa.gov/unsized.jpg")}),
             QJsonObject{{"data", QJsonArray{}}, {"links", QJsonArray{}}},
             item("m2",
-                 {link("alternate", "https://images-assets.nasa.gov/m2~small.jpg", 640, 360),
-                  link("alternate", "https://images-assets.nasa.gov/m2~large.jpg", 1920, 1080),
-                  link("alternate", "https://images-assets.nasa.gov/m2~large2.jpg", 1920, 1081)}),
+                 {nasaLink("alternate", "https://images-assets.nasa.gov/m2~small.jpg", 640, 360),
+                  nasaLink("alternate", "https://images-assets.nasa.gov/m2~large.jpg", 1920, 1080),
+                  nasaLink("alternate", "https://images-assets.nasa.gov/m2~large2.jpg", 1920, 1081)}),
         }));
     });
 
@@ -91,14 +91,14 @@ TEST_F(Collections, NasaRowsTakeTheCanonicalElseTheWidestLinkAndEveryRecordARank
 
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
     EXPECT_EQ(targets(kNasaHost, "/search"), QStringList{"/search?media_type=image&page_size=100&page=1&q=moon"});
-    EXPECT_EQ(rows(outcome),
-              (QStringList{
+    EXPECT_EQ(rows(outcome).join(u'\n').toStdString(),
+              QStringList({
                   "0 https://images-assets.nasa.gov/m1~orig.jpg | https://images-assets.nasa.gov/m1~thumb.jpg | "
                   "https://images.nasa.gov/details/moon%201%2Fa | Title moon 1/a | images.nasa.gov | 0x0 | web |  | 0",
                   // The record without a usable link took rank 1; the empty item took none.
                   "2 https://images-assets.nasa.gov/m2~large.jpg | https://images-assets.nasa.gov/m2~large.jpg | "
                   "https://images.nasa.gov/details/m2 | Title m2 | images.nasa.gov | 1920x1080 | web |  | 0",
-              }));
+              }).join(u'\n').toStdString());
     ASSERT_EQ(outcome.rows.size(), 2);
     EXPECT_EQ(outcome.rows[0].by, "Neil");
     EXPECT_EQ(outcome.rows[1].by, "JSC");
