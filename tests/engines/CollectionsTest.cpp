@@ -327,3 +327,21 @@ TEST_F(Collections, MetFailsWithItsSearchAndEndsQuietlyWithoutIds)
     EXPECT_TRUE(outcome.rows.isEmpty());
     EXPECT_EQ(requests(kMetHost, kMetSearch).size(), 1);
 }
+
+TEST_F(Collections, TheDispatchGivesThePublicInterfaceEnginesTheirSearches)
+{
+    for (const char *key : {"commons", "nasa", "met", "lemmy", "mastodon"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(Engines::flow(QString::fromLatin1(key), false));
+        EXPECT_FALSE(Engines::flow(QString::fromLatin1(key), true));
+    }
+    EXPECT_TRUE(Engines::videoFlow("commons"));
+    EXPECT_FALSE(Engines::videoFlow("nasa"));
+
+    // The word search of "nasa" is the NASA engine itself.
+    web.handle(kNasaHost, "/search", [](const FixtureWeb::Request &) { return json(nasaPage(plainItems(3))); });
+    const Outcome outcome = search(*Engines::flow("nasa", false), "nasa", words("moon"));
+    EXPECT_EQ(bingyahoo::endOf(outcome), "");
+    EXPECT_EQ(outcome.rows.size(), 3);
+    EXPECT_EQ(targets(kNasaHost, "/search"), QStringList{"/search?media_type=image&page_size=100&page=1&q=moon"});
+}
