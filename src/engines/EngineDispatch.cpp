@@ -34,6 +34,12 @@ const Table &wordSearches()
         {QStringLiteral("facebook"), &Engines::facebookPage},
         {QStringLiteral("500px"), &Engines::fiveHundredPxPage},
         {QStringLiteral("kaboompics"), &Engines::kaboompicsPage},
+        // The sites whose public JSON interface we read ourselves.
+        {QStringLiteral("commons"), &Engines::commons},
+        {QStringLiteral("nasa"), &Engines::nasa},
+        {QStringLiteral("met"), &Engines::met},
+        {QStringLiteral("lemmy"), &Engines::lemmy},
+        {QStringLiteral("mastodon"), &Engines::mastodon},
     };
     return table;
 }
@@ -43,6 +49,7 @@ const Table &videoSearches()
     static const Table table{
         {QStringLiteral("bing"), &Engines::bingVideos},
         {QStringLiteral("yahoo"), &Engines::yahooVideos},
+        {QStringLiteral("commons"), &Engines::commonsVideos},
         // Their own video engines aren't written yet: these search the public videos alone.
         {QStringLiteral("x"), Engines::signedInVideos(QStringLiteral("x"))},
         {QStringLiteral("instagram"), Engines::signedInVideos(QStringLiteral("instagram"))},

@@ -154,6 +154,27 @@ QCoro::Task<> facebookPage(EngineDriver &driver, Query query);
 QCoro::Task<> fiveHundredPxPage(EngineDriver &driver, Query query);
 QCoro::Task<> kaboompicsPage(EngineDriver &driver, Query query);
 
+// The engines that read a site's public JSON interface in our own code.
+// Wikimedia Commons pictures: up to three aimed searches of its file namespace.
+QCoro::Task<> commons(EngineDriver &driver, Query query);
+// The preview of a Commons file: the file itself when small and plain, else its 500 px
+// rendering in the thumbnail tree or through the file path service.
+QString commonsThumb(const QString &file, const QString &mime, qint64 width);
+// Wikimedia Commons videos, each as its uploaded file or its tallest WebM derivative.
+QCoro::Task<> commonsVideos(EngineDriver &driver, Query query);
+// NASA's image library, 100 items a page.
+QCoro::Task<> nasa(EngineDriver &driver, Query query);
+// The Met collection: the object numbers of a search, then each object's record.
+QCoro::Task<> met(EngineDriver &driver, Query query);
+// The same, asking for no new object and cutting the ones in flight once `seconds` passed.
+QCoro::Task<> metWithin(EngineDriver &driver, Query query, double seconds);
+// Pictures posted on Lemmy, through one instance's search.
+QCoro::Task<> lemmy(EngineDriver &driver, Query query);
+// Pictures of public Mastodon posts under the words' hashtag.
+QCoro::Task<> mastodon(EngineDriver &driver, Query query);
+// The hashtag Mastodon is asked for: the words' letters and digits, lower-cased.
+QString mastodonTag(const QString &words);
+
 // The YouTube page reader, a page expression answering the videos the page shows that it
 // hasn't answered before on that page, and nudging the page to load more.
 QString youTubeReader();

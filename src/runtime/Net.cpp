@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadStorage>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -104,7 +106,8 @@ QString Net::prepared(const QString &address)
     return text;
 }
 
-QCoro::Task<QJsonObject> Net::json(QString address)
+QCoro::Task<Net::Reply> Net::fetch(QString address, QList<QByteArray> headers,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     const QString text = prepared(address);
     const QUrl url(text);
@@ -117,6 +120,12 @@ QCoro::Task<QJsonObject> Net::json(QString address)
     request.setRawHeader("User-Agent", kJsonAgent);
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(session()->get(request));
+    if (deadline) {
+        // The transfer time-out only bounds a silence; a site that drips its answer is cut here.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        QNetworkReply *running = reply.get();
+        QTimer::singleShot(std::max<qint64>(0, left.count()), running, [running] { running->abort(); });
+    }
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -125,20 +134,35 @@ QCoro::Task<QJsonObject> Net::json(QString address)
             throw Error(Error::Kind::transport, reply->errorString(), reply->error());
         throw Error(Error::Kind::badServerResponse, QStringLiteral("the server's answer was not HTTP"));
     }
-    const int code = status.toInt();
-    if (code < 200 || code > 299)
-        throw Failure(code);
+    Reply answer;
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    for (const QByteArray &name : headers) {
+        if (reply->hasRawHeader(name))
+            answer.headers.insert(name.toLower(), reply->rawHeader(name));
+    }
+    co_return answer;
+}
 
-    const QByteArray body = reply->readAll();
+QJsonDocument Net::document(const Reply &reply)
+{
+    if (reply.status < 200 || reply.status > 299)
+        throw Failure(reply.status);
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parseError);
     if (parseError.error == QJsonParseError::NoError)
-        co_return document.isObject() ? document.object() : QJsonObject();
-    // A bare JSON text, number or literal is JSON too, just not an object.
-    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]");
+        return document;
+    // A bare JSON text, number or literal is JSON too, just neither object nor array.
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + reply.body + "]");
     if (wrapped.isArray() && wrapped.array().size() == 1)
-        co_return QJsonObject();
+        return {};
     throw Error(Error::Kind::json, QStringLiteral("the answer was not JSON: %1").arg(parseError.errorString()));
+}
+
+QCoro::Task<QJsonObject> Net::json(QString address)
+{
+    const QJsonDocument answer = document(co_await fetch(std::move(address)));
+    co_return answer.isObject() ? answer.object() : QJsonObject();
 }
 
 QString Net::hash(const QString &text)

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QNetworkReply>
 #include <QString>
 
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 
 class QNetworkAccessManager;
@@ -58,6 +64,22 @@ public:
     // GET of a JSON interface; the top-level object, or an empty one when the top level is
     // another JSON value. Throws Failure or Error.
     static QCoro::Task<QJsonObject> json(QString address);
+
+    // One answer of a site's interface as it came: its status, its body and the answer
+    // headers the caller asked for (names lower-cased).
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+        QHash<QByteArray, QByteArray> headers;
+    };
+    // The request json() sends, answering whatever status came, with the answer headers
+    // named in `headers`. A `deadline` aborts a request still running then, as a transport
+    // failure. Throws Error for a bad address, a transport failure or an answer not in HTTP.
+    static QCoro::Task<Reply> fetch(QString address, QList<QByteArray> headers = {},
+                                    std::optional<std::chrono::steady_clock::time_point> deadline = {});
+    // The body of a reply as JSON: Failure for a status outside 200 to 299, Error for a body
+    // that is not JSON; a bare text, number or literal gives an empty document.
+    static QJsonDocument document(const Reply &reply);
 
     // The first 16 bytes of the SHA-256 of the text's UTF-8, as 32 lower-case hex digits.
     static QString hash(const QString &text);

@@ -204,3 +204,67 @@ TEST(NetSession, PutsTheBrowserHeadersOnEveryRequestUnlessSet)
             EXPECT_EQ(request.headers.value("user-agent"), "own agent");
     }
 }
+
+class NetFetch : public ::testing::Test
+{
+protected:
+    LocalHttpServer server;
+};
+
+TEST_F(NetFetch, AnswersAnyStatusWithItsBodyAndOnlyTheHeadersAskedFor)
+{
+    server.answer("/list", {429, "[1,2]", "application/json", {{"Link", "<https://a.example/next>; rel=\"next\""},
+                                                               {"X-Other", "left out"}}});
+    const Net::Reply reply = test::await(Net::fetch(server.base() + "/list", {"link", "Retry-After"}));
+
+    EXPECT_EQ(reply.status, 429);
+    EXPECT_EQ(reply.body, "[1,2]");
+    EXPECT_EQ(reply.headers, (QHash<QByteArray, QByteArray>{{"link", "<https://a.example/next>; rel=\"next\""}}));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().headers.value("accept"), "application/json");
+    EXPECT_EQ(server.requests().first().headers.value("user-agent"), "Mirvo Media/1.0 (Mac picture search app)");
+}
+
+TEST_F(NetFetch, TheDocumentOfAReplyKeepsJsonsRules)
+{
+    const struct {
+        const char *name;
+        Net::Reply reply;
+        const char *result; // the compact document, or the failure
+    } cases[] = {
+        {"a list", {200, "[{\"id\":1}]", {}}, "[{\"id\":1}]"},
+        {"an object", {204, "{\"a\":2}", {}}, "{\"a\":2}"},
+        {"a bare number", {200, "5", {}}, "null"},
+        {"a refusal", {403, "[]", {}}, "the site answered 403"},
+        {"no JSON", {200, "<html>", {}}, "json"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString result;
+        try {
+            const QJsonDocument document = Net::document(c.reply);
+            result = document.isNull() ? QStringLiteral("null") : QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+        } catch (const Net::Failure &failure) {
+            result = failure.description();
+        } catch (const Net::Error &error) {
+            result = error.kind() == Net::Error::Kind::json ? QStringLiteral("json") : error.description();
+        }
+        EXPECT_EQ(result, QString::fromLatin1(c.result));
+    }
+}
+
+TEST_F(NetFetch, ADeadlineCutsARequestStillRunning)
+{
+    LocalHttpServer::Answer stalled;
+    stalled.silent = true;
+    server.answer("/held", stalled);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    try {
+        test::await(Net::fetch(server.base() + "/held", {}, deadline), 20000);
+        ADD_FAILURE() << "no error";
+    } catch (const Net::Error &error) {
+        EXPECT_EQ(error.kind(), Net::Error::Kind::transport);
+        EXPECT_EQ(error.code(), QNetworkReply::OperationCanceledError);
+    }
+    EXPECT_EQ(server.requests().size(), 1);
+}
