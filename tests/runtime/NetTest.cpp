@@ -258,7 +258,8 @@ TEST_F(NetFetch, ADeadlineCutsARequestStillRunning)
     LocalHttpServer::Answer stalled;
     stalled.silent = true;
     server.answer("/held", stalled);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    // Long enough for the request to reach the server on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
     try {
         test::await(Net::fetch(server.base() + "/held", {}, deadline), 20000);
         ADD_FAILURE() << "no error";
