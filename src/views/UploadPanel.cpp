@@ -14,6 +14,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPictureText = QStringLiteral("The picture on the clipboard");
@@ -47,16 +49,28 @@ QString firstLines(const QString &text, const QFont &font, int width, int lines)
     return kept.join(u'\n');
 }
 
+// The window's style sheet colours labels itself, so a label's own colour goes the same way.
+void paint(QLabel *label, const QColor &color)
+{
+    label->setStyleSheet(QStringLiteral("color: %1").arg(color.name()));
+}
+
 QLabel *label(int pixels, const QColor &color, QWidget *parent)
 {
     auto *made = new QLabel(parent);
     made->setFont(Brand::font(pixels));
     made->setAlignment(Qt::AlignCenter);
     made->setMaximumWidth(UploadPanel::kMaxWidth);
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, color);
-    made->setPalette(palette);
+    paint(made, color);
     return made;
+}
+
+// A wrapped text takes the whole width it needs up to the panel's most, so that the panel's
+// height follows from its lines instead of squeezing it into a narrow column.
+void fit(QLabel *label)
+{
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    label->setMinimumWidth(std::min(UploadPanel::kMaxWidth, needed));
 }
 
 } // namespace
@@ -137,16 +151,17 @@ void UploadPanel::show(const UploadUI &state)
         m_preview->setPixmap(pixmap);
     }
 
-    QPalette palette = m_what->palette();
-    palette.setColor(QPalette::WindowText, link ? Brand::Dark::text() : Brand::Dark::secondary());
-    m_what->setPalette(palette);
+    paint(m_what, link ? Brand::Dark::text() : Brand::Dark::secondary());
     m_what->setWordWrap(!link);
     if (link)
         m_what->setText(firstLines(thing.text, m_what->font(), kMaxWidth, kLinkLines));
     else
         m_what->setText(picture ? kPictureText : kHintText);
+    fit(m_what);
     m_hint->setVisible(link);
     m_hint->setText(kLinkText);
+    m_hint->setWordWrap(true);
+    fit(m_hint);
     m_search->setEnabled(thing.kind != Kind::nothing);
     adjustSize();
 }
