@@ -43,6 +43,8 @@ const Table &videoSearches()
     static const Table table{
         {QStringLiteral("bing"), &Engines::bingVideos},
         {QStringLiteral("yahoo"), &Engines::yahooVideos},
+        {QStringLiteral("dailymotion"), &Engines::dailymotionVideos},
+        {QStringLiteral("niconico"), &Engines::niconicoVideos},
         // Their own video engines aren't written yet: these search the public videos alone.
         {QStringLiteral("x"), Engines::signedInVideos(QStringLiteral("x"))},
         {QStringLiteral("instagram"), Engines::signedInVideos(QStringLiteral("instagram"))},
