@@ -43,6 +43,10 @@ const Table &videoSearches()
     static const Table table{
         {QStringLiteral("bing"), &Engines::bingVideos},
         {QStringLiteral("yahoo"), &Engines::yahooVideos},
+        {QStringLiteral("youtube"),
+         [](EngineDriver &driver, Query query) {
+             return Engines::youtubeVideos(driver, std::move(query), std::nullopt, std::nullopt);
+         }},
         {QStringLiteral("dailymotion"), &Engines::dailymotionVideos},
         {QStringLiteral("niconico"), &Engines::niconicoVideos},
         // Their own video engines aren't written yet: these search the public videos alone.

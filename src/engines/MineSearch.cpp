@@ -1,7 +1,5 @@
 #include "engines/Engines.h"
 
-#include "engines/Scripts.h"
-#include "platform/WebPage.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/Mine.h"
 
@@ -12,7 +10,6 @@
 // through DuckDuckGo with a "site:" restriction.
 namespace {
 const QString kDuckDuckGoStart = QStringLiteral("https://duckduckgo.com/");
-const QString kConsent = QStringLiteral("YouTube asks for its cookie choice first: open youtube.com once in the Browser");
 constexpr double kLoadTimeout = 45;
 constexpr double kFirstRead = 20;
 constexpr double kBetweenReads = 2;
@@ -36,8 +33,7 @@ QCoro::Task<> youTubeChannel(QString address, EngineDriver &driver, Query query)
 {
     const QString page = channelOf(address) + QStringLiteral("/search?query=") + Engines::enc(query.text);
     co_await driver.load(page, kLoadTimeout);
-    if (driver.webView().url().host().startsWith(QStringLiteral("consent.")))
-        throw EngineError::page(kConsent);
+    Engines::youTubeConsent(driver);
 
     const QString reader = Engines::youTubeReader();
     const int reads = query.more ? kMoreReads : kReads;
@@ -91,11 +87,6 @@ QCoro::Task<> mineRun(EngineInfo row, EngineDriver &driver, Query query)
         co_await otherSite(row.url, driver, std::move(query));
 }
 } // namespace
-
-QString Engines::youTubeReader()
-{
-    return Scripts::text(QStringLiteral("youtubePage"));
-}
 
 EngineFlow Engines::mineFlow(const EngineInfo &row)
 {
