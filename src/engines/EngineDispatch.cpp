@@ -49,6 +49,7 @@ const Table &videoSearches()
          }},
         {QStringLiteral("dailymotion"), &Engines::dailymotionVideos},
         {QStringLiteral("niconico"), &Engines::niconicoVideos},
+        {QStringLiteral("naver"), &Engines::naverVideos},
         // Their own video engines aren't written yet: these search the public videos alone.
         {QStringLiteral("x"), Engines::signedInVideos(QStringLiteral("x"))},
         {QStringLiteral("instagram"), Engines::signedInVideos(QStringLiteral("instagram"))},
