@@ -169,6 +169,9 @@ QCoro::Task<> naverVideos(EngineDriver &driver, Query query);
 // The YouTube page reader, a page expression answering the videos the page shows that it
 // hasn't answered before on that page, and nudging the page to load more.
 QString youTubeReader();
+// Reads a YouTube page with youTubeReader(): once something shows (within `firstRead`
+// seconds), then `reads` more times 2 s apart while the page loads more, reporting each read.
+QCoro::Task<> readYouTube(EngineDriver &driver, double firstRead, int reads);
 // Throws the page error that asks the user for YouTube's cookie choice when the driver's
 // page is that choice instead of what was loaded.
 void youTubeConsent(const EngineDriver &driver);

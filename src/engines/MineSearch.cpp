@@ -12,7 +12,6 @@ namespace {
 const QString kDuckDuckGoStart = QStringLiteral("https://duckduckgo.com/");
 constexpr double kLoadTimeout = 45;
 constexpr double kFirstRead = 20;
-constexpr double kBetweenReads = 2;
 constexpr int kReads = 5;
 constexpr int kMoreReads = 12;
 
@@ -35,19 +34,7 @@ QCoro::Task<> youTubeChannel(QString address, EngineDriver &driver, Query query)
     co_await driver.load(page, kLoadTimeout);
     Engines::youTubeConsent(driver);
 
-    const QString reader = Engines::youTubeReader();
-    const int reads = query.more ? kMoreReads : kReads;
-    qint64 total = 0;
-    const auto take = [&](const QString &answer) {
-        const QList<RawHit> rows = RawHit::list(answer, total, HitKind::video);
-        total += rows.size();
-        driver.report(rows);
-    };
-    take(co_await driver.wait(reader, kFirstRead));
-    for (int read = 0; read < reads; ++read) {
-        co_await driver.pause(kBetweenReads);
-        take(co_await driver.eval(reader));
-    }
+    co_await Engines::readYouTube(driver, kFirstRead, query.more ? kMoreReads : kReads);
 }
 
 // The words for DuckDuckGo: the section the address names (a channel handle, a shop) helps

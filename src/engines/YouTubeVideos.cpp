@@ -76,28 +76,27 @@ bool moreRounds(const QString &answer)
     return document.isObject() && document.object().value(u"done") == QJsonValue(false);
 }
 
-// The results page itself, read once something shows and then again while it loads more.
-QCoro::Task<> readPage(EngineDriver &driver, bool more)
+} // namespace
+
+QString Engines::youTubeReader()
 {
-    const QString reader = Engines::youTubeReader();
+    return withData(QStringLiteral("youtubePage"));
+}
+
+QCoro::Task<> Engines::readYouTube(EngineDriver &driver, double firstRead, int reads)
+{
+    const QString reader = youTubeReader();
     qint64 total = 0;
     const auto take = [&](const QString &answer) {
         const QList<RawHit> rows = RawHit::list(answer, total, HitKind::video);
         total += rows.size();
         driver.report(rows);
     };
-    take(co_await driver.wait(reader, kFirstRead));
-    const int reads = more ? kMoreReads : kReads;
+    take(co_await driver.wait(reader, firstRead));
     for (int read = 0; read < reads; ++read) {
         co_await driver.pause(kBetweenReads);
         take(co_await driver.eval(reader));
     }
-}
-} // namespace
-
-QString Engines::youTubeReader()
-{
-    return withData(QStringLiteral("youtubePage"));
 }
 
 void Engines::youTubeConsent(const EngineDriver &driver)
@@ -133,7 +132,7 @@ QCoro::Task<> Engines::youtubeVideos(EngineDriver &driver, Query query, std::opt
             if (total > 0)
                 co_return;
             Log::write(QStringLiteral("YouTube: ") + failure + QStringLiteral("; reading its results page instead"));
-            co_await readPage(driver, query.more);
+            co_await readYouTube(driver, kFirstRead, query.more ? kMoreReads : kReads);
             co_return;
         }
         const QList<RawHit> rows = RawHit::list(answer, total, HitKind::video);
