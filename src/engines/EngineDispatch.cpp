@@ -50,6 +50,13 @@ const Table &videoSearches()
         {QStringLiteral("bing"), &Engines::bingVideos},
         {QStringLiteral("yahoo"), &Engines::yahooVideos},
         {QStringLiteral("commons"), &Engines::commonsVideos},
+        {QStringLiteral("youtube"),
+         [](EngineDriver &driver, Query query) {
+             return Engines::youtubeVideos(driver, std::move(query), std::nullopt, std::nullopt);
+         }},
+        {QStringLiteral("dailymotion"), &Engines::dailymotionVideos},
+        {QStringLiteral("niconico"), &Engines::niconicoVideos},
+        {QStringLiteral("naver"), &Engines::naverVideos},
         // Their own video engines aren't written yet: these search the public videos alone.
         {QStringLiteral("x"), Engines::signedInVideos(QStringLiteral("x"))},
         {QStringLiteral("instagram"), Engines::signedInVideos(QStringLiteral("instagram"))},

@@ -175,9 +175,27 @@ QCoro::Task<> mastodon(EngineDriver &driver, Query query);
 // The hashtag Mastodon is asked for: the words' letters and digits, lower-cased.
 QString mastodonTag(const QString &words);
 
+// YouTube's videos and Shorts: several filtered searches of the words ("streams", the site's
+// filter parameters; none for the default set) asked side by side through the site's own
+// search service from its results page, up to `pages` pages each (a decimal number; none
+// for the default), or when the service refuses, the results page itself read while scrolled.
+QCoro::Task<> youtubeVideos(EngineDriver &driver, Query query, std::optional<QStringList> streams,
+                            std::optional<QString> pages);
+// Dailymotion's and Niconico's videos through their public JSON search interfaces.
+QCoro::Task<> dailymotionVideos(EngineDriver &driver, Query query);
+QCoro::Task<> niconicoVideos(EngineDriver &driver, Query query);
+// Naver's video search page, read by one script that scrolls it round after round.
+QCoro::Task<> naverVideos(EngineDriver &driver, Query query);
+
 // The YouTube page reader, a page expression answering the videos the page shows that it
 // hasn't answered before on that page, and nudging the page to load more.
 QString youTubeReader();
+// Reads a YouTube page with youTubeReader(): once something shows (within `firstRead`
+// seconds), then `reads` more times 2 s apart while the page loads more, reporting each read.
+QCoro::Task<> readYouTube(EngineDriver &driver, double firstRead, int reads);
+// Throws the page error that asks the user for YouTube's cookie choice when the driver's
+// page is that choice instead of what was loaded.
+void youTubeConsent(const EngineDriver &driver);
 // The search function of one of the user's own sites: a YouTube channel through its own
 // search page, any other site through DuckDuckGo restricted to its host.
 EngineFlow mineFlow(const EngineInfo &row);

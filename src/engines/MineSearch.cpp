@@ -1,7 +1,5 @@
 #include "engines/Engines.h"
 
-#include "engines/Scripts.h"
-#include "platform/WebPage.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/Mine.h"
 
@@ -12,10 +10,8 @@
 // through DuckDuckGo with a "site:" restriction.
 namespace {
 const QString kDuckDuckGoStart = QStringLiteral("https://duckduckgo.com/");
-const QString kConsent = QStringLiteral("YouTube asks for its cookie choice first: open youtube.com once in the Browser");
 constexpr double kLoadTimeout = 45;
 constexpr double kFirstRead = 20;
-constexpr double kBetweenReads = 2;
 constexpr int kReads = 5;
 constexpr int kMoreReads = 12;
 
@@ -36,22 +32,9 @@ QCoro::Task<> youTubeChannel(QString address, EngineDriver &driver, Query query)
 {
     const QString page = channelOf(address) + QStringLiteral("/search?query=") + Engines::enc(query.text);
     co_await driver.load(page, kLoadTimeout);
-    if (driver.webView().url().host().startsWith(QStringLiteral("consent.")))
-        throw EngineError::page(kConsent);
+    Engines::youTubeConsent(driver);
 
-    const QString reader = Engines::youTubeReader();
-    const int reads = query.more ? kMoreReads : kReads;
-    qint64 total = 0;
-    const auto take = [&](const QString &answer) {
-        const QList<RawHit> rows = RawHit::list(answer, total, HitKind::video);
-        total += rows.size();
-        driver.report(rows);
-    };
-    take(co_await driver.wait(reader, kFirstRead));
-    for (int read = 0; read < reads; ++read) {
-        co_await driver.pause(kBetweenReads);
-        take(co_await driver.eval(reader));
-    }
+    co_await Engines::readYouTube(driver, kFirstRead, query.more ? kMoreReads : kReads);
 }
 
 // The words for DuckDuckGo: the section the address names (a channel handle, a shop) helps
@@ -91,11 +74,6 @@ QCoro::Task<> mineRun(EngineInfo row, EngineDriver &driver, Query query)
         co_await otherSite(row.url, driver, std::move(query));
 }
 } // namespace
-
-QString Engines::youTubeReader()
-{
-    return Scripts::text(QStringLiteral("youtubePage"));
-}
 
 EngineFlow Engines::mineFlow(const EngineInfo &row)
 {
