@@ -10,7 +10,16 @@ using Table = QHash<QString, EngineFlow>;
 
 const Table &pictureSearches()
 {
-    static const Table table;
+    static const Table table{
+        {QStringLiteral("google"), &Engines::lens},
+        {QStringLiteral("yandex"), &Engines::yandexPhoto},
+        {QStringLiteral("tineye"), &Engines::tineye},
+        {QStringLiteral("saucenao"), &Engines::saucenao},
+        {QStringLiteral("sogou"), &Engines::sogouPhoto},
+        {QStringLiteral("so360"), &Engines::so360Photo},
+        {QStringLiteral("baidu"), &Engines::baiduPhoto},
+        {QStringLiteral("copyseeker"), &Engines::copyseeker},
+    };
     return table;
 }
 

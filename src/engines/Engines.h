@@ -116,6 +116,9 @@ QString udm(const QString &address);
 // Google's picture tab by words: one pass, three logo passes or five size passes.
 QCoro::Task<> googleWords(EngineDriver &driver, Query query);
 
+// Google's page readers (`name` in scripts/) with the shared tag of data addresses put in.
+QString googleReader(const QString &name);
+
 // Runs a script that keeps the rows it has gathered in window.__mvGathered: when the run
 // fails or takes too long, those rows are its answer, and only without any does the
 // failure pass on. A cancellation always passes on.
@@ -199,4 +202,25 @@ void youTubeConsent(const EngineDriver &driver);
 // The search function of one of the user's own sites: a YouTube channel through its own
 // search page, any other site through DuckDuckGo restricted to its host.
 EngineFlow mineFlow(const EngineInfo &row);
+
+// Search by picture: each engine hands the query picture to the site from inside the
+// site's own page and reports "copy" and "similar" rows.
+// An upload script (`name` in scripts/) with the picture prelude in front: `pages` fills
+// its __PAGES__, a page fetch inside it gives up after `fetchSeconds`, `gapMs` lies
+// between two fetches of further pages.
+inline constexpr double kPhotoFetchTimeout = 25;
+inline constexpr int kPhotoGapMs = 3000;
+QString photoScript(const QString &name, int pages = 0, double fetchSeconds = kPhotoFetchTimeout,
+                    int gapMs = kPhotoGapMs);
+// Google Lens: the picture posted from the Lens page, then its visual and exact matches.
+QCoro::Task<> lens(EngineDriver &driver, Query query);
+// TinEye, SauceNAO, Sogou and 360: one script sends the picture and gathers every page.
+QCoro::Task<> tineye(EngineDriver &driver, Query query);
+QCoro::Task<> saucenao(EngineDriver &driver, Query query);
+QCoro::Task<> sogouPhoto(EngineDriver &driver, Query query);
+QCoro::Task<> so360Photo(EngineDriver &driver, Query query);
+// Yandex, Baidu and Copyseeker: the site takes the picture, then its results page is read.
+QCoro::Task<> yandexPhoto(EngineDriver &driver, Query query);
+QCoro::Task<> baiduPhoto(EngineDriver &driver, Query query);
+QCoro::Task<> copyseeker(EngineDriver &driver, Query query);
 } // namespace Engines

@@ -127,6 +127,11 @@ QCoro::Task<qint64> Engines::googleDeep(EngineDriver &driver, Query query, QStri
     co_return count;
 }
 
+QString Engines::googleReader(const QString &name)
+{
+    return Scripts::text(name).replace(QStringLiteral("__DATA_TAG__"), Scripts::text(QStringLiteral("dataTag")).trimmed());
+}
+
 QString Engines::googleTab(const QString &address, int tab)
 {
     static const QRegularExpression present(QStringLiteral("[?&]udm=\\d+"));
@@ -154,7 +159,7 @@ QCoro::Task<> Engines::googleWords(EngineDriver &driver, Query query)
 {
     const QList<Pass> list = passes(query);
     const double seconds = budget(query);
-    const QString harvest = Scripts::text(QStringLiteral("googleImages"));
+    const QString harvest = googleReader(QStringLiteral("googleImages"));
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (i > 0)
             co_await driver.pause(kBetweenPasses);

@@ -176,7 +176,7 @@ QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeo
         case WebPage::Call::State::error:
             throw EngineError::script(call.value);
         case WebPage::Call::State::gone:
-            throw EngineError::script(QStringLiteral("the page changed while the script ran"));
+            throw pageChanged();
         case WebPage::Call::State::pending:
             break;
         }
@@ -251,6 +251,11 @@ void EngineDriver::report(const QList<RawHit> &hits)
     }
     if (!kept.isEmpty() && onFound)
         onFound(kept);
+}
+
+EngineError EngineDriver::pageChanged()
+{
+    return EngineError::script(QStringLiteral("the page changed while the script ran"));
 }
 
 QString EngineDriver::placeholder(const EngineInfo &engine)

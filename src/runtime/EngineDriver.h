@@ -61,6 +61,9 @@ public:
     [[nodiscard]] const std::optional<EngineError> &failure() const { return m_failure; }
     [[nodiscard]] bool waitingUser() const { return m_waitingUser; }
     [[nodiscard]] static QString placeholder(const EngineInfo &engine);
+    // The error of a script run whose page navigated away under it: the expected end of a
+    // run that submits a form or lets the site leave for its results.
+    [[nodiscard]] static EngineError pageChanged();
 
     // Set by the scheduler for each run.
     std::function<void(const QList<RawHit> &)> onFound;

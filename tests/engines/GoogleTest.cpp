@@ -160,7 +160,7 @@ protected:
 
     QString images(bool final)
     {
-        QString script = Scripts::text(QStringLiteral("googleImages"));
+        QString script = Engines::googleReader(QStringLiteral("googleImages"));
         return page(script.replace(QStringLiteral("__FINAL__"), final ? QStringLiteral("true") : QStringLiteral("false")));
     }
 

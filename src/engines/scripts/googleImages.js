@@ -37,22 +37,8 @@
         return m ? record(m[1], m[4], m[5], m[6]) : null;
     };
 
-    const fnv = (s, seed, prime) => {
-        let h = seed >>> 0;
-        for (let i = 0; i < s.length; i++)
-            h = Math.imul(h ^ s.charCodeAt(i), prime) >>> 0;
-        return h;
-    };
     // Data addresses get a short tag of their content, so equal pictures keep one key.
-    const tagData = u => {
-        if (!u || !u.startsWith('data:') || u.includes(';mvi='))
-            return u;
-        const tag = fnv(u, 0x811c9dc5, 0x01000193).toString(36) + fnv(u, 0x9747b28c, 0x5bd1e995).toString(36);
-        const rest = u.slice(5);
-        const cut = rest.search(/[;,]/);
-        const type = cut < 0 ? rest : rest.slice(0, cut);
-        return 'data:' + type + ';mvi=' + tag + rest.slice(type.length);
-    };
+    const tagData = __DATA_TAG__;
     const placeholder = t => !t || t.startsWith('data:image/gif');
     const lines = el => (el.innerText || '').split('\n').map(l => l.trim()).filter(l => l);
 
