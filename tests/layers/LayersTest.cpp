@@ -31,7 +31,7 @@ const QHash<QString, int> &layers()
 // relative to `src`'s parent; also every source file in a folder that has no place in it.
 QStringList breaches(const QString &src)
 {
-    static const QRegularExpression kInclude(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)")"));
+    static const QRegularExpression kInclude(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
     static const QRegularExpression kSource(QStringLiteral(R"(\.(h|hpp|cpp|cc)$)"));
     const QDir top(src + QStringLiteral("/.."));
     QStringList found;
