@@ -157,6 +157,7 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"command Z without an undo goes on", results(), Qt::Key_Z, kCommand, Key::undecided},
         {"command Z in a field undoes the typing", typing, Qt::Key_Z, kCommand, Key::undecided},
         {"command delete trashes picked files", localPicks, Qt::Key_Backspace, kCommand, Key::trash},
+        {"command and the delete key trash them too", localPicks, Qt::Key_Delete, kCommand, Key::trash},
         {"command delete with only web picks goes on", results(), Qt::Key_Backspace, kCommand, Key::undecided},
         {"shift command A goes on", results(), Qt::Key_A, kShift | kCommand, Key::undecided},
     };
