@@ -12,10 +12,14 @@
 #include "runtime/SignIn.h"
 #include "runtime/WebSearch.h"
 #include "views/Brand.h"
+#include "views/FilePanelsUI.h"
 #include "views/MainWindow.h"
+#include "views/SelectionBar.h"
+#include "views/Slot.h"
 #include "views/WindowFrames.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEvent>
@@ -214,6 +218,8 @@ void AppDelegate::showMain()
         window->resize(kWidth, kHeight + (m_menuBar ? m_menuBar->sizeHint().height() : 0));
         WindowFrames::restore(window, QString::fromLatin1(kFrameName));
         window->installEventFilter(this);
+        window->selectionSlot()->box()->addWidget(new SelectionBar(m_model, window->selectionSlot()));
+        FilePanelsUI::install();
         m_mainWindow = window;
     }
     if (m_mainWindow->isMinimized())
