@@ -328,3 +328,26 @@ TEST(FileOpsTexts, IndexRowsFollowTheNamesPutBackGave)
     EXPECT_EQ(FileOps::countPhrase(0), QStringLiteral("0 pictures"));
     EXPECT_EQ(FileOps::countPhrase(1), QStringLiteral("1 picture"));
 }
+
+TEST_F(FileOpsTest, PutBackRunsASearchOfThisMachineAgainButNotAWebSearch)
+{
+    SearchModel &model = SearchModel::shared();
+    Settings::setValue(QString::fromLatin1(FileOps::kTrashNoAsk), true);
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "this machine" : "the web");
+        const QString a = picture(QStringLiteral("a.jpg"), 1);
+        const QList<Hit *> hits = show({a});
+        // The search shown at the undo is one of this machine, or of the bookmarks.
+        Query query = model.query();
+        query.local = local;
+        query.bookmarks = !local;
+        FileOps::trash(hits);
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to the Trash.")));
+        model.begin(query, false);
+        const qint64 before = model.generation();
+        model.undo();
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 1 picture.")));
+        EXPECT_EQ(model.generation() > before, local);
+        EXPECT_TRUE(QFileInfo::exists(a));
+    }
+}
