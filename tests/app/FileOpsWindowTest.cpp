@@ -1,7 +1,7 @@
 // The file operations from the window: the selection bar in its place, ⌘⌫ on the picks and
 // the File menu's commands for the selected result.
 #include "app/AppDelegate.h"
-#include "app/KeyMonitors.h"
+#include "app/MainTesting.h"
 #include "fetch/FileOpsTesting.h"
 #include "views/MainWindow.h"
 #include "views/MainWindowTesting.h"
@@ -24,12 +24,7 @@ protected:
     void SetUp() override
     {
         FileOpsFixture::SetUp();
-        test::silenceEngines();
-        delegate = std::make_unique<AppDelegate>(model);
-        delegate->buildMenus();
-        delegate->showMain();
-        delegate->installPasteKey();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
+        delegate = test::mainWithKeys(model);
         // The window put its panels in place; the test answers the Trash's question itself.
         FilePanels::current().confirmTrash = [this](const QString &message, const QString &) {
             asked << message;

@@ -1,6 +1,7 @@
 #include "app/KeyMonitors.h"
 
 #include "app/AppDelegate.h"
+#include "app/MainTesting.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "views/MainWindow.h"
@@ -67,12 +68,7 @@ class KeyMonitorsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::silenceEngines();
-        delegate = std::make_unique<AppDelegate>(model);
-        delegate->buildMenus();
-        delegate->showMain();
-        delegate->installPasteKey();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
+        delegate = test::mainWithKeys(model);
         test::showFixture(model);
         model.pickNone();
         model.setGrouped(false);

@@ -5,7 +5,7 @@
 
 #include "fetch/FileOps.h"
 #include "fetch/FilePanels.h"
-#include "local/GeneratedPictures.h"
+#include "local/IndexTesting.h"
 #include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
 #include "model/SearchModel.h"
@@ -56,17 +56,11 @@ protected:
     QString picture(const QString &relative, quint32 seed)
     {
         const QString path = root + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(test::scene(seed, QSize(320, 240)).save(path, "JPEG", 90));
+        EXPECT_TRUE(test::writeScene(path, seed));
         return path;
     }
 
-    void index()
-    {
-        QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
-        library->update();
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
-    }
+    void index() { ASSERT_TRUE(test::indexOnce(*library, kDeadlineMs)); }
 
     // The indexed paths with their stored lower-case names.
     QMap<QString, QString> rows()
