@@ -19,8 +19,8 @@
 #include "views/WindowFrames.h"
 
 #include <QAction>
-#include <QBoxLayout>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDBusConnection>
 #include <QEvent>
 #include <QKeySequence>

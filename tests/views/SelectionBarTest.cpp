@@ -27,6 +27,14 @@ protected:
         model.setGrouped(false);
     }
 
+    void TearDown() override
+    {
+        // A search of this machine starts the shared index's first run; the process must not
+        // end under it.
+        EXPECT_TRUE(test::waitFor([] { return !LocalLibrary::shared().running(); }, kDeadlineMs));
+        FileOpsFixture::TearDown();
+    }
+
     RawHit fileRow(const QString &name, qint64 bytes)
     {
         RawHit raw;
