@@ -12,12 +12,16 @@
 #include "runtime/SignIn.h"
 #include "runtime/WebSearch.h"
 #include "views/Brand.h"
+#include "views/FilePanelsUI.h"
 #include "views/MainUI.h"
 #include "views/MainWindow.h"
+#include "views/SelectionBar.h"
+#include "views/Slot.h"
 #include "views/WindowFrames.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDBusConnection>
 #include <QEvent>
 #include <QKeySequence>
@@ -216,6 +220,8 @@ void AppDelegate::showMain()
         WindowFrames::restore(window, QString::fromLatin1(kFrameName));
         window->installEventFilter(this);
         connect(&window->ui(), &MainUI::pictureFileWanted, this, &AppDelegate::openPicture);
+        window->selectionSlot()->box()->addWidget(new SelectionBar(m_model, window->selectionSlot()));
+        FilePanelsUI::install();
         m_mainWindow = window;
     }
     if (m_mainWindow->isMinimized())

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class Hit;
 class KeyMonitors;
 class MainWindow;
 class QAction;
@@ -123,6 +124,9 @@ private:
     QAction *addWaiting(QMenu *menu, const QString &title, const char *name, const QKeySequence &key);
     void buildApplicationMenu(QMenu *menu);
     void buildFileMenu(QMenu *menu);
+    // The result the File menu's file commands are for: the selected one, else the first pick.
+    [[nodiscard]] Hit *menuResult() const;
+    void fillResultMenu(QMenu *menu);
     void buildEditMenu(QMenu *menu);
     void buildViewMenu(QMenu *menu);
     void buildWindowMenu(QMenu *menu);

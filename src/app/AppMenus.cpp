@@ -14,6 +14,7 @@
 #include "saved/Bookmarks.h"
 #include "views/Brand.h"
 #include "views/EnginePages.h"
+#include "views/FileMenu.h"
 #include "views/MainWindow.h"
 #include "views/SignInWindow.h"
 
@@ -162,6 +163,10 @@ void AppDelegate::buildFileMenu(QMenu *menu)
     addItem(menu, QStringLiteral("Open Picture…"), "openPicture", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { openPicture(); });
     addItem(menu, QStringLiteral("Search the Clipboard"), "searchClipboard", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
             [this] { searchClipboard(); });
+    // The file commands of the selected result (else the first picked one), made as it opens.
+    QMenu *result = menu->addMenu(QStringLiteral("Selected Result"));
+    result->setObjectName(QStringLiteral("selectedResult"));
+    connect(result, &QMenu::aboutToShow, this, [this, result] { fillResultMenu(result); });
     menu->addSeparator();
     // The browser window opens its own tabs with this key.
     addItem(menu, QStringLiteral("New Browser Tab"), "newBrowserTab", QKeySequence(Qt::CTRL | Qt::Key_T), [this] { newBrowserTab(); })
@@ -173,6 +178,22 @@ void AppDelegate::buildFileMenu(QMenu *menu)
         if (QWidget *window = QApplication::activeWindow())
             window->close();
     })->setShortcutContext(kMainWindow);
+}
+
+Hit *AppDelegate::menuResult() const
+{
+    if (const std::optional<int> selected = m_model.selected()) {
+        if (Hit *hit = m_model.byID(*selected))
+            return hit;
+    }
+    const QList<Hit *> picked = m_model.pickedHits();
+    return picked.isEmpty() ? nullptr : picked.first();
+}
+
+void AppDelegate::fillResultMenu(QMenu *menu)
+{
+    menu->clear();
+    FileMenu::fill(menu, m_model, menuResult());
 }
 
 void AppDelegate::buildEditMenu(QMenu *menu)

@@ -71,14 +71,7 @@ QString BrowserDownloads::fileName(const QString &suggested)
 
 QString BrowserDownloads::reserve(const QString &folder, const QString &name)
 {
-    const QUrl wanted = QUrl::fromLocalFile(QDir(folder).filePath(name));
-    for (;;) {
-        const QString path = Actions::unique(wanted).toLocalFile();
-        QFile hold(path);
-        // Only a file made here is ours; one that appeared since the look is another's.
-        if (hold.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !QFileInfo::exists(path))
-            return path;
-    }
+    return Actions::reserve(QUrl::fromLocalFile(QDir(folder).filePath(name))).toLocalFile();
 }
 
 void BrowserDownloads::take(QWebEngineDownloadRequest *download)

@@ -2,6 +2,7 @@
 
 #include "app/OpenedThings.h"
 #include "fetch/Actions.h"
+#include "fetch/FileOps.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "views/ActionsUI.h"
@@ -93,7 +94,9 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     }
     if (held == Qt::ControlModifier) {
         switch (key) {
+        // ⌘⌫ there is Ctrl+Backspace here, and the key named Delete does the same.
         case Qt::Key_Backspace:
+        case Qt::Key_Delete:
             return now.localPicks ? Key::trash : Key::undecided;
         case Qt::Key_A:
             return Key::pickAll;
@@ -162,9 +165,6 @@ bool KeyMonitors::keyDown(const QKeyEvent &event, bool act)
     const Situation now = situation();
     const Key key = resultKeys(event.key(), event.modifiers(), now);
     if (key != Key::undecided) {
-        // Nothing moves pictures to the Trash yet: ⌘Delete goes on.
-        if (key == Key::trash)
-            return false;
         if (act)
             apply(key);
         return true;
@@ -235,8 +235,11 @@ void KeyMonitors::apply(Key key)
     case Key::undo:
         m_model.undo();
         return;
-    case Key::undecided:
     case Key::trash:
+        // The picked files of this machine; web picks have no file to trash.
+        FileOps::trash(m_model.pickedHits());
+        return;
+    case Key::undecided:
         return;
     }
 }

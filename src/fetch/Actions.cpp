@@ -297,6 +297,25 @@ QUrl Actions::unique(const QUrl &url)
     }
 }
 
+QUrl Actions::reserve(const QUrl &wanted)
+{
+    for (;;) {
+        const QUrl url = unique(wanted);
+        QFile hold(url.toLocalFile());
+        // Only a file made here is ours; one that appeared since the look is another's. A
+        // folder that can't be written to gives the name anyway: writing there fails later.
+        if (hold.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !QFileInfo::exists(url.toLocalFile()))
+            return url;
+    }
+}
+
+void Actions::release(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && !info.isSymLink() && info.size() == 0)
+        QFile::remove(path);
+}
+
 QString Actions::fileName(const Hit &hit)
 {
     QString name;

@@ -60,6 +60,12 @@ public:
 
     // The URL when nothing exists there, else "name 2.ext", "name 3.ext", … in its folder.
     [[nodiscard]] static QUrl unique(const QUrl &url);
+    // unique(), held: an empty file is made there in one step, so two writers at once never
+    // get the same name and an existing file is never written over. The caller fills it.
+    [[nodiscard]] static QUrl reserve(const QUrl &url);
+    // A reserved name whose file then didn't come goes again, unless something was written
+    // into it meanwhile.
+    static void release(const QString &path);
     // The base name of the result's files: a local file's name without its extension, a web
     // result's title or site, made safe; "picture" when nothing is left.
     [[nodiscard]] static QString fileName(const Hit &hit);

@@ -48,6 +48,13 @@ public:
     }
 
     [[nodiscard]] bool isNull() const { return std::holds_alternative<std::monostate>(m_value); }
+    // The text it holds; none for any other kind of value.
+    [[nodiscard]] std::optional<QString> text() const
+    {
+        if (const auto *text = std::get_if<QString>(&m_value))
+            return *text;
+        return std::nullopt;
+    }
     // Binds this value to parameter `index` (from 1) of the statement.
     void bind(sqlite3_stmt *statement, int index) const;
 

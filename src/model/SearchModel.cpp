@@ -57,6 +57,7 @@ SearchModel::SearchModel()
     connect(&Notices::shared(), &Notices::noticeChanged, this, &SearchModel::noticeChanged);
     connect(&Notices::shared(), &Notices::preparingChanged, this, &SearchModel::preparingChanged);
     connect(&Bookmarks::shared(), &Bookmarks::notice, this, [this](const QString &text) { setNotice(text); });
+    serveFileOps();
 
     WebSearch &web = WebSearch::shared();
     // A picker connected before the model was made stays: tests run made-up engines that way.

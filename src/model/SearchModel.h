@@ -372,6 +372,8 @@ private:
     };
 
     SearchModel();
+    // Lets the file operations change the shown results (SearchModelPicks.cpp).
+    void serveFileOps();
 
     [[nodiscard]] Visit snapshot() const;
     void restore(const Visit &visit);

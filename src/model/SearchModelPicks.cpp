@@ -1,5 +1,6 @@
 #include "model/SearchModel.h"
 
+#include "fetch/FileOps.h"
 #include "local/LocalHit.h"
 #include "runtime/Hit.h"
 
@@ -80,4 +81,35 @@ void SearchModel::relocated(Hit *hit, const QUrl &to)
     raw.kind = HitKind::web;
     m_byKey.insert(raw.key(), hit);
     emit hit->changed();
+}
+
+void SearchModel::serveFileOps()
+{
+    const QPointer<SearchModel> self(this);
+    FileOps::Results results;
+    results.forget = [self](const QSet<int> &ids) {
+        if (self)
+            self->forget(ids);
+    };
+    results.relocated = [self](Hit *hit, const QUrl &to) {
+        if (self)
+            self->relocated(hit, to);
+    };
+    results.rebuild = [self] {
+        if (self)
+            self->rebuild();
+    };
+    results.offerUndo = [self](const QString &label, std::function<void()> undo) {
+        if (self)
+            self->offerUndo(label, std::move(undo));
+    };
+    results.picksGone = [self] {
+        if (self && self->m_picked.isEmpty())
+            self->setSelecting(false);
+    };
+    results.showAgain = [self] {
+        if (self && self->m_started && self->m_query.local)
+            self->begin(self->m_query, false);
+    };
+    FileOps::setResults(std::move(results));
 }

@@ -43,7 +43,33 @@ QHash<QString, QString> groupKeys(const QString &path, const QString &group)
     return keys;
 }
 
+bool startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+DesktopApps::Starter &starter()
+{
+    static DesktopApps::Starter value = &startDetached;
+    return value;
+}
+
 } // namespace
+
+void DesktopApps::setStarter(Starter value)
+{
+    starter() = value ? std::move(value) : Starter(&startDetached);
+}
+
+std::optional<DesktopApps::App> DesktopApps::find(const QString &id)
+{
+    for (const QString &folder : folders()) {
+        const QString path = QDir(folder).filePath(id);
+        if (QFileInfo::exists(path))
+            return read(path);
+    }
+    return std::nullopt;
+}
 
 QStringList DesktopApps::folders()
 {
@@ -73,13 +99,8 @@ std::optional<DesktopApps::App> DesktopApps::preferred(const QString &mime)
         const QStringList ids =
             groupKeys(list, QStringLiteral("Default Applications")).value(mime).split(u';', Qt::SkipEmptyParts);
         for (const QString &id : ids) {
-            for (const QString &folder : folders()) {
-                const QString path = QDir(folder).filePath(id);
-                if (QFileInfo::exists(path)) {
-                    if (std::optional<App> app = read(path))
-                        return app;
-                }
-            }
+            if (std::optional<App> app = find(id))
+                return app;
         }
     }
     const QList<App> apps = forType(mime);
@@ -154,7 +175,7 @@ bool DesktopApps::launch(const App &app, const QList<QUrl> &files)
     if (arguments.isEmpty())
         return false;
     const QString program = arguments.takeFirst();
-    return QProcess::startDetached(program, arguments);
+    return starter()(program, arguments);
 }
 
 bool DesktopApps::takesMany(const App &app)
@@ -229,5 +250,5 @@ QStringList DesktopApps::mailArguments(const QList<QUrl> &files, const QString &
 
 bool DesktopApps::mail(const QList<QUrl> &files, const QString &subject, const QString &body)
 {
-    return QProcess::startDetached(QStringLiteral("xdg-email"), mailArguments(files, subject, body));
+    return starter()(QStringLiteral("xdg-email"), mailArguments(files, subject, body));
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The desktop's applications as their freedesktop entries describe them: which ones open a
@@ -53,4 +54,10 @@ public:
 
     // The folders searched for entries: the user's data folder first, then the system's.
     [[nodiscard]] static QStringList folders();
+    // The entry with this id in the first folder that has it; none when no folder has it.
+    [[nodiscard]] static std::optional<App> find(const QString &id);
+
+    // Starts a program with its arguments, detached; tests replace it to see the calls.
+    using Starter = std::function<bool(const QString &program, const QStringList &arguments)>;
+    static void setStarter(Starter starter);
 };

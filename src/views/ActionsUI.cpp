@@ -1,6 +1,7 @@
 #include "views/ActionsUI.h"
 
 #include "fetch/Actions.h"
+#include "fetch/FileActions.h"
 #include "fetch/FileError.h"
 #include "model/SearchModel.h"
 #include "platform/DesktopApps.h"
@@ -128,13 +129,7 @@ QMenu *ActionsUI::shareMenu(const QList<QUrl> &files, QWidget *parent)
     auto *menu = new QMenu(parent);
     menu->addAction(QStringLiteral("Copy"), [files] {
         // The file itself, as a file manager copies it, and its address as text.
-        auto *data = new QMimeData;
-        data->setUrls(files);
-        QByteArray copied = "copy";
-        for (const QUrl &file : files)
-            copied += '\n' + file.toEncoded();
-        data->setData(QStringLiteral("x-special/gnome-copied-files"), copied);
-        QApplication::clipboard()->setMimeData(data);
+        QApplication::clipboard()->setMimeData(FileActions::fileData(files));
         model().setNotice(QStringLiteral("Copied: ") + files.first().toLocalFile());
     });
     menu->addAction(QStringLiteral("E-mail"), [files] {

@@ -120,6 +120,7 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWind
         {"File", "New Search", "Ctrl+N", true},
         {"File", "Open Picture…", "Ctrl+O", true},
         {"File", "Search the Clipboard", "Ctrl+Shift+V", true},
+        {"File", "Selected Result", "", true},
         {"File", "New Browser Tab", "Ctrl+T", true},
         {"File", "New Browser Window", "Ctrl+Shift+N", true},
         {"File", "Close", "Ctrl+W", true},

@@ -66,7 +66,8 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
     } built[] = {
         {"Mirvo Media", "About Mirvo Media, Sign In…, Pictures on This Mac…, Engines and Downloads…, Services, "
                         "Hide Mirvo Media (Ctrl+H), Hide Others (Ctrl+Alt+H), Show All, Quit Mirvo Media (Ctrl+Q)"},
-        {"File", "New Search (Ctrl+N), Open Picture… (Ctrl+O), Search the Clipboard (Ctrl+Shift+V), New Browser Tab (Ctrl+T), "
+        {"File", "New Search (Ctrl+N), Open Picture… (Ctrl+O), Search the Clipboard (Ctrl+Shift+V), Selected Result, "
+                 "New Browser Tab (Ctrl+T), "
                  "New Browser Window (Ctrl+Shift+N), Close (Ctrl+W)"},
         {"Edit", "Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), Cut (Ctrl+X), Copy (Ctrl+C), Paste (Ctrl+V), Select All (Ctrl+A), "
                  "Pick Several Results"},

@@ -1,6 +1,7 @@
 #include "app/KeyMonitors.h"
 
 #include "app/AppDelegate.h"
+#include "app/MainTesting.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "views/MainWindow.h"
@@ -67,12 +68,7 @@ class KeyMonitorsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::silenceEngines();
-        delegate = std::make_unique<AppDelegate>(model);
-        delegate->buildMenus();
-        delegate->showMain();
-        delegate->installPasteKey();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
+        delegate = test::mainWithKeys(model);
         test::showFixture(model);
         model.pickNone();
         model.setGrouped(false);
@@ -157,6 +153,7 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"command Z without an undo goes on", results(), Qt::Key_Z, kCommand, Key::undecided},
         {"command Z in a field undoes the typing", typing, Qt::Key_Z, kCommand, Key::undecided},
         {"command delete trashes picked files", localPicks, Qt::Key_Backspace, kCommand, Key::trash},
+        {"command and the delete key trash them too", localPicks, Qt::Key_Delete, kCommand, Key::trash},
         {"command delete with only web picks goes on", results(), Qt::Key_Backspace, kCommand, Key::undecided},
         {"shift command A goes on", results(), Qt::Key_A, kShift | kCommand, Key::undecided},
     };

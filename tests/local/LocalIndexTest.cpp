@@ -1,7 +1,7 @@
 #include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
 
-#include "local/GeneratedPictures.h"
+#include "local/IndexTesting.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
 
@@ -61,18 +61,12 @@ protected:
     QString picture(const QString &relative, quint32 seed)
     {
         const QString path = root + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(test::scene(seed, QSize(320, 240)).save(path, "JPEG", 90));
+        EXPECT_TRUE(test::writeScene(path, seed));
         return path;
     }
 
     // One update() and everything it chains, up to the last run's end.
-    void index()
-    {
-        QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
-        library->update();
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
-    }
+    void index() { ASSERT_TRUE(test::indexOnce(*library, kDeadlineMs)); }
 
     QMap<QString, Stored> rows()
     {

@@ -1,0 +1,471 @@
+#include "fetch/FileActions.h"
+
+#include "fetch/Actions.h"
+#include "fetch/Downloads.h"
+#include "fetch/FilePanels.h"
+#include "fetch/Picture.h"
+#include "local/LocalAnalyzer.h"
+#include "platform/FileMoves.h"
+#include "platform/Paths.h"
+#include "runtime/Hit.h"
+#include "runtime/Notices.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QSet>
+
+#include <exception>
+
+const QStringList FileActions::kPassed{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                       QStringLiteral("gif"), QStringLiteral("pdf"),  QStringLiteral("tif"),
+                                       QStringLiteral("tiff"), QStringLiteral("bmp"), QStringLiteral("svg")};
+
+namespace {
+
+Notices &notices()
+{
+    return Notices::shared();
+}
+
+QList<QPointer<Hit>> guarded(const QList<Hit *> &hits)
+{
+    QList<QPointer<Hit>> list;
+    for (Hit *hit : hits)
+        list << QPointer<Hit>(hit);
+    return list;
+}
+
+// A new empty file in `folder` named "<name> 2.<ext>" (or the next free number) and unlike
+// every name in `taken`; none when the folder takes no file.
+std::optional<QString> reserveApart(const QString &folder, const QString &name, const QSet<QString> &taken)
+{
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 2;; ++n) {
+        const QString wanted = info.completeBaseName() + u' ' + QString::number(n) + suffix;
+        if (taken.contains(wanted))
+            continue;
+        const QString path = QDir(folder).filePath(wanted);
+        QFile hold(path);
+        if (hold.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+    }
+}
+
+QString shareFolder()
+{
+    return Paths::sub(Paths::caches(), QStringLiteral("shareable"));
+}
+
+// A JPEG has no transparency: what shows through is white, as on a page.
+QImage opaque(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return image;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    return flat;
+}
+
+// Writes the picture under a free name made from `wanted`; the name written, or none.
+std::optional<QString> writeNew(const QImage &image, const QString &wanted, const QByteArray &format, int quality)
+{
+    const QString target = Actions::reserve(QUrl::fromLocalFile(wanted)).toLocalFile();
+    QImageWriter writer(target, format);
+    writer.setQuality(quality);
+    if (writer.write(format == "jpeg" ? opaque(image) : image))
+        return target;
+    Actions::release(target);
+    return std::nullopt;
+}
+
+bool launchAll(const DesktopApps::App &app, const QList<QUrl> &files)
+{
+    // An application that takes one file at a time is started once for each.
+    if (DesktopApps::takesMany(app) || files.size() < 2)
+        return DesktopApps::launch(app, files);
+    bool all = true;
+    for (const QUrl &file : files)
+        all = DesktopApps::launch(app, {file}) && all;
+    return all;
+}
+
+QString typeOf(const QUrl &file)
+{
+    return QMimeDatabase().mimeTypeForFile(file.toLocalFile()).name();
+}
+
+} // namespace
+
+const QList<FileActions::ExportSize> &FileActions::exportSizes()
+{
+    static const QList<ExportSize> sizes{
+        {"Original size", 0}, {"Large (3000 px)", 3000}, {"Medium (2000 px)", 2000}, {"Small (1000 px)", 1000}};
+    return sizes;
+}
+
+// ---- The command frame.
+
+QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits)
+{
+    qsizetype fetching = 0;
+    for (const QPointer<Hit> &hit : std::as_const(hits)) {
+        if (hit && !Actions::isLocal(*hit) && hit->kind != HitKind::video)
+            ++fetching;
+    }
+    if (fetching > 0)
+        notices().setPreparing(fetching == 1 ? QStringLiteral("Getting the full picture…") : QStringLiteral("Getting the full pictures…"));
+    QList<QUrl> out;
+    for (const QPointer<Hit> &hit : std::as_const(hits)) {
+        if (!hit)
+            continue;
+        if (Actions::isLocal(*hit) && hit->local().isLocalFile()) {
+            out << hit->local();
+            continue;
+        }
+        if (hit->kind == HitKind::video)
+            continue;
+        try {
+            out << co_await Downloads::full(hit);
+        } catch (const std::exception &) {
+            // A picture that can't be had gives no file; the command goes on with the rest.
+        }
+    }
+    notices().setPreparing(std::nullopt);
+    co_return out;
+}
+
+void FileActions::run(const QList<Hit *> &hits, const QString &verb, Action action)
+{
+    runTask(guarded(hits), verb, std::move(action));
+}
+
+QCoro::Task<> FileActions::runTask(QList<QPointer<Hit>> hits, QString verb, Action action)
+{
+    const QList<QUrl> list = co_await files(std::move(hits));
+    if (list.isEmpty()) {
+        notices().setNotice(verb + QStringLiteral(": there's no picture file for that."));
+        co_return;
+    }
+    action(list);
+}
+
+// ---- The clipboard.
+
+QMimeData *FileActions::fileData(const QList<QUrl> &files)
+{
+    auto *data = new QMimeData;
+    data->setUrls(files);
+    // The desktop's file managers paste files from this form.
+    QByteArray copied = "copy";
+    for (const QUrl &file : files)
+        copied += '\n' + file.toEncoded();
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), copied);
+    return data;
+}
+
+void FileActions::copyFiles(const QList<Hit *> &hits)
+{
+    run(hits, QStringLiteral("Copy File"), [](const QList<QUrl> &files) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setMimeData(fileData(files));
+        notices().setNotice(files.size() == 1
+                                ? QStringLiteral("Copied the file: paste them in the Finder or another app.")
+                                : QStringLiteral("Copied %1 files: paste them in the Finder or another app.").arg(files.size()));
+    });
+}
+
+void FileActions::copyPaths(const QList<Hit *> &hits)
+{
+    QStringList paths;
+    for (const Hit *hit : hits) {
+        if (hit && hit->local().isLocalFile())
+            paths << hit->local().toLocalFile();
+    }
+    if (paths.isEmpty())
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(paths.join(u'\n'));
+    notices().setNotice(paths.size() == 1 ? QStringLiteral("Copied: ") + paths.first()
+                                          : QStringLiteral("Copied %1 paths.").arg(paths.size()));
+}
+
+void FileActions::writeToClipboard(const QList<QUrl> &files)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    if (files.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    if (files.size() == 1) {
+        const QImage image = QImageReader(files.first().toLocalFile()).read();
+        if (!image.isNull())
+            data->setImageData(image);
+    }
+    data->setUrls(files);
+    clipboard->setMimeData(data);
+}
+
+// ---- Copies for other applications.
+
+QList<QUrl> FileActions::shareable(const QList<QUrl> &files)
+{
+    const QString folder = shareFolder();
+    QSet<QString> names;
+    QList<QUrl> out;
+    for (const QUrl &file : files) {
+        const QFileInfo info(file.toLocalFile());
+        const QString suffix = info.suffix().toLower();
+        QString answer = info.filePath();
+        if (!kPassed.contains(suffix) && !LocalAnalyzer::videoExtensions().contains(suffix)) {
+            QImageReader reader(answer);
+            reader.setAutoTransform(true);
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                const bool alpha = image.hasAlphaChannel();
+                const QString wanted = QDir(folder).filePath(info.completeBaseName() + (alpha ? QStringLiteral(".png") : QStringLiteral(".jpg")));
+                if (const std::optional<QString> copy = writeNew(image, wanted, alpha ? "png" : "jpeg", kShareQuality))
+                    answer = *copy;
+            }
+        }
+        // Two files of one name would arrive as one attachment: the later gets a name of its own.
+        if (names.contains(QFileInfo(answer).fileName())) {
+            if (const std::optional<QString> copy = reserveApart(folder, QFileInfo(answer).fileName(), names)) {
+                if (FileMoves::copyOnto(answer, *copy))
+                    answer = *copy;
+                else
+                    Actions::release(*copy);
+            }
+        }
+        names.insert(QFileInfo(answer).fileName());
+        out << QUrl::fromLocalFile(answer);
+    }
+    return out;
+}
+
+// ---- Applications.
+
+QList<DesktopApps::App> FileActions::apps(const Hit &hit)
+{
+    QString mime;
+    if (Actions::isLocal(hit) && hit.local().isLocalFile()) {
+        mime = typeOf(hit.local());
+    } else {
+        const QString format = hit.format().isEmpty() ? QStringLiteral("jpeg") : hit.format();
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + Picture::ext(format), QMimeDatabase::MatchExtension);
+        mime = type.isDefault() ? QStringLiteral("image/jpeg") : type.name();
+    }
+    QList<DesktopApps::App> list;
+    QSet<QString> seen;
+    const auto keep = [&](const DesktopApps::App &app) {
+        if (!seen.contains(app.id) && list.size() < kMaxApps) {
+            seen.insert(app.id);
+            list << app;
+        }
+    };
+    if (const std::optional<DesktopApps::App> preferred = DesktopApps::preferred(mime))
+        keep(*preferred);
+    for (const DesktopApps::App &app : DesktopApps::forType(mime))
+        keep(app);
+    return list;
+}
+
+void FileActions::openWith(const DesktopApps::App &app, const QList<Hit *> &hits)
+{
+    run(hits, QStringLiteral("Open With"), [app](const QList<QUrl> &files) { launchAll(app, files); });
+}
+
+void FileActions::openWithOther(const QList<Hit *> &hits)
+{
+    const std::optional<FilePanels::App> chosen = FilePanels::current().application(QStringLiteral("Open with which app?"));
+    if (!chosen)
+        return;
+    if (const std::optional<DesktopApps::App> app = DesktopApps::read(*chosen))
+        openWith(*app, hits);
+}
+
+void FileActions::edit(const QList<Hit *> &hits)
+{
+    run(hits, QStringLiteral("Edit"), [](const QList<QUrl> &files) {
+        // A picture editor where there is one, else what opens the first file.
+        for (const InsertTarget &target : insertTargets()) {
+            if (target.name == u"GIMP" || target.name == u"Krita") {
+                launchAll(target.app, files);
+                return;
+            }
+        }
+        if (const std::optional<DesktopApps::App> app = DesktopApps::preferred(typeOf(files.first())))
+            launchAll(*app, files);
+    });
+}
+
+// ---- E-mail and sharing.
+
+namespace {
+
+void mailFiles(const QList<QUrl> &files)
+{
+    const QList<QUrl> copies = FileActions::shareable(files);
+    if (!DesktopApps::mail(DesktopApps::mailable(copies, shareFolder())))
+        Notices::shared().setNotice(QStringLiteral("There's no email app set up on this Mac."));
+}
+
+} // namespace
+
+void FileActions::email(const QList<Hit *> &hits)
+{
+    run(hits, QStringLiteral("Email"), &mailFiles);
+}
+
+QList<FileActions::ServiceItem> FileActions::services(const Hit &)
+{
+    // The desktop has no sharing panel: a mail with the pictures, or the pictures copied.
+    return {{QStringLiteral("Email"), Service::mail}, {QStringLiteral("Copy"), Service::copy}};
+}
+
+void FileActions::share(Service service, const QList<Hit *> &hits)
+{
+    run(hits, QStringLiteral("Share"), [service](const QList<QUrl> &files) {
+        if (service == Service::mail) {
+            mailFiles(files);
+            return;
+        }
+        const QList<QUrl> copies = shareable(files);
+        QGuiApplication::clipboard()->setMimeData(fileData(copies));
+        notices().setNotice(copies.size() == 1
+                                ? QStringLiteral("Copied the file: paste them in the Finder or another app.")
+                                : QStringLiteral("Copied %1 files: paste them in the Finder or another app.").arg(copies.size()));
+    });
+}
+
+// ---- Export.
+
+void FileActions::exportFiles(const QList<Hit *> &hits)
+{
+    const QString message = QStringLiteral("Export ")
+                          + (hits.size() == 1 ? QStringLiteral("the picture") : QString::number(hits.size()) + QStringLiteral(" pictures"))
+                          + QStringLiteral(" to:");
+    const std::optional<FilePanels::Export> chosen = FilePanels::current().exportTo(message);
+    if (!chosen || chosen->folder.isEmpty())
+        return;
+    const FilePanels::Export choice = *chosen;
+    run(hits, QStringLiteral("Export"), [choice](const QList<QUrl> &files) {
+        const int count = exportInto(files, choice.folder, choice.side, choice.jpeg);
+        notices().setNotice(QStringLiteral("Exported %1 to %2.").arg(count).arg(QFileInfo(QDir::cleanPath(choice.folder)).fileName()));
+    });
+}
+
+int FileActions::exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg)
+{
+    const int limit = side > 0 ? side : 100000;
+    const bool encode = side > 0 || jpeg;
+    int count = 0;
+    for (const QUrl &file : files) {
+        const QFileInfo info(file.toLocalFile());
+        if (!encode) {
+            const QString target = Actions::reserve(QUrl::fromLocalFile(QDir(folder).filePath(info.fileName()))).toLocalFile();
+            if (FileMoves::copyOnto(info.filePath(), target))
+                ++count;
+            else
+                Actions::release(target);
+            continue;
+        }
+        QImageReader reader(info.filePath());
+        reader.setAutoTransform(true);
+        QImage image = reader.read();
+        if (image.isNull())
+            continue;
+        if (std::max(image.width(), image.height()) > limit)
+            image = image.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QString own = info.suffix().toLower();
+        QByteArray format = "jpeg";
+        if (!jpeg && QImageWriter::supportedImageFormats().contains(own.toLatin1()))
+            format = own == u"jpg" ? QByteArray("jpeg") : own.toLatin1();
+        const QString extension = jpeg ? QStringLiteral("jpg") : info.suffix();
+        const QString wanted = QDir(folder).filePath(info.completeBaseName() + u'.' + (extension.isEmpty() ? QStringLiteral("jpg") : extension));
+        if (writeNew(image, wanted, format, kExportQuality))
+            ++count;
+    }
+    return count;
+}
+
+// ---- Inserting into other applications.
+
+const QList<FileActions::InsertApp> &FileActions::insertApps()
+{
+    // The applications that play the roles here: presentations, documents, drawings,
+    // picture and vector editors, page layout.
+    static const QList<InsertApp> apps{
+        {QStringLiteral("Impress"), {QStringLiteral("libreoffice-impress.desktop"), QStringLiteral("org.libreoffice.LibreOffice.impress.desktop")}},
+        {QStringLiteral("Writer"), {QStringLiteral("libreoffice-writer.desktop"), QStringLiteral("org.libreoffice.LibreOffice.writer.desktop")}},
+        {QStringLiteral("Draw"), {QStringLiteral("libreoffice-draw.desktop"), QStringLiteral("org.libreoffice.LibreOffice.draw.desktop")}},
+        {QStringLiteral("ONLYOFFICE"), {QStringLiteral("onlyoffice-desktopeditors.desktop"), QStringLiteral("org.onlyoffice.desktopeditors.desktop")}},
+        {QStringLiteral("GIMP"), {QStringLiteral("gimp.desktop"), QStringLiteral("org.gimp.GIMP.desktop")}},
+        {QStringLiteral("Krita"), {QStringLiteral("org.kde.krita.desktop"), QStringLiteral("krita.desktop")}},
+        {QStringLiteral("Inkscape"), {QStringLiteral("org.inkscape.Inkscape.desktop"), QStringLiteral("inkscape.desktop")}},
+        {QStringLiteral("Scribus"), {QStringLiteral("scribus.desktop"), QStringLiteral("net.scribus.Scribus.desktop")}},
+    };
+    return apps;
+}
+
+QList<FileActions::InsertTarget> FileActions::findInsertTargets()
+{
+    QList<InsertTarget> found;
+    for (const InsertApp &row : insertApps()) {
+        for (const QString &id : row.ids) {
+            if (const std::optional<DesktopApps::App> app = DesktopApps::find(id)) {
+                found << InsertTarget{row.name, *app};
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+const QList<FileActions::InsertTarget> &FileActions::insertTargets()
+{
+    static const QList<InsertTarget> targets = findInsertTargets();
+    return targets;
+}
+
+QString FileActions::pasteNotice(qsizetype count, const QString &name)
+{
+    const QString noun = count == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(count);
+    return QStringLiteral("Copied ") + noun + QStringLiteral(": in ") + name
+         + QStringLiteral(", select the picture to replace (or click where it goes) and press Ctrl+V.");
+}
+
+void FileActions::insert(const InsertTarget &target, const QList<Hit *> &hits)
+{
+    run(hits, QStringLiteral("Insert Into ") + target.name, [target](const QList<QUrl> &files) {
+        const QList<QUrl> copies = shareable(files);
+        notices().setPreparing(QStringLiteral("Putting ")
+                               + (copies.size() == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(copies.size()))
+                               + QStringLiteral(" into ") + target.name + QStringLiteral("…"));
+        notices().setPreparing(std::nullopt);
+        paste(copies, target.name, target.app);
+    });
+}
+
+void FileActions::paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app)
+{
+    writeToClipboard(files);
+    // Started without files: a running one comes forward, and the pictures are pasted
+    // where the user wants them, not opened as documents of their own.
+    DesktopApps::launch(app, {});
+    notices().setNotice(pasteNotice(files.size(), name));
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/DesktopApps.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class Hit;
+class QMimeData;
+
+// The file commands on results (the file menu's and the action bar's): each first turns the
+// results into picture files here (downloading web pictures one at a time, with the preparing
+// line), then opens them with an application, e-mails them, shares them, copies them or their
+// paths, exports them at a chosen size, or puts them on the clipboard for another application.
+// Each tells its outcome in one notice; none raises an error or blocks. Main thread.
+//
+// This desktop can't paste into another program for us, so inserting puts the pictures on
+// the clipboard, starts or raises the application and tells the user to paste there.
+class FileActions final
+{
+public:
+    FileActions() = delete;
+
+    using Action = std::function<void(const QList<QUrl> &files)>;
+
+    // The extensions other applications take as they are.
+    static const QStringList kPassed;
+    static constexpr int kMaxApps = 25;
+    static constexpr int kShareQuality = 92;
+    static constexpr int kExportQuality = 90;
+    // The export's sizes: the longest side, 0 keeping the picture's own.
+    struct ExportSize {
+        const char *label;
+        int side;
+    };
+    static const QList<ExportSize> &exportSizes();
+
+    // The files of the results: local files as they are, web pictures downloaded; web
+    // videos and failed downloads give none.
+    static QCoro::Task<QList<QUrl>> files(QList<QPointer<Hit>> hits);
+    // Gets the files, then runs the action on them; with none, "<verb>: there's no picture
+    // file for that.". Returns at once.
+    static void run(const QList<Hit *> &hits, const QString &verb, Action action);
+
+    static void copyFiles(const QList<Hit *> &hits);
+    static void copyPaths(const QList<Hit *> &hits);
+    // What a file manager's copy puts on the clipboard for these files.
+    [[nodiscard]] static QMimeData *fileData(const QList<QUrl> &files);
+    // The pictures for pasting elsewhere: one picture goes as the picture and its file, more
+    // as their files.
+    static void writeToClipboard(const QList<QUrl> &files);
+
+    // Copies other applications take, same length and order: pictures in other formats
+    // become PNG (with transparency) or JPEG copies; videos, undecodable files and the
+    // passed formats go as they are. Each copy gets a name of its own, and so does a file
+    // whose name an earlier one in the list has, so two pictures never become one attachment.
+    [[nodiscard]] static QList<QUrl> shareable(const QList<QUrl> &files);
+
+    // The applications that open the result's file (or pictures of its format), its
+    // default one first, at most kMaxApps.
+    [[nodiscard]] static QList<DesktopApps::App> apps(const Hit &hit);
+    static void openWith(const DesktopApps::App &app, const QList<Hit *> &hits);
+    // Asks for an application, then openWith().
+    static void openWithOther(const QList<Hit *> &hits);
+    // Opens the files in a picture editor.
+    static void edit(const QList<Hit *> &hits);
+    // A new message in the user's mail program with the pictures attached.
+    static void email(const QList<Hit *> &hits);
+
+    // What the desktop offers in place of sharing services.
+    enum class Service { mail, copy };
+    struct ServiceItem {
+        QString title;
+        Service service;
+    };
+    [[nodiscard]] static QList<ServiceItem> services(const Hit &hit);
+    static void share(Service service, const QList<Hit *> &hits);
+
+    // Asks for a folder, size and format, then writes the pictures there.
+    static void exportFiles(const QList<Hit *> &hits);
+    // Writes the files into the folder: re-encoded with the longest side at most `side` (0:
+    // as they are) or as JPEG, else copied; each under a free name. The count written.
+    static int exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg);
+
+    // The applications pictures can be inserted into: a role's name and the desktop
+    // entries that play it here, in order.
+    struct InsertApp {
+        QString name;
+        QStringList ids;
+    };
+    struct InsertTarget {
+        QString name;
+        DesktopApps::App app;
+    };
+    [[nodiscard]] static const QList<InsertApp> &insertApps();
+    // The installed ones, found once per run.
+    [[nodiscard]] static const QList<InsertTarget> &insertTargets();
+    // The installed ones now.
+    [[nodiscard]] static QList<InsertTarget> findInsertTargets();
+    static void insert(const InsertTarget &target, const QList<Hit *> &hits);
+    // The notice after the pictures went on the clipboard for `name`.
+    [[nodiscard]] static QString pasteNotice(qsizetype count, const QString &name);
+
+private:
+    static QCoro::Task<> runTask(QList<QPointer<Hit>> hits, QString verb, Action action);
+    static void paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app);
+};

@@ -1,0 +1,119 @@
+// The file operations from the window: the selection bar in its place, ⌘⌫ on the picks and
+// the File menu's commands for the selected result.
+#include "app/AppDelegate.h"
+#include "app/MainTesting.h"
+#include "fetch/FileOpsTesting.h"
+#include "views/MainWindow.h"
+#include "views/MainWindowTesting.h"
+#include "views/SelectionBar.h"
+#include "views/Slot.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+using test::FileOpsFixture;
+
+namespace {
+
+class FileOpsWindowTest : public FileOpsFixture
+{
+protected:
+    void SetUp() override
+    {
+        FileOpsFixture::SetUp();
+        delegate = test::mainWithKeys(model);
+        // The window put its panels in place; the test answers the Trash's question itself.
+        FilePanels::current().confirmTrash = [this](const QString &message, const QString &) {
+            asked << message;
+            return std::optional<FilePanels::Confirmed>(FilePanels::Confirmed{});
+        };
+        model.pickNone();
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        FileOpsFixture::TearDown();
+    }
+
+    QMenu *fileMenu() const
+    {
+        for (QAction *action : delegate->menuBar()->actions()) {
+            if (action->text() == u"File")
+                return action->menu();
+        }
+        return nullptr;
+    }
+
+    SearchModel &model = SearchModel::shared();
+    std::unique_ptr<AppDelegate> delegate;
+    QStringList asked;
+};
+
+} // namespace
+
+TEST_F(FileOpsWindowTest, CommandDeleteTrashesThePickedFilesAndTheBarGoes)
+{
+    const QString a = picture(QStringLiteral("a.jpg"), 1);
+    const QString b = picture(QStringLiteral("b.jpg"), 2);
+    const QString c = picture(QStringLiteral("c.jpg"), 3);
+    const QList<Hit *> hits = show({a, b, c});
+    MainWindow *window = delegate->mainWindow();
+    EXPECT_FALSE(window->selectionSlot()->isVisible());
+    model.setPicked({hits.at(0)->id(), hits.at(1)->id()});
+    ASSERT_TRUE(test::waitFor([&] { return window->selectionSlot()->isVisible(); }));
+    auto *bar = window->selectionSlot()->findChild<SelectionBar *>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->texts().first(), QStringLiteral("2 picked"));
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Move these 2 pictures to the Trash?")});
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 2 pictures to the Trash.")));
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_TRUE(QFileInfo::exists(c));
+    EXPECT_EQ(model.shown(), 1);
+    EXPECT_FALSE(window->selectionSlot()->isVisible());
+
+    // ⌘Z puts them back.
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 2 pictures.")));
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFileInfo::exists(b));
+}
+
+TEST_F(FileOpsWindowTest, TheFileMenuActsOnTheSelectedResult)
+{
+    const QString a = picture(QStringLiteral("a.jpg"), 1);
+    const QList<Hit *> hits = show({a});
+    QMenu *file = fileMenu();
+    ASSERT_TRUE(file);
+    auto *result = file->findChild<QMenu *>(QStringLiteral("selectedResult"));
+    ASSERT_TRUE(result);
+
+    emit result->aboutToShow();
+    QAction *trash = nullptr;
+    for (QAction *action : result->actions()) {
+        if (action->text() == u"Move to Trash")
+            trash = action;
+    }
+    EXPECT_EQ(trash, nullptr); // nothing selected: no file commands for a file
+
+    model.setSelected(hits.at(0)->id());
+    emit result->aboutToShow();
+    for (QAction *action : result->actions()) {
+        if (action->text() == u"Move to Trash")
+            trash = action;
+    }
+    ASSERT_TRUE(trash);
+    EXPECT_TRUE(trash->isEnabled());
+    trash->trigger();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Move “a.jpg” to the Trash?")});
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to the Trash.")));
+    EXPECT_FALSE(QFileInfo::exists(a));
+}

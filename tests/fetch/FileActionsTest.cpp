@@ -1,0 +1,255 @@
+#include "fetch/FileActions.h"
+
+#include "fetch/FileOpsTesting.h"
+#include "platform/DesktopApps.h"
+#include "platform/Paths.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+
+using test::FileOpsFixture;
+
+namespace {
+
+struct Started {
+    QString program;
+    QStringList arguments;
+};
+
+class FileActionsTest : public FileOpsFixture
+{
+protected:
+    void SetUp() override
+    {
+        FileOpsFixture::SetUp();
+        DesktopApps::setStarter([this](const QString &program, const QStringList &arguments) {
+            started.append({program, arguments});
+            return true;
+        });
+    }
+
+    void TearDown() override
+    {
+        DesktopApps::setStarter({});
+        FileOpsFixture::TearDown();
+    }
+
+    // A picture file: half transparent when `clear`, else opaque.
+    QString drawn(const QString &relative, const char *format, bool clear, QSize size = QSize(40, 20))
+    {
+        const QString path = root + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(QColor(200, 30, 30));
+        if (clear) {
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width() / 2; ++x)
+                    image.setPixelColor(x, y, Qt::transparent);
+            }
+        }
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+
+    QString shareFolder() const { return Paths::caches() + QStringLiteral("/shareable"); }
+
+    QList<Started> started;
+};
+
+QImage readBack(const QString &path)
+{
+    return QImageReader(path).read();
+}
+
+} // namespace
+
+TEST_F(FileActionsTest, ShareableCopiesFollowTheFormatRulesAndNeverShareAName)
+{
+    const QString clearWebp = drawn(QStringLiteral("clear.webp"), "WEBP", true);
+    const QString opaqueWebp = drawn(QStringLiteral("opaque.webp"), "WEBP", false);
+    const QString capitals = drawn(QStringLiteral("shout.JPG"), "JPEG", false);
+    const QString video = root + QStringLiteral("/clip.mov");
+    write(video, "not read");
+    const QString broken = root + QStringLiteral("/broken.webp");
+    write(broken, "no picture here");
+    const QString first = drawn(QStringLiteral("one/same.png"), "PNG", false);
+    const QString second = drawn(QStringLiteral("two/same.png"), "PNG", true);
+
+    const QList<QUrl> out = FileActions::shareable(
+        {QUrl::fromLocalFile(clearWebp), QUrl::fromLocalFile(opaqueWebp), QUrl::fromLocalFile(capitals), QUrl::fromLocalFile(video),
+         QUrl::fromLocalFile(broken), QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    ASSERT_EQ(out.size(), 7);
+    EXPECT_EQ(out.at(0).toLocalFile(), shareFolder() + QStringLiteral("/clear.png"));
+    EXPECT_TRUE(readBack(out.at(0).toLocalFile()).hasAlphaChannel());
+    EXPECT_EQ(readBack(out.at(0).toLocalFile()).pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(out.at(1).toLocalFile(), shareFolder() + QStringLiteral("/opaque.jpg"));
+    EXPECT_EQ(QImageReader(out.at(1).toLocalFile()).format(), QByteArray("jpeg"));
+    EXPECT_EQ(out.at(2).toLocalFile(), capitals);
+    EXPECT_EQ(out.at(3).toLocalFile(), video);
+    EXPECT_EQ(out.at(4).toLocalFile(), broken);
+    EXPECT_EQ(out.at(5).toLocalFile(), first);
+    // The second "same.png" goes out under a name of its own, with its own bytes.
+    EXPECT_EQ(out.at(6).toLocalFile(), shareFolder() + QStringLiteral("/same 2.png"));
+    EXPECT_EQ(bytes(out.at(6).toLocalFile()), bytes(second));
+
+    // Shared again, the copies take new names: an earlier one is never written over.
+    const QList<QUrl> again = FileActions::shareable({QUrl::fromLocalFile(clearWebp)});
+    EXPECT_EQ(again.at(0).toLocalFile(), shareFolder() + QStringLiteral("/clear 2.png"));
+    EXPECT_TRUE(QFileInfo::exists(out.at(0).toLocalFile()));
+}
+
+TEST_F(FileActionsTest, ExportKeepsOrScalesAndReencodesAsChosen)
+{
+    const QString wide = drawn(QStringLiteral("wide.png"), "PNG", true, QSize(1600, 800));
+    const QString small = drawn(QStringLiteral("small.png"), "PNG", false, QSize(300, 200));
+    const QString broken = root + QStringLiteral("/broken.png");
+    write(broken, "no picture here");
+    const QList<QUrl> files{QUrl::fromLocalFile(wide), QUrl::fromLocalFile(small), QUrl::fromLocalFile(broken)};
+
+    struct Case {
+        const char *name;
+        int side;
+        bool jpeg;
+        int count;
+        QStringList written;   // in the export folder, sorted
+        QSize wideSize;        // of what became of wide.png
+        const char *wideFormat;
+    };
+    const Case cases[] = {
+        {"original size copies every file as it is", 0, false, 3, {"broken.png", "small.png", "wide.png"}, {1600, 800}, "png"},
+        {"original size as JPEG", 0, true, 2, {"small.jpg", "wide.jpg"}, {1600, 800}, "jpeg"},
+        {"small scales the long side down, never up", 1000, false, 2, {"small.png", "wide.png"}, {1000, 500}, "png"},
+        {"medium as JPEG", 2000, true, 2, {"small.jpg", "wide.jpg"}, {1600, 800}, "jpeg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir out;
+        EXPECT_EQ(FileActions::exportInto(files, out.path(), c.side, c.jpeg), c.count);
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name), c.written);
+        const QString made = out.path() + u'/' + c.written.last();
+        const QImage image = readBack(made);
+        EXPECT_EQ(image.size(), c.wideSize);
+        EXPECT_EQ(QImageReader(made).format(), QByteArray(c.wideFormat));
+        if (c.jpeg) {
+            // What was transparent is white in a JPEG, as on a page.
+            const QColor left = image.pixelColor(5, 5);
+            EXPECT_GT(left.red(), 240);
+            EXPECT_GT(left.green(), 240);
+        }
+        EXPECT_EQ(readBack(out.path() + (c.jpeg ? QStringLiteral("/small.jpg") : QStringLiteral("/small.png"))).size(), QSize(300, 200));
+    }
+
+    // A taken name gets a number; the file there keeps its bytes.
+    QTemporaryDir out;
+    write(out.path() + QStringLiteral("/small.png"), "mine");
+    EXPECT_EQ(FileActions::exportInto({QUrl::fromLocalFile(small)}, out.path(), 0, false), 1);
+    EXPECT_EQ(bytes(out.path() + QStringLiteral("/small.png")), QByteArray("mine"));
+    EXPECT_EQ(bytes(out.path() + QStringLiteral("/small 2.png")), bytes(small));
+}
+
+TEST_F(FileActionsTest, ExportAsksThenTellsHowManyWentWhere)
+{
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const QString folder = dir.filePath(QStringLiteral("Exported"));
+    QDir().mkpath(folder);
+    QString asked;
+    FilePanels::current().exportTo = [&](const QString &message) {
+        asked = message;
+        return std::optional<FilePanels::Export>(FilePanels::Export{folder, 1000, true});
+    };
+    FileActions::exportFiles(show({a}));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Exported 1 to Exported.")));
+    EXPECT_EQ(asked, QStringLiteral("Export the picture to:"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/a.jpg")));
+}
+
+TEST_F(FileActionsTest, InsertPutsThePictureOnTheClipboardAndStartsTheAppWithoutFiles)
+{
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const FileActions::InsertTarget impress{QStringLiteral("Impress"),
+                                            {QStringLiteral("impress.desktop"), QStringLiteral("Impress"), QStringLiteral("impress-bin --show %U")}};
+    FileActions::insert(impress, show({a}));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral(
+        "Copied the picture: in Impress, select the picture to replace (or click where it goes) and press Ctrl+V.")));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.at(0).program, QStringLiteral("impress-bin"));
+    EXPECT_EQ(started.at(0).arguments, QStringList{QStringLiteral("--show")});
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(a)});
+    ASSERT_TRUE(data->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).size(), QSize(40, 20));
+    EXPECT_FALSE(SearchModel::shared().preparing());
+
+    // Two pictures go as their files.
+    const QString b = drawn(QStringLiteral("b.png"), "PNG", false);
+    FileActions::insert(impress, show({a, b}));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral(
+        "Copied 2 pictures: in Impress, select the picture to replace (or click where it goes) and press Ctrl+V.")));
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+}
+
+TEST_F(FileActionsTest, WithoutAPictureFileTheCommandSaysSoAndStartsNothing)
+{
+    RawHit video;
+    video.full = QStringLiteral("https://videos.example/watch?v=1");
+    video.kind = HitKind::video;
+    SearchModel &model = SearchModel::shared();
+    model.showBookmarks();
+    model.add(QStringLiteral("youtube"), {video});
+    Hit *hit = model.byKey(video.key());
+    ASSERT_TRUE(hit);
+    const FileActions::InsertTarget gimp{QStringLiteral("GIMP"), {QStringLiteral("gimp.desktop"), QStringLiteral("GIMP"), QStringLiteral("gimp %U")}};
+    FileActions::insert(gimp, {hit});
+    EXPECT_EQ(model.notice(), QStringLiteral("Insert Into GIMP: there's no picture file for that."));
+    FileActions::email({hit});
+    EXPECT_EQ(model.notice(), QStringLiteral("Email: there's no picture file for that."));
+    EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(FileActionsTest, MailAttachesEachPictureUnderItsOwnName)
+{
+    const QString first = drawn(QStringLiteral("one/same.png"), "PNG", false);
+    const QString second = drawn(QStringLiteral("two/same.png"), "PNG", false);
+    FileActions::email(show({first, second}));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.at(0).program, QStringLiteral("xdg-email"));
+    const QStringList arguments = started.at(0).arguments;
+    ASSERT_EQ(arguments.size(), 4);
+    EXPECT_EQ(arguments.at(1), first);
+    EXPECT_NE(QFileInfo(arguments.at(3)).fileName(), QFileInfo(arguments.at(1)).fileName());
+    EXPECT_EQ(bytes(arguments.at(3)), bytes(second));
+}
+
+TEST_F(FileActionsTest, InsertTargetsAreTheInstalledEntriesOfTheTable)
+{
+    const QString applications = trashHome + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    write(applications + QStringLiteral("/org.gimp.GIMP.desktop"), "[Desktop Entry]\nType=Application\nName=GNU Image Manipulation Program\nExec=gimp %U\n");
+    write(applications + QStringLiteral("/scribus.desktop"), "[Desktop Entry]\nType=Application\nName=Scribus\nExec=scribus %f\n");
+    QStringList names;
+    for (const FileActions::InsertTarget &target : FileActions::findInsertTargets())
+        names << target.name;
+    EXPECT_TRUE(names.contains(QStringLiteral("GIMP")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Scribus")));
+    EXPECT_LT(names.indexOf(QStringLiteral("GIMP")), names.indexOf(QStringLiteral("Scribus")));
+}
+
+TEST_F(FileActionsTest, PathsAndFilesGoOnTheClipboardWithTheirNotices)
+{
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const QString b = drawn(QStringLiteral("b.png"), "PNG", false);
+    const QList<Hit *> hits = show({a, b});
+    SearchModel &model = SearchModel::shared();
+    FileActions::copyPaths({hits.at(0)});
+    EXPECT_EQ(model.notice(), QStringLiteral("Copied: ") + a);
+    FileActions::copyPaths(hits);
+    EXPECT_EQ(model.notice(), QStringLiteral("Copied 2 paths."));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), a + u'\n' + b);
+
+    FileActions::copyFiles(hits);
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Copied 2 files: paste them in the Finder or another app.")));
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+}
