@@ -43,20 +43,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The explicit-content classifier: TensorFlow.js and the NSFW model of nsfwjs, from npm,
-# copied into third_party/nsfw where the application looks for them. Node and npm are only
-# needed for this step and only installed when the files are missing.
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # The npm steps work in scratch folders that go away however the script ends.
 scratch=()
 trap 'rm -rf "${scratch[@]}"' EXIT
-nsfw="$root/third_party/nsfw"
-nsfw_files=(tf.min.js nsfwjs.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js)
-nsfw_complete=true
-for f in "${nsfw_files[@]}"; do
-  [ -f "$nsfw/$f" ] || nsfw_complete=false
-done
-if [ "$nsfw_complete" = false ]; then
+# Node and npm are only needed for these steps and only installed when a step needs them;
+# sets `work` to a new scratch folder.
+npm_scratch() {
   if ! command -v npm >/dev/null 2>&1; then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update
@@ -64,6 +57,18 @@ if [ "$nsfw_complete" = false ]; then
   fi
   work="$(mktemp -d)"
   scratch+=("$work")
+}
+
+# The explicit-content classifier: TensorFlow.js and the NSFW model of nsfwjs, from npm,
+# copied into third_party/nsfw where the application looks for them.
+nsfw="$root/third_party/nsfw"
+nsfw_files=(tf.min.js nsfwjs.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js)
+nsfw_complete=true
+for f in "${nsfw_files[@]}"; do
+  [ -f "$nsfw/$f" ] || nsfw_complete=false
+done
+if [ "$nsfw_complete" = false ]; then
+  npm_scratch
   npm install --prefix "$work" --no-audit --no-fund --no-save --ignore-scripts \
     nsfwjs@4.4.0 @tensorflow/tfjs@4.22.0
   mkdir -p "$nsfw/mobilenet_v2"
@@ -82,13 +87,7 @@ ort="$root/third_party/onnxruntime"
 ort_lib="$ort/libonnxruntime.so.1"
 ort_sha="08cf3bf4218f0e816c2a534e960d85221274cb319569bdf1136b29da7065b015"
 if [ ! -f "$ort_lib" ] || [ "$(sha256sum "$ort_lib" | cut -d' ' -f1)" != "$ort_sha" ]; then
-  if ! command -v npm >/dev/null 2>&1; then
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update
-    $SUDO apt-get install -y --no-install-recommends nodejs npm
-  fi
-  work="$(mktemp -d)"
-  scratch+=("$work")
+  npm_scratch
   npm install --prefix "$work" --no-audit --no-fund --no-save --ignore-scripts onnxruntime-node@1.22.0
   got="$work/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/libonnxruntime.so.1"
   if [ ! -f "$got" ]; then

@@ -208,6 +208,19 @@ TEST_F(OrtBridgeRun, aRunTheModelRefusesIsTheRunStage)
     EXPECT_GT(std::strlen(err), std::strlen("run: ?")) << err;
 }
 
+TEST_F(OrtBridgeRun, aShapeTheRuntimeCannotWrapIsTheInputStage)
+{
+    const Model model = open("double.onnx");
+    ASSERT_TRUE(model);
+    const float in[1] = {1};
+    const std::int64_t shape[1] = {-1};
+    float out[1] = {-1};
+    char err[512] = "";
+    EXPECT_EQ(mvort_run(model.get(), in, 0, shape, 1, out, 1, err, sizeof err), -1);
+    EXPECT_EQ(std::string(err).rfind("input: ", 0), 0u) << err;
+    EXPECT_EQ(out[0], -1.0f);
+}
+
 TEST_F(OrtBridgeRun, aMissingModelIsTheSessionStage)
 {
     std::string err;
