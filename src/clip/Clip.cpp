@@ -256,14 +256,21 @@ std::optional<Clip::Vector> Clip::pixels(const QImage &picture)
     const double s = double(kSide) / double(std::min(w, h));
     const int scaledW = std::max(int(std::round(w * s)), kSide);
     const int scaledH = std::max(int(std::round(h * s)), kSide);
-    const QImage scaled = source.scaled(scaledW, scaledH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPoint corner(-((scaledW - kSide) / 2), -((scaledH - kSide) / 2));
 
     // Transparent parts come out white: the picture is drawn over a white canvas.
     canvas.fill(Qt::white);
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QPoint(-((scaledW - kSide) / 2), -((scaledH - kSide) / 2)), scaled);
+        if (s < 1.0) {
+            // Reduced with area averaging; the reduced copy is never larger than the picture.
+            painter.drawImage(corner, source.scaled(scaledW, scaledH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        } else {
+            // Enlarged while drawing, so a long thin strip never becomes a huge bitmap of which
+            // only 224 columns are kept.
+            painter.drawImage(QRect(corner, QSize(scaledW, scaledH)), source);
+        }
     }
 
     Vector input(kInputs);

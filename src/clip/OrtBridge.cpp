@@ -122,12 +122,16 @@ std::int32_t mvort_load(const char *path, char *errbuf, std::int32_t errsize)
     const auto base = reinterpret_cast<GetApiBase>(dlsym(library, "OrtGetApiBase"));
     if (!base) {
         fail(errbuf, errsize, "api", "OrtGetApiBase missing");
+        dlclose(library);
         return 0;
     }
     const OrtApiBase *offered = base();
     const void *table = offered && offered->getApi ? offered->getApi(kApiVersion) : nullptr;
     if (!table) {
         fail(errbuf, errsize, "api", "version not offered");
+        // Nothing of it is in use yet. After a later failure it stays open: the runtime may
+        // have started threads of its own by then.
+        dlclose(library);
         return 0;
     }
     api = static_cast<void *const *>(table);

@@ -181,6 +181,16 @@ TEST(ClipPixels, aSmallPictureIsEnlargedAndCroppedToItsMiddle)
     }
 }
 
+TEST(ClipPixels, aLongStripIsEnlargedToItsMiddleOnly)
+{
+    // 20000 × 4 would be 1,120,000 × 224 when scaled whole; only its middle 224 columns count.
+    const QImage picture = stripes(20000, 4, {{9998, Qt::red}, {4, QColor(0, 255, 0)}, {9998, Qt::blue}});
+    const std::optional<std::vector<float>> input = Clip::pixels(picture);
+    ASSERT_TRUE(input);
+    for (int x = 40; x < kSide - 40; ++x)
+        ASSERT_NEAR(byteOf(*input, 1, x, 100), 255, 0.5) << x;
+}
+
 TEST(ClipPixels, transparencyComesOutWhiteAndAnEmptyPictureGivesNothing)
 {
     QImage clear(30, 30, QImage::Format_ARGB32);
