@@ -29,7 +29,7 @@ const QRegularExpression &arabic()
 
 const QRegularExpression &spaces()
 {
-    static const QRegularExpression expression(QStringLiteral("\\s+"));
+    static const QRegularExpression expression(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     return expression;
 }
 

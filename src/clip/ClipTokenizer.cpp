@@ -15,13 +15,14 @@ const QRegularExpression &pattern()
 {
     static const QRegularExpression expression(
         QStringLiteral("'s|'t|'re|'ve|'m|'ll|'d|[\\p{L}]+|[\\p{N}]|[^\\s\\p{L}\\p{N}]+"),
-        QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return expression;
 }
 
 const QRegularExpression &spaces()
 {
-    static const QRegularExpression expression(QStringLiteral("\\s+"));
+    // Every kind of white space, not only ASCII's.
+    static const QRegularExpression expression(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     return expression;
 }
 

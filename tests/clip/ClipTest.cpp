@@ -246,6 +246,7 @@ TEST_F(ClipEncoders, blanksAreFoldedAndBlankQueriesGiveNothing)
     const std::optional<std::vector<float>> folded = clip.query(QStringLiteral("red\n\tcar"));
     ASSERT_TRUE(folded);
     EXPECT_EQ(*folded, *clip.query(QStringLiteral("red car")));
+    EXPECT_EQ(*folded, *clip.query(QString::fromUtf8("red\xc2\xa0\xc2\xa0" "car")));
     expectNear(*folded, expectedQuery(*tokenizer, {"red car", "a photo of red car.", "a picture of red car."}));
 }
 

@@ -81,6 +81,9 @@ TEST_F(RealMerges, textsThatReadAlike)
         {"&amp;lt;", "<"},
         {"&quot;x&quot; &#39;s &gt;", "\"x\" 's >"},
         {"CAT", "cat"},
+        // No-break and ideographic spaces are white space too.
+        {"a\xc2\xa0" "dog", "a dog"},
+        {"a\xe3\x80\x80" "dog", "a dog"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(tokenizer->tokens(QString::fromUtf8(c.text)), tokenizer->tokens(QString::fromUtf8(c.same)))
