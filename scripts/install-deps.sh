@@ -21,6 +21,8 @@ packages=(
   fonts-dejavu-core
   # The face that stands in for the brand's own, which no Debian package carries.
   fonts-inter
+  # The tests make tiny ONNX models for the photo-search encoders with Debian's own Python.
+  python3-onnx python3-numpy
 )
 
 SUDO=""
@@ -41,10 +43,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The explicit-content classifier: TensorFlow.js and the NSFW model of nsfwjs, from npm,
-# copied into third_party/nsfw where the application looks for them. Node and npm are only
-# needed for this step and only installed when the files are missing.
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# The npm steps work in scratch folders that go away however the script ends.
+scratch=()
+trap 'rm -rf "${scratch[@]}"' EXIT
+# Node and npm are only needed for these steps and only installed when a step needs them;
+# sets `work` to a new scratch folder.
+npm_scratch() {
+  if ! command -v npm >/dev/null 2>&1; then
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update
+    $SUDO apt-get install -y --no-install-recommends nodejs npm
+  fi
+  work="$(mktemp -d)"
+  scratch+=("$work")
+}
+
+# The explicit-content classifier: TensorFlow.js and the NSFW model of nsfwjs, from npm,
+# copied into third_party/nsfw where the application looks for them.
 nsfw="$root/third_party/nsfw"
 nsfw_files=(tf.min.js nsfwjs.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js)
 nsfw_complete=true
@@ -52,13 +68,7 @@ for f in "${nsfw_files[@]}"; do
   [ -f "$nsfw/$f" ] || nsfw_complete=false
 done
 if [ "$nsfw_complete" = false ]; then
-  if ! command -v npm >/dev/null 2>&1; then
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update
-    $SUDO apt-get install -y --no-install-recommends nodejs npm
-  fi
-  work="$(mktemp -d)"
-  trap 'rm -rf "$work"' EXIT
+  npm_scratch
   npm install --prefix "$work" --no-audit --no-fund --no-save --ignore-scripts \
     nsfwjs@4.4.0 @tensorflow/tfjs@4.22.0
   mkdir -p "$nsfw/mobilenet_v2"
@@ -68,4 +78,28 @@ if [ "$nsfw_complete" = false ]; then
      "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/group1-shard1of1.min.js" "$nsfw/mobilenet_v2/"
   cp "$work/node_modules/nsfwjs/LICENSE" "$nsfw/LICENSE.nsfwjs"
   cp "$work/node_modules/@tensorflow/tfjs/LICENSE" "$nsfw/LICENSE.tfjs" 2>/dev/null || true
+fi
+
+# The ONNX Runtime library the photo-search engine downloads into its folder, for the tests of
+# the encoders: the build that npm's onnxruntime-node ships, installed with its scripts off and
+# kept only when its digest is the one we checked.
+ort="$root/third_party/onnxruntime"
+ort_lib="$ort/libonnxruntime.so.1"
+ort_sha="08cf3bf4218f0e816c2a534e960d85221274cb319569bdf1136b29da7065b015"
+if [ ! -f "$ort_lib" ] || [ "$(sha256sum "$ort_lib" | cut -d' ' -f1)" != "$ort_sha" ]; then
+  npm_scratch
+  npm install --prefix "$work" --no-audit --no-fund --no-save --ignore-scripts onnxruntime-node@1.22.0
+  got="$work/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/libonnxruntime.so.1"
+  if [ ! -f "$got" ]; then
+    echo "install-deps: onnxruntime-node@1.22.0 holds no bin/napi-v6/linux/x64/libonnxruntime.so.1" >&2
+    exit 1
+  fi
+  sum="$(sha256sum "$got" | cut -d' ' -f1)"
+  if [ "$sum" != "$ort_sha" ]; then
+    echo "install-deps: libonnxruntime.so.1 has SHA-256 $sum, expected $ort_sha; not installed" >&2
+    exit 1
+  fi
+  mkdir -p "$ort"
+  cp "$got" "$ort_lib"
+  cp "$work/node_modules/onnxruntime-node/LICENSE" "$ort/LICENSE" 2>/dev/null || true
 fi

@@ -1,6 +1,7 @@
 #include "diagnostics/Modes.h"
 
 #include "diagnostics/DiagnosticDelegate.h"
+#include "diagnostics/EngineTestDelegate.h"
 #include "diagnostics/LocalProbeDelegate.h"
 #include "diagnostics/PageDelegate.h"
 #include "diagnostics/ProbeDelegate.h"
@@ -15,10 +16,10 @@ constexpr Modes::Mode kTable[] = {
     {"--local", &made<LocalProbeDelegate>},
     {"--ui", nullptr},
     {"--draw", nullptr},
-    {"--clip", nullptr},
-    {"--engine", nullptr},
-    {"--draw-engines", nullptr},
-    {"--draw-home", nullptr},
+    {"--clip", &made<EngineTestDelegate>},
+    {"--engine", &made<EngineTestDelegate>},
+    {"--draw-engines", &made<EngineTestDelegate>},
+    {"--draw-home", &made<EngineTestDelegate>},
     {"--snapshot", nullptr},
     {"--page", &made<PageDelegate>},
     {"--play", nullptr},

@@ -39,8 +39,13 @@ AppRun runApp(const QStringList &arguments, int timeoutMs)
 
 AppRun runAppIn(const QString &home, const QStringList &arguments, int timeoutMs)
 {
+    return runAppWith(appEnvironment(home), arguments, timeoutMs);
+}
+
+AppRun runAppWith(const QProcessEnvironment &environment, const QStringList &arguments, int timeoutMs)
+{
     QProcess process;
-    process.setProcessEnvironment(appEnvironment(home));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(MVI_APP_PATH), arguments);
     AppRun run;
     if (!process.waitForStarted(30000))

@@ -28,5 +28,7 @@ QProcessEnvironment appEnvironment(const QString &home);
 AppRun runApp(const QStringList &arguments, int timeoutMs = 180000);
 // The same in the test home `home`, which outlives the run: runs one after another share it.
 AppRun runAppIn(const QString &home, const QStringList &arguments, int timeoutMs = 180000);
+// The same with an environment of the caller's making (one without a test home, say).
+AppRun runAppWith(const QProcessEnvironment &environment, const QStringList &arguments, int timeoutMs = 180000);
 
 } // namespace test
