@@ -152,7 +152,8 @@ TEST(SearchModelDuplicates, TenDifferentPicturesShowProgressAndNoGroup)
         rows << picture(QStringLiteral("p%1.jpg").arg(n), dataAddress(scene(100 + n, QSize(160, 120))), 800, 600);
     show(model, rows);
     QList<std::optional<QString>> seen;
-    QObject::connect(&model, &SearchModel::scanningChanged, &model, [&] { seen << model.scanning(); });
+    QObject context;
+    QObject::connect(&model, &SearchModel::scanningChanged, &context, [&] { seen << model.scanning(); });
     model.groupDuplicates();
     ASSERT_TRUE(finished(model));
     EXPECT_EQ(progressLines(seen),
@@ -238,7 +239,8 @@ TEST(SearchModelDuplicates, ANewSearchDropsTheRunningComparison)
     show(model, {picture("a1.jpg", dataAddress(scene(21, QSize(320, 240))), 1600, 1200),
                  picture("a2.jpg", dataAddress(scene(21, QSize(240, 180)), "jpg"), 800, 600)});
     QStringList notices;
-    QObject::connect(&model, &SearchModel::noticeChanged, &model, [&] {
+    QObject context;
+    QObject::connect(&model, &SearchModel::noticeChanged, &context, [&] {
         if (model.notice())
             notices << *model.notice();
     });
@@ -261,7 +263,8 @@ TEST(SearchModelDuplicates, ASecondComparisonReplacesTheRunningOne)
                  picture("a2.jpg", dataAddress(scene(31, QSize(240, 180)), "jpg"), 800, 600),
                  picture("b.jpg", dataAddress(scene(32, QSize(320, 240))), 800, 600)});
     QStringList notices;
-    QObject::connect(&model, &SearchModel::noticeChanged, &model, [&] {
+    QObject context;
+    QObject::connect(&model, &SearchModel::noticeChanged, &context, [&] {
         if (model.notice())
             notices << *model.notice();
     });

@@ -59,7 +59,8 @@ TEST(SearchModelReels, SteppingStopsAtBothEndsAndEasesEachMove)
     const QList<Hit *> shown = test::shownPlain(model, 4);
     model.openReels(shown[0]);
     QList<bool> eased;
-    QObject::connect(&model, &SearchModel::reelsAtChanged, &model, [&] { eased << model.reelsEased(); });
+    QObject context;
+    QObject::connect(&model, &SearchModel::reelsAtChanged, &context, [&] { eased << model.reelsEased(); });
 
     model.reelsStep(-1);
     EXPECT_EQ(model.reelsAt(), shown[0]->id());
@@ -124,7 +125,8 @@ TEST(SearchModelReels, AnotherReelStartsUnzoomedAndCentred)
     EXPECT_EQ(zoom.count(), 0);
     // The page that hears of the move already reads the reset.
     std::optional<std::pair<double, QSizeF>> heard;
-    QObject::connect(&model, &SearchModel::reelsAtChanged, &model,
+    QObject context;
+    QObject::connect(&model, &SearchModel::reelsAtChanged, &context,
                      [&] { heard = std::pair(model.reelsZoom(), model.reelsPan()); });
     model.reelsStep(1);
     EXPECT_DOUBLE_EQ(model.reelsZoom(), 1);
@@ -214,10 +216,11 @@ TEST(SearchModelReels, SteppingMovesWithinTheShownResults)
             model.setReelsAt(9999);
         model.zoomReels(5, false);
         QList<bool> moves;
-        const auto connection = QObject::connect(&model, &SearchModel::reelsAtChanged, &model,
-                                                 [&] { moves << model.reelsEased(); });
-        model.reelsStep(c.places);
-        QObject::disconnect(connection);
+        {
+            QObject context;
+            QObject::connect(&model, &SearchModel::reelsAtChanged, &context, [&] { moves << model.reelsEased(); });
+            model.reelsStep(c.places);
+        }
         EXPECT_EQ(model.reelsAt(), shown[c.to]->id()) << c.at << " by " << c.places;
         const bool moved = c.at != c.to;
         EXPECT_EQ(moves, moved ? QList<bool>{c.eased} : QList<bool>{}) << c.at << " by " << c.places;

@@ -151,14 +151,16 @@ TEST(ResultsGrid, StateMessageShowsWhileThereIsNoSection)
     // index can answer before browseLocal() returns, so the grid is read while it is busy.)
     QString whileBusy;
     bool spinning = false;
-    const QMetaObject::Connection watch = QObject::connect(&model, &SearchModel::busyChanged, [&] {
-        if (model.busy()) {
-            whileBusy = shown.grid.stateMessage();
-            spinning = shown.grid.stateBusy();
-        }
-    });
-    model.browseLocal();
-    QObject::disconnect(watch);
+    {
+        QObject context;
+        QObject::connect(&model, &SearchModel::busyChanged, &context, [&] {
+            if (model.busy()) {
+                whileBusy = shown.grid.stateMessage();
+                spinning = shown.grid.stateBusy();
+            }
+        });
+        model.browseLocal();
+    }
     EXPECT_EQ(whileBusy, QStringLiteral("Searching…"));
     EXPECT_TRUE(spinning);
 }
