@@ -1,5 +1,6 @@
 #include "model/SearchModel.h"
 
+#include "model/SharedModel.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 #include "runtime/WebSearch.h"
@@ -9,10 +10,13 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-// Picks, taking results out, following moved files and the one undo. Each test runs in its
-// own process, so the shared model starts fresh.
+// Picks, taking results out, following moved files and the one undo.
 
 namespace {
+
+class SearchModelPicks : public test::SharedModelTest
+{
+};
 
 RawHit row(const QString &full)
 {
@@ -65,7 +69,7 @@ QStringList titles(const QList<Hit *> &hits)
 
 } // namespace
 
-TEST(SearchModelPicks, ShiftClickWithoutAnAnchorIsAPlainOrToggleClick)
+TEST_F(SearchModelPicks, ShiftClickWithoutAnAnchorIsAPlainOrToggleClick)
 {
     struct Case {
         Qt::KeyboardModifiers modifiers;
@@ -78,7 +82,6 @@ TEST(SearchModelPicks, ShiftClickWithoutAnAnchorIsAPlainOrToggleClick)
         {Qt::ShiftModifier, true, true},
     };
     for (const Case &c : cases) {
-        SearchModel &model = SearchModel::shared();
         const QList<Hit *> shown = shownResults(model, 4);
         ASSERT_FALSE(model.anchor());
         model.setSelecting(c.selecting);
@@ -89,9 +92,8 @@ TEST(SearchModelPicks, ShiftClickWithoutAnAnchorIsAPlainOrToggleClick)
     }
 }
 
-TEST(SearchModelPicks, ShiftClickAfterTheAnchorWasForgottenFallsBackAndMovesTheAnchor)
+TEST_F(SearchModelPicks, ShiftClickAfterTheAnchorWasForgottenFallsBackAndMovesTheAnchor)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 5);
     model.click(shown[0], Qt::NoModifier);
     model.forget({shown[0]->id()});
@@ -104,9 +106,8 @@ TEST(SearchModelPicks, ShiftClickAfterTheAnchorWasForgottenFallsBackAndMovesTheA
     EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2], shown[3]}));
 }
 
-TEST(SearchModelPicks, SelectingOffEmptiesThePicksAndOnKeepsThem)
+TEST_F(SearchModelPicks, SelectingOffEmptiesThePicksAndOnKeepsThem)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 3);
     model.click(shown[0], Qt::NoModifier);
     model.click(shown[1], Qt::ControlModifier);
@@ -116,18 +117,16 @@ TEST(SearchModelPicks, SelectingOffEmptiesThePicksAndOnKeepsThem)
     EXPECT_TRUE(model.picked().isEmpty());
 }
 
-TEST(SearchModelPicks, PickAllWithNothingShownLeavesSelectingAsItWas)
+TEST_F(SearchModelPicks, PickAllWithNothingShownLeavesSelectingAsItWas)
 {
-    SearchModel &model = SearchModel::shared();
     model.showBookmarks();
     model.pickAll();
     EXPECT_TRUE(model.picked().isEmpty());
     EXPECT_FALSE(model.selecting());
 }
 
-TEST(SearchModelPicks, ExtraCopiesOutsideAGroupingPickEveryShownResult)
+TEST_F(SearchModelPicks, ExtraCopiesOutsideAGroupingPickEveryShownResult)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 3);
     model.pickExtraCopies(nullptr);
     EXPECT_EQ(model.picked(), idsOf(shown));
@@ -142,9 +141,8 @@ TEST(SearchModelPicks, ExtraCopiesOutsideAGroupingPickEveryShownResult)
     EXPECT_FALSE(model.selecting());
 }
 
-TEST(SearchModelPicks, ForgetTakesTheResultsOutOfEveryTableAndRebuilds)
+TEST_F(SearchModelPicks, ForgetTakesTheResultsOutOfEveryTableAndRebuilds)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 4);
     const QString key = web(2).key();
     model.click(shown[2], Qt::NoModifier);
@@ -167,7 +165,7 @@ TEST(SearchModelPicks, ForgetTakesTheResultsOutOfEveryTableAndRebuilds)
     EXPECT_EQ(titles(model.flat()), (QStringList{"1.jpg", "3.jpg", "4.jpg"}));
 }
 
-TEST(SearchModelPicks, ForgettingTheCurrentReelMovesToTheNextElseThePreviousElseCloses)
+TEST_F(SearchModelPicks, ForgettingTheCurrentReelMovesToTheNextElseThePreviousElseCloses)
 {
     struct Case {
         int at;
@@ -181,7 +179,6 @@ TEST(SearchModelPicks, ForgettingTheCurrentReelMovesToTheNextElseThePreviousElse
         {0, {0, 1, 2, 3}, -1},
     };
     for (const Case &c : cases) {
-        SearchModel &model = SearchModel::shared();
         const QList<Hit *> shown = shownResults(model, 4);
         model.openReels(shown[c.at]);
         QSet<int> ids;
@@ -198,10 +195,9 @@ TEST(SearchModelPicks, ForgettingTheCurrentReelMovesToTheNextElseThePreviousElse
     }
 }
 
-TEST(SearchModelPicks, ForgottenFilesLeaveTheHistoryWhileRemovedWebResultsComeBack)
+TEST_F(SearchModelPicks, ForgottenFilesLeaveTheHistoryWhileRemovedWebResultsComeBack)
 {
     WebSearch::shared().setFlowPicker([](const QString &, const Query &, bool) { return std::nullopt; });
-    SearchModel &model = SearchModel::shared();
     const QString file = QStringLiteral("file:///tmp/pictures/cat.jpg");
     model.showBookmarks();
     model.add(QStringLiteral("bookmarks"), {row(file), web(1)});
@@ -226,9 +222,8 @@ TEST(SearchModelPicks, ForgottenFilesLeaveTheHistoryWhileRemovedWebResultsComeBa
     EXPECT_NE(model.byKey(row(file).key()), nullptr);
 }
 
-TEST(SearchModelPicks, ARelocatedResultIsFoundUnderItsNewAddressWithoutARebuild)
+TEST_F(SearchModelPicks, ARelocatedResultIsFoundUnderItsNewAddressWithoutARebuild)
 {
-    SearchModel &model = SearchModel::shared();
     model.showBookmarks();
     const RawHit before = row(QStringLiteral("file:///tmp/pictures/in/cat.jpg"));
     model.add(QStringLiteral("bookmarks"), {before});
@@ -268,9 +263,8 @@ TEST(SearchModelPicks, ARelocatedResultIsFoundUnderItsNewAddressWithoutARebuild)
     EXPECT_EQ(model.hits().size(), 1);
 }
 
-TEST(SearchModelPicks, OnlyTheLastOfferedUndoRunsAndOnlyOnce)
+TEST_F(SearchModelPicks, OnlyTheLastOfferedUndoRunsAndOnlyOnce)
 {
-    SearchModel &model = SearchModel::shared();
     int first = 0;
     int second = 0;
     model.offerUndo(QStringLiteral("Moved 2 pictures"), [&] { ++first; });
@@ -285,21 +279,20 @@ TEST(SearchModelPicks, OnlyTheLastOfferedUndoRunsAndOnlyOnce)
 
     // An action that offers an undo of its own leaves that offer in place.
     model.offerUndo(QStringLiteral("Moved 1 picture"),
-                    [&model] { model.offerUndo(QStringLiteral("Put back 1 picture"), [] {}); });
+                    [this] { model.offerUndo(QStringLiteral("Put back 1 picture"), [] {}); });
     model.undo();
     EXPECT_EQ(model.undoLabel(), "Put back 1 picture");
 }
 
-TEST(SearchModelPicks, ANewSearchKeepsTheUndoOffered)
+TEST_F(SearchModelPicks, ANewSearchKeepsTheUndoOffered)
 {
-    SearchModel &model = SearchModel::shared();
     model.offerUndo(QStringLiteral("Moved 1 picture"), [] {});
     model.showBookmarks();
     EXPECT_EQ(model.undoLabel(), "Moved 1 picture");
     EXPECT_FALSE(model.notice());
 }
 
-TEST(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
+TEST_F(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
 {
     const Qt::KeyboardModifiers plain = Qt::NoModifier;
     const Qt::KeyboardModifiers command = Qt::ControlModifier;
@@ -333,7 +326,6 @@ TEST(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
         {"shift and command without an anchor toggle", false, {{3, shift | command, {3}, true, 3}}},
     };
     for (const Case &c : cases) {
-        SearchModel &model = SearchModel::shared();
         const QList<Hit *> shown = shownResults(model, 6);
         ASSERT_EQ(shown.size(), 6);
         model.setSelecting(c.selecting);
@@ -352,9 +344,8 @@ TEST(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
     }
 }
 
-TEST(SearchModelPicks, OnlyLeavingSelectionModeDropsThePicks)
+TEST_F(SearchModelPicks, OnlyLeavingSelectionModeDropsThePicks)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 3);
     model.click(shown[1], Qt::NoModifier);
     QSignalSpy picks(&model, &SearchModel::pickedChanged);
@@ -370,9 +361,8 @@ TEST(SearchModelPicks, OnlyLeavingSelectionModeDropsThePicks)
     EXPECT_EQ(picks.count(), 1);
 }
 
-TEST(SearchModelPicks, ResettingLeavesPicksGroupingScanAndReels)
+TEST_F(SearchModelPicks, ResettingLeavesPicksGroupingScanAndReels)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 4);
     shown[0]->group = 1;
     shown[1]->group = 1;

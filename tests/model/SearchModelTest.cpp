@@ -3,11 +3,14 @@
 #include "engines/Engines.h"
 #include "local/GeneratedPictures.h"
 #include "local/LocalLibrary.h"
+#include "model/SharedModel.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/Hit.h"
 #include "runtime/Settings.h"
 #include "runtime/WebSearch.h"
+#include "saved/RecentResults.h"
 #include "support/EngineTesting.h"
+#include "support/FreshProcess.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -20,8 +23,6 @@
 
 #include <chrono>
 #include <functional>
-
-// Each test runs in its own process, so SearchModel::shared() is fresh in every one.
 
 namespace {
 
@@ -102,23 +103,26 @@ struct Engines_ {
     }
 };
 
-class SearchModelTest : public ::testing::Test
+class SearchModelTest : public test::SharedModelTest
 {
 protected:
     void SetUp() override
     {
+        SharedModelTest::SetUp();
         test::useEngineHost();
         engines.install();
     }
 
-    SearchModel &model = SearchModel::shared();
     Engines_ engines;
 };
 
 } // namespace
 
+// The model reads its settings once, when it is made: these tests need a new process.
 TEST(SearchModelSettings, ReadRulesFollowTheStoredTypes)
 {
+    if (!test::inFreshProcess())
+        return;
     Settings::setValue("more", QStringLiteral("false")); // a text, not a Boolean: reads as absent
     Settings::setValue("tileScale", QStringLiteral("2")); // a text, not a number
     Settings::setValue("sensitive", QStringLiteral("Blur")); // only exactly "blur" counts
@@ -145,6 +149,8 @@ TEST(SearchModelSettings, ReadRulesFollowTheStoredTypes)
 
 TEST(SearchModelSettings, StoredValuesOfTheRightTypeAreTaken)
 {
+    if (!test::inFreshProcess())
+        return;
     Settings::setValue("mode", QStringLiteral("videos"));
     Settings::setValue("more", false);
     Settings::setValue("tileScale", 1.75);
@@ -276,17 +282,20 @@ TEST_F(SearchModelTest, RebuildsAreFoldedIntoOneEveryThirdOfASecond)
 
 TEST_F(SearchModelTest, ProbesRunSixAtOnceAndSkipWhatNeedsNone)
 {
+    // Shared with the probes, which outlive the test if it stops early.
     struct Held {
         QList<QPointer<Hit>> started;
         bool release = false;
-        static QCoro::Task<> probe(Held *self, QPointer<Hit> hit)
+        static QCoro::Task<> probe(std::shared_ptr<Held> self, QPointer<Hit> hit)
         {
             self->started << hit;
             while (!self->release)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         }
-    } held;
-    model.setProber([&held](QPointer<Hit> hit) { return Held::probe(&held, std::move(hit)); });
+    };
+    const auto shared = std::make_shared<Held>();
+    Held &held = *shared;
+    model.setProber([shared](QPointer<Hit> hit) { return Held::probe(shared, std::move(hit)); });
     model.showBookmarks();
 
     RawHit video = row("https://v.example/1", 1, HitKind::video);
@@ -536,15 +545,25 @@ TEST_F(SearchModelTest, SizeChoicesThatWantBigPicturesRerunAWebWordSearch)
 
 TEST_F(SearchModelTest, AWordSearchHandsItsShownResultsToTheRecentResults)
 {
-    engines.answers["google"] = rows({"a.jpg", "b.jpg"});
+    // Names of this test's own: earlier tests of the process may have left recent results.
+    engines.answers["google"] = rows({"handed-a.jpg", "handed-b.jpg"});
     model.searchWords("red fox");
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
     ASSERT_EQ(model.shown(), 2);
+    const QSet<QString> handed{engines.answers["google"][0].key(), engines.answers["google"][1].key()};
     model.showHome();
     int recent = 0;
-    for (Hit *hit : model.hits())
-        recent += hit->ranks.contains("recent") ? 1 : 0;
+    for (const QString &key : handed) {
+        const Hit *hit = model.byKey(key);
+        recent += hit && hit->ranks.contains("recent") ? 1 : 0;
+    }
     EXPECT_EQ(recent, 2);
+    // They lead the recent results, under the words that found them.
+    const QList<HomeFeed::Kept> &kept = RecentResults::shared().items();
+    ASSERT_GE(kept.size(), 2);
+    EXPECT_EQ((QSet<QString>{kept[0].raw().key(), kept[1].raw().key()}), handed);
+    EXPECT_EQ(kept[0].words, "red fox");
+    EXPECT_EQ(kept[1].words, "red fox");
 }
 
 TEST_F(SearchModelTest, PicturesThatDontDecodeLeaveTheSearchAlone)

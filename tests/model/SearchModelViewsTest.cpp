@@ -1,6 +1,7 @@
 #include "model/SearchModel.h"
 
 #include "model/PlainResults.h"
+#include "model/SharedModel.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 
@@ -8,10 +9,13 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-// The operations the grid and the viewer call. Each test runs in its own process, so the
-// shared model starts fresh.
+// The operations the grid and the viewer call.
 
 namespace {
+
+class SearchModelViews : public test::SharedModelTest
+{
+};
 
 QSet<int> idsOf(const QList<Hit *> &hits)
 {
@@ -23,9 +27,8 @@ QSet<int> idsOf(const QList<Hit *> &hits)
 
 } // namespace
 
-TEST(SearchModelViews, PlainClickSelectsAndPicksOnlyThatResult)
+TEST_F(SearchModelViews, PlainClickSelectsAndPicksOnlyThatResult)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     ASSERT_EQ(shown.size(), 5);
     EXPECT_FALSE(model.click(shown[1], Qt::NoModifier));
@@ -35,9 +38,8 @@ TEST(SearchModelViews, PlainClickSelectsAndPicksOnlyThatResult)
     EXPECT_FALSE(model.picking());
 }
 
-TEST(SearchModelViews, ShiftClickPicksTheRangeFromTheAnchorInEitherDirection)
+TEST_F(SearchModelViews, ShiftClickPicksTheRangeFromTheAnchorInEitherDirection)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     model.click(shown[3], Qt::NoModifier);
     EXPECT_TRUE(model.click(shown[1], Qt::ShiftModifier));
@@ -49,9 +51,8 @@ TEST(SearchModelViews, ShiftClickPicksTheRangeFromTheAnchorInEitherDirection)
     EXPECT_TRUE(model.picking());
 }
 
-TEST(SearchModelViews, ShiftWithControlAddsTheRangeToThePicks)
+TEST_F(SearchModelViews, ShiftWithControlAddsTheRangeToThePicks)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     model.click(shown[0], Qt::NoModifier);
     model.click(shown[4], Qt::ControlModifier);
@@ -59,9 +60,8 @@ TEST(SearchModelViews, ShiftWithControlAddsTheRangeToThePicks)
     EXPECT_EQ(model.picked(), idsOf({shown[0], shown[2], shown[3], shown[4]}));
 }
 
-TEST(SearchModelViews, ControlClickTogglesAPickAndMovesTheAnchor)
+TEST_F(SearchModelViews, ControlClickTogglesAPickAndMovesTheAnchor)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     model.click(shown[0], Qt::NoModifier);
     EXPECT_TRUE(model.click(shown[2], Qt::ControlModifier));
@@ -71,9 +71,8 @@ TEST(SearchModelViews, ControlClickTogglesAPickAndMovesTheAnchor)
     EXPECT_EQ(model.anchor(), shown[0]->id());
 }
 
-TEST(SearchModelViews, SelectionModeMakesAPlainClickToggle)
+TEST_F(SearchModelViews, SelectionModeMakesAPlainClickToggle)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     model.setSelecting(true);
     EXPECT_TRUE(model.click(shown[1], Qt::NoModifier));
@@ -82,9 +81,8 @@ TEST(SearchModelViews, SelectionModeMakesAPlainClickToggle)
     EXPECT_TRUE(model.picking());
 }
 
-TEST(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
+TEST_F(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     EXPECT_EQ(model.step(shown[2], 1), shown[3]);
     EXPECT_EQ(model.step(shown[2], -2), shown[0]);
@@ -93,9 +91,8 @@ TEST(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
     EXPECT_EQ(model.step(nullptr, 1), nullptr);
 }
 
-TEST(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
+TEST_F(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5, HitKind::video);
     std::optional<SearchModel::InlinePlayback> playing = SearchModel::InlinePlayback{shown[1]->id(), 42.5};
     model.setInlineSource([&playing] { return playing; });
@@ -112,7 +109,7 @@ TEST(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
     model.setInlineSource({});
 }
 
-TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
+TEST_F(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
 {
     struct Case {
         const char *what;
@@ -128,7 +125,6 @@ TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
         {"a picture", true, false, false, 0},
     };
     for (const Case &c : cases) {
-        SearchModel &model = SearchModel::shared();
         const QList<Hit *> shown = test::shownPlain(model, 5, c.video ? HitKind::video : HitKind::web);
         Hit *target = shown[3];
         const int playingID = c.playerHoldsIt ? target->id() : shown[0]->id();
@@ -143,16 +139,14 @@ TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
         EXPECT_EQ(model.viewing(), target) << c.what;
     }
     // Nothing plays inline: every video starts at its beginning.
-    SearchModel &model = SearchModel::shared();
     model.setInlineSource([] { return std::optional<SearchModel::InlinePlayback>(); });
     model.view(test::shownPlain(model, 5, HitKind::video)[0]);
     EXPECT_EQ(model.viewingFrom(), 0);
     model.setInlineSource({});
 }
 
-TEST(SearchModelViews, PickAllAndPickNone)
+TEST_F(SearchModelViews, PickAllAndPickNone)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     model.pickAll();
     EXPECT_EQ(model.picked(), idsOf(shown));
@@ -163,9 +157,8 @@ TEST(SearchModelViews, PickAllAndPickNone)
     EXPECT_FALSE(model.selecting());
 }
 
-TEST(SearchModelViews, PickExtraCopiesLeavesTheKeptOnes)
+TEST_F(SearchModelViews, PickExtraCopiesLeavesTheKeptOnes)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     // Two groups of copies: 1-2-3 keeping the first, 4-5 keeping the last.
     for (int i = 0; i < 5; ++i) {
