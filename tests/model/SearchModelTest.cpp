@@ -9,6 +9,7 @@
 #include "runtime/Settings.h"
 #include "runtime/WebSearch.h"
 #include "saved/RecentResults.h"
+#include "support/Await.h"
 #include "support/EngineTesting.h"
 #include "support/FreshProcess.h"
 
@@ -270,14 +271,20 @@ TEST_F(SearchModelTest, LayoutFollowsTheKindOfSearch)
 TEST_F(SearchModelTest, RebuildsAreFoldedIntoOneEveryThirdOfASecond)
 {
     model.showBookmarks();
-    QSignalSpy rebuilds(&model, &SearchModel::sectionsChanged);
+    // How many results each rebuild put in the grid.
+    QList<qsizetype> shownByRebuild;
+    QObject context;
+    QObject::connect(&model, &SearchModel::sectionsChanged, &context, [&] { shownByRebuild << model.flat().size(); });
     for (int i = 0; i < 50; ++i)
         model.add("google", rows({QStringLiteral("p%1.jpg").arg(i)}));
-    EXPECT_EQ(rebuilds.count(), 0);
-    ASSERT_TRUE(waitFor([&] { return rebuilds.count() == 1; }));
-    QTest::qWait(SearchModel::kRebuildDelayMs + 150);
-    EXPECT_EQ(rebuilds.count(), 1);
-    EXPECT_EQ(model.shown(), 50);
+    EXPECT_TRUE(shownByRebuild.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !shownByRebuild.isEmpty(); }));
+    // One more result asks for a rebuild of its own, due after any that the fifty could have
+    // left waiting: once it has come, so has every earlier one.
+    model.add("google", rows({QStringLiteral("last.jpg")}));
+    ASSERT_TRUE(waitFor([&] { return shownByRebuild.contains(51); }));
+    EXPECT_EQ(shownByRebuild, (QList<qsizetype>{50, 51}));
+    EXPECT_EQ(model.shown(), 51);
 }
 
 TEST_F(SearchModelTest, ProbesRunSixAtOnceAndSkipWhatNeedsNone)
@@ -331,34 +338,60 @@ TEST_F(SearchModelTest, ProbesRunSixAtOnceAndSkipWhatNeedsNone)
 
 TEST_F(SearchModelTest, AProbeOfAnEarlierSearchStartsNothingInTheNextOne)
 {
+    // Probes that each end when the test releases their address. The probes share it, so a
+    // test that stops early leaves them nothing dead to read.
     struct Held {
-        int started = 0;
-        bool release = false;
-        static QCoro::Task<> probe(Held *self, QPointer<Hit>)
+        QStringList started;
+        int ended = 0;
+        QSet<QString> released;
+        bool all = false;
+        static QCoro::Task<> probe(std::shared_ptr<Held> self, QPointer<Hit> hit)
         {
-            ++self->started;
-            while (!self->release)
+            const QString full = hit ? hit->full : QString();
+            self->started << full;
+            while (!self->all && !self->released.contains(full))
                 co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            ++self->ended;
         }
-    } held;
-    model.setProber([&held](QPointer<Hit> hit) { return Held::probe(&held, std::move(hit)); });
+    };
+    const auto held = std::make_shared<Held>();
+    model.setProber([held](QPointer<Hit> hit) { return Held::probe(held, std::move(hit)); });
+    const auto unknown = [](const QString &prefix, int count) {
+        QList<RawHit> list;
+        for (int i = 0; i < count; ++i) {
+            RawHit raw = row(QStringLiteral("https://img.example/%1%2.jpg").arg(prefix).arg(i));
+            raw.width = 0;
+            list << raw;
+        }
+        return list;
+    };
     model.showBookmarks();
-    QList<RawHit> unknown;
-    for (int i = 0; i < 8; ++i) {
-        RawHit raw = row(QStringLiteral("https://img.example/u%1.jpg").arg(i));
-        raw.width = 0;
-        unknown << raw;
-    }
-    model.add("google", unknown);
-    EXPECT_EQ(held.started, 6);
+    const QList<RawHit> earlier = unknown("u", 8);
+    model.add("google", earlier);
+    EXPECT_EQ(held->started.size(), 6);
 
     model.showBookmarks(); // a new generation
     EXPECT_EQ(model.probing(), 0);
     EXPECT_EQ(model.probeQueueSize(), 0);
-    held.release = true;
-    QTest::qWait(100);
-    EXPECT_EQ(held.started, 6);
-    EXPECT_EQ(model.probing(), 0);
+    // The new search fills its own six places and queues a seventh.
+    model.add("google", unknown("n", 7));
+    ASSERT_EQ(held->started.size(), 12);
+    EXPECT_EQ(model.probing(), 6);
+    EXPECT_EQ(model.probeQueueSize(), 1);
+
+    // The earlier search's probes end, and what their ends set off has run.
+    for (int i = 0; i < 6; ++i)
+        held->released << earlier[i].full;
+    ASSERT_TRUE(waitFor([&] { return held->ended == 6; }));
+    EXPECT_EQ(held->started.size(), 12);
+    EXPECT_EQ(model.probing(), 6);
+    EXPECT_EQ(model.probeQueueSize(), 1);
+
+    // Its own probes' ends do start the queued one.
+    held->all = true;
+    ASSERT_TRUE(waitFor([&] { return model.probing() == 0 && model.probeQueueSize() == 0; }));
+    EXPECT_EQ(held->started.size(), 13);
+    EXPECT_EQ(model.probedCount(), 7);
 }
 
 TEST_F(SearchModelTest, ResultsOnlySeenOffTopicStayOffTopic)
@@ -404,7 +437,10 @@ TEST_F(SearchModelTest, RefusedWordsClearTheGridAndStopTheEarlierSearch)
     EXPECT_TRUE(model.sections().isEmpty());
 
     engines.open << "google";
-    QTest::qWait(300);
+    // The earlier run has ended once its page is free again: anything it reported came before.
+    EngineDriver *google = WebSearch::shared().driver("google");
+    ASSERT_NE(google, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !google->busy(); }));
     EXPECT_TRUE(model.hits().isEmpty());
     EXPECT_FALSE(test::logText().contains("\"nude beach\""));
 }
@@ -596,7 +632,12 @@ TEST_F(SearchModelTest, ALocalSearchShowsOnlyTheLatestAnswer)
     model.searchWords("dog");
     EXPECT_TRUE(model.query().local);
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
-    QTest::qWait(200);
+    // The index answers in the order it is asked: once a later search has its answer, the
+    // answer to "cat" has reached the model too.
+    Query later = Query::initial();
+    later.local = true;
+    later.text = QStringLiteral("cat");
+    EXPECT_EQ(test::await(library.search(later)).size(), 1);
     ASSERT_EQ(titles(model.flat()), QStringList{"dog.png"});
     EXPECT_EQ(sectionIds(model), QStringList{"results/On This Mac"});
     EXPECT_FALSE(model.flat().first()->local().isEmpty());
