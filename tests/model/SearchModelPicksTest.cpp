@@ -69,29 +69,6 @@ QStringList titles(const QList<Hit *> &hits)
 
 } // namespace
 
-TEST_F(SearchModelPicks, ShiftClickWithoutAnAnchorIsAPlainOrToggleClick)
-{
-    struct Case {
-        Qt::KeyboardModifiers modifiers;
-        bool selecting;
-        bool answer;
-    };
-    const Case cases[] = {
-        {Qt::ShiftModifier, false, false},
-        {Qt::ShiftModifier | Qt::ControlModifier, false, true},
-        {Qt::ShiftModifier, true, true},
-    };
-    for (const Case &c : cases) {
-        const QList<Hit *> shown = shownResults(model, 4);
-        ASSERT_FALSE(model.anchor());
-        model.setSelecting(c.selecting);
-        EXPECT_EQ(model.click(shown[2], c.modifiers), c.answer);
-        EXPECT_EQ(model.picked(), QSet<int>{shown[2]->id()});
-        EXPECT_EQ(model.anchor(), shown[2]->id());
-        EXPECT_EQ(model.selected(), shown[2]->id());
-    }
-}
-
 TEST_F(SearchModelPicks, ShiftClickAfterTheAnchorWasForgottenFallsBackAndMovesTheAnchor)
 {
     const QList<Hit *> shown = shownResults(model, 5);
@@ -312,7 +289,9 @@ TEST_F(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
     const QList<Case> cases = {
         {"a plain click picks only that result", false, {{2, plain, {2}, false, 2}, {4, plain, {4}, false, 4}}},
         {"command-clicking twice picks and unpicks", false, {{2, command, {2}, true, 2}, {2, command, {}, true, 2}}},
-        {"command-click adds to a plain pick", false, {{0, plain, {0}, false, 0}, {3, command, {0, 3}, true, 3}}},
+        {"command-click adds to a plain pick and takes it off again",
+         false,
+         {{0, plain, {0}, false, 0}, {3, command, {0, 3}, true, 3}, {0, command, {3}, true, 0}}},
         {"shift spans back to the anchor and re-spans from it",
          false,
          {{4, plain, {4}, false, 4}, {1, shift, {1, 2, 3, 4}, true, 4}, {5, shift, {4, 5}, true, 4}}},
@@ -322,12 +301,16 @@ TEST_F(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
         {"in selection mode a plain click toggles and shift adds",
          true,
          {{1, plain, {1}, true, 1}, {3, shift, {1, 2, 3}, true, 1}, {2, plain, {1, 3}, true, 2}}},
+        {"in selection mode plain clicks add up", true, {{1, plain, {1}, true, 1}, {2, plain, {1, 2}, true, 2}}},
         {"shift without an anchor is a plain click", false, {{3, shift, {3}, false, 3}}},
         {"shift and command without an anchor toggle", false, {{3, shift | command, {3}, true, 3}}},
+        {"in selection mode shift without an anchor toggles", true, {{3, shift, {3}, true, 3}}},
     };
     for (const Case &c : cases) {
         const QList<Hit *> shown = shownResults(model, 6);
         ASSERT_EQ(shown.size(), 6);
+        // A new search leaves no anchor: the first click of every case starts without one.
+        ASSERT_FALSE(model.anchor()) << c.what;
         model.setSelecting(c.selecting);
         for (const Step &step : c.steps) {
             const bool answer = model.click(shown[step.at], step.modifiers);

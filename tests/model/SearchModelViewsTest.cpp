@@ -9,7 +9,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-// The operations the grid and the viewer call.
+// The operations the grid and the viewer call. How clicks pick is the table in
+// SearchModelPicksTest.cpp.
 
 namespace {
 
@@ -26,60 +27,6 @@ QSet<int> idsOf(const QList<Hit *> &hits)
 }
 
 } // namespace
-
-TEST_F(SearchModelViews, PlainClickSelectsAndPicksOnlyThatResult)
-{
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    ASSERT_EQ(shown.size(), 5);
-    EXPECT_FALSE(model.click(shown[1], Qt::NoModifier));
-    EXPECT_FALSE(model.click(shown[3], Qt::NoModifier));
-    EXPECT_EQ(model.selected(), shown[3]->id());
-    EXPECT_EQ(model.picked(), QSet<int>{shown[3]->id()});
-    EXPECT_FALSE(model.picking());
-}
-
-TEST_F(SearchModelViews, ShiftClickPicksTheRangeFromTheAnchorInEitherDirection)
-{
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    model.click(shown[3], Qt::NoModifier);
-    EXPECT_TRUE(model.click(shown[1], Qt::ShiftModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2], shown[3]}));
-    EXPECT_EQ(model.selected(), shown[1]->id());
-    // The anchor stays where the plain click put it.
-    EXPECT_TRUE(model.click(shown[4], Qt::ShiftModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[3], shown[4]}));
-    EXPECT_TRUE(model.picking());
-}
-
-TEST_F(SearchModelViews, ShiftWithControlAddsTheRangeToThePicks)
-{
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    model.click(shown[0], Qt::NoModifier);
-    model.click(shown[4], Qt::ControlModifier);
-    EXPECT_TRUE(model.click(shown[2], Qt::ShiftModifier | Qt::ControlModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[0], shown[2], shown[3], shown[4]}));
-}
-
-TEST_F(SearchModelViews, ControlClickTogglesAPickAndMovesTheAnchor)
-{
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    model.click(shown[0], Qt::NoModifier);
-    EXPECT_TRUE(model.click(shown[2], Qt::ControlModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[0], shown[2]}));
-    EXPECT_TRUE(model.click(shown[0], Qt::ControlModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[2]}));
-    EXPECT_EQ(model.anchor(), shown[0]->id());
-}
-
-TEST_F(SearchModelViews, SelectionModeMakesAPlainClickToggle)
-{
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    model.setSelecting(true);
-    EXPECT_TRUE(model.click(shown[1], Qt::NoModifier));
-    EXPECT_TRUE(model.click(shown[2], Qt::NoModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2]}));
-    EXPECT_TRUE(model.picking());
-}
 
 TEST_F(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
 {
