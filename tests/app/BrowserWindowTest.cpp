@@ -9,6 +9,7 @@
 #include "runtime/SignIn.h"
 #include "support/EngineTesting.h"
 #include "support/FixtureWeb.h"
+#include "support/Grabs.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -230,8 +231,14 @@ TEST_F(BrowserWindowTest, TheToolbarHoldsItsFiveItemsInOrder)
     for (QAction *action : window->toolbar()->actions())
         EXPECT_FALSE(action->icon().isNull() && !action->objectName().isEmpty()) << action->objectName().toStdString();
     EXPECT_GE(window->address()->minimumWidth(), 360);
-    QDir().mkpath("/tmp/mirvo-shots");
-    EXPECT_TRUE(window->grab().save("/tmp/mirvo-shots/browser.png"));
+    const QImage shot = window->grab().toImage();
+    EXPECT_TRUE(test::saveGrab(shot, QStringLiteral("browser.png")));
+    // The page's address is written in its field, and the toolbar's buttons are drawn.
+    QLineEdit *address = window->address();
+    EXPECT_TRUE(test::drawnIn(shot, QRect(address->mapTo(window, QPoint(0, 0)), address->size())));
+    QToolBar *bar = window->toolbar();
+    const QRect navigation(bar->mapTo(window, QPoint(0, 0)), QSize(address->mapTo(bar, QPoint(0, 0)).x(), bar->height()));
+    EXPECT_TRUE(test::drawnIn(shot, navigation));
 
     // The results button brings the main window forward.
     int shown = 0;

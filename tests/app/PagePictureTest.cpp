@@ -231,7 +231,8 @@ TEST_F(PagePictureTest, TheContextMenuOffersTheSearchOnlyOverAPicture)
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::runIn(view->page(), "document.images[0].complete").toBool(); },
                                 test::kPageWaitMs));
     QPointer<QMenu> shownMenu;
-    QObject::connect(view, &BrowserWebView::menuShown, view, [&shownMenu](QMenu *menu) { shownMenu = menu; });
+    QObject context;
+    QObject::connect(view, &BrowserWebView::menuShown, &context, [&shownMenu](QMenu *menu) { shownMenu = menu; });
     const auto rightClick = [&](QPoint at) -> QMenu * {
         shownMenu.clear();
         QWidget *target = view->focusProxy() ? view->focusProxy() : view;

@@ -87,14 +87,23 @@ void grantCookie(const QString &host)
     ASSERT_TRUE(QTest::qWaitFor([&] { return added; }, 20000));
 }
 
-QCoro::Task<QList<QUrl>> fetchTwice(QPointer<Hit> hit)
+// Two fetches of one result at once. Each file is read the moment its fetch hands it back,
+// as the caller would go on to open it.
+struct Fetched {
+    QList<QUrl> files;
+    QList<QByteArray> read;
+};
+
+QCoro::Task<Fetched> fetchTwice(QPointer<Hit> hit)
 {
     auto one = Downloads::full(hit);
     auto two = Downloads::full(hit);
-    QList<QUrl> files;
-    files << co_await std::move(one);
-    files << co_await std::move(two);
-    co_return files;
+    Fetched fetched;
+    fetched.files << co_await std::move(one);
+    fetched.read << fileBytes(fetched.files.last());
+    fetched.files << co_await std::move(two);
+    fetched.read << fileBytes(fetched.files.last());
+    co_return fetched;
 }
 
 } // namespace
@@ -198,22 +207,43 @@ TEST(DownloadsFull, AResultOfThisMachineIsItsOwnFile)
 TEST(DownloadsFull, TwoFetchesOfOneResultNeverLeaveATornFile)
 {
     LocalHttpServer server;
-    // Two different answers of one size: whichever write lands last, the file is one of them whole.
-    const QByteArray first = QByteArray(4 * 1024 * 1024, 'a').prepend(picture(50, 50));
-    const QByteArray second = QByteArray(4 * 1024 * 1024, 'b').prepend(picture(50, 50));
-    ASSERT_EQ(first.size(), second.size());
-    int served = 0;
+    // Answers of one size that differ: whichever write lands last, the file is one of them whole.
+    const auto answer = [](char fill) { return QByteArray(4 * 1024 * 1024, fill).prepend(picture(50, 50)); };
+    const QByteArray earlier = answer('e');
+    const QByteArray first = answer('a');
+    const QByteArray second = answer('b');
+    QList<QByteArray> answers{earlier, first, second};
     server.respond("/big.jpg", [&](const LocalHttpServer::Request &) {
-        return LocalHttpServer::Answer{200, ++served % 2 ? first : second, "image/jpeg", {}};
+        return LocalHttpServer::Answer{200, answers.isEmpty() ? QByteArray() : answers.takeFirst(), "image/jpeg", {}};
     });
-    const auto hit = webHit(server.base() + "/big.jpg", QString(), QString());
-    const QList<QUrl> files = test::await(fetchTwice(QPointer<Hit>(hit.get())));
+    const QString address = server.base() + "/big.jpg";
+
+    // An earlier result of the same picture was fetched, and its file is open for reading, as
+    // the viewer holds it.
+    const auto before = webHit(address, QString(), QString());
+    const QUrl opened = test::await(Downloads::full(QPointer<Hit>(before.get())));
+    QFile reader(opened.toLocalFile());
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+
+    // Neither answer leaves before both were asked for, so the two writes overlap.
+    server.gather("/big.jpg", 2);
+    const auto hit = webHit(address, QString(), QString());
+    const Fetched fetched = test::await(fetchTwice(QPointer<Hit>(hit.get())));
+    const QList<QUrl> &files = fetched.files;
     ASSERT_EQ(files.size(), 2);
-    EXPECT_EQ(files.at(0), files.at(1));
-    EXPECT_EQ(served, 2);
-    const QByteArray kept = fileBytes(files.first());
-    EXPECT_TRUE(kept == first || kept == second);
+    EXPECT_EQ(files.at(0), opened);
+    EXPECT_EQ(files.at(1), opened);
+    EXPECT_TRUE(answers.isEmpty());
+    const auto whole = [&](const QByteArray &bytes) { return bytes == first || bytes == second; };
+    EXPECT_TRUE(whole(fetched.read.at(0))) << "the first fetch handed back " << fetched.read.at(0).size()
+                                           << " bytes that are neither answer";
+    EXPECT_TRUE(whole(fetched.read.at(1))) << "the second fetch handed back " << fetched.read.at(1).size()
+                                           << " bytes that are neither answer";
+    EXPECT_TRUE(whole(fileBytes(files.first())));
     EXPECT_EQ(hit->local(), files.first());
+    // The file already open still reads as the picture it was: the new ones took its place
+    // beside it rather than being written into it.
+    EXPECT_TRUE(reader.readAll() == earlier) << "the open file changed under its reader";
     // No half-written leftovers beside it.
     const QString name = QFileInfo(files.first().toLocalFile()).fileName();
     EXPECT_EQ(QDir(Paths::downloads()).entryList({name.section(u'.', 0, 0) + u'*'}, QDir::Files | QDir::Hidden),

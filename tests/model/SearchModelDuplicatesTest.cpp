@@ -5,8 +5,10 @@
 #include "local/GeneratedPictures.h"
 #include "local/LocalAnalyzer.h"
 #include "local/LocalLibrary.h"
+#include "model/SharedModel.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
+#include "support/FreshProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,10 +22,13 @@
 #include <functional>
 
 // Grouping the shown results into copies of one picture. The pictures are made here and
-// reach the thumbnail loader as data: addresses or local files. Each test runs in its own
-// process, so the shared model starts fresh.
+// reach the thumbnail loader as data: addresses or local files.
 
 namespace {
+
+class SearchModelDuplicates : public test::SharedModelTest
+{
+};
 
 constexpr int kWaitMs = 60000;
 
@@ -117,9 +122,8 @@ Hit *titled(const SearchModel &model, const QString &title)
 
 } // namespace
 
-TEST(SearchModelDuplicates, OnlyVideosShownLeaveNothingToCompare)
+TEST_F(SearchModelDuplicates, OnlyVideosShownLeaveNothingToCompare)
 {
-    SearchModel &model = SearchModel::shared();
     QList<RawHit> rows;
     for (int n = 0; n < 3; ++n) {
         RawHit video = picture(QStringLiteral("v%1").arg(n), dataAddress(scene(1, QSize(64, 48))), 640, 480);
@@ -133,9 +137,8 @@ TEST(SearchModelDuplicates, OnlyVideosShownLeaveNothingToCompare)
     EXPECT_FALSE(model.grouped());
 }
 
-TEST(SearchModelDuplicates, PicturesThatCannotBeReadAreCountedInTheNotice)
+TEST_F(SearchModelDuplicates, PicturesThatCannotBeReadAreCountedInTheNotice)
 {
-    SearchModel &model = SearchModel::shared();
     show(model, {picture("a.jpg", QStringLiteral("data:image/png;base64,AAAA"), 800, 600),
                  picture("b.jpg", QStringLiteral("data:image/png;base64,BBBB"), 800, 600)});
     model.groupDuplicates();
@@ -144,15 +147,15 @@ TEST(SearchModelDuplicates, PicturesThatCannotBeReadAreCountedInTheNotice)
     EXPECT_FALSE(model.grouped());
 }
 
-TEST(SearchModelDuplicates, TenDifferentPicturesShowProgressAndNoGroup)
+TEST_F(SearchModelDuplicates, TenDifferentPicturesShowProgressAndNoGroup)
 {
-    SearchModel &model = SearchModel::shared();
     QList<RawHit> rows;
     for (int n = 0; n < 10; ++n)
         rows << picture(QStringLiteral("p%1.jpg").arg(n), dataAddress(scene(100 + n, QSize(160, 120))), 800, 600);
     show(model, rows);
     QList<std::optional<QString>> seen;
-    QObject::connect(&model, &SearchModel::scanningChanged, &model, [&] { seen << model.scanning(); });
+    QObject context;
+    QObject::connect(&model, &SearchModel::scanningChanged, &context, [&] { seen << model.scanning(); });
     model.groupDuplicates();
     ASSERT_TRUE(finished(model));
     EXPECT_EQ(progressLines(seen),
@@ -162,9 +165,8 @@ TEST(SearchModelDuplicates, TenDifferentPicturesShowProgressAndNoGroup)
     EXPECT_EQ(model.sections().size(), 1);
 }
 
-TEST(SearchModelDuplicates, ThreeCopiesMakeOneGroupThatKeepsTheBiggest)
+TEST_F(SearchModelDuplicates, ThreeCopiesMakeOneGroupThatKeepsTheBiggest)
 {
-    SearchModel &model = SearchModel::shared();
     // The thumbnails' own sizes don't count: the engines' sizes do.
     RawHit small = picture("small.jpg", dataAddress(scene(1, QSize(400, 300))), 400, 300);
     RawHit big = picture("big.jpg", dataAddress(scene(1, QSize(200, 150)), "jpg"), 1600, 1200);
@@ -214,9 +216,8 @@ TEST(SearchModelDuplicates, ThreeCopiesMakeOneGroupThatKeepsTheBiggest)
     }
 }
 
-TEST(SearchModelDuplicates, TwoGroupsAreCountedInThePlural)
+TEST_F(SearchModelDuplicates, TwoGroupsAreCountedInThePlural)
 {
-    SearchModel &model = SearchModel::shared();
     show(model, {picture("a1.jpg", dataAddress(scene(11, QSize(320, 240))), 1600, 1200),
                  picture("a2.jpg", dataAddress(scene(11, QSize(240, 180)), "jpg"), 800, 600),
                  picture("b1.jpg", dataAddress(scene(12, QSize(320, 240))), 1600, 1200),
@@ -232,13 +233,13 @@ TEST(SearchModelDuplicates, TwoGroupsAreCountedInThePlural)
     EXPECT_FALSE(model.grouped());
 }
 
-TEST(SearchModelDuplicates, ANewSearchDropsTheRunningComparison)
+TEST_F(SearchModelDuplicates, ANewSearchDropsTheRunningComparison)
 {
-    SearchModel &model = SearchModel::shared();
     show(model, {picture("a1.jpg", dataAddress(scene(21, QSize(320, 240))), 1600, 1200),
                  picture("a2.jpg", dataAddress(scene(21, QSize(240, 180)), "jpg"), 800, 600)});
     QStringList notices;
-    QObject::connect(&model, &SearchModel::noticeChanged, &model, [&] {
+    QObject context;
+    QObject::connect(&model, &SearchModel::noticeChanged, &context, [&] {
         if (model.notice())
             notices << *model.notice();
     });
@@ -254,14 +255,14 @@ TEST(SearchModelDuplicates, ANewSearchDropsTheRunningComparison)
     EXPECT_FALSE(model.grouped());
 }
 
-TEST(SearchModelDuplicates, ASecondComparisonReplacesTheRunningOne)
+TEST_F(SearchModelDuplicates, ASecondComparisonReplacesTheRunningOne)
 {
-    SearchModel &model = SearchModel::shared();
     show(model, {picture("a1.jpg", dataAddress(scene(31, QSize(320, 240))), 1600, 1200),
                  picture("a2.jpg", dataAddress(scene(31, QSize(240, 180)), "jpg"), 800, 600),
                  picture("b.jpg", dataAddress(scene(32, QSize(320, 240))), 800, 600)});
     QStringList notices;
-    QObject::connect(&model, &SearchModel::noticeChanged, &model, [&] {
+    QObject context;
+    QObject::connect(&model, &SearchModel::noticeChanged, &context, [&] {
         if (model.notice())
             notices << *model.notice();
     });
@@ -273,7 +274,7 @@ TEST(SearchModelDuplicates, ASecondComparisonReplacesTheRunningOne)
     EXPECT_EQ(titled(model, "a1.jpg")->group, 1);
 }
 
-TEST(SearchModelDuplicates, AnIndexedFileIsComparedByItsStoredFingerprint)
+TEST_F(SearchModelDuplicates, AnIndexedFileIsComparedByItsStoredFingerprint)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -292,7 +293,6 @@ TEST(SearchModelDuplicates, AnIndexedFileIsComparedByItsStoredFingerprint)
     library.update();
     ASSERT_TRUE(ended.wait(kWaitMs));
 
-    SearchModel &model = SearchModel::shared();
     const QString aAddress = QUrl::fromLocalFile(a).toString(QUrl::FullyEncoded);
     const QString cAddress = QUrl::fromLocalFile(c).toString(QUrl::FullyEncoded);
     // Without the index the first file would count as the smaller, its size being unknown.
@@ -315,9 +315,11 @@ TEST(SearchModelDuplicates, AnIndexedFileIsComparedByItsStoredFingerprint)
     EXPECT_TRUE(Thumbs::shared().memory().contains(cAddress));
 }
 
-TEST(SearchModelDuplicates, FindingDuplicatesOnThisMachineSwitchesQuietlyToOneLocalSearch)
+TEST_F(SearchModelDuplicates, FindingDuplicatesOnThisMachineSwitchesQuietlyToOneLocalSearch)
 {
-    SearchModel &model = SearchModel::shared();
+    // Counts from a model that has never searched.
+    if (!test::inFreshProcess())
+        return;
     model.setModeQuietly("photos");
     model.showBookmarks();
     model.setText("cats");
@@ -339,7 +341,7 @@ TEST(SearchModelDuplicates, FindingDuplicatesOnThisMachineSwitchesQuietlyToOneLo
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, kWaitMs));
 }
 
-TEST(SearchModelDuplicates, OnlyPicturesWhoseDifferenceHashesAreCloseAreCompared)
+TEST_F(SearchModelDuplicates, OnlyPicturesWhoseDifferenceHashesAreCloseAreCompared)
 {
     struct Case {
         const char *what;
@@ -365,7 +367,6 @@ TEST(SearchModelDuplicates, OnlyPicturesWhoseDifferenceHashesAreCloseAreCompared
         ASSERT_EQ(Duplicates::lowDetail(b), !c.detailed) << c.what;
         ASSERT_EQ(LocalAnalyzer::bits(*LocalAnalyzer::fineHash(base), *LocalAnalyzer::fineHash(other)), 0) << c.what;
 
-        SearchModel &model = SearchModel::shared();
         show(model, {picture("base.png", dataAddress(base), 900, 800), picture("other.png", dataAddress(other), 900, 800)});
         model.groupDuplicates();
         ASSERT_TRUE(finished(model)) << c.what;

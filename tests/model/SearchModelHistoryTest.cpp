@@ -1,6 +1,7 @@
 #include "model/SearchModel.h"
 
 #include "local/GeneratedPictures.h"
+#include "model/SharedModel.h"
 #include "platform/Classifier.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/EngineError.h"
@@ -8,6 +9,7 @@
 #include "runtime/Hit.h"
 #include "runtime/WebSearch.h"
 #include "support/EngineTesting.h"
+#include "support/FreshProcess.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -15,10 +17,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-// The back and forward history. Each test runs in its own process, so the shared model
-// starts fresh.
+// The back and forward history. What a model that has never searched does is seen only in a
+// new process: those tests run alone.
 
 namespace {
+
+class SearchModelHistory : public test::SharedModelTest
+{
+};
 
 constexpr int kWaitMs = 20000;
 
@@ -96,11 +102,13 @@ void searchByHand(SearchModel &model, const QString &words)
 
 } // namespace
 
-TEST(SearchModelHistory, KeepsTheThirtySearchesBeforeTheCurrentOneAndWalksBackWithoutAskingEngines)
+TEST_F(SearchModelHistory, KeepsTheThirtySearchesBeforeTheCurrentOneAndWalksBackWithoutAskingEngines)
 {
+    // Counts from a model that has never searched.
+    if (!test::inFreshProcess())
+        return;
     Engines_ engines;
     engines.install(false);
-    SearchModel &model = SearchModel::shared();
     EXPECT_FALSE(model.canBack());
 
     searchByHand(model, QStringLiteral("w1"));
@@ -138,11 +146,13 @@ TEST(SearchModelHistory, KeepsTheThirtySearchesBeforeTheCurrentOneAndWalksBackWi
     EXPECT_EQ(model.pastCount() + model.aheadCount(), SearchModel::kMaxVisits);
 }
 
-TEST(SearchModelHistory, ANewSearchAfterGoingBackEmptiesTheForwardList)
+TEST_F(SearchModelHistory, ANewSearchAfterGoingBackEmptiesTheForwardList)
 {
+    // Counts from a model that has never searched.
+    if (!test::inFreshProcess())
+        return;
     Engines_ engines;
     engines.install(false);
-    SearchModel &model = SearchModel::shared();
     searchByHand(model, QStringLiteral("a"));
     searchByHand(model, QStringLiteral("b"));
     model.back();
@@ -157,11 +167,10 @@ TEST(SearchModelHistory, ANewSearchAfterGoingBackEmptiesTheForwardList)
     EXPECT_EQ(model.query().text, "a");
 }
 
-TEST(SearchModelHistory, GoingBackBringsBackTheModeTheWordsAndThePicture)
+TEST_F(SearchModelHistory, GoingBackBringsBackTheModeTheWordsAndThePicture)
 {
     Engines_ engines;
     engines.install(false);
-    SearchModel &model = SearchModel::shared();
     model.setModeQuietly("photos");
     model.searchPhoto(test::encoded(test::scene(7, QSize(120, 90)), "png"));
     ASSERT_FALSE(model.photo().isNull());
@@ -186,11 +195,10 @@ TEST(SearchModelHistory, GoingBackBringsBackTheModeTheWordsAndThePicture)
     EXPECT_TRUE(model.query().videos);
 }
 
-TEST(SearchModelHistory, GoingBackClearsTheSelectionNoticeAndPicks)
+TEST_F(SearchModelHistory, GoingBackClearsTheSelectionNoticeAndPicks)
 {
     Engines_ engines;
     engines.install(false);
-    SearchModel &model = SearchModel::shared();
     searchByHand(model, QStringLiteral("a"));
     searchByHand(model, QStringLiteral("b"));
     Hit *shown = model.flat().first();
@@ -209,12 +217,14 @@ TEST(SearchModelHistory, GoingBackClearsTheSelectionNoticeAndPicks)
     EXPECT_FALSE(model.reelsAt());
 }
 
-TEST(SearchModelHistory, ASearchLeftWhileSearchingIsSearchedAgainWithoutANewEntry)
+TEST_F(SearchModelHistory, ASearchLeftWhileSearchingIsSearchedAgainWithoutANewEntry)
 {
+    // Counts from a model that has never searched.
+    if (!test::inFreshProcess())
+        return;
     test::useEngineHost();
     Engines_ engines;
     engines.install(true);
-    SearchModel &model = SearchModel::shared();
     engines.gated = true;
     model.searchWords("slow");
     ASSERT_TRUE(QTest::qWaitFor([&] { return engines.ran == 1; }, kWaitMs));
@@ -245,11 +255,10 @@ TEST(SearchModelHistory, ASearchLeftWhileSearchingIsSearchedAgainWithoutANewEntr
     EXPECT_FALSE(model.busy());
 }
 
-TEST(SearchModelHistory, AVisitKeepsItsResultsAliveAndOthersAreDeleted)
+TEST_F(SearchModelHistory, AVisitKeepsItsResultsAliveAndOthersAreDeleted)
 {
     Engines_ engines;
     engines.install(false);
-    SearchModel &model = SearchModel::shared();
     searchByHand(model, QStringLiteral("kept"));
     const QPointer<Hit> kept = model.flat().first();
     searchByHand(model, QStringLiteral("dropped"));
@@ -267,11 +276,10 @@ TEST(SearchModelHistory, AVisitKeepsItsResultsAliveAndOthersAreDeleted)
     EXPECT_EQ(model.byKey(row("kept.jpg").key()), kept.data());
 }
 
-TEST(SearchModelHistory, AVisitThatFallsOutOfTheHistoryTakesItsResultsWithIt)
+TEST_F(SearchModelHistory, AVisitThatFallsOutOfTheHistoryTakesItsResultsWithIt)
 {
     Engines_ engines;
     engines.install(false);
-    SearchModel &model = SearchModel::shared();
     QList<QPointer<Hit>> results;
     for (int n = 1; n <= 32; ++n) {
         searchByHand(model, QStringLiteral("w%1").arg(n));
@@ -301,11 +309,10 @@ TEST(SearchModelHistory, AVisitThatFallsOutOfTheHistoryTakesItsResultsWithIt)
         EXPECT_TRUE(results[n]) << n;
 }
 
-TEST(SearchModelHistory, AFinishedVisitComesBackWithEveryEngineFinished)
+TEST_F(SearchModelHistory, AFinishedVisitComesBackWithEveryEngineFinished)
 {
     Engines_ engines;
     engines.install(false);
-    SearchModel &model = SearchModel::shared();
     searchByHand(model, QStringLiteral("a"));
     ASSERT_FALSE(model.busy());
     const EngineState failed = EngineState::finished(EngineError::timeout(QStringLiteral("no answer")));
@@ -334,12 +341,11 @@ TEST(SearchModelHistory, AFinishedVisitComesBackWithEveryEngineFinished)
         EXPECT_EQ(model.states().value(QString::fromUtf8(c.key), EngineState::waiting()), c.back) << c.key;
 }
 
-TEST(SearchModelHistory, GoingBackTakesTheSubjectLabelsOfTheRestoredSearch)
+TEST_F(SearchModelHistory, GoingBackTakesTheSubjectLabelsOfTheRestoredSearch)
 {
     Engines_ engines;
     engines.install(false);
     ClassifierInUse use(std::make_shared<SeesDogs>());
-    SearchModel &model = SearchModel::shared();
     searchByHand(model, QStringLiteral("cats -dogs"));
     ASSERT_EQ(model.sightLabels(), QStringList{"dog"});
     searchByHand(model, QStringLiteral("birds"));
@@ -358,11 +364,10 @@ TEST(SearchModelHistory, GoingBackTakesTheSubjectLabelsOfTheRestoredSearch)
     }
 }
 
-TEST(SearchModelHistory, ARestoredSearchHasItsUncheckedResultsLookedAt)
+TEST_F(SearchModelHistory, ARestoredSearchHasItsUncheckedResultsLookedAt)
 {
     Engines_ engines;
     engines.install(false);
-    SearchModel &model = SearchModel::shared();
     // Searched before any classifier was there: nothing was looked at.
     model.setText(QStringLiteral("cats -dogs"));
     model.searchWords(QStringLiteral("cats -dogs"));

@@ -1,5 +1,6 @@
 #include "model/SearchModel.h"
 
+#include "model/SharedModel.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 #include "runtime/WebSearch.h"
@@ -9,10 +10,13 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-// Picks, taking results out, following moved files and the one undo. Each test runs in its
-// own process, so the shared model starts fresh.
+// Picks, taking results out, following moved files and the one undo.
 
 namespace {
+
+class SearchModelPicks : public test::SharedModelTest
+{
+};
 
 RawHit row(const QString &full)
 {
@@ -65,33 +69,8 @@ QStringList titles(const QList<Hit *> &hits)
 
 } // namespace
 
-TEST(SearchModelPicks, ShiftClickWithoutAnAnchorIsAPlainOrToggleClick)
+TEST_F(SearchModelPicks, ShiftClickAfterTheAnchorWasForgottenFallsBackAndMovesTheAnchor)
 {
-    struct Case {
-        Qt::KeyboardModifiers modifiers;
-        bool selecting;
-        bool answer;
-    };
-    const Case cases[] = {
-        {Qt::ShiftModifier, false, false},
-        {Qt::ShiftModifier | Qt::ControlModifier, false, true},
-        {Qt::ShiftModifier, true, true},
-    };
-    for (const Case &c : cases) {
-        SearchModel &model = SearchModel::shared();
-        const QList<Hit *> shown = shownResults(model, 4);
-        ASSERT_FALSE(model.anchor());
-        model.setSelecting(c.selecting);
-        EXPECT_EQ(model.click(shown[2], c.modifiers), c.answer);
-        EXPECT_EQ(model.picked(), QSet<int>{shown[2]->id()});
-        EXPECT_EQ(model.anchor(), shown[2]->id());
-        EXPECT_EQ(model.selected(), shown[2]->id());
-    }
-}
-
-TEST(SearchModelPicks, ShiftClickAfterTheAnchorWasForgottenFallsBackAndMovesTheAnchor)
-{
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 5);
     model.click(shown[0], Qt::NoModifier);
     model.forget({shown[0]->id()});
@@ -104,9 +83,8 @@ TEST(SearchModelPicks, ShiftClickAfterTheAnchorWasForgottenFallsBackAndMovesTheA
     EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2], shown[3]}));
 }
 
-TEST(SearchModelPicks, SelectingOffEmptiesThePicksAndOnKeepsThem)
+TEST_F(SearchModelPicks, SelectingOffEmptiesThePicksAndOnKeepsThem)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 3);
     model.click(shown[0], Qt::NoModifier);
     model.click(shown[1], Qt::ControlModifier);
@@ -116,18 +94,16 @@ TEST(SearchModelPicks, SelectingOffEmptiesThePicksAndOnKeepsThem)
     EXPECT_TRUE(model.picked().isEmpty());
 }
 
-TEST(SearchModelPicks, PickAllWithNothingShownLeavesSelectingAsItWas)
+TEST_F(SearchModelPicks, PickAllWithNothingShownLeavesSelectingAsItWas)
 {
-    SearchModel &model = SearchModel::shared();
     model.showBookmarks();
     model.pickAll();
     EXPECT_TRUE(model.picked().isEmpty());
     EXPECT_FALSE(model.selecting());
 }
 
-TEST(SearchModelPicks, ExtraCopiesOutsideAGroupingPickEveryShownResult)
+TEST_F(SearchModelPicks, ExtraCopiesOutsideAGroupingPickEveryShownResult)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 3);
     model.pickExtraCopies(nullptr);
     EXPECT_EQ(model.picked(), idsOf(shown));
@@ -142,9 +118,8 @@ TEST(SearchModelPicks, ExtraCopiesOutsideAGroupingPickEveryShownResult)
     EXPECT_FALSE(model.selecting());
 }
 
-TEST(SearchModelPicks, ForgetTakesTheResultsOutOfEveryTableAndRebuilds)
+TEST_F(SearchModelPicks, ForgetTakesTheResultsOutOfEveryTableAndRebuilds)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 4);
     const QString key = web(2).key();
     model.click(shown[2], Qt::NoModifier);
@@ -167,7 +142,7 @@ TEST(SearchModelPicks, ForgetTakesTheResultsOutOfEveryTableAndRebuilds)
     EXPECT_EQ(titles(model.flat()), (QStringList{"1.jpg", "3.jpg", "4.jpg"}));
 }
 
-TEST(SearchModelPicks, ForgettingTheCurrentReelMovesToTheNextElseThePreviousElseCloses)
+TEST_F(SearchModelPicks, ForgettingTheCurrentReelMovesToTheNextElseThePreviousElseCloses)
 {
     struct Case {
         int at;
@@ -181,7 +156,6 @@ TEST(SearchModelPicks, ForgettingTheCurrentReelMovesToTheNextElseThePreviousElse
         {0, {0, 1, 2, 3}, -1},
     };
     for (const Case &c : cases) {
-        SearchModel &model = SearchModel::shared();
         const QList<Hit *> shown = shownResults(model, 4);
         model.openReels(shown[c.at]);
         QSet<int> ids;
@@ -198,10 +172,9 @@ TEST(SearchModelPicks, ForgettingTheCurrentReelMovesToTheNextElseThePreviousElse
     }
 }
 
-TEST(SearchModelPicks, ForgottenFilesLeaveTheHistoryWhileRemovedWebResultsComeBack)
+TEST_F(SearchModelPicks, ForgottenFilesLeaveTheHistoryWhileRemovedWebResultsComeBack)
 {
     WebSearch::shared().setFlowPicker([](const QString &, const Query &, bool) { return std::nullopt; });
-    SearchModel &model = SearchModel::shared();
     const QString file = QStringLiteral("file:///tmp/pictures/cat.jpg");
     model.showBookmarks();
     model.add(QStringLiteral("bookmarks"), {row(file), web(1)});
@@ -226,9 +199,8 @@ TEST(SearchModelPicks, ForgottenFilesLeaveTheHistoryWhileRemovedWebResultsComeBa
     EXPECT_NE(model.byKey(row(file).key()), nullptr);
 }
 
-TEST(SearchModelPicks, ARelocatedResultIsFoundUnderItsNewAddressWithoutARebuild)
+TEST_F(SearchModelPicks, ARelocatedResultIsFoundUnderItsNewAddressWithoutARebuild)
 {
-    SearchModel &model = SearchModel::shared();
     model.showBookmarks();
     const RawHit before = row(QStringLiteral("file:///tmp/pictures/in/cat.jpg"));
     model.add(QStringLiteral("bookmarks"), {before});
@@ -268,9 +240,8 @@ TEST(SearchModelPicks, ARelocatedResultIsFoundUnderItsNewAddressWithoutARebuild)
     EXPECT_EQ(model.hits().size(), 1);
 }
 
-TEST(SearchModelPicks, OnlyTheLastOfferedUndoRunsAndOnlyOnce)
+TEST_F(SearchModelPicks, OnlyTheLastOfferedUndoRunsAndOnlyOnce)
 {
-    SearchModel &model = SearchModel::shared();
     int first = 0;
     int second = 0;
     model.offerUndo(QStringLiteral("Moved 2 pictures"), [&] { ++first; });
@@ -285,21 +256,20 @@ TEST(SearchModelPicks, OnlyTheLastOfferedUndoRunsAndOnlyOnce)
 
     // An action that offers an undo of its own leaves that offer in place.
     model.offerUndo(QStringLiteral("Moved 1 picture"),
-                    [&model] { model.offerUndo(QStringLiteral("Put back 1 picture"), [] {}); });
+                    [this] { model.offerUndo(QStringLiteral("Put back 1 picture"), [] {}); });
     model.undo();
     EXPECT_EQ(model.undoLabel(), "Put back 1 picture");
 }
 
-TEST(SearchModelPicks, ANewSearchKeepsTheUndoOffered)
+TEST_F(SearchModelPicks, ANewSearchKeepsTheUndoOffered)
 {
-    SearchModel &model = SearchModel::shared();
     model.offerUndo(QStringLiteral("Moved 1 picture"), [] {});
     model.showBookmarks();
     EXPECT_EQ(model.undoLabel(), "Moved 1 picture");
     EXPECT_FALSE(model.notice());
 }
 
-TEST(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
+TEST_F(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
 {
     const Qt::KeyboardModifiers plain = Qt::NoModifier;
     const Qt::KeyboardModifiers command = Qt::ControlModifier;
@@ -319,7 +289,9 @@ TEST(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
     const QList<Case> cases = {
         {"a plain click picks only that result", false, {{2, plain, {2}, false, 2}, {4, plain, {4}, false, 4}}},
         {"command-clicking twice picks and unpicks", false, {{2, command, {2}, true, 2}, {2, command, {}, true, 2}}},
-        {"command-click adds to a plain pick", false, {{0, plain, {0}, false, 0}, {3, command, {0, 3}, true, 3}}},
+        {"command-click adds to a plain pick and takes it off again",
+         false,
+         {{0, plain, {0}, false, 0}, {3, command, {0, 3}, true, 3}, {0, command, {3}, true, 0}}},
         {"shift spans back to the anchor and re-spans from it",
          false,
          {{4, plain, {4}, false, 4}, {1, shift, {1, 2, 3, 4}, true, 4}, {5, shift, {4, 5}, true, 4}}},
@@ -329,13 +301,16 @@ TEST(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
         {"in selection mode a plain click toggles and shift adds",
          true,
          {{1, plain, {1}, true, 1}, {3, shift, {1, 2, 3}, true, 1}, {2, plain, {1, 3}, true, 2}}},
+        {"in selection mode plain clicks add up", true, {{1, plain, {1}, true, 1}, {2, plain, {1, 2}, true, 2}}},
         {"shift without an anchor is a plain click", false, {{3, shift, {3}, false, 3}}},
         {"shift and command without an anchor toggle", false, {{3, shift | command, {3}, true, 3}}},
+        {"in selection mode shift without an anchor toggles", true, {{3, shift, {3}, true, 3}}},
     };
     for (const Case &c : cases) {
-        SearchModel &model = SearchModel::shared();
         const QList<Hit *> shown = shownResults(model, 6);
         ASSERT_EQ(shown.size(), 6);
+        // A new search leaves no anchor: the first click of every case starts without one.
+        ASSERT_FALSE(model.anchor()) << c.what;
         model.setSelecting(c.selecting);
         for (const Step &step : c.steps) {
             const bool answer = model.click(shown[step.at], step.modifiers);
@@ -352,9 +327,8 @@ TEST(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
     }
 }
 
-TEST(SearchModelPicks, OnlyLeavingSelectionModeDropsThePicks)
+TEST_F(SearchModelPicks, OnlyLeavingSelectionModeDropsThePicks)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 3);
     model.click(shown[1], Qt::NoModifier);
     QSignalSpy picks(&model, &SearchModel::pickedChanged);
@@ -370,9 +344,8 @@ TEST(SearchModelPicks, OnlyLeavingSelectionModeDropsThePicks)
     EXPECT_EQ(picks.count(), 1);
 }
 
-TEST(SearchModelPicks, ResettingLeavesPicksGroupingScanAndReels)
+TEST_F(SearchModelPicks, ResettingLeavesPicksGroupingScanAndReels)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = shownResults(model, 4);
     shown[0]->group = 1;
     shown[1]->group = 1;

@@ -1,18 +1,23 @@
 #include "model/SearchModel.h"
 
 #include "model/PlainResults.h"
+#include "model/SharedModel.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-// The reels pager's side of the model. Each test runs in its own process, so the shared
-// model starts fresh.
+// The reels pager's side of the model.
 
-TEST(SearchModelReels, OpeningWithNothingShownDoesNothing)
+namespace {
+class SearchModelReels : public test::SharedModelTest
 {
-    SearchModel &model = SearchModel::shared();
+};
+} // namespace
+
+TEST_F(SearchModelReels, OpeningWithNothingShownDoesNothing)
+{
     model.showBookmarks();
     model.openReels(nullptr);
     EXPECT_FALSE(model.reelsOpen());
@@ -20,9 +25,8 @@ TEST(SearchModelReels, OpeningWithNothingShownDoesNothing)
     EXPECT_FALSE(model.reelsOrder());
 }
 
-TEST(SearchModelReels, OpensAtTheGivenResultElseTheSelectedElseTheFirst)
+TEST_F(SearchModelReels, OpensAtTheGivenResultElseTheSelectedElseTheFirst)
 {
-    SearchModel &model = SearchModel::shared();
     QList<RawHit> rows = {test::plainRow(1), test::plainRow(2), test::plainRow(3), test::plainRow(4, HitKind::video)};
     model.showBookmarks();
     model.add(QStringLiteral("bookmarks"), rows);
@@ -53,13 +57,13 @@ TEST(SearchModelReels, OpensAtTheGivenResultElseTheSelectedElseTheFirst)
     EXPECT_EQ(model.reelsAt(), shown[0]->id());
 }
 
-TEST(SearchModelReels, SteppingStopsAtBothEndsAndEasesEachMove)
+TEST_F(SearchModelReels, SteppingStopsAtBothEndsAndEasesEachMove)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 4);
     model.openReels(shown[0]);
     QList<bool> eased;
-    QObject::connect(&model, &SearchModel::reelsAtChanged, &model, [&] { eased << model.reelsEased(); });
+    QObject context;
+    QObject::connect(&model, &SearchModel::reelsAtChanged, &context, [&] { eased << model.reelsEased(); });
 
     model.reelsStep(-1);
     EXPECT_EQ(model.reelsAt(), shown[0]->id());
@@ -82,7 +86,7 @@ TEST(SearchModelReels, SteppingStopsAtBothEndsAndEasesEachMove)
     EXPECT_EQ(eased, QList<bool>{false});
 }
 
-TEST(SearchModelReels, ZoomStaysBetweenOneAndTenAndSnapsBackNearOne)
+TEST_F(SearchModelReels, ZoomStaysBetweenOneAndTenAndSnapsBackNearOne)
 {
     struct Case {
         double from;
@@ -99,7 +103,6 @@ TEST(SearchModelReels, ZoomStaysBetweenOneAndTenAndSnapsBackNearOne)
         {6, 3, true, 1, true},         // reset
         {1, 3, false, 3, false},
     };
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 2);
     model.openReels(shown[0]);
     for (const Case &c : cases) {
@@ -112,9 +115,8 @@ TEST(SearchModelReels, ZoomStaysBetweenOneAndTenAndSnapsBackNearOne)
     }
 }
 
-TEST(SearchModelReels, AnotherReelStartsUnzoomedAndCentred)
+TEST_F(SearchModelReels, AnotherReelStartsUnzoomedAndCentred)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 3);
     model.openReels(shown[0]);
     model.zoomReels(4, false);
@@ -124,7 +126,8 @@ TEST(SearchModelReels, AnotherReelStartsUnzoomedAndCentred)
     EXPECT_EQ(zoom.count(), 0);
     // The page that hears of the move already reads the reset.
     std::optional<std::pair<double, QSizeF>> heard;
-    QObject::connect(&model, &SearchModel::reelsAtChanged, &model,
+    QObject context;
+    QObject::connect(&model, &SearchModel::reelsAtChanged, &context,
                      [&] { heard = std::pair(model.reelsZoom(), model.reelsPan()); });
     model.reelsStep(1);
     EXPECT_DOUBLE_EQ(model.reelsZoom(), 1);
@@ -135,9 +138,8 @@ TEST(SearchModelReels, AnotherReelStartsUnzoomedAndCentred)
     EXPECT_EQ(zoom.count(), 1);
 }
 
-TEST(SearchModelReels, ClosingSelectsTheLastReelInTheGrid)
+TEST_F(SearchModelReels, ClosingSelectsTheLastReelInTheGrid)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 3);
     model.openReels(shown[0]);
     model.reelsStep(2);
@@ -147,9 +149,8 @@ TEST(SearchModelReels, ClosingSelectsTheLastReelInTheGrid)
     EXPECT_EQ(model.selected(), shown[2]->id());
 }
 
-TEST(SearchModelReels, RefusedVideosAreSkippedEightTimesInARowThenThePagerStays)
+TEST_F(SearchModelReels, RefusedVideosAreSkippedEightTimesInARowThenThePagerStays)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 12, HitKind::video);
     model.openReels(shown[0]);
     for (int n = 1; n <= SearchModel::kMaxReelsSkipped; ++n) {
@@ -178,9 +179,8 @@ TEST(SearchModelReels, RefusedVideosAreSkippedEightTimesInARowThenThePagerStays)
     EXPECT_EQ(model.notice(), "YouTube won't play these videos here (restricted on this network or account).");
 }
 
-TEST(SearchModelReels, WhileOpenNewResultsComeAfterThePagesAlreadyThere)
+TEST_F(SearchModelReels, WhileOpenNewResultsComeAfterThePagesAlreadyThere)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 3);
     model.openReels(shown[1]);
     RawHit early = test::plainRow(50, HitKind::web);
@@ -194,7 +194,7 @@ TEST(SearchModelReels, WhileOpenNewResultsComeAfterThePagesAlreadyThere)
     EXPECT_EQ(model.reelsOrder()->last(), now.last()->id());
 }
 
-TEST(SearchModelReels, SteppingMovesWithinTheShownResults)
+TEST_F(SearchModelReels, SteppingMovesWithinTheShownResults)
 {
     struct Case {
         int at; // -1: the cursor is on no shown result
@@ -207,17 +207,17 @@ TEST(SearchModelReels, SteppingMovesWithinTheShownResults)
         {0, -1, 0, false}, {2, 5, 2, false}, {-1, 1, 0, false}, {-1, -1, 0, false},
     };
     for (const Case &c : cases) {
-        SearchModel &model = SearchModel::shared();
         const QList<Hit *> shown = test::shownPlain(model, 4);
         model.openReels(shown[std::max(c.at, 0)]);
         if (c.at < 0)
             model.setReelsAt(9999);
         model.zoomReels(5, false);
         QList<bool> moves;
-        const auto connection = QObject::connect(&model, &SearchModel::reelsAtChanged, &model,
-                                                 [&] { moves << model.reelsEased(); });
-        model.reelsStep(c.places);
-        QObject::disconnect(connection);
+        {
+            QObject context;
+            QObject::connect(&model, &SearchModel::reelsAtChanged, &context, [&] { moves << model.reelsEased(); });
+            model.reelsStep(c.places);
+        }
         EXPECT_EQ(model.reelsAt(), shown[c.to]->id()) << c.at << " by " << c.places;
         const bool moved = c.at != c.to;
         EXPECT_EQ(moves, moved ? QList<bool>{c.eased} : QList<bool>{}) << c.at << " by " << c.places;
@@ -226,9 +226,8 @@ TEST(SearchModelReels, SteppingMovesWithinTheShownResults)
     }
 }
 
-TEST(SearchModelReels, SteppingWithNothingShownClearsTheCursor)
+TEST_F(SearchModelReels, SteppingWithNothingShownClearsTheCursor)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 2);
     model.openReels(shown[0]);
     model.showBookmarks();

@@ -3,11 +3,15 @@
 #include "engines/Engines.h"
 #include "local/GeneratedPictures.h"
 #include "local/LocalLibrary.h"
+#include "model/SharedModel.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/Hit.h"
 #include "runtime/Settings.h"
 #include "runtime/WebSearch.h"
+#include "saved/RecentResults.h"
+#include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/FreshProcess.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -20,8 +24,6 @@
 
 #include <chrono>
 #include <functional>
-
-// Each test runs in its own process, so SearchModel::shared() is fresh in every one.
 
 namespace {
 
@@ -102,23 +104,26 @@ struct Engines_ {
     }
 };
 
-class SearchModelTest : public ::testing::Test
+class SearchModelTest : public test::SharedModelTest
 {
 protected:
     void SetUp() override
     {
+        SharedModelTest::SetUp();
         test::useEngineHost();
         engines.install();
     }
 
-    SearchModel &model = SearchModel::shared();
     Engines_ engines;
 };
 
 } // namespace
 
+// The model reads its settings once, when it is made: these tests need a new process.
 TEST(SearchModelSettings, ReadRulesFollowTheStoredTypes)
 {
+    if (!test::inFreshProcess())
+        return;
     Settings::setValue("more", QStringLiteral("false")); // a text, not a Boolean: reads as absent
     Settings::setValue("tileScale", QStringLiteral("2")); // a text, not a number
     Settings::setValue("sensitive", QStringLiteral("Blur")); // only exactly "blur" counts
@@ -145,6 +150,8 @@ TEST(SearchModelSettings, ReadRulesFollowTheStoredTypes)
 
 TEST(SearchModelSettings, StoredValuesOfTheRightTypeAreTaken)
 {
+    if (!test::inFreshProcess())
+        return;
     Settings::setValue("mode", QStringLiteral("videos"));
     Settings::setValue("more", false);
     Settings::setValue("tileScale", 1.75);
@@ -264,29 +271,38 @@ TEST_F(SearchModelTest, LayoutFollowsTheKindOfSearch)
 TEST_F(SearchModelTest, RebuildsAreFoldedIntoOneEveryThirdOfASecond)
 {
     model.showBookmarks();
-    QSignalSpy rebuilds(&model, &SearchModel::sectionsChanged);
+    // How many results each rebuild put in the grid.
+    QList<qsizetype> shownByRebuild;
+    QObject context;
+    QObject::connect(&model, &SearchModel::sectionsChanged, &context, [&] { shownByRebuild << model.flat().size(); });
     for (int i = 0; i < 50; ++i)
         model.add("google", rows({QStringLiteral("p%1.jpg").arg(i)}));
-    EXPECT_EQ(rebuilds.count(), 0);
-    ASSERT_TRUE(waitFor([&] { return rebuilds.count() == 1; }));
-    QTest::qWait(SearchModel::kRebuildDelayMs + 150);
-    EXPECT_EQ(rebuilds.count(), 1);
-    EXPECT_EQ(model.shown(), 50);
+    EXPECT_TRUE(shownByRebuild.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !shownByRebuild.isEmpty(); }));
+    // One more result asks for a rebuild of its own, due after any that the fifty could have
+    // left waiting: once it has come, so has every earlier one.
+    model.add("google", rows({QStringLiteral("last.jpg")}));
+    ASSERT_TRUE(waitFor([&] { return shownByRebuild.contains(51); }));
+    EXPECT_EQ(shownByRebuild, (QList<qsizetype>{50, 51}));
+    EXPECT_EQ(model.shown(), 51);
 }
 
 TEST_F(SearchModelTest, ProbesRunSixAtOnceAndSkipWhatNeedsNone)
 {
+    // Shared with the probes, which outlive the test if it stops early.
     struct Held {
         QList<QPointer<Hit>> started;
         bool release = false;
-        static QCoro::Task<> probe(Held *self, QPointer<Hit> hit)
+        static QCoro::Task<> probe(std::shared_ptr<Held> self, QPointer<Hit> hit)
         {
             self->started << hit;
             while (!self->release)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         }
-    } held;
-    model.setProber([&held](QPointer<Hit> hit) { return Held::probe(&held, std::move(hit)); });
+    };
+    const auto shared = std::make_shared<Held>();
+    Held &held = *shared;
+    model.setProber([shared](QPointer<Hit> hit) { return Held::probe(shared, std::move(hit)); });
     model.showBookmarks();
 
     RawHit video = row("https://v.example/1", 1, HitKind::video);
@@ -322,34 +338,60 @@ TEST_F(SearchModelTest, ProbesRunSixAtOnceAndSkipWhatNeedsNone)
 
 TEST_F(SearchModelTest, AProbeOfAnEarlierSearchStartsNothingInTheNextOne)
 {
+    // Probes that each end when the test releases their address. The probes share it, so a
+    // test that stops early leaves them nothing dead to read.
     struct Held {
-        int started = 0;
-        bool release = false;
-        static QCoro::Task<> probe(Held *self, QPointer<Hit>)
+        QStringList started;
+        int ended = 0;
+        QSet<QString> released;
+        bool all = false;
+        static QCoro::Task<> probe(std::shared_ptr<Held> self, QPointer<Hit> hit)
         {
-            ++self->started;
-            while (!self->release)
+            const QString full = hit ? hit->full : QString();
+            self->started << full;
+            while (!self->all && !self->released.contains(full))
                 co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            ++self->ended;
         }
-    } held;
-    model.setProber([&held](QPointer<Hit> hit) { return Held::probe(&held, std::move(hit)); });
+    };
+    const auto held = std::make_shared<Held>();
+    model.setProber([held](QPointer<Hit> hit) { return Held::probe(held, std::move(hit)); });
+    const auto unknown = [](const QString &prefix, int count) {
+        QList<RawHit> list;
+        for (int i = 0; i < count; ++i) {
+            RawHit raw = row(QStringLiteral("https://img.example/%1%2.jpg").arg(prefix).arg(i));
+            raw.width = 0;
+            list << raw;
+        }
+        return list;
+    };
     model.showBookmarks();
-    QList<RawHit> unknown;
-    for (int i = 0; i < 8; ++i) {
-        RawHit raw = row(QStringLiteral("https://img.example/u%1.jpg").arg(i));
-        raw.width = 0;
-        unknown << raw;
-    }
-    model.add("google", unknown);
-    EXPECT_EQ(held.started, 6);
+    const QList<RawHit> earlier = unknown("u", 8);
+    model.add("google", earlier);
+    EXPECT_EQ(held->started.size(), 6);
 
     model.showBookmarks(); // a new generation
     EXPECT_EQ(model.probing(), 0);
     EXPECT_EQ(model.probeQueueSize(), 0);
-    held.release = true;
-    QTest::qWait(100);
-    EXPECT_EQ(held.started, 6);
-    EXPECT_EQ(model.probing(), 0);
+    // The new search fills its own six places and queues a seventh.
+    model.add("google", unknown("n", 7));
+    ASSERT_EQ(held->started.size(), 12);
+    EXPECT_EQ(model.probing(), 6);
+    EXPECT_EQ(model.probeQueueSize(), 1);
+
+    // The earlier search's probes end, and what their ends set off has run.
+    for (int i = 0; i < 6; ++i)
+        held->released << earlier[i].full;
+    ASSERT_TRUE(waitFor([&] { return held->ended == 6; }));
+    EXPECT_EQ(held->started.size(), 12);
+    EXPECT_EQ(model.probing(), 6);
+    EXPECT_EQ(model.probeQueueSize(), 1);
+
+    // Its own probes' ends do start the queued one.
+    held->all = true;
+    ASSERT_TRUE(waitFor([&] { return model.probing() == 0 && model.probeQueueSize() == 0; }));
+    EXPECT_EQ(held->started.size(), 13);
+    EXPECT_EQ(model.probedCount(), 7);
 }
 
 TEST_F(SearchModelTest, ResultsOnlySeenOffTopicStayOffTopic)
@@ -395,7 +437,10 @@ TEST_F(SearchModelTest, RefusedWordsClearTheGridAndStopTheEarlierSearch)
     EXPECT_TRUE(model.sections().isEmpty());
 
     engines.open << "google";
-    QTest::qWait(300);
+    // The earlier run has ended once its page is free again: anything it reported came before.
+    EngineDriver *google = WebSearch::shared().driver("google");
+    ASSERT_NE(google, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !google->busy(); }));
     EXPECT_TRUE(model.hits().isEmpty());
     EXPECT_FALSE(test::logText().contains("\"nude beach\""));
 }
@@ -536,15 +581,25 @@ TEST_F(SearchModelTest, SizeChoicesThatWantBigPicturesRerunAWebWordSearch)
 
 TEST_F(SearchModelTest, AWordSearchHandsItsShownResultsToTheRecentResults)
 {
-    engines.answers["google"] = rows({"a.jpg", "b.jpg"});
+    // Names of this test's own: earlier tests of the process may have left recent results.
+    engines.answers["google"] = rows({"handed-a.jpg", "handed-b.jpg"});
     model.searchWords("red fox");
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
     ASSERT_EQ(model.shown(), 2);
+    const QSet<QString> handed{engines.answers["google"][0].key(), engines.answers["google"][1].key()};
     model.showHome();
     int recent = 0;
-    for (Hit *hit : model.hits())
-        recent += hit->ranks.contains("recent") ? 1 : 0;
+    for (const QString &key : handed) {
+        const Hit *hit = model.byKey(key);
+        recent += hit && hit->ranks.contains("recent") ? 1 : 0;
+    }
     EXPECT_EQ(recent, 2);
+    // They lead the recent results, under the words that found them.
+    const QList<HomeFeed::Kept> &kept = RecentResults::shared().items();
+    ASSERT_GE(kept.size(), 2);
+    EXPECT_EQ((QSet<QString>{kept[0].raw().key(), kept[1].raw().key()}), handed);
+    EXPECT_EQ(kept[0].words, "red fox");
+    EXPECT_EQ(kept[1].words, "red fox");
 }
 
 TEST_F(SearchModelTest, PicturesThatDontDecodeLeaveTheSearchAlone)
@@ -577,7 +632,12 @@ TEST_F(SearchModelTest, ALocalSearchShowsOnlyTheLatestAnswer)
     model.searchWords("dog");
     EXPECT_TRUE(model.query().local);
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
-    QTest::qWait(200);
+    // The index answers in the order it is asked: once a later search has its answer, the
+    // answer to "cat" has reached the model too.
+    Query later = Query::initial();
+    later.local = true;
+    later.text = QStringLiteral("cat");
+    EXPECT_EQ(test::await(library.search(later)).size(), 1);
     ASSERT_EQ(titles(model.flat()), QStringList{"dog.png"});
     EXPECT_EQ(sectionIds(model), QStringList{"results/On This Mac"});
     EXPECT_FALSE(model.flat().first()->local().isEmpty());

@@ -1,6 +1,7 @@
 #include "model/SearchModel.h"
 
 #include "model/PlainResults.h"
+#include "model/SharedModel.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 
@@ -8,10 +9,14 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-// The operations the grid and the viewer call. Each test runs in its own process, so the
-// shared model starts fresh.
+// The operations the grid and the viewer call. How clicks pick is the table in
+// SearchModelPicksTest.cpp.
 
 namespace {
+
+class SearchModelViews : public test::SharedModelTest
+{
+};
 
 QSet<int> idsOf(const QList<Hit *> &hits)
 {
@@ -23,68 +28,8 @@ QSet<int> idsOf(const QList<Hit *> &hits)
 
 } // namespace
 
-TEST(SearchModelViews, PlainClickSelectsAndPicksOnlyThatResult)
+TEST_F(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
 {
-    SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    ASSERT_EQ(shown.size(), 5);
-    EXPECT_FALSE(model.click(shown[1], Qt::NoModifier));
-    EXPECT_FALSE(model.click(shown[3], Qt::NoModifier));
-    EXPECT_EQ(model.selected(), shown[3]->id());
-    EXPECT_EQ(model.picked(), QSet<int>{shown[3]->id()});
-    EXPECT_FALSE(model.picking());
-}
-
-TEST(SearchModelViews, ShiftClickPicksTheRangeFromTheAnchorInEitherDirection)
-{
-    SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    model.click(shown[3], Qt::NoModifier);
-    EXPECT_TRUE(model.click(shown[1], Qt::ShiftModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2], shown[3]}));
-    EXPECT_EQ(model.selected(), shown[1]->id());
-    // The anchor stays where the plain click put it.
-    EXPECT_TRUE(model.click(shown[4], Qt::ShiftModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[3], shown[4]}));
-    EXPECT_TRUE(model.picking());
-}
-
-TEST(SearchModelViews, ShiftWithControlAddsTheRangeToThePicks)
-{
-    SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    model.click(shown[0], Qt::NoModifier);
-    model.click(shown[4], Qt::ControlModifier);
-    EXPECT_TRUE(model.click(shown[2], Qt::ShiftModifier | Qt::ControlModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[0], shown[2], shown[3], shown[4]}));
-}
-
-TEST(SearchModelViews, ControlClickTogglesAPickAndMovesTheAnchor)
-{
-    SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    model.click(shown[0], Qt::NoModifier);
-    EXPECT_TRUE(model.click(shown[2], Qt::ControlModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[0], shown[2]}));
-    EXPECT_TRUE(model.click(shown[0], Qt::ControlModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[2]}));
-    EXPECT_EQ(model.anchor(), shown[0]->id());
-}
-
-TEST(SearchModelViews, SelectionModeMakesAPlainClickToggle)
-{
-    SearchModel &model = SearchModel::shared();
-    const QList<Hit *> shown = test::shownPlain(model, 5);
-    model.setSelecting(true);
-    EXPECT_TRUE(model.click(shown[1], Qt::NoModifier));
-    EXPECT_TRUE(model.click(shown[2], Qt::NoModifier));
-    EXPECT_EQ(model.picked(), idsOf({shown[1], shown[2]}));
-    EXPECT_TRUE(model.picking());
-}
-
-TEST(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
-{
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     EXPECT_EQ(model.step(shown[2], 1), shown[3]);
     EXPECT_EQ(model.step(shown[2], -2), shown[0]);
@@ -93,9 +38,8 @@ TEST(SearchModelViews, StepWalksTheShownOrderAndStopsAtBothEnds)
     EXPECT_EQ(model.step(nullptr, 1), nullptr);
 }
 
-TEST(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
+TEST_F(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5, HitKind::video);
     std::optional<SearchModel::InlinePlayback> playing = SearchModel::InlinePlayback{shown[1]->id(), 42.5};
     model.setInlineSource([&playing] { return playing; });
@@ -112,7 +56,7 @@ TEST(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
     model.setInlineSource({});
 }
 
-TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
+TEST_F(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
 {
     struct Case {
         const char *what;
@@ -128,7 +72,6 @@ TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
         {"a picture", true, false, false, 0},
     };
     for (const Case &c : cases) {
-        SearchModel &model = SearchModel::shared();
         const QList<Hit *> shown = test::shownPlain(model, 5, c.video ? HitKind::video : HitKind::web);
         Hit *target = shown[3];
         const int playingID = c.playerHoldsIt ? target->id() : shown[0]->id();
@@ -143,16 +86,14 @@ TEST(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
         EXPECT_EQ(model.viewing(), target) << c.what;
     }
     // Nothing plays inline: every video starts at its beginning.
-    SearchModel &model = SearchModel::shared();
     model.setInlineSource([] { return std::optional<SearchModel::InlinePlayback>(); });
     model.view(test::shownPlain(model, 5, HitKind::video)[0]);
     EXPECT_EQ(model.viewingFrom(), 0);
     model.setInlineSource({});
 }
 
-TEST(SearchModelViews, PickAllAndPickNone)
+TEST_F(SearchModelViews, PickAllAndPickNone)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     model.pickAll();
     EXPECT_EQ(model.picked(), idsOf(shown));
@@ -163,9 +104,8 @@ TEST(SearchModelViews, PickAllAndPickNone)
     EXPECT_FALSE(model.selecting());
 }
 
-TEST(SearchModelViews, PickExtraCopiesLeavesTheKeptOnes)
+TEST_F(SearchModelViews, PickExtraCopiesLeavesTheKeptOnes)
 {
-    SearchModel &model = SearchModel::shared();
     const QList<Hit *> shown = test::shownPlain(model, 5);
     // Two groups of copies: 1-2-3 keeping the first, 4-5 keeping the last.
     for (int i = 0; i < 5; ++i) {

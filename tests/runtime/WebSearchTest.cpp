@@ -8,7 +8,6 @@
 #include <QCoro/QCoroTimer>
 #include <QSet>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -158,22 +157,35 @@ TEST_F(WebSearchTest, NothingToRunEndsTheSearchBeforeStartReturns)
 
 TEST_F(WebSearchTest, LateAnswersOfACancelledSearchChangeNothing)
 {
-    // An engine that doesn't look at cancellation: it reports after its own timer.
-    search.setFlowPicker([](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
-        return EngineFlow([](EngineDriver &driver, Query) -> QCoro::Task<> {
-            return [](EngineDriver &d) -> QCoro::Task<> {
-                QTimer timer;
-                timer.setSingleShot(true);
-                timer.start(300);
-                co_await timer;
-                d.report({hit("https://pictures.example/late.jpg")});
-            }(driver);
-        });
+    // Engines that don't look at cancellation: each reports once the test lets it. They share
+    // the gate, so one that outlives a test stopped early reads nothing dead.
+    struct Late {
+        int started = 0;
+        int reported = 0;
+        bool open = false;
+        static QCoro::Task<> run(std::shared_ptr<Late> self, EngineDriver &driver)
+        {
+            ++self->started;
+            // Not the driver's pause: that would notice the cancellation.
+            while (!self->open)
+                co_await QCoro::sleepFor(10ms);
+            driver.report({hit("https://pictures.example/late.jpg")});
+            ++self->reported;
+        }
+    };
+    const auto late = std::make_shared<Late>();
+    search.setFlowPicker([late](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow([late](EngineDriver &driver, Query) { return Late::run(late, driver); });
     });
     search.start(test::wordsQuery("cats"), rows(2));
+    ASSERT_TRUE(waitFor([&] { return late->started == 2; }));
     search.cancel();
     const QStringList before = record.states;
-    QTest::qWait(800);
+    late->open = true;
+    // Both runs have reported and ended: their pages are free again.
+    ASSERT_TRUE(waitFor([&] {
+        return late->reported == 2 && !search.driver("e1")->busy() && !search.driver("e2")->busy();
+    }));
     EXPECT_EQ(record.states, before);
     EXPECT_TRUE(record.found.isEmpty());
     EXPECT_EQ(record.allDone, 0);

@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace test {
 
 LocalHttpServer::LocalHttpServer(QObject *parent)
@@ -29,6 +31,11 @@ void LocalHttpServer::answer(const QByteArray &method, const QByteArray &target,
 void LocalHttpServer::respond(const QByteArray &target, Responder responder)
 {
     m_responders.insert(target, std::move(responder));
+}
+
+void LocalHttpServer::gather(const QByteArray &target, int count)
+{
+    m_gathered.insert(target, count);
 }
 
 QString LocalHttpServer::base() const
@@ -77,6 +84,22 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     out += "Connection: close\r\n\r\n";
     if (request.method != "HEAD")
         out += answer.body;
+    if (const auto count = m_gathered.constFind(request.target); count != m_gathered.constEnd()) {
+        QList<Held> &held = m_held[request.target];
+        held.append({socket, out});
+        if (held.size() < *count)
+            return;
+        for (const Held &each : std::exchange(held, {})) {
+            if (each.socket)
+                send(each.socket, each.out);
+        }
+        return;
+    }
+    send(socket, out);
+}
+
+void LocalHttpServer::send(QTcpSocket *socket, const QByteArray &out)
+{
     socket->write(out);
     socket->disconnectFromHost();
 }

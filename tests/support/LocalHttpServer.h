@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 
 #include <functional>
@@ -43,17 +44,28 @@ public:
     // canned answers.
     using Responder = std::function<Answer(const Request &)>;
     void respond(const QByteArray &target, Responder responder);
+    // Holds every answer to the target until `count` requests for it have arrived, then sends
+    // them together in the order asked, so that what the answers set off runs at once.
+    void gather(const QByteArray &target, int count);
     // The base address, e.g. "http://127.0.0.1:41234".
     [[nodiscard]] QString base() const;
     [[nodiscard]] const QList<Request> &requests() const { return m_requests; }
 
 private:
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        QByteArray out;
+    };
+
     void serve(QTcpSocket *socket);
+    static void send(QTcpSocket *socket, const QByteArray &out);
 
     QTcpServer m_server;
     QHash<QByteArray, Answer> m_answers;
     QHash<QPair<QByteArray, QByteArray>, Answer> m_methodAnswers;
     QHash<QByteArray, Responder> m_responders;
+    QHash<QByteArray, int> m_gathered;
+    QHash<QByteArray, QList<Held>> m_held;
     QList<Request> m_requests;
 };
 

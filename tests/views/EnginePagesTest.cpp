@@ -7,9 +7,10 @@
 #include "runtime/WebSearch.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/Grabs.h"
+#include "views/Brand.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QImage>
 #include <QTest>
 #include <QWebEngineView>
@@ -202,6 +203,8 @@ TEST_F(EnginePagesTest, TheWindowIsDrawnWithTheBrand)
         }
         return false;
     }, 20000));
-    QDir().mkpath("/tmp/mirvo-shots");
-    EXPECT_TRUE(pages.window()->grab().save("/tmp/mirvo-shots/engine-pages.png"));
+    const QImage shot = pages.window()->grab().toImage();
+    EXPECT_TRUE(test::saveGrab(shot, QStringLiteral("engine-pages.png")));
+    // The window stands on the brand's light ground, not the platform's.
+    EXPECT_EQ(shot.pixelColor(2, 2), Brand::palette().color(QPalette::Window));
 }

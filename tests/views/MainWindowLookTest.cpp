@@ -4,14 +4,14 @@
 #include "model/SearchModel.h"
 #include "support/FixtureWeb.h"
 #include "views/Brand.h"
+#include "support/Grabs.h"
 #include "views/Chip.h"
 #include "views/FilterRow.h"
+#include "views/NoticeBar.h"
 #include "views/ResultsGrid.h"
 #include "views/TileUI.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMenu>
@@ -21,18 +21,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-// Pictures of the main window for looking at: written under the build tree's tests/grabs.
+// Pictures of the main window for looking at, written under the test home's "grabs"; each
+// is checked for something a person would see in it.
 
 namespace {
 
 const QSize kWindow(1240, 840);
-
-QString grabsFolder()
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/grabs");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // A made-up photograph: a sky gradient, a sun and two rows of hills, in colours drawn from
 // the name so each result looks different.
@@ -122,9 +116,27 @@ protected:
 
     void save(const QImage &image, const QString &name)
     {
-        const QString path = grabsFolder() + u'/' + name;
-        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        EXPECT_TRUE(test::saveGrab(image, name)) << name.toStdString();
         EXPECT_EQ(image.size(), kWindow * window.devicePixelRatioF());
+    }
+
+    // Where a widget of the window lies in its picture.
+    QRect placeOf(const QWidget *widget) const { return {widget->mapTo(&window, QPoint(0, 0)), widget->size()}; }
+
+    // The notice bar's ground: a tint of the accent over the dark ink. Taken at its right end,
+    // clear of its text and its close button.
+    void expectNoticeGround(const QImage &shot) const
+    {
+        const QRect bar = placeOf(window.noticeBar());
+        QColor tint = Brand::red();
+        tint.setAlphaF(0.12);
+        QImage expected(1, 1, QImage::Format_RGB32);
+        expected.fill(Brand::Dark::ink());
+        QPainter painter(&expected);
+        painter.fillRect(expected.rect(), tint);
+        painter.end();
+        const QPoint at(bar.right() - 60, bar.center().y());
+        EXPECT_EQ(shot.pixelColor(at), expected.pixelColor(0, 0)) << "at " << at.x() << ", " << at.y();
     }
 
     SearchModel &model = SearchModel::shared();
@@ -151,14 +163,26 @@ TEST_F(MainWindowLookTest, GrabsResultsWithANoticeAndTheFilterMenusOpen)
     model.setSize(QString());
     model.setNotice(QStringLiteral("Bookmarked. The star button shows your bookmarks."));
     ASSERT_TRUE(test::waitFor([this] { return thumbnailsSettled(*window.results()); }, 30000));
-    save(window.grab().toImage(), QStringLiteral("main-results.png"));
+    const QImage results = window.grab().toImage();
+    save(results, QStringLiteral("main-results.png"));
+    // The reels button is filled with the accent; the notice lies on the accent's tint.
+    FilterRow *row = window.filterRow();
+    const QRect reels = placeOf(row->reelsButton());
+    EXPECT_GT(test::pixelsOf(results, Brand::red(), reels), reels.width() * reels.height() / 3);
+    expectNoticeGround(results);
+    // The thumbnails came: the first tile shows its picture.
+    const QRect firstTile(window.results()->viewport()->mapTo(&window, QPoint(0, 0))
+                              + window.results()->tileRect(model.flat().first()->id()).topLeft(),
+                          window.results()->tileRect(model.flat().first()->id()).size());
+    EXPECT_TRUE(test::drawnIn(results, firstTile));
 
     // The bars up close, for their details.
-    FilterRow *row = window.filterRow();
     const QRect bars(0, 0, window.width(), row->mapTo(&window, QPoint(0, row->height())).y() + 50);
     const QImage close = window.grab(bars).toImage();
-    EXPECT_TRUE(close.scaled(close.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                    .save(grabsFolder() + QStringLiteral("/main-bars-zoomed.png")));
+    const QImage zoomed = close.scaled(close.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_TRUE(test::saveGrab(zoomed, QStringLiteral("main-bars-zoomed.png")));
+    EXPECT_GT(test::pixelsOf(zoomed, Brand::red(), QRect(reels.topLeft() * 2, reels.size() * 2)),
+              reels.width() * reels.height());
 
     QMenu *size = row->sizeChip()->menu();
     size->popup(row->sizeChip()->mapToGlobal(QPoint(0, row->sizeChip()->height() + 4)));
@@ -170,14 +194,24 @@ TEST_F(MainWindowLookTest, GrabsResultsWithANoticeAndTheFilterMenusOpen)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(action->menu()));
         }
     }
-    save(withMenu(window, row->sizeChip()), QStringLiteral("main-size-menu.png"));
+    const QImage sizeMenu = withMenu(window, row->sizeChip());
+    save(sizeMenu, QStringLiteral("main-size-menu.png"));
+    // The menu lies over the results below its chip: its items are drawn where the window
+    // showed a thumbnail.
+    const QRect menuPlace(row->sizeChip()->mapTo(&window, QPoint(0, row->sizeChip()->height() + 4)), size->size());
+    EXPECT_TRUE(test::drawnIn(sizeMenu, menuPlace));
+    EXPECT_NE(sizeMenu.copy(menuPlace), results.copy(menuPlace));
     size->close();
 
     QMenu *sensitive = row->sensitiveChip()->menu();
     const QPoint below = row->sensitiveChip()->mapToGlobal(QPoint(0, row->sensitiveChip()->height() + 4));
     sensitive->popup(below);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sensitive));
-    save(withMenu(window, row->sensitiveChip()), QStringLiteral("main-sensitive-menu.png"));
+    const QImage sensitiveMenu = withMenu(window, row->sensitiveChip());
+    save(sensitiveMenu, QStringLiteral("main-sensitive-menu.png"));
+    const QRect sensitivePlace(row->sensitiveChip()->mapTo(&window, QPoint(0, row->sensitiveChip()->height() + 4)),
+                               sensitive->size());
+    EXPECT_NE(sensitiveMenu.copy(sensitivePlace), results.copy(sensitivePlace));
     sensitive->close();
 }
 
@@ -188,5 +222,11 @@ TEST_F(MainWindowLookTest, GrabsAVideoSearchWhileItWaits)
     model.setModeQuietly(QStringLiteral("videos"));
     model.setPreparing(QStringLiteral("Getting the picture at that link…"));
     model.begin(query, true);
-    save(window.grab().toImage(), QStringLiteral("main-waiting.png"));
+    const QImage shot = window.grab().toImage();
+    save(shot, QStringLiteral("main-waiting.png"));
+    // The "getting" line on the accent's tint, and the grid's own "Searching…" line.
+    expectNoticeGround(shot);
+    EXPECT_EQ(window.results()->stateMessage(), QStringLiteral("Searching…"));
+    const QRect message(window.results()->mapTo(&window, QPoint(0, 40)), QSize(window.results()->width(), 120));
+    EXPECT_TRUE(test::drawnIn(shot, message));
 }

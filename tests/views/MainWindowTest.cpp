@@ -275,7 +275,8 @@ TEST_F(MainWindowTest, ADroppedLinkFetchesThePictureBehindIt)
     data.setUrls({QUrl(QStringLiteral("https://img.example/nowhere.jpg"))});
     bool asked = false;
     bool spinning = false;
-    QObject::connect(&model, &SearchModel::preparingChanged, &window, [&] {
+    QObject context;
+    QObject::connect(&model, &SearchModel::preparingChanged, &context, [&] {
         if (model.preparing() != SearchModel::kGettingLinkLine)
             return;
         asked = true;

@@ -1,5 +1,6 @@
 // Pictures of the results views for a person to look at: the grid in its states, the viewer
-// and the preview window, written under <build>/tests/grabs.
+// and the preview window, written under the test home's "grabs". Each picture is checked for
+// something a person would see in it.
 
 #include "engines/Engines.h"
 #include "model/SearchModel.h"
@@ -7,14 +8,15 @@
 #include "saved/Bookmarks.h"
 #include "support/FixtureWeb.h"
 #include "views/Brand.h"
+#include "support/Grabs.h"
 #include "views/PictureViewer.h"
 #include "views/QuickLookGallery.h"
 #include "views/QuickLookWindow.h"
 #include "views/ResultsGrid.h"
+#include "views/ResultTile.h"
 #include "views/ResultsTesting.h"
 #include "views/TileUI.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -27,13 +29,6 @@ using test::eventually;
 namespace {
 
 const QSize kWindow(1240, 840);
-
-QString grabsFolder()
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/grabs");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // The grid inside a window dressed as the main window dresses its content.
 struct Window {
@@ -60,12 +55,21 @@ struct Window {
             return true;
         });
     }
-    void save(const QString &name)
+    QImage save(const QString &name)
     {
         const QImage image = root.grab().toImage();
-        ASSERT_EQ(image.size(), kWindow);
-        ASSERT_TRUE(image.save(grabsFolder() + u'/' + name));
+        EXPECT_EQ(image.size(), kWindow);
+        EXPECT_TRUE(test::saveGrab(image, name)) << name.toStdString();
+        return image;
     }
+    // Where a result's tile lies in the picture.
+    QRect tileOf(const Hit *hit) const
+    {
+        const QRect inView = grid->tileRect(hit->id());
+        return {grid->viewport()->mapTo(&root, inView.topLeft()), inView.size()};
+    }
+    // A band across the top of the grid, where its state message stands.
+    QRect messageBand() const { return {grid->mapTo(&root, QPoint(0, 40)), QSize(grid->width(), 120)}; }
     QWidget root;
     ResultsGrid *grid;
     PictureViewer *viewer;
@@ -122,7 +126,13 @@ TEST(ResultsGrabs, GridWithResults)
     Bookmarks::shared().toggle(*hits[2]);
     model.click(hits[1], Qt::NoModifier);
     ASSERT_TRUE(window.settled());
-    window.save(QStringLiteral("grid.png"));
+    const QImage image = window.save(QStringLiteral("grid.png"));
+    // The selected tile wears the accent (its outline and tick); a tile neither selected nor
+    // picked shows none.
+    EXPECT_GT(test::pixelsOf(image, ResultTile::accent(), window.tileOf(hits[1])), 100);
+    EXPECT_EQ(test::pixelsOf(image, ResultTile::accent(), window.tileOf(hits[3])), 0);
+    // The bookmark is this test's own: later tests of the process start without it.
+    Bookmarks::shared().toggle(*hits[2]);
 }
 
 TEST(ResultsGrabs, GridWithVideosAndAPlayingTile)
@@ -140,7 +150,13 @@ TEST(ResultsGrabs, GridWithVideosAndAPlayingTile)
     model.setInlinePlaying(model.flat()[1]->id());
     Window window;
     ASSERT_TRUE(window.settled());
-    window.save(QStringLiteral("grid-videos.png"));
+    const QImage image = window.save(QStringLiteral("grid-videos.png"));
+    // A tile that isn't playing shows its picture; the playing one, the player's black.
+    const QRect still = window.tileOf(model.flat()[0]);
+    EXPECT_TRUE(test::drawnIn(image, still));
+    const QRect playing = window.tileOf(model.flat()[1]);
+    EXPECT_GT(test::pixelsOf(image, Qt::black, playing), playing.width() * playing.height() / 4);
+    EXPECT_LT(test::pixelsOf(image, Qt::black, still), still.width() * still.height() / 4);
 }
 
 TEST(ResultsGrabs, GroupsOfCopiesWhilePicking)
@@ -158,7 +174,10 @@ TEST(ResultsGrabs, GroupsOfCopiesWhilePicking)
     // Scrolled into the first group: its header stays pinned at the top.
     window.grid->verticalScrollBar()->setValue(300);
     ASSERT_TRUE(window.settled());
-    window.save(QStringLiteral("grid-copies.png"));
+    const QImage image = window.save(QStringLiteral("grid-copies.png"));
+    // The picked extra copies of the second group wear the accent; the copy it keeps doesn't.
+    EXPECT_GT(test::pixelsOf(image, ResultTile::accent(), window.tileOf(hits[15])), 100);
+    EXPECT_EQ(test::pixelsOf(image, ResultTile::accent(), window.tileOf(hits[14])), 0);
 }
 
 TEST(ResultsGrabs, SearchingAndNothingFound)
@@ -166,9 +185,11 @@ TEST(ResultsGrabs, SearchingAndNothingFound)
     SearchModel &model = SearchModel::shared();
     model.browseLocal();
     Window window;
-    window.save(QStringLiteral("grid-searching.png"));
+    EXPECT_EQ(window.grid->stateMessage(), QStringLiteral("Searching…"));
+    EXPECT_TRUE(test::drawnIn(window.save(QStringLiteral("grid-searching.png")), window.messageBand()));
     test::showing({});
-    window.save(QStringLiteral("grid-nothing.png"));
+    EXPECT_EQ(window.grid->stateMessage(), QStringLiteral("Nothing found."));
+    EXPECT_TRUE(test::drawnIn(window.save(QStringLiteral("grid-nothing.png")), window.messageBand()));
 }
 
 TEST(ResultsGrabs, ViewerOverTheGrid)
@@ -187,10 +208,15 @@ TEST(ResultsGrabs, ViewerOverTheGrid)
     ASSERT_NE(hit, nullptr);
     QSignalSpy loaded(window.viewer, &PictureViewer::loaded);
     model.view(hit);
-    window.save(QStringLiteral("viewer-loading.png"));
+    // The middle of the window holds the small copy and its "getting" line, not bare ground.
+    const QRect middle(QPoint(kWindow.width() / 2 - 100, kWindow.height() / 2 - 100), QSize(200, 200));
+    EXPECT_TRUE(test::drawnIn(window.save(QStringLiteral("viewer-loading.png")), middle));
     ASSERT_TRUE(loaded.wait(30000));
-    ASSERT_FALSE(window.viewer->image().isNull());
-    window.save(QStringLiteral("viewer.png"));
+    const QImage shown = window.viewer->image();
+    ASSERT_FALSE(shown.isNull());
+    // The picture's sky, its top rows, fills a good stretch of the window.
+    const QImage image = window.save(QStringLiteral("viewer.png"));
+    EXPECT_GT(test::pixelsOf(image, shown.pixelColor(shown.width() / 2, 2), {}, 8), 1000);
 }
 
 TEST(ResultsGrabs, QuickLookWindow)
@@ -206,5 +232,8 @@ TEST(ResultsGrabs, QuickLookWindow)
     QuickLookWindow *panel = QuickLookGallery::shared().panel();
     ASSERT_TRUE(eventually([panel] { return !panel->picture().isNull(); }));
     const QImage image = panel->grab().toImage();
-    ASSERT_TRUE(image.save(grabsFolder() + QStringLiteral("/quicklook.png")));
+    EXPECT_TRUE(test::saveGrab(image, QStringLiteral("quicklook.png")));
+    // The picture's sky, its top rows, fills a good stretch of the panel.
+    const QImage picture = panel->picture();
+    EXPECT_GT(test::pixelsOf(image, picture.pixelColor(picture.width() / 2, 2), {}, 8), 1000);
 }

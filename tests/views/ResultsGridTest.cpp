@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using test::eventually;
@@ -151,14 +152,16 @@ TEST(ResultsGrid, StateMessageShowsWhileThereIsNoSection)
     // index can answer before browseLocal() returns, so the grid is read while it is busy.)
     QString whileBusy;
     bool spinning = false;
-    const QMetaObject::Connection watch = QObject::connect(&model, &SearchModel::busyChanged, [&] {
-        if (model.busy()) {
-            whileBusy = shown.grid.stateMessage();
-            spinning = shown.grid.stateBusy();
-        }
-    });
-    model.browseLocal();
-    QObject::disconnect(watch);
+    {
+        QObject context;
+        QObject::connect(&model, &SearchModel::busyChanged, &context, [&] {
+            if (model.busy()) {
+                whileBusy = shown.grid.stateMessage();
+                spinning = shown.grid.stateBusy();
+            }
+        });
+        model.browseLocal();
+    }
     EXPECT_EQ(whileBusy, QStringLiteral("Searching…"));
     EXPECT_TRUE(spinning);
 }
@@ -254,7 +257,16 @@ TEST(ResultsGrid, ADoubleClickOpensTheViewerAndRunsNoClick)
     QTest::mouseDClick(shown.grid.viewport(), Qt::LeftButton, {}, centreOf(shown.grid, hit));
     EXPECT_EQ(model.viewing(), hit);
     EXPECT_EQ(model.selected(), hit->id());
-    EXPECT_FALSE(picked.wait(QApplication::doubleClickInterval() * 2));
+    // The grid holds a click for one double-click interval before taking it as single. A timer
+    // as long and as precise, started after the double click, fires after that hold would
+    // have ended.
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    QSignalSpy passed(&after, &QTimer::timeout);
+    after.start(QApplication::doubleClickInterval());
+    ASSERT_TRUE(passed.wait(QApplication::doubleClickInterval() * 20));
+    EXPECT_EQ(picked.count(), 0);
     EXPECT_TRUE(model.picked().isEmpty());
 }
 

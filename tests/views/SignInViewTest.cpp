@@ -6,6 +6,8 @@
 #include "runtime/SignInSites.h"
 #include "support/Await.h"
 #include "support/FixtureWeb.h"
+#include "support/Grabs.h"
+#include "views/Brand.h"
 #include "views/SignInTiles.h"
 #include "views/SignInWindow.h"
 
@@ -13,7 +15,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,6 @@
 using test::FixtureWeb;
 
 namespace {
-const QString kShots = QStringLiteral("/tmp/mirvo-shots");
 
 QVariantMap entry(const QString &name, const QString &url)
 {
@@ -107,10 +107,16 @@ void fillAndPress(QDialog &dialog, const QString &name, const QString &address, 
     dialog.reject();
 }
 
-void save(QWidget &widget, const QString &file)
+// Saves a picture of the widget for a person to look at, and checks that the tile that adds a
+// site shows its plus in the accent.
+void save(QWidget &widget, const SignInView &view, const QString &file)
 {
-    QDir().mkpath(kShots);
-    EXPECT_TRUE(widget.grab().save(QDir(kShots).filePath(file)));
+    const QImage image = widget.grab().toImage();
+    EXPECT_TRUE(test::saveGrab(image, file)) << file.toStdString();
+    const SignInTile *add = tileNamed(view, "add");
+    ASSERT_NE(add, nullptr);
+    const QRect place(add->mapTo(&widget, QPoint(0, 0)), add->size());
+    EXPECT_GT(test::pixelsOf(image, Brand::red(), place, 40), 10) << file.toStdString();
 }
 
 // The address the browser's shown tab went to.
@@ -320,7 +326,7 @@ TEST_F(SignInViewTest, TheWindowIsMadeOnceAndDrawnWithTheBrand)
         const QList<SiteTile *> sites = window->view()->siteTiles();
         return std::all_of(sites.cbegin(), sites.cend(), [](SiteTile *tile) { return tile->hasIcon(); });
     }, 20000));
-    save(*window, "sign-in-window.png");
+    save(*window, *window->view(), "sign-in-window.png");
 
     // Alone, as the drawing mode draws it: 560 points wide.
     SignInView view;
@@ -329,7 +335,7 @@ TEST_F(SignInViewTest, TheWindowIsMadeOnceAndDrawnWithTheBrand)
         const QList<SiteTile *> sites = view.siteTiles();
         return std::all_of(sites.cbegin(), sites.cend(), [](SiteTile *tile) { return tile->hasIcon(); });
     }, 20000));
-    save(view, "sign-in-view.png");
+    save(view, view, "sign-in-view.png");
 
     window->close();
     EXPECT_FALSE(window->isVisible());

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+// Pictures of windows for a person to look at, and what such a picture must show.
+namespace test {
+
+// "grabs" in the test home, made when first asked for.
+[[nodiscard]] QString grabsFolder();
+
+// Writes the picture there under `name`; false when it couldn't be written.
+[[nodiscard]] bool saveGrab(const QImage &image, const QString &name);
+
+// How many pixels of `area` (the whole picture when empty) are `colour`, each channel within
+// `tolerance` of it: edges are smoothed into their ground.
+[[nodiscard]] int pixelsOf(const QImage &image, const QColor &colour, QRect area = {}, int tolerance = 6);
+
+// Whether `area` holds more than one colour: something was drawn there on its ground.
+[[nodiscard]] bool drawnIn(const QImage &image, QRect area);
+
+} // namespace test
