@@ -141,11 +141,13 @@ Sections::Choices SearchModel::choices() const
 void SearchModel::rebuild()
 {
     Sections::Built built = Sections::build(m_hits, m_query, choices(), m_reelsOrder);
+    // Everything is in place before anyone hears of it: a view redrawn on the new sections
+    // reads the new count too.
     m_sections = std::move(built.sections);
-    emit sectionsChanged();
     m_shown = built.shown;
-    emit shownChanged();
     m_unknownSize = built.unknownSize;
+    emit sectionsChanged();
+    emit shownChanged();
     emit unknownSizeChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "engines/Engines.h"
 #include "local/GeneratedPictures.h"
 #include "local/LocalLibrary.h"
+#include "model/PlainResults.h"
 #include "model/SharedModel.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/Hit.h"
@@ -266,6 +267,18 @@ TEST_F(SearchModelTest, LayoutFollowsTheKindOfSearch)
     EXPECT_EQ(sectionIds(model),
               (QStringList{"Same picture/Same picture", "Looks similar/Looks similar", "Results/Results"}));
     EXPECT_TRUE(model.query().find.isEmpty());
+}
+
+TEST_F(SearchModelTest, ARebuildAnnouncesItsSectionsOnlyOnceTheCountsAreNew)
+{
+    QObject context;
+    QList<qint64> heard;
+    QObject::connect(&model, &SearchModel::sectionsChanged, &context, [&] { heard << model.shown(); });
+    test::shownPlain(model, 3);
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.last(), 3);
+    test::shownPlain(model, 5);
+    EXPECT_EQ(heard.last(), 5);
 }
 
 TEST_F(SearchModelTest, RebuildsAreFoldedIntoOneEveryThirdOfASecond)
