@@ -39,21 +39,74 @@ bool Duplicates::lowDetail(quint64 hash)
     return set < kFewestBits || set > kMostBits;
 }
 
-QList<Duplicates::Pair> Duplicates::stripe(const QList<quint64> &hashes, const std::vector<char> &low,
-                                           qsizetype first, qsizetype step)
+namespace {
+// The difference hash cut into kBlocks blocks: two hashes at most kPairDistance bits apart
+// differ in at most one bit in at least one of the blocks, so every close pair is found among
+// the hashes whose block equals, or is one bit from, a block of the other.
+constexpr int kBlocks = 5;
+constexpr int kBlockBits[kBlocks] = {13, 13, 13, 13, 12};
+constexpr int kBlockShift[kBlocks] = {0, 13, 26, 39, 52};
+static_assert(Duplicates::kPairDistance / kBlocks <= 1, "a close pair must differ in one bit of some block");
+
+int blockOf(quint64 hash, int b)
+{
+    return int((hash >> kBlockShift[b]) & ((quint64(1) << kBlockBits[b]) - 1));
+}
+} // namespace
+
+// The hashes, by the value of each block: `order` lists indexes with equal block values
+// together, `start[v]` to `start[v + 1]` holding those whose block is v.
+struct Duplicates::BlockIndex {
+    std::vector<qint32> start;
+    std::vector<qint32> order;
+};
+
+Duplicates::BlockIndex Duplicates::blockIndex(const QList<quint64> &hashes, int b)
+{
+    BlockIndex index;
+    index.start.assign((size_t(1) << kBlockBits[b]) + 1, 0);
+    for (quint64 hash : hashes)
+        ++index.start[size_t(blockOf(hash, b)) + 1];
+    for (size_t v = 1; v < index.start.size(); ++v)
+        index.start[v] += index.start[v - 1];
+    index.order.resize(size_t(hashes.size()));
+    std::vector<qint32> fill(index.start.begin(), index.start.end() - 1);
+    // In index order, so each value's run is sorted and later hashes are found by a search.
+    for (qsizetype i = 0; i < hashes.size(); ++i)
+        index.order[size_t(fill[size_t(blockOf(hashes[i], b))]++)] = qint32(i);
+    return index;
+}
+
+QList<Duplicates::Pair> Duplicates::rows(const QList<quint64> &hashes, const std::vector<char> &low,
+                                         const std::vector<BlockIndex> &blocks, qsizetype first, qsizetype last)
 {
     QList<Pair> found;
-    const qsizetype count = hashes.size();
-    for (qsizetype b = first; b < count; b += step) {
-        const quint64 hash = hashes[b];
-        const bool lowB = low[size_t(b)];
-        for (qsizetype j = b + 1; j < count; ++j) {
-            const qint64 d = std::popcount(hash ^ hashes[j]);
-            if (d <= kLowDetailDistance || (d <= kPairDistance && !lowB && !low[size_t(j)]))
-                found.append({b, j, d});
+    for (qsizetype i = first; i < last; ++i) {
+        const quint64 hash = hashes[i];
+        const bool lowI = low[size_t(i)];
+        for (int b = 0; b < kBlocks; ++b) {
+            const BlockIndex &index = blocks[size_t(b)];
+            const int own = blockOf(hash, b);
+            // The block itself, then each one-bit change of it.
+            for (int flip = -1; flip < kBlockBits[b]; ++flip) {
+                const int value = flip < 0 ? own : own ^ (1 << flip);
+                const auto begin = index.order.begin() + index.start[size_t(value)];
+                const auto end = index.order.begin() + index.start[size_t(value) + 1];
+                for (auto at = std::upper_bound(begin, end, qint32(i)); at != end; ++at) {
+                    const qsizetype j = *at;
+                    const quint64 other = hashes[j];
+                    const qint64 d = std::popcount(hash ^ other);
+                    if (!(d <= kLowDetailDistance || (d <= kPairDistance && !lowI && !low[size_t(j)])))
+                        continue;
+                    // Found once: only through the first block the two are this close in.
+                    bool earlier = false;
+                    for (int e = 0; e < b && !earlier; ++e)
+                        earlier = std::popcount(quint32(blockOf(hash, e) ^ blockOf(other, e))) <= 1;
+                    if (!earlier)
+                        found.append({i, j, d});
+                }
+            }
         }
-        if (found.size() > kStripePairs)
-            break;
     }
     return found;
 }
@@ -66,33 +119,46 @@ QList<Duplicates::Pair> Duplicates::candidates(const QList<quint64> &hashes)
     std::vector<char> low(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
         low[size_t(i)] = lowDetail(hashes[i]);
+    std::vector<BlockIndex> blocks;
+    for (int b = 0; b < kBlocks; ++b)
+        blocks.push_back(blockIndex(hashes, b));
 
-    const qsizetype processors = std::max(1, QThread::idealThreadCount());
-    // Interleaved stripes, many more than processors, even out the shrinking rows.
-    const qsizetype stripes = std::max<qsizetype>(1, std::min(4 * processors, count));
+    // Runs of rows taken in turn by the workers, each run's pairs kept in its own place so
+    // the answer comes in row order whoever found it.
+    constexpr qsizetype kRun = 512;
+    const qsizetype runs = (count + kRun - 1) / kRun;
     Box box;
-    box.parts.resize(size_t(stripes));
+    box.parts.resize(size_t(runs));
     std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> total{0};
     auto work = [&] {
-        for (qsizetype k = next++; k < stripes; k = next++) {
-            QList<Pair> part = stripe(hashes, low, k, stripes);
+        for (qsizetype k = next++; k < runs; k = next++) {
+            // A library of thousands of identical hashes would pair each with every other:
+            // past this many pairs the rest of the rows are left out rather than the memory
+            // run out.
+            if (total.load() > kMostPairs)
+                break;
+            QList<Pair> part = rows(hashes, low, blocks, k * kRun, std::min(count, (k + 1) * kRun));
+            // Within a row, by the later index.
+            std::sort(part.begin(), part.end(), [](const Pair &a, const Pair &b) {
+                return std::pair(a.first, a.second) < std::pair(b.first, b.second);
+            });
+            total += part.size();
             const std::lock_guard<std::mutex> hold(box.lock);
             box.parts[size_t(k)] = std::move(part);
         }
     };
     {
         // The caller works too, so a caller on a busy pool still gets its answer.
+        const qsizetype processors = std::max(1, QThread::idealThreadCount());
         std::vector<std::jthread> helpers;
-        for (qsizetype t = 1; t < std::min(processors, stripes); ++t)
+        for (qsizetype t = 1; t < std::min(processors, runs); ++t)
             helpers.emplace_back(work);
         work();
     }
 
     QList<Pair> all;
-    qsizetype total = 0;
-    for (const QList<Pair> &part : box.parts)
-        total += part.size();
-    all.reserve(total);
+    all.reserve(total.load());
     for (const QList<Pair> &part : box.parts)
         all.append(part);
     return all;

@@ -48,8 +48,8 @@ public:
     // A hash with fewer or more set bits than these holds little detail.
     static constexpr int kFewestBits = 7;
     static constexpr int kMostBits = 57;
-    // A stripe stops taking rows once its list holds more pairs than this.
-    static constexpr qsizetype kStripePairs = 4'000'000;
+    // The search stops taking rows once it holds more pairs than this.
+    static constexpr qsizetype kMostPairs = 16'000'000;
     // Aspects that differ by more than this share of the larger belong to different pictures.
     static constexpr double kAspectSlack = 0.03;
     // Gradient hashes: distances below kLowDetailFine for low-detail pictures, at most kFine
@@ -58,7 +58,8 @@ public:
     static constexpr qint64 kFine = 16;
     static constexpr float kPrintDistance = 0.9f;
 
-    // Close pairs of difference hashes, found in parallel stripes; blocks until all are done.
+    // Close pairs of difference hashes, by first then second index; found in parallel, and
+    // blocks until all are done.
     [[nodiscard]] static QList<Pair> candidates(const QList<quint64> &hashes);
     // Groups of copies, largest waste first; the pairs are found from the items' hashes when
     // none are given.
@@ -74,12 +75,14 @@ public:
     [[nodiscard]] static bool lowDetail(quint64 hash);
 
 private:
-    // Where the stripes leave their pairs: one slot per stripe.
+    // Where the workers leave their pairs: one slot per run of rows.
     struct Box {
         std::mutex lock;
         std::vector<QList<Pair>> parts;
     };
-    // The pairs of rows first, first + step, … with every later hash.
-    static QList<Pair> stripe(const QList<quint64> &hashes, const std::vector<char> &low, qsizetype first,
-                              qsizetype step);
+    struct BlockIndex;
+    static BlockIndex blockIndex(const QList<quint64> &hashes, int b);
+    // The pairs of rows first to last (not included) with every later hash.
+    static QList<Pair> rows(const QList<quint64> &hashes, const std::vector<char> &low,
+                            const std::vector<BlockIndex> &blocks, qsizetype first, qsizetype last);
 };

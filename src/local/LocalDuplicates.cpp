@@ -28,6 +28,7 @@ constexpr qsizetype kFineBytes = 64;
 constexpr qsizetype kSmallestPrint = 64;
 
 struct Row {
+    qint64 id = 0; // the row's own number in the index, the quickest way back to it
     QString path;
     qint64 w = 0;
     qint64 h = 0;
@@ -101,9 +102,10 @@ QCoro::Task<QList<RawHit>> LocalLibrary::duplicates()
     LocalDB *db = m_db.get();
     const auto readingRows = [](LocalDB &d) {
         QList<Row> found;
-        d.query(QStringLiteral("SELECT path, w, h, size, mtime, dhash FROM pics WHERE dhash IS NOT NULL AND video = 0"), {},
-                [&found](const LocalDB::Row &r) {
-                    found.append({r.text(0), r.int64(1), r.int64(2), r.int64(3), r.real(4), quint64(r.int64(5))});
+        d.query(QStringLiteral("SELECT rowid, path, w, h, size, mtime, dhash FROM pics WHERE dhash IS NOT NULL AND video = 0"),
+                {}, [&found](const LocalDB::Row &r) {
+                    found.append({r.int64(0), r.text(1), r.int64(2), r.int64(3), r.int64(4), r.real(5),
+                                  quint64(r.int64(6))});
                 });
         return found;
     };
@@ -125,14 +127,14 @@ QCoro::Task<QList<RawHit>> LocalLibrary::duplicates()
     QList<LocalDB::Args> printArgs;
     QList<std::pair<QString, double>> fineArgs;
     for (qint64 i : std::as_const(order)) {
-        printArgs.append({rows.at(i).path});
+        printArgs.append(LocalDB::Args{rows.at(i).id});
         fineArgs.append({rows.at(i).path, rows.at(i).mtime});
     }
     if (!self)
         co_return {};
     const auto readingPrints = [printArgs, order](LocalDB &d) {
         QHash<qint64, std::vector<float>> found;
-        d.select(QStringLiteral("SELECT print FROM pics WHERE path = ?"), printArgs,
+        d.select(QStringLiteral("SELECT print FROM pics WHERE rowid = ?"), printArgs,
                  [&found, &order](qsizetype at, const LocalDB::Row &r) {
                      if (auto print = usablePrint(r, 0))
                          found.insert(order.at(at), std::move(*print));
@@ -162,22 +164,40 @@ QCoro::Task<QList<RawHit>> LocalLibrary::duplicates()
         item.name = fileName(row.path);
         items.append(std::move(item));
     }
-    const QFuture<QList<Duplicates::Group>> grouping =
-        Pool::run(comparePool(), [items, pairs] { return Duplicates::groups(items, pairs); });
-    const QList<Duplicates::Group> groups = co_await grouping;
+    // The groups, and where each member's file really is (empty when it is gone): thousands
+    // of file checks, made side by side and away from the main thread.
+    using Grouped = std::pair<QList<Duplicates::Group>, QHash<qint64, QString>>;
+    const QFuture<Grouped> grouping = Pool::run(comparePool(), [items, pairs, rows] {
+        Grouped grouped{Duplicates::groups(items, pairs), {}};
+        QList<qint64> members;
+        for (const Duplicates::Group &group : std::as_const(grouped.first))
+            members.append(group);
+        std::vector<QString> real(static_cast<size_t>(members.size()));
+        QThreadPool fan;
+        constexpr qsizetype kChecks = 256;
+        for (qsizetype first = 0; first < members.size(); first += kChecks)
+            fan.start([&real, &members, &rows, first] {
+                for (qsizetype k = first; k < std::min(members.size(), first + kChecks); ++k) {
+                    const QFileInfo info(rows.at(members.at(k)).path);
+                    // The same file under two spellings of its folder is one file, not two copies.
+                    real[size_t(k)] = info.exists() ? info.canonicalFilePath() : QString();
+                }
+            });
+        fan.waitForDone();
+        for (qsizetype k = 0; k < members.size(); ++k)
+            grouped.second.insert(members.at(k), real[size_t(k)]);
+        return grouped;
+    });
+    const auto [groups, files] = co_await grouping;
 
     QList<RawHit> hits;
     qint64 number = 0;
     for (const Duplicates::Group &group : groups) {
         QList<qint64> kept;
-        QSet<QString> files;
+        QSet<QString> seen;
         for (qint64 i : group) {
-            const QFileInfo info(rows.at(i).path);
-            if (!info.exists())
-                continue;
-            // The same file under two spellings of its folder is one file, not two copies.
-            const QString real = info.canonicalFilePath();
-            if (files.contains(real))
+            const QString real = files.value(i);
+            if (real.isEmpty() || seen.contains(real))
                 continue;
             if (!kept.isEmpty()) {
                 // A group joined through a chain of near pairs may hold pictures that are not
@@ -187,7 +207,7 @@ QCoro::Task<QList<RawHit>> LocalLibrary::duplicates()
                 if (!Duplicates::same(best, other, std::popcount(best.dhash ^ other.dhash)))
                     continue;
             }
-            files.insert(real);
+            seen.insert(real);
             kept << i;
         }
         if (kept.size() < 2)

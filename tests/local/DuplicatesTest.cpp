@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -87,16 +86,15 @@ TEST(DuplicatesCandidates, PairsCloseHashesAndLowDetailOnesOnlyWhenNearlyEqual)
     }
 }
 
-TEST(DuplicatesCandidates, StripesInterleaveRowsAndComeInStripeOrder)
+TEST(DuplicatesCandidates, EqualHashesPairEachWithEveryLaterOneInIndexOrder)
 {
-    const qsizetype count = 300;
+    // More rows than one worker takes at a time, so the answer is put together from several.
+    const qsizetype count = 700;
     const QList<quint64> hashes(count, kOrdinary);
-    const qsizetype stripes = std::min<qsizetype>(4 * std::max(1, QThread::idealThreadCount()), count);
     QList<Pair> expected;
-    for (qsizetype k = 0; k < stripes; ++k)
-        for (qsizetype b = k; b < count; b += stripes)
-            for (qsizetype j = b + 1; j < count; ++j)
-                expected.append({b, j, 0});
+    for (qsizetype b = 0; b < count; ++b)
+        for (qsizetype j = b + 1; j < count; ++j)
+            expected.append({b, j, 0});
     EXPECT_EQ(Duplicates::candidates(hashes), expected);
 }
 
