@@ -64,6 +64,9 @@ protected:
             return FixtureWeb::Answer{
                 302, "", "text/html", {{"Location", "https://www.instagram.com/accounts/login/?next=%2Fpopular%2F"}}};
         });
+        web.handle(kHost, "/popular/acme-logo/", [](const FixtureWeb::Request &) {
+            return FixtureWeb::Answer{503, "", "text/plain", {}};
+        });
         web.handle(kHost, "/accounts/login/", [](const FixtureWeb::Request &) {
             return bingyahoo::html("<!doctype html><html><body><form>Log in</form></body></html>");
         });
@@ -115,7 +118,11 @@ TEST_F(InstagramVideos, PublicPagesOnlyWhenSignedOut)
         QStringList rows;
         const char *end;
     } cases[] = {
-        {"topic page", words("red cars"), {"/popular/red-cars/"}, kTopicRows, ""},
+        // Without the keyword page before it, the reel it showed is new here.
+        {"topic page", words("red cars"), {"/popular/red-cars/"},
+         kTopicRows + QStringList{"2 https://www.instagram.com/reel/RK1/ | cdn:card-rk1.jpg | Seen before |  | 0 | 0 |  |  | "
+                                  "0x0 | - | instagram.com | video"},
+         ""},
         {"hashtag page when the topic shows no videos", words("blue cars"),
          {"/popular/blue-cars/", "/explore/tags/bluecars/"},
          {"0 https://www.instagram.com/reel/BC1/ | cdn:bc1.jpg | Blue one |  | 0 | 0 |  |  | 0x0 | - | instagram.com | video"}, ""},
@@ -132,8 +139,10 @@ TEST_F(InstagramVideos, PublicPagesOnlyWhenSignedOut)
 
         const bingyahoo::Outcome &outcome = run(Engines::instagramVideos(run.driver, c.query));
 
-        EXPECT_TRUE(endOf(outcome).startsWith(QString::fromLatin1(c.end))) << endOf(outcome).toStdString();
-        EXPECT_EQ(QString::fromLatin1(c.end).isEmpty(), endOf(outcome).isEmpty());
+        if (QString::fromLatin1(c.end).isEmpty())
+            EXPECT_EQ(endOf(outcome), "");
+        else
+            EXPECT_TRUE(endOf(outcome).startsWith(QString::fromLatin1(c.end))) << endOf(outcome).toStdString();
         EXPECT_EQ(shown(outcome.rows), c.rows);
         EXPECT_EQ(pagesOpened(), c.opened);
     }

@@ -164,10 +164,10 @@ TEST_F(SocialVideos, TheSeenSetCarriesOverAndHoldsBothKeysOfARow)
     test::await(run.driver.load(kFeed, 30));
     QSet<QString> seen{QStringLiteral("https://v.example/b")};
 
-    test::await(Engines::videoReads(run.driver, test::wordsQuery("cats"),
-                                    reader({read({row("https://v.example/a", "https://files.example/a.mp4?sig=1"),
-                                                  row("https://v.example/b")})}),
-                                    1, true, 0, 3, seen));
+    QJsonArray reads;
+    reads.append(read({row("https://v.example/a", "https://files.example/a.mp4?sig=1"), row("https://v.example/b")}));
+
+    test::await(Engines::videoReads(run.driver, test::wordsQuery("cats"), reader(reads), 1, true, 0, 3, seen));
 
     EXPECT_EQ(pages(run.outcome.rows), QStringList{"0 https://v.example/a cats video"});
     EXPECT_EQ(seen, (QSet<QString>{"https://v.example/a", "https://files.example/a.mp4", "https://v.example/b"}));
