@@ -1,4 +1,5 @@
 #include "engines/Engines.h"
+#include "engines/SocialVideos.h"
 
 #include <QHash>
 
@@ -66,10 +67,9 @@ const Table &videoSearches()
         {QStringLiteral("dailymotion"), &Engines::dailymotionVideos},
         {QStringLiteral("niconico"), &Engines::niconicoVideos},
         {QStringLiteral("naver"), &Engines::naverVideos},
-        // Their own video engines aren't written yet: these search the public videos alone.
-        {QStringLiteral("x"), Engines::signedInVideos(QStringLiteral("x"))},
-        {QStringLiteral("instagram"), Engines::signedInVideos(QStringLiteral("instagram"))},
-        {QStringLiteral("facebook"), Engines::signedInVideos(QStringLiteral("facebook"))},
+        {QStringLiteral("x"), Engines::signedInVideos(QStringLiteral("x"), &Engines::xVideos)},
+        {QStringLiteral("instagram"), Engines::signedInVideos(QStringLiteral("instagram"), &Engines::instagramVideos)},
+        {QStringLiteral("facebook"), Engines::signedInVideos(QStringLiteral("facebook"), &Engines::facebookVideos)},
     };
     return table;
 }
