@@ -31,7 +31,7 @@ TEST_P(EmbedRows, MapPageToPlayer)
     const EmbedCase &row = GetParam();
     const std::optional<QUrl> found = VideoSource::embed(QString::fromUtf8(row.page), row.peertube);
     if (*row.player == '\0') {
-        EXPECT_FALSE(found) << found->toString();
+        EXPECT_FALSE(found) << found->toString().toStdString();
         return;
     }
     ASSERT_TRUE(found);
@@ -241,12 +241,12 @@ TEST(VideoSource, PostTokenIsBase36WithoutZerosOrPoint)
     static const QRegularExpression kShape(QStringLiteral("^[1-9a-z]+$"));
     const QString one = VideoSource::xToken(1790000000000000000.0);
     const QString two = VideoSource::xToken(1790000000000000001.0 + 4096);
-    EXPECT_TRUE(kShape.match(one).hasMatch()) << one;
-    EXPECT_TRUE(kShape.match(two).hasMatch()) << two;
+    EXPECT_TRUE(kShape.match(one).hasMatch()) << one.toStdString();
+    EXPECT_TRUE(kShape.match(two).hasMatch()) << two.toStdString();
     EXPECT_NE(one, two);
     EXPECT_EQ(one, VideoSource::xToken(1790000000000000000.0));
     // pi in base 36 begins 3.53i5ab8p5f…; with the point and zeros gone.
-    EXPECT_TRUE(VideoSource::xToken(1e15).startsWith(QStringLiteral("353i5ab8p5f"))) << VideoSource::xToken(1e15);
+    EXPECT_TRUE(VideoSource::xToken(1e15).startsWith(QStringLiteral("353i5ab8p5f"))) << VideoSource::xToken(1e15).toStdString();
 }
 
 TEST(VideoSource, EmbedLookups)
