@@ -15,7 +15,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWebChannel>
-#include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -112,13 +111,7 @@ public:
     explicit Page(QObject *parent)
         : QWebEnginePage(WebSetup::profile(), parent)
     {
-        connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
-            QWebEngineCertificateError copy = error;
-            if (TestNetwork::trusts(copy.certificateChain(), copy.url().host()))
-                copy.acceptCertificate();
-            else
-                copy.rejectCertificate();
-        });
+        connect(this, &QWebEnginePage::certificateError, this, &TestNetwork::judge);
     }
 
 protected:

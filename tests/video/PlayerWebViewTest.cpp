@@ -45,15 +45,30 @@ struct Played {
     }
 };
 
-TEST(PlayerWebView, FileRefusedWithoutReferrerPlaysWithThePage)
+// The fixture clip as a result, served by its site, and a muted player following it.
+class PlayingClip : public ::testing::Test
 {
-    const auto referers = test::serveClip();
+protected:
+    void SetUp() override
+    {
+        player.show();
+        played.follow(player);
+    }
+    void playUntilPlaying()
+    {
+        player.play(&hit, 0);
+        ASSERT_TRUE(test::waitFor([&] { return !played.named("playing").isEmpty(); }, 30000));
+    }
+
+    std::shared_ptr<test::Referers> referers = test::serveClip();
     test::OwnedHits hits;
     Hit &hit = hits.add(test::clipResult(), {{"pexels", 1}});
-    PlayerWebView player(true);
-    player.show();
+    PlayerWebView player{true};
     Played played;
-    played.follow(player);
+};
+
+TEST_F(PlayingClip, FileRefusedWithoutReferrerPlaysWithThePage)
+{
     player.play(&hit, 0);
 
     // The page-referred file plays: it reports its size, then a rising position.
@@ -94,9 +109,9 @@ TEST(PlayerWebView, StartSecondBecomesTheFragment)
     Played played;
     played.follow(player);
     player.play(&hit, 3.9);
-    // The first report comes as the element loads, at 0; the next from where it started.
+    // Reports made as the element loads say 0; the first after that comes from where it started.
     const auto moved = [&] {
-        for (const QVariantMap &time : played.named("time")) {
+        for (const QVariantMap &time : played.events) {
             if (time.value("t").toDouble() > 0)
                 return time;
         }
@@ -229,17 +244,9 @@ setTimeout(() => { const b = document.createElement('video'); b.src = 'https://e
     EXPECT_EQ(player.source()->which(), VideoSource::Kind::page);
 }
 
-TEST(PlayerWebView, StoppedPlayerHearsNothing)
+TEST_F(PlayingClip, StoppedPlayerHearsNothing)
 {
-    test::serveClip();
-    test::OwnedHits hits;
-    Hit &hit = hits.add(test::clipResult(), {{"pexels", 1}});
-    PlayerWebView player(true);
-    player.show();
-    Played played;
-    played.follow(player);
-    player.play(&hit, 0);
-    ASSERT_TRUE(test::waitFor([&] { return !played.named("playing").isEmpty(); }, 30000));
+    playUntilPlaying();
     const QVariantMap media = player.media();
     player.stop();
     EXPECT_EQ(player.hit(), nullptr);
@@ -248,17 +255,9 @@ TEST(PlayerWebView, StoppedPlayerHearsNothing)
     EXPECT_EQ(player.media(), media);
 }
 
-TEST(PlayerWebView, KilledRendererReplaysOnce)
+TEST_F(PlayingClip, KilledRendererReplaysOnce)
 {
-    test::serveClip();
-    test::OwnedHits hits;
-    Hit &hit = hits.add(test::clipResult(), {{"pexels", 1}});
-    PlayerWebView player(true);
-    player.show();
-    Played played;
-    played.follow(player);
-    player.play(&hit, 0);
-    ASSERT_TRUE(test::waitFor([&] { return !played.named("playing").isEmpty(); }, 30000));
+    playUntilPlaying();
 
     const auto kill = [&] {
         const qint64 pid = player.page()->renderProcessPid();
