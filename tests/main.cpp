@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "model/SensitiveCheck.h"
 #include "support/FixtureWeb.h"
+#include "video/MediaBackend.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,9 @@ int main(int argc, char **argv)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+
+    // The application's own choice of media backend, before anything starts Qt Multimedia.
+    MediaBackend::select();
 
     QTemporaryDir home(QDir::tempPath() + "/mvi-test-XXXXXX");
     if (!home.isValid())

@@ -7,7 +7,9 @@
 #include "engines/Engines.h"
 #include "model/SearchModel.h"
 #include "platform/WebSetup.h"
+#include "runtime/Hit.h"
 #include "runtime/SignIn.h"
+#include "video/PlayerWebView.h"
 #include "views/Brand.h"
 #include "views/BrowserLink.h"
 #include "views/WindowFrames.h"
@@ -242,6 +244,14 @@ void BrowserWindowController::addShortcuts()
 void BrowserWindowController::connectViews()
 {
     BrowserLink::setOpener([](const QUrl &url, bool newWindow) { open(url, newWindow); });
+    // A player's pop-up after a click opens as a tab of the browser.
+    PlayerWebView::setBrowserOpener([](const QUrl &url) { open(url, false); });
+    // YouTube refusing the current reel's video moves the reels on.
+    PlayerWebView::setBlockedHandler([](Hit *hit) {
+        SearchModel &model = SearchModel::shared();
+        if (hit && model.reelsAt() == hit->id())
+            model.reelsBlocked(hit);
+    });
 }
 
 BrowserWindowController *BrowserWindowController::open(const QUrl &url, bool newWindow, QWebEngineProfile *profile)

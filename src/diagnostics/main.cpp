@@ -3,6 +3,7 @@
 #include "app/ServiceProvider.h"
 #include "diagnostics/Modes.h"
 #include "platform/QuitSignals.h"
+#include "video/MediaBackend.h"
 #include "views/Brand.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
 
     keepPagesAwake();
+    MediaBackend::select();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Mirvo"));

@@ -4,6 +4,7 @@
 
 #include <QNetworkProxy>
 #include <QSslConfiguration>
+#include <QWebEngineCertificateError>
 #include <QtDebug>
 
 #include <algorithm>
@@ -91,4 +92,13 @@ bool TestNetwork::trusts(const QList<QSslCertificate> &chain, const QString &hos
         return false;
     // verify() accepts the system's authorities as well, so the chain must also lead to ours.
     return QSslCertificate::verify(chain, host).isEmpty() && leadsToTestAuthority(chain);
+}
+
+void TestNetwork::judge(const QWebEngineCertificateError &error)
+{
+    QWebEngineCertificateError copy = error;
+    if (trusts(copy.certificateChain(), copy.url().host()))
+        copy.acceptCertificate();
+    else
+        copy.rejectCertificate();
 }

@@ -143,12 +143,10 @@ Zones zonesOf(const QRectF &tile, const Hit &hit, const ResultTile::Input &input
     if (input.picking || input.picked)
         zones.pick = QRectF(area.right() - kMarkInset - kPickSide, area.top() + kMarkInset, kPickSide, kPickSide);
     if (input.playing) {
-        const double symbol = 12;
-        const QSizeF size(8 + symbol + 8 + symbol + 8, 5 + symbol + 5);
-        zones.buttons = QRectF(QPointF(area.right() - 6 - size.width(), area.top() + 6), size);
-        zones.expand = QRectF(zones.buttons.left(), zones.buttons.top(), 8 + symbol + 4, size.height());
-        zones.stop = QRectF(zones.expand.right(), zones.buttons.top(), zones.buttons.right() - zones.expand.right(),
-                            size.height());
+        const ResultTile::PlayerButtons buttons = ResultTile::playerButtons(area);
+        zones.buttons = buttons.both;
+        zones.expand = buttons.expand;
+        zones.stop = buttons.stop;
     }
 
     const double caption = lineHeight(ResultTile::caption());
@@ -177,11 +175,7 @@ void paintContent(QPainter &painter, const Zones &zones, const Hit &hit, TileUI 
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
         painter.drawRoundedRect(area, ResultTile::kPictureRadius, ResultTile::kPictureRadius);
-        capsule(painter, zones.buttons, QColor(0, 0, 0, int(0.65 * 255)));
-        const double symbol = 12;
-        Pictograms::expand(painter, QRectF(zones.expand.left() + 8, zones.buttons.top() + 5, symbol, symbol), Qt::white);
-        Pictograms::xmark(painter, QRectF(zones.stop.right() - 8 - symbol, zones.buttons.top() + 5, symbol, symbol),
-                          Qt::white);
+        ResultTile::paintPlayerButtons(painter, {zones.buttons, zones.expand, zones.stop});
         return;
     }
     if (loaded && video) {
@@ -357,6 +351,25 @@ void ResultTile::paint(QPainter &painter, const QRectF &tile, const Hit &hit, Ti
     paintMarks(painter, zones, hit, input);
     paintLines(painter, zones, hit);
     painter.restore();
+}
+
+ResultTile::PlayerButtons ResultTile::playerButtons(const QRectF &area)
+{
+    const double symbol = 12;
+    const QSizeF size(8 + symbol + 8 + symbol + 8, 5 + symbol + 5);
+    PlayerButtons buttons;
+    buttons.both = QRectF(QPointF(area.right() - 6 - size.width(), area.top() + 6), size);
+    buttons.expand = QRectF(buttons.both.left(), buttons.both.top(), 8 + symbol + 4, size.height());
+    buttons.stop = QRectF(buttons.expand.right(), buttons.both.top(), buttons.both.right() - buttons.expand.right(), size.height());
+    return buttons;
+}
+
+void ResultTile::paintPlayerButtons(QPainter &painter, const PlayerButtons &buttons)
+{
+    const double symbol = 12;
+    capsule(painter, buttons.both, QColor(0, 0, 0, int(0.65 * 255)));
+    Pictograms::expand(painter, QRectF(buttons.expand.left() + 8, buttons.both.top() + 5, symbol, symbol), Qt::white);
+    Pictograms::xmark(painter, QRectF(buttons.stop.right() - 8 - symbol, buttons.both.top() + 5, symbol, symbol), Qt::white);
 }
 
 ResultTile::Spot ResultTile::spotAt(const QRectF &tile, const Hit &hit, const Input &input, QPointF point)

@@ -57,6 +57,15 @@ public:
     [[nodiscard]] static int height(double scale, bool video);
     // The picture area inside a tile's rectangle.
     [[nodiscard]] static QRectF area(const QRectF &tile, double scale, bool video);
+    // The expand and stop buttons of a playing tile, over the top right of its area.
+    struct PlayerButtons {
+        QRectF both;
+        QRectF expand;
+        QRectF stop;
+    };
+    [[nodiscard]] static PlayerButtons playerButtons(const QRectF &area);
+    // Draws those buttons (the inline player lies over the tile's own drawing of them).
+    static void paintPlayerButtons(QPainter &painter, const PlayerButtons &buttons);
 
     // Draws the tile into `tile`; `turn` (0 to 1) turns the spinner of a tile still loading.
     static void paint(QPainter &painter, const QRectF &tile, const Hit &hit, TileUI *ui, const Input &input,

@@ -5,6 +5,8 @@
 #include "runtime/Hit.h"
 #include "saved/Bookmarks.h"
 #include "views/Brand.h"
+#include "views/InlinePlayer.h"
+#include "views/LocalVideoView.h"
 #include "views/Pictograms.h"
 #include "views/QuickLookGallery.h"
 #include "views/SiteIcons.h"
@@ -73,6 +75,9 @@ ResultsGrid::ResultsGrid(SearchModel &model, QWidget *parent)
     const auto redraw = [this] { viewport()->update(); };
     connect(&m_model, &SearchModel::sectionsChanged, this, &ResultsGrid::relayout);
     connect(&m_model, &SearchModel::tileScaleChanged, this, &ResultsGrid::relayout);
+    // The inline player lies over the playing tile and follows it as the grid moves.
+    InlinePlayer::connect(m_model);
+    connect(&m_model, &SearchModel::inlineChanged, this, &ResultsGrid::placeInline);
     connect(&m_model, &SearchModel::selectedChanged, this, [this] {
         viewport()->update();
         if (const std::optional<int> selected = m_model.selected())
@@ -138,6 +143,7 @@ void ResultsGrid::relayout()
     }
     syncTiles();
     viewport()->update();
+    placeInline();
 }
 
 void ResultsGrid::syncTiles()
@@ -235,6 +241,42 @@ void ResultsGrid::scrollContentsBy(int, int)
 {
     syncTiles();
     viewport()->update();
+    placeInline();
+}
+
+void ResultsGrid::placeInline()
+{
+    const std::optional<int> id = m_model.inlinePlaying();
+    Hit *hit = id ? m_model.byID(*id) : nullptr;
+    if (m_inlineView && (!hit || hit->kind != HitKind::video || m_inlineId != *id)) {
+        // Stopped now, gone once the event that ended it (maybe a click on it) is over.
+        if (auto *web = qobject_cast<InlineVideoView *>(m_inlineView.data()))
+            InlinePlayer::shared().dismantle(web->player());
+        m_inlineView->hide();
+        m_inlineView->deleteLater();
+        m_inlineView = nullptr;
+    }
+    if (!hit || hit->kind != HitKind::video)
+        return;
+    if (!m_inlineView) {
+        m_inlineId = hit->id();
+        if (hit->full.startsWith(u"file://")) {
+            m_inlineView = new LocalVideoView(QUrl(hit->full), viewport());
+        } else {
+            auto *web = new InlineVideoView(hit, viewport());
+            const int playing = hit->id();
+            connect(web, &InlineVideoView::expandClicked, this, [this, playing] { m_model.view(m_model.byID(playing)); });
+            connect(web, &InlineVideoView::stopClicked, this, [this] { m_model.setInlinePlaying(std::nullopt); });
+            m_inlineView = web;
+        }
+    }
+    const QRect tile = tileRect(hit->id());
+    if (tile.isNull()) {
+        m_inlineView->hide();
+        return;
+    }
+    m_inlineView->setGeometry(ResultTile::area(QRectF(tile), m_model.tileScale(), true).toAlignedRect());
+    m_inlineView->show();
 }
 
 // ---- What a tile and a header show.

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -65,6 +66,8 @@ public:
     [[nodiscard]] QList<int> builtTiles() const { return m_tiles.keys(); }
     [[nodiscard]] const QList<int> &paintedTiles() const { return m_painted; }
     [[nodiscard]] TileUI *tile(int id) const { return m_tiles.value(id); }
+    // The video playing over its tile (a web or a local player), none while none plays.
+    [[nodiscard]] QWidget *inlineView() const { return m_inlineView; }
 
     // Scrolls the least needed to show the result's whole tile.
     void scrollToHit(int id);
@@ -121,6 +124,7 @@ private:
     void doubleClick(Hit *hit);
     void startDrag(Hit *hit);
     void setScale(double scale);
+    void placeInline();
 
     SearchModel &m_model;
     GridLayout m_grid;
@@ -141,4 +145,7 @@ private:
 
     QTimer m_spin;
     double m_turn = 0;
+
+    QPointer<QWidget> m_inlineView;
+    int m_inlineId = 0;
 };

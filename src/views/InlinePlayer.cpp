@@ -1,0 +1,117 @@
+#include "views/InlinePlayer.h"
+
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "video/PlayerWebView.h"
+#include "views/ResultTile.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+InlinePlayer &InlinePlayer::shared()
+{
+    static InlinePlayer one;
+    return one;
+}
+
+PlayerWebView *InlinePlayer::start(Hit *hit, QWidget *parent)
+{
+    if (m_player)
+        m_player->stop();
+    auto *player = new PlayerWebView(false, parent);
+    player->setPassesScroll(true);
+    player->play(hit, 0);
+    m_player = player;
+    return player;
+}
+
+PlayerWebView *InlinePlayer::player() const
+{
+    return m_player;
+}
+
+void InlinePlayer::dismantle(PlayerWebView *player)
+{
+    if (!player)
+        return;
+    player->stop();
+    if (m_player == player)
+        m_player = nullptr;
+}
+
+void InlinePlayer::connect(SearchModel &model)
+{
+    model.setInlineSource([]() -> std::optional<SearchModel::InlinePlayback> {
+        PlayerWebView *player = shared().player();
+        if (!player || !player->hit())
+            return std::nullopt;
+        return SearchModel::InlinePlayback{player->hit()->id(), player->position()};
+    });
+}
+
+// The expand and stop buttons, drawn as the tile draws them, above the player.
+class InlineVideoView::Buttons final : public QWidget
+{
+public:
+    explicit Buttons(InlineVideoView *owner)
+        : QWidget(owner)
+        , m_owner(owner)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ResultTile::paintPlayerButtons(painter, buttons());
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const ResultTile::PlayerButtons shown = buttons();
+        if (shown.expand.contains(event->position()))
+            emit m_owner->expandClicked();
+        else if (shown.stop.contains(event->position()))
+            emit m_owner->stopClicked();
+    }
+
+private:
+    // The buttons as the tile places them over an area whose top right is ours.
+    [[nodiscard]] ResultTile::PlayerButtons buttons() const
+    {
+        const QRectF area(QPointF(width() + 6 - 1000, -6), QSizeF(1000, 1000));
+        return ResultTile::playerButtons(area);
+    }
+    InlineVideoView *m_owner;
+};
+
+InlineVideoView::InlineVideoView(Hit *hit, QWidget *parent)
+    : QWidget(parent)
+    , m_buttons(new Buttons(this))
+    , m_id(hit ? hit->id() : 0)
+{
+    m_player = InlinePlayer::shared().start(hit, this);
+    m_buttons->raise();
+}
+
+InlineVideoView::~InlineVideoView()
+{
+    InlinePlayer::shared().dismantle(m_player);
+}
+
+PlayerWebView *InlineVideoView::player() const
+{
+    return m_player;
+}
+
+void InlineVideoView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_player)
+        m_player->setGeometry(rect());
+    const ResultTile::PlayerButtons buttons = ResultTile::playerButtons(QRectF(rect()));
+    m_buttons->setGeometry(buttons.both.toAlignedRect().adjusted(0, 0, 1, 1));
+    m_buttons->raise();
+}
