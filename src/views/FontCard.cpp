@@ -36,6 +36,7 @@ QPushButton *smallButton(const QString &title, QWidget *parent)
     auto *button = new QPushButton(title, parent);
     button->setFont(Brand::font(11));
     button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 9px; border-radius: 5px; background: %1; color: %2; border: 1px solid %3; }"
                                          "QPushButton:disabled { color: %4; }")
                               .arg(Brand::Dark::raised().name(), Brand::Dark::text().name(), Brand::Dark::line().name(),
@@ -74,6 +75,8 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     auto *name = new QLabel(m_face.family, this);
     name->setFont(Brand::font(14, QFont::DemiBold));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::text().name()));
+    name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    name->setMinimumWidth(40);
     titleRow->addWidget(name);
     const bool google = m_face.source == u"google";
     m_chip = new QLabel(google ? QStringLiteral("Google") : QStringLiteral("This Mac"), this);
@@ -141,6 +144,10 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
         auto *designers = new QLabel(m_face.designers, this);
         designers->setFont(Brand::font(10));
         designers->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+        // The buttons keep their room; the designers get what is left.
+        designers->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        designers->setMinimumWidth(20);
+        designers->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         buttons->addWidget(designers);
     }
     auto *buttonHolder = new QWidget(this);

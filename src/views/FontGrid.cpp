@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ FontGrid::FontGrid(FontLibrary &lib, QWidget *parent)
     , m_noMatch(new QLabel(QStringLiteral("No font matches."), viewport()))
 {
     setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     verticalScrollBar()->setSingleStep(40);
@@ -125,13 +127,23 @@ void FontGrid::place()
             }
         }
     }
-    for (FontCard *card : std::as_const(m_cards))
-        delete card;
+    // A card may be the sender of what made the grid change.
+    for (FontCard *card : std::as_const(m_cards)) {
+        card->hide();
+        card->deleteLater();
+    }
     m_cards = std::move(kept);
     if (!m_noMatch->isHidden()) {
         m_noMatch->setGeometry(0, kPadding + kEmptyAbove - scroll, viewport()->width(), m_noMatch->sizeHint().height());
         m_noMatch->raise();
     }
+}
+
+void FontGrid::paintEvent(QPaintEvent *)
+{
+    // The cards are faint panels over the window's dark ground.
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), Brand::Dark::ink());
 }
 
 void FontGrid::resizeEvent(QResizeEvent *event)

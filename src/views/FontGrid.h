@@ -44,6 +44,7 @@ public:
     [[nodiscard]] QRect cardRect(qsizetype index) const;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 

@@ -3,6 +3,7 @@
 #include "fonts/FontLibrary.h"
 #include "model/SearchModel.h"
 #include "views/Brand.h"
+#include "views/Chip.h"
 #include "views/FontGrid.h"
 #include "views/Spinner.h"
 
@@ -20,14 +21,13 @@ namespace {
 // The slider moves in hundredths of a point, so sizes between whole points can be chosen.
 constexpr int kSliderScale = 100;
 
-QToolButton *menuButton(QWidget *parent)
+// The filter row's capsule with a menu, lit while its choice narrows the list.
+Chip *menuButton(QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setFont(Brand::font(13));
-    button->setMenu(new QMenu(button));
-    Brand::dressMenu(button->menu());
+    auto *button = new Chip(parent);
+    auto *menu = new QMenu(button);
+    Brand::dressMenu(menu);
+    button->setMenu(menu);
     return button;
 }
 
@@ -175,7 +175,9 @@ void FontsView::refill()
 void FontsView::follow()
 {
     m_sourceMenu->setText(sourceTitle(m_lib.source()));
+    m_sourceMenu->setLit(!m_lib.source().isEmpty());
     m_kindMenu->setText(kindTitle(m_lib.category()));
+    m_kindMenu->setLit(!m_lib.category().isEmpty());
     m_sample->setPlaceholderText(QString::fromUtf8(m_lib.category() == u"Arabic" ? kArabicPlaceholder : kPlaceholder));
     if (m_sample->text() != m_lib.sample())
         m_sample->setText(m_lib.sample());

@@ -7,12 +7,12 @@
 
 #include <utility>
 
+class Chip;
 class FontGrid;
 class FontLibrary;
 class QLabel;
 class QLineEdit;
 class QSlider;
-class QToolButton;
 class SearchModel;
 class Spinner;
 
@@ -39,8 +39,8 @@ public:
     [[nodiscard]] static QString sizeTip(double size);
 
     [[nodiscard]] FontGrid *grid() const { return m_grid; }
-    [[nodiscard]] QToolButton *sourceMenu() const { return m_sourceMenu; }
-    [[nodiscard]] QToolButton *kindMenu() const { return m_kindMenu; }
+    [[nodiscard]] Chip *sourceMenu() const { return m_sourceMenu; }
+    [[nodiscard]] Chip *kindMenu() const { return m_kindMenu; }
     [[nodiscard]] QLineEdit *sampleField() const { return m_sample; }
     [[nodiscard]] QSlider *sizeSlider() const { return m_slider; }
     [[nodiscard]] QWidget *sizeGroup() const { return m_sizeGroup; }
@@ -56,8 +56,8 @@ private:
 
     FontLibrary &m_lib;
     SearchModel &m_model;
-    QToolButton *m_sourceMenu;
-    QToolButton *m_kindMenu;
+    Chip *m_sourceMenu;
+    Chip *m_kindMenu;
     QLineEdit *m_sample;
     QWidget *m_sizeGroup;
     QSlider *m_slider;
