@@ -15,6 +15,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 namespace {
 const QByteArray kStylesAgent = "Mirvo Media/1.5 (Mac font preview)";
@@ -50,6 +52,20 @@ bool writeWhole(const QString &path, const QByteArray &bytes, QString *error = n
         *error = file.errorString();
     return false;
 }
+
+// A step of an install that failed on this side of the network.
+class InstallError final : public std::exception
+{
+public:
+    explicit InstallError(const QString &text)
+        : m_what(text.toStdString())
+    {
+    }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    std::string m_what;
+};
 
 QString failureLine(const QString &family, const QString &description)
 {
@@ -188,61 +204,56 @@ QCoro::Task<> FontLibrary::prepare(Face face)
     m_fetching.remove(face.family);
 }
 
-QCoro::Task<> FontLibrary::install(Face face)
+QCoro::Task<qsizetype> FontLibrary::installFiles(Face face)
 {
-    QPointer<FontLibrary> self(this);
-    setProblem(std::nullopt);
     const QStringList styles = face.styles.isEmpty() ? QStringList{QStringLiteral("400")} : face.styles;
-    QList<FilePair> pairs;
-    try {
-        pairs = co_await files(face.family, styles);
-    } catch (const std::exception &error) {
-        if (self)
-            setProblem(failureLine(face.family, Net::describe(error)));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (pairs.isEmpty()) {
-        setProblem(QStringLiteral("Google gave no files for ") + face.family + u'.');
-        co_return;
-    }
+    const QList<FilePair> pairs = co_await files(face.family, styles);
+    if (pairs.isEmpty())
+        co_return 0;
     const QString folder = UserFonts::folder();
-    if (!QDir().mkpath(folder)) {
-        setProblem(failureLine(face.family, QStringLiteral("the folder %1 couldn't be made").arg(folder)));
-        co_return;
-    }
+    if (!QDir().mkpath(folder))
+        throw InstallError(QStringLiteral("the folder %1 couldn't be made").arg(folder));
     const QString base = fileBase(face.family);
     QStringList written;
-    for (const FilePair &pair : std::as_const(pairs)) {
-        QByteArray bytes;
-        try {
-            bytes = co_await download(pair.second, kMaxFontBytes);
-        } catch (const std::exception &error) {
-            if (self)
-                setProblem(failureLine(face.family, Net::describe(error)));
-            co_return;
-        }
-        if (!self)
-            co_return;
-        if (!UserFonts::isFont(bytes)) {
-            setProblem(failureLine(face.family, QStringLiteral("the file for %1 is not a font").arg(pair.first)));
-            co_return;
-        }
+    for (const FilePair &pair : pairs) {
+        const QByteArray bytes = co_await download(pair.second, kMaxFontBytes);
+        if (!UserFonts::isFont(bytes))
+            throw InstallError(QStringLiteral("the file for %1 is not a font").arg(pair.first));
         const QString path = QDir(folder).filePath(base + u'-' + pair.first + QStringLiteral(".ttf"));
         QString error;
-        if (!writeWhole(path, bytes, &error)) {
-            setProblem(failureLine(face.family, error));
-            co_return;
-        }
+        if (!writeWhole(path, bytes, &error))
+            throw InstallError(error);
         written << path;
     }
     // Other programs learn of the files through fontconfig's cache; this one registers them.
     UserFonts::refresh(folder);
     for (const QString &path : std::as_const(written))
         UserFonts::add(path);
+    co_return pairs.size();
+}
+
+QCoro::Task<> FontLibrary::install(Face face)
+{
+    QPointer<FontLibrary> self(this);
+    setProblem(std::nullopt);
+    qsizetype count = 0;
+    std::optional<QString> failure;
+    try {
+        count = co_await installFiles(face);
+    } catch (const std::exception &error) {
+        failure = failureLine(face.family, Net::describe(error));
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setProblem(failure);
+        co_return;
+    }
+    if (count == 0) {
+        setProblem(QStringLiteral("Google gave no files for ") + face.family + u'.');
+        co_return;
+    }
     addInstalled(face.family);
-    const qsizetype count = pairs.size();
     Notices::shared().setNotice(QStringLiteral("Installed %1 (%2 style%3): every app can use it now (some after they're reopened).")
                                     .arg(face.family)
                                     .arg(count)

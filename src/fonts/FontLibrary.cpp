@@ -4,6 +4,7 @@
 #include "platform/UserFonts.h"
 #include "runtime/Net.h"
 #include "runtime/Settings.h"
+#include "runtime/Text.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
@@ -28,23 +29,7 @@ constexpr int kFamilyClassOffset = 30;
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
-
-bool blankOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
 } // namespace
-
-QString FontLibrary::blankTrimmed(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blankOrTab(text.at(start)))
-        ++start;
-    while (end > start && blankOrTab(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 FontLibrary::FontLibrary(QString dir, QObject *parent)
     : QObject(parent)
@@ -200,7 +185,7 @@ QList<FontLibrary::Face> FontLibrary::macFaces()
 
 QList<FontLibrary::Face> FontLibrary::shown(const QString &words) const
 {
-    const QString wanted = blankTrimmed(words).toLower();
+    const QString wanted = Text::trimSpacesTabs(words).toLower();
     const bool arabic = m_category == u"Arabic";
     QList<Face> result;
     for (const Face &face : m_faces) {

@@ -119,8 +119,6 @@ public:
     [[nodiscard]] static QString siteAddress();
     // The https hosts the catalogue serves from; style sheets are followed only to these.
     [[nodiscard]] static QStringList catalogueHosts();
-    // The text without blanks and tabs at either end; line breaks stay.
-    [[nodiscard]] static QString blankTrimmed(const QString &text);
     [[nodiscard]] QString cacheFile() const;
     [[nodiscard]] QString previewFile(const QString &family) const;
 
@@ -145,6 +143,9 @@ private:
     QCoro::Task<> loadGoogle();
     bool readCatalogue(const QByteArray &bytes);
     bool registerPreview(const QString &family, const QString &path);
+    // Fetches and writes every file of the face into the user's font folder and registers
+    // them; how many there were, 0 when the catalogue named none. Throws what went wrong.
+    static QCoro::Task<qsizetype> installFiles(Face face);
     // A GET whose answer is read up to `maxBytes`: the status and the body; throws Net::Error
     // for a transport failure, an answer that isn't HTTP, or one larger than the bound.
     static QCoro::Task<std::pair<int, QByteArray>> fetchBounded(QNetworkRequest request, qint64 maxBytes);

@@ -2,6 +2,7 @@
 
 #include "fetch/Actions.h"
 #include "platform/UserFonts.h"
+#include "runtime/Text.h"
 #include "views/Brand.h"
 #include "views/Spinner.h"
 
@@ -166,7 +167,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
 
 QString FontCard::text(const FontLibrary::Face &face, const FontLibrary &lib)
 {
-    if (!FontLibrary::blankTrimmed(lib.sample()).isEmpty())
+    if (!Text::trimSpacesTabs(lib.sample()).isEmpty())
         return lib.sample();
     if (!face.arabic)
         return QString::fromUtf8(kPangram);
