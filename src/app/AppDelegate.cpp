@@ -5,6 +5,7 @@
 #include "app/OpenedThings.h"
 #include "app/ServiceProvider.h"
 #include "clip/PhotoEngine.h"
+#include "fonts/FontLibrary.h"
 #include "local/LocalLibrary.h"
 #include "model/SearchModel.h"
 #include "platform/widgets/EngineHost.h"
@@ -13,6 +14,7 @@
 #include "runtime/WebSearch.h"
 #include "views/Brand.h"
 #include "views/FilePanelsUI.h"
+#include "views/FontsView.h"
 #include "views/MainUI.h"
 #include "views/MainWindow.h"
 #include "views/SelectionBar.h"
@@ -221,6 +223,7 @@ void AppDelegate::showMain()
         window->installEventFilter(this);
         connect(&window->ui(), &MainUI::pictureFileWanted, this, &AppDelegate::openPicture);
         window->selectionSlot()->box()->addWidget(new SelectionBar(m_model, window->selectionSlot()));
+        window->fontsSlot()->box()->addWidget(new FontsView(FontLibrary::shared(), m_model, window->fontsSlot()));
         FilePanelsUI::install();
         m_mainWindow = window;
     }

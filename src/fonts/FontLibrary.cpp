@@ -1,0 +1,296 @@
+#include "fonts/FontLibrary.h"
+
+#include "platform/Paths.h"
+#include "platform/UserFonts.h"
+#include "runtime/Net.h"
+#include "runtime/Settings.h"
+#include "runtime/Text.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRawFont>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+const QString kSampleKey = QStringLiteral("fontSample");
+const QString kSizeKey = QStringLiteral("fontSize");
+const QByteArray kAccept = "image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8";
+// The OS/2 table's sFamilyClass: the class in its high byte, at offset 30.
+constexpr int kFamilyClassOffset = 30;
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+} // namespace
+
+FontLibrary::FontLibrary(QString dir, QObject *parent)
+    : QObject(parent)
+    , m_dir(std::move(dir))
+{
+    m_sample = Settings::value(kSampleKey).toString();
+    const QVariant size = Settings::value(kSizeKey);
+    m_size = Settings::isNumber(size) ? size.toDouble() : kDefaultSize;
+}
+
+FontLibrary::~FontLibrary() = default;
+
+FontLibrary &FontLibrary::shared()
+{
+    static FontLibrary *library = new FontLibrary(QDir(Paths::caches()).filePath(QStringLiteral("fonts")));
+    return *library;
+}
+
+void FontLibrary::publish(void (FontLibrary::*signal)())
+{
+    emit(this->*signal)();
+    emit changed();
+}
+
+void FontLibrary::setSample(const QString &sample)
+{
+    Settings::setValue(kSampleKey, sample);
+    if (sample == m_sample)
+        return;
+    m_sample = sample;
+    publish(&FontLibrary::sampleChanged);
+}
+
+void FontLibrary::setSize(double size)
+{
+    Settings::setValue(kSizeKey, size);
+    if (size == m_size)
+        return;
+    m_size = size;
+    publish(&FontLibrary::sizeChanged);
+}
+
+void FontLibrary::setSource(const QString &source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    publish(&FontLibrary::sourceChanged);
+}
+
+void FontLibrary::setCategory(const QString &category)
+{
+    if (category == m_category)
+        return;
+    m_category = category;
+    publish(&FontLibrary::categoryChanged);
+}
+
+void FontLibrary::setFaces(QList<Face> faces)
+{
+    m_faces = std::move(faces);
+    publish(&FontLibrary::facesChanged);
+}
+
+void FontLibrary::setLoadingGoogle(bool loading)
+{
+    if (loading == m_loadingGoogle)
+        return;
+    m_loadingGoogle = loading;
+    publish(&FontLibrary::loadingGoogleChanged);
+}
+
+void FontLibrary::setProblem(std::optional<QString> problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = std::move(problem);
+    publish(&FontLibrary::problemChanged);
+}
+
+void FontLibrary::addInstalled(const QString &family)
+{
+    m_installed.insert(family.toLower());
+    publish(&FontLibrary::installedChanged);
+}
+
+void FontLibrary::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    QDir().mkpath(m_dir);
+    // A running session's fontconfig reads the user's font folder itself; the one inside a
+    // test home only this process knows of.
+    if (Paths::home())
+        UserFonts::addFolder(UserFonts::folder());
+    QList<Face> mac = macFaces();
+    QSet<QString> names;
+    for (const Face &face : mac)
+        names.insert(face.family.toLower());
+    m_installed = names;
+    publish(&FontLibrary::installedChanged);
+    setFaces(std::move(mac));
+    loadGoogle();
+}
+
+QString FontLibrary::category(const QString &family, bool fixedPitch, int familyClass)
+{
+    if (fixedPitch)
+        return QStringLiteral("Monospace");
+    switch (familyClass) {
+    case 9: // ornamentals
+    case 12: // symbolic
+        return QStringLiteral("Display");
+    case 10: // scripts
+        return QStringLiteral("Handwriting");
+    case 1: case 2: case 3: case 4: case 5: case 7: // the serif classes
+        return QStringLiteral("Serif");
+    default:
+        break;
+    }
+    const QString name = family.toLower();
+    if (name.contains(u"serif") && !name.contains(u"sans"))
+        return QStringLiteral("Serif");
+    return QStringLiteral("Sans Serif");
+}
+
+QList<FontLibrary::Face> FontLibrary::macFaces()
+{
+    QList<Face> faces;
+    const QStringList families = QFontDatabase::families();
+    for (const QString &family : families) {
+        if (family.startsWith(u'.'))
+            continue;
+        Face face;
+        face.family = family;
+        face.source = QStringLiteral("mac");
+        face.styles = QFontDatabase::styles(family);
+        face.category = QStringLiteral("Sans Serif");
+        QFont font(family);
+        font.setPointSize(12);
+        const QRawFont raw = face.styles.isEmpty() ? QRawFont() : QRawFont::fromFont(font);
+        if (raw.isValid()) {
+            const QByteArray os2 = raw.fontTable("OS/2");
+            const int familyClass = os2.size() > kFamilyClassOffset ? quint8(os2.at(kFamilyClassOffset)) : 0;
+            face.category = category(family, QFontDatabase::isFixedPitch(family), familyClass);
+            face.arabic = raw.supportsCharacter(char32_t(0x0627)) && raw.supportsCharacter(char32_t(0x0628));
+        }
+        faces << face;
+    }
+    return faces;
+}
+
+QList<FontLibrary::Face> FontLibrary::shown(const QString &words) const
+{
+    const QString wanted = Text::trimSpacesTabs(words).toLower();
+    const bool arabic = m_category == u"Arabic";
+    QList<Face> result;
+    for (const Face &face : m_faces) {
+        if (!m_source.isEmpty() && m_source != face.source)
+            continue;
+        if (!m_category.isEmpty() && (arabic ? !face.arabic : m_category != face.category))
+            continue;
+        if (!wanted.isEmpty() && !face.family.toLower().contains(wanted) && !face.designers.toLower().contains(wanted))
+            continue;
+        result << face;
+    }
+    return result;
+}
+
+std::optional<QString> FontLibrary::drawName(const Face &face) const
+{
+    if (face.source == u"mac" || m_installed.contains(face.family.toLower()))
+        return face.family;
+    const auto found = m_ready.constFind(face.family);
+    if (found == m_ready.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QCoro::Task<std::pair<int, QByteArray>> FontLibrary::fetchBounded(QNetworkRequest request, qint64 maxBytes)
+{
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(request));
+    QNetworkReply *raw = reply.get();
+    auto body = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, body, tooLarge, maxBytes] {
+        *body += raw->readAll();
+        if (body->size() > maxBytes && !*tooLarge) {
+            *tooLarge = true;
+            raw->abort();
+        }
+    });
+    if (!raw->isFinished())
+        co_await raw;
+    if (*tooLarge)
+        throw Net::Error(Net::Error::Kind::transport,
+                         QStringLiteral("the answer was larger than %1 MB").arg(maxBytes / (1024 * 1024.0), 0, 'g', 3));
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (raw->error() != QNetworkReply::NoError)
+            throw Net::Error(Net::Error::Kind::transport, raw->errorString(), raw->error());
+        throw Net::Error(Net::Error::Kind::badServerResponse, QStringLiteral("the server's answer was not HTTP"));
+    }
+    if (raw->isOpen())
+        *body += raw->readAll();
+    co_return std::pair<int, QByteArray>(status.toInt(), std::move(*body));
+}
+
+std::optional<QNetworkRequest> FontLibrary::request(const QString &address, int timeoutMs)
+{
+    const QString text = Net::prepared(address);
+    const QUrl url(text);
+    if (!url.isValid() || !url.scheme().startsWith(QStringLiteral("http")))
+        return std::nullopt;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    return request;
+}
+
+QCoro::Task<QByteArray> FontLibrary::download(QString address, qint64 maxBytes)
+{
+    std::optional<QNetworkRequest> get = request(address, kDownloadTimeoutMs);
+    if (!get)
+        throw Net::Error(Net::Error::Kind::badAddress, QStringLiteral("bad address: %1").arg(address));
+    get->setRawHeader("Accept", kAccept);
+    auto [status, body] = co_await fetchBounded(*get, maxBytes);
+    if (status < 200 || status > 299)
+        throw Net::Failure(status);
+    co_return body;
+}
+
+QString FontLibrary::catalogueAddress()
+{
+    return Settings::value(QString::fromLatin1(kCatalogueKey), QStringLiteral("https://fonts.google.com/metadata/fonts")).toString();
+}
+
+QString FontLibrary::stylesEndpoint()
+{
+    return Settings::value(QString::fromLatin1(kStylesKey), QStringLiteral("https://fonts.googleapis.com/css2")).toString();
+}
+
+QString FontLibrary::siteAddress()
+{
+    return Settings::value(QString::fromLatin1(kSiteKey), QStringLiteral("https://fonts.google.com")).toString();
+}
+
+QStringList FontLibrary::catalogueHosts()
+{
+    QStringList hosts;
+    for (const QString &address : {catalogueAddress(), stylesEndpoint(), siteAddress()}) {
+        const QUrl url(address);
+        if (url.scheme() == u"https" && !url.host().isEmpty())
+            hosts << url.host().toLower();
+    }
+    hosts << Settings::value(QString::fromLatin1(kFilesHostKey), QStringLiteral("fonts.gstatic.com")).toString().toLower();
+    hosts.removeDuplicates();
+    return hosts;
+}
+
+QString FontLibrary::cacheFile() const
+{
+    return QDir(m_dir).filePath(QStringLiteral("google-fonts.json"));
+}

@@ -1,0 +1,211 @@
+// The font library: this machine's families with their kind and Arabic coverage, the filter
+// the fonts page shows, the name a face is drawn with, the stored preview text and size, and
+// the one download request.
+
+#include "fonts/FontTesting.h"
+#include "runtime/Net.h"
+#include "runtime/Settings.h"
+#include "support/Await.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using test::Library;
+using test::googleFace;
+using test::macFace;
+
+namespace {
+
+const FontLibrary::Face *find(const QList<FontLibrary::Face> &faces, const QString &family)
+{
+    for (const FontLibrary::Face &face : faces) {
+        if (face.family == family)
+            return &face;
+    }
+    return nullptr;
+}
+
+TEST(FontLibrary, classifiesTheFontsOfThisMachineByPitchClassAndName)
+{
+    test::installTestFonts();
+    Library made;
+    made.lib->start();
+    const QList<FontLibrary::Face> &faces = made.lib->faces();
+
+    const struct {
+        const char *family;
+        const char *category;
+        bool arabic;
+    } cases[] = {
+        {"DejaVu Sans", "Sans Serif", true},
+        {"DejaVu Serif", "Serif", false},       // unclassified: "serif" without "sans" in the name
+        {"DejaVu Sans Mono", "Monospace", true}, // fixed pitch
+        {"Inter", "Sans Serif", false},
+        {"Mirvo Quill", "Handwriting", false},       // script class
+        {"Mirvo Ornament", "Display", false},        // ornamental class
+        {"Mirvo Symbols", "Display", true},          // symbolic class
+        {"Mirvo Oldstyle", "Serif", true},           // old-style serif class
+        {"Mirvo Slab", "Serif", true},               // slab serif class
+        {"Mirvo Freeform", "Serif", true},           // free-form serif class
+        {"Mirvo Serif Grotesk", "Serif", true},      // sans serif class, decided by the name
+        {"Mirvo Sans Serif", "Sans Serif", false},   // the name holds both words
+        {"Mirvo Neo", "Sans Serif", false},          // a class of no kind, a plain name
+        {"Mirvo Typewriter", "Monospace", true},     // fixed pitch wins over a serif class
+        {"Mirvo Naskh", "Sans Serif", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.family);
+        const FontLibrary::Face *face = find(faces, QString::fromLatin1(c.family));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->source, QStringLiteral("mac"));
+        EXPECT_EQ(face->category, QString::fromLatin1(c.category));
+        EXPECT_EQ(face->arabic, c.arabic);
+        EXPECT_FALSE(face->styles.isEmpty());
+        EXPECT_EQ(face->popularity, 0);
+        EXPECT_TRUE(face->designers.isEmpty());
+        EXPECT_TRUE(made.lib->installed().contains(face->family.toLower()));
+    }
+    for (const FontLibrary::Face &face : faces)
+        EXPECT_FALSE(face.family.startsWith(u'.')) << face.family.toStdString();
+}
+
+TEST(FontLibrary, kindFromPitchClassAndName)
+{
+    const struct {
+        const char *family;
+        bool fixed;
+        int familyClass;
+        const char *category;
+    } cases[] = {
+        {"Plain", true, 1, "Monospace"},      {"Plain", false, 9, "Display"},      {"Plain", false, 12, "Display"},
+        {"Serif Thing", false, 10, "Handwriting"}, {"Plain", false, 2, "Serif"},   {"Plain", false, 3, "Serif"},
+        {"Plain", false, 4, "Serif"},         {"Plain", false, 6, "Sans Serif"},   {"Plain", false, 0, "Sans Serif"},
+        {"Noto SERIF", false, 8, "Serif"},    {"PT Sans Serif", false, 8, "Sans Serif"}, {"Plain", false, 15, "Sans Serif"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FontLibrary::category(QString::fromLatin1(c.family), c.fixed, c.familyClass), QString::fromLatin1(c.category))
+            << c.family << " " << c.familyClass;
+}
+
+QList<FontLibrary::Face> filterFaces()
+{
+    FontLibrary::Face amiri = googleFace(QStringLiteral("Amiri"), {QStringLiteral("400")}, true, QStringLiteral("Serif"));
+    amiri.designers = QStringLiteral("Khaled Hosny, Sebastian Kosch");
+    FontLibrary::Face openSans = googleFace(QStringLiteral("Open Sans"), {QStringLiteral("400")});
+    openSans.designers = QStringLiteral("Steve Matteson");
+    return {macFace(QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif"), true),
+            macFace(QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")),
+            macFace(QStringLiteral("Sans Open"), QStringLiteral("Sans Serif")),
+            macFace(QStringLiteral("Hosny Mono"), QStringLiteral("Monospace")),
+            openSans,
+            amiri};
+}
+
+TEST(FontLibrary, showsTheFacesOfTheSourceKindAndWordsInListOrder)
+{
+    Library made;
+    made.lib->setFaces(filterFaces());
+    const struct {
+        const char *source;
+        const char *category;
+        const char *words;
+        QStringList families;
+    } cases[] = {
+        {"", "", "", {"DejaVu Sans", "DejaVu Serif", "Sans Open", "Hosny Mono", "Open Sans", "Amiri"}},
+        {"", "", " \t ", {"DejaVu Sans", "DejaVu Serif", "Sans Open", "Hosny Mono", "Open Sans", "Amiri"}},
+        {"mac", "", "", {"DejaVu Sans", "DejaVu Serif", "Sans Open", "Hosny Mono"}},
+        {"google", "", "", {"Open Sans", "Amiri"}},
+        {"Google", "", "", {}},
+        {"elsewhere", "", "", {}},
+        {"", "Serif", "", {"DejaVu Serif", "Amiri"}},
+        {"", "Arabic", "", {"DejaVu Sans", "Amiri"}},
+        {"mac", "Arabic", "", {"DejaVu Sans"}},
+        {"", "Monospace", "", {"Hosny Mono"}},
+        {"google", "Monospace", "", {}},
+        {"", "", "OPEN sans", {"Open Sans"}},
+        {"", "", "  open sans\t", {"Open Sans"}},
+        {"", "", "sans open", {"Sans Open"}},
+        {"", "", "open sans\n", {}},
+        {"", "", "hosny", {"Hosny Mono", "Amiri"}},
+        {"mac", "", "matteson", {}},
+        {"", "", "steve", {"Open Sans"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.source) + "|" + c.category + "|" + c.words);
+        made.lib->setSource(QString::fromUtf8(c.source));
+        made.lib->setCategory(QString::fromUtf8(c.category));
+        QStringList families;
+        for (const FontLibrary::Face &face : made.lib->shown(QString::fromUtf8(c.words)))
+            families << face.family;
+        EXPECT_EQ(families, c.families);
+    }
+}
+
+TEST(FontLibrary, drawsThisMachinesAndInstalledFacesByFamilyOthersOnceReady)
+{
+    Library made;
+    made.lib->setFaces(filterFaces());
+    EXPECT_EQ(made.lib->drawName(macFace(QStringLiteral("Anything"))), QStringLiteral("Anything"));
+    EXPECT_EQ(made.lib->drawName(googleFace(QStringLiteral("Open Sans"), {})), std::nullopt);
+}
+
+TEST(FontLibrary, keepsThePreviewTextAndSizeInTheSettings)
+{
+    Settings::remove(QStringLiteral("fontSample"));
+    Settings::setValue(QStringLiteral("fontSize"), QStringLiteral("large"));
+    {
+        Library made;
+        EXPECT_EQ(made.lib->sample(), QString());
+        EXPECT_EQ(made.lib->size(), 34.0);
+        QSignalSpy sizes(made.lib.get(), &FontLibrary::sizeChanged);
+        made.lib->setSample(QStringLiteral("Hamburgefonts\n"));
+        made.lib->setSize(57.99);
+        EXPECT_EQ(sizes.count(), 1);
+    }
+    EXPECT_EQ(Settings::value(QStringLiteral("fontSize")).toDouble(), 57.99);
+    Library again;
+    EXPECT_EQ(again.lib->sample(), QStringLiteral("Hamburgefonts\n"));
+    EXPECT_EQ(again.lib->size(), 57.99);
+    EXPECT_EQ(again.lib->source(), QString());
+    EXPECT_EQ(again.lib->category(), QString());
+}
+
+TEST(FontLibrary, startsOnceAndLeavesTheListAsTheCatalogueLeftIt)
+{
+    Library made;
+    made.lib->start();
+    ASSERT_TRUE(test::until([&] { return !made.lib->loadingGoogle(); }));
+    const QList<FontLibrary::Face> after = made.lib->faces();
+    ASSERT_NE(find(after, QStringLiteral("Open Sans")), nullptr);
+    QSignalSpy faces(made.lib.get(), &FontLibrary::facesChanged);
+    made.lib->start();
+    EXPECT_EQ(made.lib->faces(), after);
+    EXPECT_EQ(faces.count(), 0);
+    EXPECT_EQ(test::requestsTo(QStringLiteral("fonts.google.com")).size(), 1);
+}
+
+TEST(FontLibrary, downloadSendsOneEscapedGetAndTellsTheStatus)
+{
+    test::FixtureWeb &web = test::FixtureWeb::shared();
+    web.handle(QStringLiteral("fonts.gstatic.com"), QStringLiteral("/s/a%7Cb%20c.ttf"),
+               [](const test::FixtureWeb::Request &) { return test::reply(200, "bytes", "font/ttf"); });
+    EXPECT_EQ(test::await(FontLibrary::download(QStringLiteral("https://fonts.gstatic.com/s/a|b c.ttf"), 100)), QByteArray("bytes"));
+    const QList<test::FixtureWeb::Request> sent = web.requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().method, QByteArray("GET"));
+    EXPECT_EQ(sent.first().headers.value("accept"), QByteArray("image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8"));
+    EXPECT_FALSE(sent.first().headers.contains("referer"));
+
+    try {
+        test::await(FontLibrary::download(QStringLiteral("https://fonts.gstatic.com/s/missing.ttf"), 100));
+        ADD_FAILURE() << "a 404 was taken";
+    } catch (const Net::Failure &failure) {
+        EXPECT_EQ(failure.status(), 404);
+        EXPECT_EQ(failure.description(), QStringLiteral("the site answered 404"));
+    }
+    EXPECT_THROW(test::await(FontLibrary::download(QStringLiteral("ftp://fonts.gstatic.com/x.ttf"), 100)), Net::Error);
+    // More than the bound is not read on.
+    EXPECT_THROW(test::await(FontLibrary::download(QStringLiteral("https://fonts.gstatic.com/s/a|b c.ttf"), 3)), Net::Error);
+}
+
+} // namespace
