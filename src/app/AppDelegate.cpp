@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "app/KeyMonitors.h"
 #include "app/OpenedThings.h"
+#include "app/ResultParts.h"
 #include "app/ServiceProvider.h"
 #include "clip/PhotoEngine.h"
 #include "local/LocalLibrary.h"
@@ -221,6 +222,7 @@ void AppDelegate::showMain()
         window->installEventFilter(this);
         connect(&window->ui(), &MainUI::pictureFileWanted, this, &AppDelegate::openPicture);
         window->selectionSlot()->box()->addWidget(new SelectionBar(m_model, window->selectionSlot()));
+        ResultParts::install(*window, m_model);
         FilePanelsUI::install();
         m_mainWindow = window;
     }
