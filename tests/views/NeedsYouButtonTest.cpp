@@ -30,30 +30,29 @@ enum class Flow { searching, robot, robotLate, unanswered, signIn, timeout, page
 QCoro::Task<> runFlow(Flow flow, std::shared_ptr<bool> answered, std::shared_ptr<QStringList> finishedFirst,
                       EngineDriver &driver)
 {
-    const auto sleepUntil = [&driver](std::function<bool()> done) -> QCoro::Task<> {
-        while (!done())
-            co_await driver.token.sleep(10ms);
-    };
     switch (flow) {
     case Flow::searching:
         co_await driver.token.sleep(10min);
         co_return;
     case Flow::robot:
         driver.onRobot(true);
-        co_await sleepUntil([answered] { return *answered; });
+        while (!*answered)
+            co_await driver.token.sleep(10ms);
         driver.onRobot(false);
         co_await driver.token.sleep(10min);
         co_return;
     case Flow::robotLate: {
         // Its check comes after the engines listed after it have ended.
-        co_await sleepUntil([finishedFirst] {
+        const auto ended = [finishedFirst] {
             const QHash<QString, EngineState> &states = SearchModel::shared().states();
             for (const QString &key : *finishedFirst) {
                 if (states.value(key, EngineState::waiting()).state() != EngineState::Case::finished)
                     return false;
             }
             return true;
-        });
+        };
+        while (!ended())
+            co_await driver.token.sleep(10ms);
         driver.onRobot(true);
         co_await driver.token.sleep(10min);
         co_return;
