@@ -99,7 +99,7 @@ QAbstractButton *ActionBar::button(const QString &text) const
 
 QMenu *ActionBar::menu(const QString &text) const
 {
-    auto *control = qobject_cast<QToolButton *>(button(text));
+    auto *control = qobject_cast<QPushButton *>(button(text));
     return control ? control->menu() : nullptr;
 }
 
@@ -172,11 +172,10 @@ void ActionBar::addButton(const QString &text, const QString &help, std::functio
 
 QMenu *ActionBar::addMenu(const QString &text)
 {
-    auto *control = new QToolButton(this);
-    control->setText(text);
+    // A push button with a menu wears the window's button look, as the others of the row do.
+    auto *control = new QPushButton(text, this);
     control->setFont(Brand::font(kFontPixels));
     control->setFocusPolicy(Qt::NoFocus);
-    control->setPopupMode(QToolButton::InstantPopup);
     control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *menu = new QMenu(control);
     Brand::dressMenu(menu);
