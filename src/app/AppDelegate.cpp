@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "app/KeyMonitors.h"
 #include "app/OpenedThings.h"
+#include "app/ResultParts.h"
 #include "app/ServiceProvider.h"
 #include "clip/PhotoEngine.h"
 #include "fonts/FontLibrary.h"
@@ -224,6 +225,7 @@ void AppDelegate::showMain()
         connect(&window->ui(), &MainUI::pictureFileWanted, this, &AppDelegate::openPicture);
         window->selectionSlot()->box()->addWidget(new SelectionBar(m_model, window->selectionSlot()));
         window->fontsSlot()->box()->addWidget(new FontsView(FontLibrary::shared(), m_model, window->fontsSlot()));
+        ResultParts::install(*window, m_model);
         FilePanelsUI::install();
         m_mainWindow = window;
     }

@@ -44,6 +44,12 @@ void Chip::setFilled(bool filled)
     update();
 }
 
+void Chip::setInk(const QColor &ink)
+{
+    m_ink = ink;
+    update();
+}
+
 bool Chip::hasIndicator() const
 {
     return menu() != nullptr;
@@ -124,7 +130,7 @@ void Chip::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawRoundedRect(capsule, radius, radius);
 
-    QColor ink = Qt::white;
+    QColor ink = m_ink.isValid() ? m_ink : QColor(Qt::white);
     if (!live)
         ink.setAlphaF(m_filled ? 0.6 : 0.35);
     const qreal ratio = devicePixelRatioF();

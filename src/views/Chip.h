@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QToolButton>
 
@@ -23,6 +24,8 @@ public:
     // A symbol before the title (a name under :/brand/icons); empty for none.
     void setSymbol(const QString &name);
     void setFilled(bool filled);
+    // The colour of the title and symbol; white unless set (none goes back to white).
+    void setInk(const QColor &ink);
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -40,5 +43,6 @@ private:
     bool m_lit = false;
     bool m_filled = false;
     bool m_hovered = false;
+    QColor m_ink;
     QString m_symbol;
 };

@@ -18,29 +18,6 @@ const QString FileMenu::kNoInsertTargets = QStringLiteral("No Impress, Writer, G
 
 namespace {
 
-// The results an item holds on to: one that goes meanwhile is left out when it runs.
-class Held
-{
-public:
-    explicit Held(const QList<Hit *> &hits)
-    {
-        for (Hit *hit : hits)
-            m_hits << hit;
-    }
-    [[nodiscard]] QList<Hit *> alive() const
-    {
-        QList<Hit *> out;
-        for (const QPointer<Hit> &hit : m_hits) {
-            if (hit)
-                out << hit.data();
-        }
-        return out;
-    }
-
-private:
-    QList<QPointer<Hit>> m_hits;
-};
-
 QIcon appIcon(const DesktopApps::App &app)
 {
     // The entries name themed icons; the theme is the desktop's, so it may have none.

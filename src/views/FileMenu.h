@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
-class Hit;
+#include "runtime/Hit.h"
+
 class QMenu;
 class SearchModel;
 
@@ -15,6 +17,29 @@ class FileMenu final
 {
 public:
     FileMenu() = delete;
+
+    // The results an item holds on to: one that goes meanwhile is left out when it runs.
+    class Held
+    {
+    public:
+        explicit Held(const QList<Hit *> &hits)
+        {
+            for (Hit *hit : hits)
+                m_hits << hit;
+        }
+        [[nodiscard]] QList<Hit *> alive() const
+        {
+            QList<Hit *> out;
+            for (const QPointer<Hit> &hit : m_hits) {
+                if (hit)
+                    out << hit.data();
+            }
+            return out;
+        }
+
+    private:
+        QList<QPointer<Hit>> m_hits;
+    };
 
     // What the line shows when no application to insert into is installed.
     static const QString kNoInsertTargets;

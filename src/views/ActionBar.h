@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class Hit;
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QToolButton;
+class SearchModel;
+
+// The row at the foot of the main window with the common actions on the selected result: a
+// bookmark star, the buttons of the result's kind (a file of this machine, a web video, a web
+// picture), then the result's site and details at the right edge. It follows the selection,
+// the result's late size and format answers and bookmarking done anywhere else; it keeps
+// nothing of its own and every control calls an operation of the model or the actions.
+class ActionBar final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ActionBar)
+public:
+    static constexpr int kPadX = 12;
+    static constexpr int kPadY = 8;
+    static constexpr int kSpacing = 8;
+    static const QString kBookmarkHelp;
+    static const QString kRemoveBookmarkHelp;
+
+    explicit ActionBar(SearchModel &model, QWidget *parent = nullptr);
+
+    // The selected result when it is among the current results; none otherwise.
+    [[nodiscard]] Hit *hit() const { return m_hit; }
+    // The texts of the set's controls in order, the star left out.
+    [[nodiscard]] QStringList texts() const;
+    // A control of the set by its text; none when the set has no such control.
+    [[nodiscard]] QAbstractButton *button(const QString &text) const;
+    // The menu of the "Insert Into" or "Open With" control.
+    [[nodiscard]] QMenu *menu(const QString &text) const;
+    [[nodiscard]] QToolButton *star() const { return m_star; }
+    [[nodiscard]] QLabel *info() const { return m_info; }
+    // The result's site and details, the empty ones left out, joined by " · ".
+    [[nodiscard]] static QString infoText(const Hit &hit);
+
+private:
+    void follow();
+    void build();
+    void followStar();
+    void followInfo();
+    void addButton(const QString &text, const QString &help, std::function<void(Hit *)> action);
+    QMenu *addMenu(const QString &text);
+    void buildLocal();
+    void buildVideo();
+    void buildPicture();
+
+    SearchModel &m_model;
+    QPointer<Hit> m_hit;
+    QHBoxLayout *m_set;
+    QToolButton *m_star;
+    QLabel *m_info;
+    QList<QAbstractButton *> m_controls;
+};
