@@ -221,6 +221,7 @@ void AppDelegate::showMain()
         window->installEventFilter(this);
         connect(&window->ui(), &MainUI::pictureFileWanted, this, &AppDelegate::openPicture);
         window->selectionSlot()->box()->addWidget(new SelectionBar(m_model, window->selectionSlot()));
+        fillSearchSlots(*window);
         FilePanelsUI::install();
         m_mainWindow = window;
     }
