@@ -226,6 +226,7 @@ void AppDelegate::showMain()
         window->selectionSlot()->box()->addWidget(new SelectionBar(m_model, window->selectionSlot()));
         window->fontsSlot()->box()->addWidget(new FontsView(FontLibrary::shared(), m_model, window->fontsSlot()));
         ResultParts::install(*window, m_model);
+        fillSearchSlots(*window);
         FilePanelsUI::install();
         m_mainWindow = window;
     }

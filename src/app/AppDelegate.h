@@ -132,6 +132,8 @@ private:
     void buildWindowMenu(QMenu *menu);
     void listWindows(QMenu *menu);
     void saveFrame();
+    // The start pages and the engine chooser, in the window's places for them.
+    void fillSearchSlots(MainWindow &window);
 
     SearchModel &m_model;
     QPointer<MainWindow> m_mainWindow;

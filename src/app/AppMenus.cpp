@@ -16,6 +16,7 @@
 #include "views/EnginePages.h"
 #include "views/FileMenu.h"
 #include "views/MainWindow.h"
+#include "views/MineUI.h"
 #include "views/SignInWindow.h"
 
 #include <QAction>
@@ -333,7 +334,7 @@ void AppDelegate::menuNeedsUpdate(QMenu *menu)
                             [this] { toggleMore(); });
     more->setCheckable(true);
     more->setChecked(m_model.more());
-    addWaiting(menu, QStringLiteral("Add Your Own Engine…"), "addMineEngine", {});
+    addItem(menu, QStringLiteral("Add Your Own Engine…"), "addMineEngine", {}, [this] { MineUI::add(m_model, m_mainWindow); });
     const QList<EngineInfo> mine = Mine::load();
     if (!mine.isEmpty()) {
         // A submenu's title is its item's text here, so "Remove" names only the object.
@@ -341,7 +342,8 @@ void AppDelegate::menuNeedsUpdate(QMenu *menu)
         remove->setObjectName(QStringLiteral("Remove"));
         Brand::dressMenu(remove);
         for (const EngineInfo &engine : mine)
-            addWaiting(remove, engine.name, "removeMineEngine", {})->setData(engine.key);
+            addItem(remove, engine.name, "removeMineEngine", {}, [this, key = engine.key] { MineUI::remove(m_model, key); })
+                ->setData(engine.key);
     }
     menu->addSeparator();
     addItem(menu, QStringLiteral("Sign In…"), "showSignIn", {}, [this] { showSignIn(); });

@@ -239,7 +239,7 @@ TEST_F(AppMenusTest, TheEnginesMenuListsThreeGroupsOfTheEngineTableAndEndsWithIt
         rest << (items[i]->isSeparator() ? QStringLiteral("-") : items[i]->text());
     EXPECT_EQ(rest, QStringList({"Show Everything (more pages from every engine)", "Add Your Own Engine…", "-", "Sign In…"}));
     EXPECT_EQ(items[at]->isChecked(), model.more());
-    EXPECT_FALSE(items[at + 1]->isEnabled());
+    EXPECT_TRUE(items[at + 1]->isEnabled());
 
     // Built again on every opening, never added to.
     EXPECT_EQ(openEngines()->actions().size(), items.size());

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class Chip;
+class FoundByList;
+class QMenu;
+class SearchModel;
+
+// The engine chooser's chip in the filter row: "Found by: all", "Found by: 29 of 30", … lit
+// while any listed engine is off. Pressing it opens the list of engines under it, and pressing
+// it again (or anywhere else) closes it. A search of this machine shows the local index's chip
+// in its place, so the button steps aside then.
+class FoundByButton final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FoundByButton)
+public:
+    static constexpr const char *kAll = "Found by: all";
+
+    explicit FoundByButton(SearchModel &model, QWidget *parent = nullptr);
+
+    [[nodiscard]] Chip *chip() const { return m_chip; }
+    [[nodiscard]] FoundByList *list() const { return m_list; }
+    [[nodiscard]] QMenu *popover() const { return m_popover; }
+    [[nodiscard]] bool open() const;
+    void setOpen(bool open);
+
+private:
+    void follow();
+
+    SearchModel &m_model;
+    Chip *m_chip;
+    QMenu *m_popover;
+    FoundByList *m_list;
+};

@@ -1,0 +1,168 @@
+#include "app/AppDelegate.h"
+
+#include "app/MainTesting.h"
+#include "engines/Engines.h"
+#include "model/SharedModel.h"
+#include "runtime/Mine.h"
+#include "views/FilterRow.h"
+#include "views/FoundByButton.h"
+#include "views/FoundByList.h"
+#include "views/LocalStartPage.h"
+#include "views/LocalStatusChip.h"
+#include "views/MainWindow.h"
+#include "views/Slot.h"
+#include "views/StartPage.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Answers the engine dialog once it is up: fills it and presses `button`. A timer looks for
+// it, so the answer is given from inside the dialog's own loop whenever that starts.
+void answerEngineDialog(const QString &name, const QString &address, const QString &button, QWidget **parentSeen)
+{
+    auto *look = new QTimer(qApp);
+    look->setInterval(10);
+    QObject::connect(look, &QTimer::timeout, look, [=] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        look->stop();
+        look->deleteLater();
+        *parentSeen = dialog->parentWidget();
+        EXPECT_EQ(dialog->objectName(), "mineDialog");
+        dialog->findChild<QLineEdit *>("name")->setText(name);
+        dialog->findChild<QLineEdit *>("address")->setText(address);
+        for (QPushButton *each : dialog->findChildren<QPushButton *>()) {
+            if (each->text() == button)
+                each->click();
+        }
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "no button " << button.toStdString();
+            dialog->reject();
+        }
+    });
+    look->start();
+}
+
+class SearchSlotsTest : public test::SharedModelTest
+{
+protected:
+    void SetUp() override
+    {
+        test::SharedModelTest::SetUp();
+        Mine::save({});
+        Engines::reloadMine();
+        delegate = test::mainWithKeys(model);
+        window = delegate->mainWindow();
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        Mine::save({});
+        Engines::reloadMine();
+        test::SharedModelTest::TearDown();
+    }
+
+    template<typename View>
+    View *in(Slot *slot) const
+    {
+        return slot->findChild<View *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+    QAction *engineItem(const QString &title) const
+    {
+        QMenu *menu = delegate->engineMenu();
+        emit menu->aboutToShow();
+        for (QAction *each : menu->actions()) {
+            if (each->text() == title)
+                return each;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<AppDelegate> delegate;
+    MainWindow *window = nullptr;
+};
+
+} // namespace
+
+TEST_F(SearchSlotsTest, TheMainWindowHoldsTheStartPagesAndTheEngineChooser)
+{
+    EXPECT_NE(in<StartPage>(window->startSlot()), nullptr);
+    EXPECT_NE(in<LocalStartPage>(window->localStartSlot()), nullptr);
+    Slot *foundBy = window->filterRow()->foundBySlot();
+    auto *button = in<FoundByButton>(foundBy);
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(in<LocalStatusChip>(foundBy), nullptr);
+
+    // A web search shows the chooser, a search of this machine the index's chip.
+    model.begin(test::wordsQuery(QStringLiteral("harbour")), true);
+    ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
+    ASSERT_TRUE(test::waitFor([foundBy] { return foundBy->isVisible(); }));
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(in<LocalStatusChip>(foundBy)->isVisible());
+    model.setMode(QStringLiteral("local"));
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_TRUE(in<LocalStatusChip>(foundBy)->isVisible());
+}
+
+TEST_F(SearchSlotsTest, TheEnginesMenuAddsAndRemovesTheUsersOwnEngines)
+{
+    QAction *add = engineItem(QStringLiteral("Add Your Own Engine…"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    QWidget *parent = nullptr;
+    answerEngineDialog(QStringLiteral("Lanterns"), QStringLiteral("lanterns.example"), QStringLiteral("Add"), &parent);
+    add->trigger();
+    EXPECT_EQ(parent, window);
+    const QString key = Mine::key(QStringLiteral("https://lanterns.example"));
+    ASSERT_TRUE(Engines::byKey(key).has_value());
+
+    QAction *remove = engineItem(QStringLiteral("Remove Your Own Engine"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_EQ(remove->menu()->actions().size(), 1);
+    QAction *lanterns = remove->menu()->actions().first();
+    EXPECT_TRUE(lanterns->isEnabled());
+    lanterns->trigger();
+    EXPECT_FALSE(Engines::byKey(key).has_value());
+    EXPECT_TRUE(Mine::load().isEmpty());
+    EXPECT_EQ(engineItem(QStringLiteral("Remove Your Own Engine")), nullptr);
+}
+
+TEST_F(SearchSlotsTest, TheChoosersAddButtonClosesTheListAndAsksOverTheWindow)
+{
+    model.begin(test::wordsQuery(QStringLiteral("harbour")), true);
+    ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
+    auto *button = in<FoundByButton>(window->filterRow()->foundBySlot());
+    ASSERT_NE(button, nullptr);
+    button->setOpen(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(button->popover()));
+    const qsizetype before = button->list()->rows().size();
+
+    QWidget *parent = nullptr;
+    answerEngineDialog(QString(), QStringLiteral("lanterns.example/gallery"), QStringLiteral("Add"), &parent);
+    button->list()->addButton()->click();
+    EXPECT_FALSE(button->open());
+    const QString key = Mine::key(QStringLiteral("https://lanterns.example/gallery"));
+    ASSERT_TRUE(test::waitFor([&] { return Engines::byKey(key).has_value(); }));
+    EXPECT_EQ(parent, window);
+    // The running word search lists the new site last.
+    ASSERT_EQ(button->list()->rows().size(), before + 1);
+    EXPECT_EQ(button->list()->rows().last().key, key);
+    EXPECT_EQ(button->list()->rows().last().name->text(), "lanterns.example/gallery");
+    EXPECT_TRUE(button->list()->rows().last().on->isChecked());
+}
