@@ -67,8 +67,10 @@ QCoro::Task<> Engines::vkvideoVideos(EngineDriver &driver, Query query)
     const SingleRun run = vkvideo();
     co_await driver.load(run.first, kLoadTimeout);
     co_await driver.eval(kVkSearchSoon.arg(literal(query.text)));
-    if ((co_await driver.wait(kVkCardsShown, kVkCards)).isEmpty()) {
-        if (co_await driver.isRobot())
+    const QString shown = co_await driver.wait(kVkCardsShown, kVkCards);
+    if (shown.isEmpty()) {
+        const bool robot = co_await driver.isRobot();
+        if (robot)
             throw EngineError::robot();
         co_return;
     }

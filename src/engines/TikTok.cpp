@@ -69,7 +69,8 @@ QCoro::Task<> Engines::tiktokRobot(EngineDriver &driver)
     driver.beginUserWait();
     try {
         for (;;) {
-            if (co_await driver.eval(detector) != u"robot") {
+            const QString seen = co_await driver.eval(detector);
+            if (seen != u"robot") {
                 co_await driver.pause(kAfterCheck);
                 driver.endUserWait();
                 co_return;
@@ -105,8 +106,10 @@ QCoro::Task<> Engines::tiktokVideos(EngineDriver &driver, Query query)
         for (int count = 0; count < entry.steps; ++count) {
             const bool finalByCount = count == entry.steps - 1;
             const bool last = finalByCount || since(start) > entry.seconds;
-            const QString answer = co_await driver.run(
-                last ? QStringLiteral("const MV_LAST = true;\n") + step : step, query, kStepTimeout);
+            QString script = step;
+            if (last)
+                script.prepend(QStringLiteral("const MV_LAST = true;\n"));
+            const QString answer = co_await driver.run(script, query, kStepTimeout);
             const QJsonObject object = QJsonDocument::fromJson(answer.toUtf8()).object();
             QList<RawHit> fresh;
             for (const RawHit &hit : RawHit::list(answer, offset, std::nullopt)) {

@@ -35,7 +35,8 @@ QCoro::Task<> Engines::googleVideos(EngineDriver &driver, Query query)
         co_await driver.load(address, kLoadTimeout);
         co_await driver.pause(kGoogleSettle);
         co_await driver.scrolls(1);
-        const QList<RawHit> rows = RawHit::list(co_await driver.wait(reader, kGoogleRead), offset, std::nullopt);
+        const QString answer = co_await driver.wait(reader, kGoogleRead);
+        const QList<RawHit> rows = RawHit::list(answer, offset, std::nullopt);
         driver.report(rows);
         if (rows.size() < kFullPage || index + 1 == offsets.size())
             co_return;
@@ -49,5 +50,6 @@ QCoro::Task<> Engines::yandexVideos(EngineDriver &driver, Query query)
     co_await driver.pause(kYandexSettle);
     const QString script = Scripts::text(QStringLiteral("yandexVideos"))
                                .replace(QStringLiteral("__MORE__"), query.more ? QStringLiteral("8") : QStringLiteral("2"));
-    driver.report(RawHit::list(co_await driver.run(script, query, kYandexRun), 0, std::nullopt));
+    const QString answer = co_await driver.run(script, query, kYandexRun);
+    driver.report(RawHit::list(answer, 0, std::nullopt));
 }

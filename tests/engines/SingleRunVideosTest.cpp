@@ -26,8 +26,8 @@ QString video(const RawHit &hit)
 // An answer another origin's page may read, with the user's cookies.
 FixtureWeb::Answer shared(FixtureWeb::Answer answer, const QByteArray &origin)
 {
-    answer.headers.append({"Access-Control-Allow-Origin", origin});
-    answer.headers.append({"Access-Control-Allow-Credentials", "true"});
+    answer.headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), origin));
+    answer.headers.append(qMakePair(QByteArray("Access-Control-Allow-Credentials"), QByteArray("true")));
     return answer;
 }
 
@@ -118,8 +118,9 @@ TEST_F(SingleRunVideos, BilibiliPagesUpToItsLimitAndNamesARefusedFirstPage)
 
         EXPECT_EQ(bingyahoo::endOf(outcome), c.error);
         EXPECT_EQ(requests(kBilibiliApi, "/x/web-interface/search/type").size(), c.asked);
-        if (*c.error)
+        if (*c.error) {
             EXPECT_TRUE(outcome.rows.isEmpty());
+        }
     }
 }
 

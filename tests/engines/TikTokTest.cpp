@@ -82,11 +82,9 @@ TEST_F(TikTok, WithMoreResultsAlsoReadsTheTagPageReportingEachVideoOnce)
     serveSearch(QStringLiteral("search.html"));
     // The tag page lists a video already found and a new one.
     web.handle(kHost, QStringLiteral("/tag/cutecats"), [](const FixtureWeb::Request &) {
-        return page(QStringLiteral(
-            "<div data-e2e=\"challenge-item\"><a href=\"/@cat/video/111\"><img src=\"%1111-again.jpg\"></a></div>"
-            "<div data-e2e=\"challenge-item\"><a href=\"/@owl/video/777\"><img src=\"%1777.jpg\" alt=\"Owl\"></a>"
-            "<div data-e2e=\"challenge-item-desc\">Owl at night</div><a data-e2e=\"challenge-item-username\">owlish</a></div>")
-                        .arg(kCdn));
+        return page("<div data-e2e=\"challenge-item\"><a href=\"/@cat/video/111\"><img src=\"" + kCdn + "111-again.jpg\"></a></div>"
+                    "<div data-e2e=\"challenge-item\"><a href=\"/@owl/video/777\"><img src=\"" + kCdn + "777.jpg\" alt=\"Owl\"></a>"
+                    "<div data-e2e=\"challenge-item-desc\">Owl at night</div><a data-e2e=\"challenge-item-username\">owlish</a></div>");
     });
 
     const Outcome outcome = search(*Engines::videoFlow("tiktok"), "tiktok", words("Cute Cats!", true));
@@ -94,7 +92,8 @@ TEST_F(TikTok, WithMoreResultsAlsoReadsTheTagPageReportingEachVideoOnce)
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
     EXPECT_EQ(targets(kHost, "/tag/cutecats"), QStringList{"/tag/cutecats"});
     QStringList expected = kSearchRows;
-    expected << "4 https://www.tiktok.com/@owl/video/777 | " + kCdn + "777.jpg | Owl at night | tiktok.com | owlish | 0 | 0 |  | 0x0 | video";
+    // The repeat keeps its place in the answer: the new video ranks after it.
+    expected << "5 https://www.tiktok.com/@owl/video/777 | " + kCdn + "777.jpg | Owl at night | tiktok.com | owlish | 0 | 0 |  | 0x0 | video";
     EXPECT_EQ(bingyahoo::lines(outcome.rows, video), expected);
 }
 

@@ -1,3 +1,4 @@
+#include "engines/PageSearchTesting.h"
 #include "engines/PictureEnginesTesting.h"
 
 #include <gtest/gtest.h>

@@ -141,7 +141,7 @@ TEST_F(Vimeo, AsksThreePagesARunWithThePagesTokenWithinItsPageLimit)
         EXPECT_EQ(pages.size(), c.rows);
     }
     const FixtureWeb::Request first = requests(kHost, "/api/v3/search").value(0);
-    EXPECT_EQ(first.query().queryItemValue(QStringLiteral("query")), "red%20cats");
+    EXPECT_EQ(first.query().queryItemValue(QStringLiteral("query")), "red cats");
     EXPECT_EQ(first.query().queryItemValue(QStringLiteral("per_page")), "50");
     EXPECT_EQ(first.query().queryItemValue(QStringLiteral("fields")),
               "clip.name,clip.link,clip.uri,clip.pictures.sizes,clip.user.name,clip.duration,clip.stats.plays,"
