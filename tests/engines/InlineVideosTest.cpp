@@ -11,15 +11,6 @@ const QString kCoub = QStringLiteral("coub.com");
 const QString kSepia = QStringLiteral("sepiasearch.org");
 const QString kDuck = QStringLiteral("duckduckgo.com");
 
-QString video(const RawHit &hit)
-{
-    return QString::number(hit.rank) + u' '
-        + QStringList{hit.page, hit.thumb, hit.title, hit.site, hit.by, QString::number(hit.duration),
-                      QString::number(hit.views), hit.date, hit.full,
-                      QString::number(hit.width) + u'x' + QString::number(hit.height), bingyahoo::kindName(hit.kind)}
-              .join(QStringLiteral(" | "));
-}
-
 QStringList pagesOf(const Outcome &outcome)
 {
     QStringList pages;
@@ -76,7 +67,7 @@ TEST_F(InlineVideos, RutubeAsksItsLengthListsOnlyWithMoreAndDropsRepeats)
             durations << request.query().queryItemValue(QStringLiteral("duration"));
         EXPECT_EQ(durations, c.durations);
         EXPECT_EQ(pagesOf(outcome), c.pages);
-        EXPECT_EQ(video(outcome.rows[0]), "0 https://rutube.ru/video/a1/ | https://pic.rutube.ru/a1.jpg | Кошки | rutube.ru | Автор | 95 | "
+        EXPECT_EQ(videoLine(outcome.rows[0]), "0 https://rutube.ru/video/a1/ | https://pic.rutube.ru/a1.jpg | Кошки | rutube.ru | Автор | 95 | "
                                           "1000 | 2024-01-02T03:04:05 |  | 0x0 | video");
         EXPECT_EQ(outcome.rows[1].by, "Лента");
     }
@@ -100,7 +91,7 @@ TEST_F(InlineVideos, RumbleReadsItsPagesUntilOneBringsNothingNew)
 
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
     EXPECT_EQ(targets(kRumble, "/search/video"), (QStringList{"/search/video?q=cats", "/search/video?q=cats&page=2"}));
-    EXPECT_EQ(bingyahoo::lines(outcome.rows, video),
+    EXPECT_EQ(bingyahoo::lines(outcome.rows, videoLine),
               (QStringList{"0 https://rumble.com/v1-cats.html | https://rumble.com/thumbs/1.jpg | Cats 1 | rumble.com | Cat Channel | 3723 | "
                            "1200 | 2024-02-03T10:00:00-05:00 |  | 0x0 | video",
                            "1 https://rumble.com/v2-cats.html | https://rumble.com/thumbs/2.jpg | Cats 2 | rumble.com | Cat Channel | 3723 | "
@@ -131,7 +122,7 @@ TEST_F(InlineVideos, CoubGivesItsLoopsVideoFilesAndSizes)
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
     // The second page was empty and ended the paging.
     EXPECT_EQ(requests(kCoub, "/api/v2/search/coubs").size(), 2);
-    EXPECT_EQ(bingyahoo::lines(outcome.rows, video),
+    EXPECT_EQ(bingyahoo::lines(outcome.rows, videoLine),
               (QStringList{"0 https://coub.com/view/one | https://coub.example/one.jpg | Loop one | coub.com | Looper | 10 | 50 | "
                            "2020-01-01T00:00:00Z | https://coub.example/one-high.mp4 | 640x360 | video",
                            "1 https://coub.com/view/two | https://coub.example/two.jpg |  | coub.com | twochan | 0 | 0 |  |  | 1280x720 | video",
@@ -163,7 +154,7 @@ TEST_F(InlineVideos, PeerTubeVideosAreOfTheirOwnInstances)
               (QStringList{"/api/v1/search/videos?search=open%20video&count=100&start=0",
                            "/api/v1/search/videos?search=open%20video&count=100&start=100"}));
     ASSERT_EQ(outcome.rows.size(), 101);
-    EXPECT_EQ(video(outcome.rows[0]), "0 https://www.tube.example/w/0 | https://tube.example/big.jpg | Clip | tube.example | Account Name | "
+    EXPECT_EQ(videoLine(outcome.rows[0]), "0 https://www.tube.example/w/0 | https://tube.example/big.jpg | Clip | tube.example | Account Name | "
                                       "30 | 7 | 2022-02-02T00:00:00.000Z |  | 0x0 | video");
 }
 
@@ -223,7 +214,7 @@ TEST_F(InlineVideos, DuckDuckGoReadsItsVideoResultsWithTheirOwnKind)
     EXPECT_EQ(requests(kDuck, "/v.js").value(1).query().queryItemValue(QStringLiteral("vqd")), "4-777");
     for (const auto &request : web.requests())
         EXPECT_NE(request.host, "elsewhere.example");
-    EXPECT_EQ(bingyahoo::lines(outcome.rows, video),
+    EXPECT_EQ(bingyahoo::lines(outcome.rows, videoLine),
               (QStringList{"0 https://www.youtube.com/watch?v=abcdefghijk | https://i.ytimg.com/vi/abcdefghijk/hqdefault.jpg | Cats | "
                            "youtube.com | Someone | 65 | 0 |  |  | 0x0 | video",
                            "1 https://vimeo.com/2 | https://tse.example/l.jpg | Cats | vimeo.com | Someone | 65 | 0 |  |  | 0x0 | video"}));

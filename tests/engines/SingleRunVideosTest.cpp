@@ -14,15 +14,6 @@ const QString kKickApi = QStringLiteral("search.kick.com");
 const QString kArchive = QStringLiteral("archive.org");
 const QString kVk = QStringLiteral("vkvideo.ru");
 
-QString video(const RawHit &hit)
-{
-    return QString::number(hit.rank) + u' '
-        + QStringList{hit.page, hit.thumb, hit.title, hit.site, hit.by, QString::number(hit.duration),
-                      QString::number(hit.views), hit.date, hit.full,
-                      QString::number(hit.width) + u'x' + QString::number(hit.height), bingyahoo::kindName(hit.kind)}
-              .join(QStringLiteral(" | "));
-}
-
 // An answer another origin's page may read, with the user's cookies.
 FixtureWeb::Answer shared(FixtureWeb::Answer answer, const QByteArray &origin)
 {
@@ -86,9 +77,9 @@ TEST_F(SingleRunVideos, BilibiliReadsItsSearchServiceAsPlainRows)
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
     EXPECT_EQ(targets(kBilibiliSearch, "/video"), QStringList{"/video?keyword=cats"});
     ASSERT_EQ(outcome.rows.size(), 2);
-    EXPECT_EQ(video(outcome.rows[0]), "0 https://www.bilibili.com/video/BV1xx | https://i0.hdslb.com/bfs/archive/one.jpg | "
+    EXPECT_EQ(videoLine(outcome.rows[0]), "0 https://www.bilibili.com/video/BV1xx | https://i0.hdslb.com/bfs/archive/one.jpg | "
                                       "Cat & dog <3 | bilibili.com | Uploader | 62 | 345 | 2023-11-14T22:13:20.000Z |  | 0x0 | video");
-    EXPECT_EQ(video(outcome.rows[1]), "1 https://www.bilibili.com/video/av2 | https://i1.hdslb.com/two.jpg | Two | bilibili.com |  | "
+    EXPECT_EQ(videoLine(outcome.rows[1]), "1 https://www.bilibili.com/video/av2 | https://i1.hdslb.com/two.jpg | Two | bilibili.com |  | "
                                       "75 | 0 |  |  | 0x0 | video");
 }
 
@@ -140,7 +131,7 @@ TEST_F(SingleRunVideos, TwitchAsksItsThumbnailsAtFullSize)
 
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
     EXPECT_EQ(targets(kTwitch, "/search"), QStringList{"/search?term=speed%20runs&type=videos"});
-    EXPECT_EQ(bingyahoo::lines(outcome.rows, video),
+    EXPECT_EQ(bingyahoo::lines(outcome.rows, videoLine),
               (QStringList{"0 https://www.twitch.tv/videos/1 | https://static-cdn.jtvnw.net/cf_vods/one/thumb-1280x720.jpg | Broadcast 1 | "
                            "twitch.tv | streamer1 | 3723 | 12500 | 2 days ago |  | 0x0 | video",
                            "1 https://www.twitch.tv/videos/2 | https://static-cdn.jtvnw.net/cf_vods/two/thumb.png | Broadcast 2 | "
@@ -169,7 +160,7 @@ TEST_F(SingleRunVideos, KickReportsOnlyLiveStreams)
 
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
     EXPECT_EQ(targets(kKickApi, "/api/v1/search/enriched"), QStringList{"/api/v1/search/enriched?query=cat+videos"});
-    EXPECT_EQ(bingyahoo::lines(outcome.rows, video),
+    EXPECT_EQ(bingyahoo::lines(outcome.rows, videoLine),
               (QStringList{"0 https://kick.com/catlive | https://images.kick.com/1080.webp | Cats all day | kick.com | CatLive | 0 | 321 | "
                            "2024-05-01 10:00:00 |  | 0x0 | video",
                            "1 https://kick.com/dogs | https://images.kick.com/dogs.webp |  | kick.com | dogs | 0 | 0 |  |  | 0x0 | video"}));
@@ -206,7 +197,7 @@ TEST_F(SingleRunVideos, ArchiveCompletesItsFirstItemsFromTheirFileLists)
     const FixtureWeb::Request asked = requests(kArchive, "/advancedsearch.php").value(0);
     EXPECT_EQ(asked.query().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), "(cat film) AND mediatype:movies");
     EXPECT_EQ(asked.query().queryItemValue(QStringLiteral("rows")), "300");
-    EXPECT_EQ(bingyahoo::lines(outcome.rows, video),
+    EXPECT_EQ(bingyahoo::lines(outcome.rows, videoLine),
               (QStringList{"0 https://archive.org/details/catfilm | https://archive.org/download/catfilm/large.png | Cat Film | "
                            "archive.org | Studio | 3723 | 999 | 1950-01-01T00:00:00Z | https://archive.org/download/catfilm/cat%20film.mp4 | "
                            "640x480 | video",
@@ -240,7 +231,7 @@ TEST_F(SingleRunVideos, VkVideoOpensItsSearchFromItsOwnOriginAndReadsTheCards)
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
     EXPECT_EQ(requests(kVk, "/search").value(0).query().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), "кошки");
     // The second card's link is no video address.
-    EXPECT_EQ(bingyahoo::lines(outcome.rows, video),
+    EXPECT_EQ(bingyahoo::lines(outcome.rows, videoLine),
               QStringList{"0 https://vkvideo.ru/video-123_456 | https://sun.userapi.com/one.jpg | Кошки one | vkvideo.ru | Канал кошек | "
                           "723 | 1200 | 3 дня назад |  | 0x0 | video"});
 }
