@@ -54,6 +54,12 @@ const Table &wordSearches()
     return table;
 }
 
+// A video engine of the single-run shape written here in full.
+EngineFlow singleRunFlow(const Engines::SingleRun &run)
+{
+    return [run](EngineDriver &driver, Query query) { return Engines::singleRun(driver, std::move(query), run); };
+}
+
 const Table &videoSearches()
 {
     static const Table table{
@@ -67,6 +73,28 @@ const Table &videoSearches()
         {QStringLiteral("dailymotion"), &Engines::dailymotionVideos},
         {QStringLiteral("niconico"), &Engines::niconicoVideos},
         {QStringLiteral("naver"), &Engines::naverVideos},
+        {QStringLiteral("tiktok"), &Engines::tiktokVideos},
+        {QStringLiteral("vimeo"), &Engines::vimeoVideos},
+        {QStringLiteral("bilibili"), &Engines::bilibiliVideos},
+        {QStringLiteral("vkvideo"), &Engines::vkvideoVideos},
+        {QStringLiteral("twitch"), &Engines::twitchVideos},
+        {QStringLiteral("kick"), &Engines::kickVideos},
+        {QStringLiteral("archive"), &Engines::archiveVideos},
+        {QStringLiteral("google"), &Engines::googleVideos},
+        {QStringLiteral("yandex"), &Engines::yandexVideos},
+        // One page of the site and one reader that does all the paging from there.
+        {QStringLiteral("rutube"), singleRunFlow({QStringLiteral("https://rutube.ru/robots.txt"), QStringLiteral("rutubeVideos"), 60,
+                                            {{QStringLiteral("PAGES"), QStringLiteral("3"), QStringLiteral("1")}}})},
+        {QStringLiteral("rumble"), singleRunFlow({QStringLiteral("https://rumble.com/robots.txt"), QStringLiteral("rumbleVideos"), 60,
+                                            {{QStringLiteral("__PAGES__"), QStringLiteral("8"), QStringLiteral("3")}}})},
+        {QStringLiteral("coub"), singleRunFlow({QStringLiteral("https://coub.com/robots.txt"), QStringLiteral("coubVideos"), 60,
+                                          {{QStringLiteral("__PAGES__"), QStringLiteral("8"), QStringLiteral("3")}}})},
+        {QStringLiteral("peertube"), singleRunFlow({QStringLiteral("https://sepiasearch.org/"), QStringLiteral("peertubeVideos"), 80,
+                                              {{QStringLiteral("PAGES"), QStringLiteral("5"), QStringLiteral("2")}}})},
+        {QStringLiteral("duckduckgo"),
+         singleRunFlow({QStringLiteral("https://duckduckgo.com/"), QStringLiteral("duckduckgoVideos"), Engines::kVideoReaderTimeout,
+                  {{QStringLiteral("__PASSES__"), Engines::duckduckgoPasses(true), Engines::duckduckgoPasses(false)}},
+                  std::nullopt})},
         {QStringLiteral("x"), Engines::signedInVideos(QStringLiteral("x"), &Engines::xVideos)},
         {QStringLiteral("instagram"), Engines::signedInVideos(QStringLiteral("instagram"), &Engines::instagramVideos)},
         {QStringLiteral("facebook"), Engines::signedInVideos(QStringLiteral("facebook"), &Engines::facebookVideos)},

@@ -60,6 +60,9 @@ QString enc(const QString &text);
 // DuckDuckGo's video reader, run from its start page with the query's words: the plain
 // search, or with `more` also one pass per duration filter.
 QString duckduckgoVideoReader(bool more);
+// The video reader's duration filters: the plain search alone, or with `more` also short,
+// medium and long videos, each a pass of its own.
+QString duckduckgoPasses(bool more);
 // How long the video reader may run before the rows it gathered so far are its answer.
 inline constexpr double kVideoReaderTimeout = 90;
 // Runs the video reader on DuckDuckGo's page (loaded by the caller) and answers its rows;
@@ -189,6 +192,49 @@ QCoro::Task<> dailymotionVideos(EngineDriver &driver, Query query);
 QCoro::Task<> niconicoVideos(EngineDriver &driver, Query query);
 // Naver's video search page, read by one script that scrolls it round after round.
 QCoro::Task<> naverVideos(EngineDriver &driver, Query query);
+
+// TikTok's videos: its video search page (with more results also the words' tag page) read
+// step by step from the cards and the batches the page fetches itself; picture posts dropped.
+QCoro::Task<> tiktokVideos(EngineDriver &driver, Query query);
+// Waits for the user to answer TikTok's robot check; throws the robot error when they don't
+// in time.
+QCoro::Task<> tiktokRobot(EngineDriver &driver);
+// TikTok's tag of the words: their letters, digits and "_", lower-cased.
+QString tiktokTag(const QString &words);
+
+// The single-run shape of many video engines: one page of the site opened, one reader script
+// (`script` in scripts/) that does all its paging from there, its rows reported once.
+struct SingleRun {
+    // A placeholder of the reader and its values with and without more results.
+    struct Fill {
+        QString name;
+        QString more;
+        QString fewer;
+    };
+    QString first;
+    QString script;
+    double timeout = 60;
+    QList<Fill> fills;
+    // The kind given to every row; none keeps each row's own.
+    std::optional<HitKind> kind = HitKind::video;
+};
+// Runs one engine of that shape; a reader that fails or runs out of time late keeps the rows
+// it gathered.
+QCoro::Task<> singleRun(EngineDriver &driver, Query query, SingleRun run);
+// The reader with its placeholders filled for the query.
+QString singleRunScript(const SingleRun &run, const Query &query);
+// The single-run video engines with a function of their own.
+QCoro::Task<> bilibiliVideos(EngineDriver &driver, Query query);
+QCoro::Task<> vkvideoVideos(EngineDriver &driver, Query query);
+QCoro::Task<> twitchVideos(EngineDriver &driver, Query query);
+QCoro::Task<> kickVideos(EngineDriver &driver, Query query);
+QCoro::Task<> archiveVideos(EngineDriver &driver, Query query);
+// Vimeo's videos through the site's own search service, three pages a run.
+QCoro::Task<> vimeoVideos(EngineDriver &driver, Query query);
+// The video tabs of the general search engines: Google's page by page, Yandex's with its
+// "More videos" button pressed inside one run.
+QCoro::Task<> googleVideos(EngineDriver &driver, Query query);
+QCoro::Task<> yandexVideos(EngineDriver &driver, Query query);
 
 // The YouTube page reader, a page expression answering the videos the page shows that it
 // hasn't answered before on that page, and nudging the page to load more.

@@ -11,13 +11,12 @@ namespace {
 const QString kDuckDuckGoStart = QStringLiteral("https://duckduckgo.com/");
 constexpr double kStartTimeout = 45;
 
-// The reader's duration filters: the plain search alone, or with more results also short,
-// medium and long videos, each a pass of its own.
-QString passes(bool more)
+} // namespace
+
+QString Engines::duckduckgoPasses(bool more)
 {
     return more ? QStringLiteral("'', 'short', 'medium', 'long'") : QStringLiteral("''");
 }
-} // namespace
 
 std::function<bool(const RawHit &)> Engines::hostFilter(const QStringList &hosts)
 {
@@ -33,7 +32,7 @@ std::function<bool(const RawHit &)> Engines::hostFilter(const QStringList &hosts
 
 QString Engines::duckduckgoVideoReader(bool more)
 {
-    return Scripts::text(QStringLiteral("duckduckgoVideos")).replace(QStringLiteral("__PASSES__"), passes(more));
+    return Scripts::text(QStringLiteral("duckduckgoVideos")).replace(QStringLiteral("__PASSES__"), duckduckgoPasses(more));
 }
 
 QCoro::Task<QString> Engines::duckduckgoVideos(EngineDriver &driver, Query query, double timeout)

@@ -317,26 +317,21 @@ QCoro::Task<> EngineDriver::settleRobot(std::optional<QUrl> reload)
         co_return;
     const CancelToken run = token;
     Log::write(m_engine.name + QStringLiteral(": robot check at ") + address().left(kRobotAddressChars));
-    m_waitingUser = true;
-    userDeadline = Clock::now() + (watched ? std::chrono::duration_cast<Clock::duration>(kWatchedWait)
-                                           : std::chrono::duration_cast<Clock::duration>(kUserWait));
+    beginUserWait();
     const auto tell = [this](bool waiting) {
         if (onRobot)
             onRobot(waiting);
     };
-    tell(true);
     int seen = m_finished;
     for (;;) {
         try {
             co_await run.sleep(kRobotPoll);
         } catch (const Cancelled &) {
-            m_waitingUser = false;
-            tell(false);
+            endUserWait();
             throw;
         }
         if (Clock::now() > userDeadline) {
-            m_waitingUser = false;
-            tell(false);
+            endUserWait();
             throw EngineError::robot();
         }
         if (m_finished != seen && !m_page->isLoading()) {
@@ -357,6 +352,22 @@ QCoro::Task<> EngineDriver::settleRobot(std::optional<QUrl> reload)
         throw;
     }
     tell(false);
+}
+
+void EngineDriver::beginUserWait()
+{
+    m_waitingUser = true;
+    userDeadline = Clock::now() + (watched ? std::chrono::duration_cast<Clock::duration>(kWatchedWait)
+                                           : std::chrono::duration_cast<Clock::duration>(kUserWait));
+    if (onRobot)
+        onRobot(true);
+}
+
+void EngineDriver::endUserWait()
+{
+    m_waitingUser = false;
+    if (onRobot)
+        onRobot(false);
 }
 
 void EngineDriver::checkSignedIn(bool force) const

@@ -60,6 +60,11 @@ public:
     [[nodiscard]] int finished() const { return m_finished; }
     [[nodiscard]] const std::optional<EngineError> &failure() const { return m_failure; }
     [[nodiscard]] bool waitingUser() const { return m_waitingUser; }
+    // A wait for the user to answer a robot check on this page, as the engine pages window
+    // shows it: begin sets the waiting state and its deadline (the long one while the page is
+    // watched) and tells onRobot; end clears the state and tells onRobot it is over.
+    void beginUserWait();
+    void endUserWait();
     [[nodiscard]] static QString placeholder(const EngineInfo &engine);
     // The error of a script run whose page navigated away under it: the expected end of a
     // run that submits a form or lets the site leave for its results.

@@ -96,6 +96,17 @@ inline QString row(const RawHit &hit)
         + (hit.offTopic ? QStringLiteral(" | off topic") : QString());
 }
 
+// A video row in one line: rank, page, thumbnail, title, site, channel, length, views, date,
+// video file, size and kind.
+inline QString videoLine(const RawHit &hit)
+{
+    return QString::number(hit.rank) + u' '
+        + QStringList{hit.page, hit.thumb, hit.title, hit.site, hit.by, QString::number(hit.duration),
+                      QString::number(hit.views), hit.date, hit.full,
+                      QString::number(hit.width) + u'x' + QString::number(hit.height), bingyahoo::kindName(hit.kind)}
+              .join(QStringLiteral(" | "));
+}
+
 inline QStringList rows(const Outcome &outcome)
 {
     return bingyahoo::lines(outcome.rows, row);

@@ -70,6 +70,16 @@ const tokenOf = answer => {
     return '';
 };
 
+// A further page the answer names is followed only on the service's own https host.
+const ownPage = address => {
+    try {
+        const url = new URL(address, here);
+        return url.protocol === 'https:' && url.host === location.host;
+    } catch (e) {
+        return false;
+    }
+};
+
 const rows = [];
 // Kept where the runner finds them when a later page hangs or fails.
 window.__mvGathered = rows;
@@ -110,7 +120,7 @@ for (const len of PASSES) {
         }
         if (page > 0 && fresh === 0)
             break;
-        const next = typeof json.next === 'string' ? json.next : '';
+        const next = typeof json.next === 'string' && ownPage(json.next) ? json.next : '';
         request = !next ? '' : /[?&]vqd=/.test(next) ? next : next + '&vqd=' + (tokenOf(json) || token);
     }
 }
