@@ -1,5 +1,7 @@
 #include "clip/ClipClassifier.h"
 
+#include "clip/EnginePiece.h"
+
 #include <QFile>
 #include <QMutexLocker>
 
@@ -25,6 +27,7 @@ ClipClassifier::ClipClassifier(std::shared_ptr<Clip> clip, QStringList vocabular
 
 QStringList ClipClassifier::defaultVocabulary()
 {
+    EnginePieces::registerResources();
     QFile file(QStringLiteral(":/clip/labels.txt"));
     if (!file.open(QIODevice::ReadOnly))
         return {};

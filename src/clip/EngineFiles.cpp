@@ -111,7 +111,8 @@ void EngineLoader::remember(const EnginePiece &piece, const QString &dir)
 EngineLoader::DiskState EngineLoader::diskState(const QList<EnginePiece> &pieces, const QString &dir, bool quick)
 {
     const QJsonObject record = quick ? QJsonObject() : readRecord(dir);
-    DiskState state{true, 0};
+    // An empty table describes no engine: nothing is complete.
+    DiskState state{!pieces.isEmpty(), 0};
     for (const EnginePiece &piece : pieces) {
         const QString file = in(dir, piece.name);
         const qint64 s = size(file);

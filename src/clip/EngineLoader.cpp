@@ -67,8 +67,14 @@ public:
     }
     ~Work() override
     {
-        if (m_task)
+        // Going away mid-run: the request ends quietly, without events or retries.
+        m_running = false;
+        m_stopped = {};
+        onEvent = {};
+        if (m_task) {
+            m_task->disconnect(this);
             m_task->abort();
+        }
         m_hashing.waitForDone();
     }
 

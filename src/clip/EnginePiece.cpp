@@ -9,7 +9,23 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <mutex>
+
 const QString EnginePieces::kBaseKey = QStringLiteral("engineBase");
+
+// The resources sit in the static core library, whose registration object the linker would
+// drop as unreferenced; initialising them by name keeps them in. Outside any namespace, as the
+// macro declares the registration function where it stands.
+static void registerEngine()
+{
+    Q_INIT_RESOURCE(engine);
+}
+
+void EnginePieces::registerResources()
+{
+    static std::once_flag registered;
+    std::call_once(registered, registerEngine);
+}
 
 namespace {
 
@@ -21,6 +37,7 @@ bool isDigest(const QString &text)
 
 QByteArray resourceTable()
 {
+    EnginePieces::registerResources();
     QFile file(QStringLiteral(":/clip/engine-pieces.json"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

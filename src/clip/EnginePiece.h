@@ -37,6 +37,8 @@ public:
     [[nodiscard]] static QList<EnginePiece> parse(const QByteArray &json, const QString &base);
     // Every piece has an address, a size and a 64-digit digest: the engine can be downloaded.
     [[nodiscard]] static bool published(const QList<EnginePiece> &pieces);
+    // Registers the engine's compiled-in data (the table, the label vocabulary); once.
+    static void registerResources();
     // The sum of the pieces' sizes.
     [[nodiscard]] static qint64 total(const QList<EnginePiece> &pieces);
 };

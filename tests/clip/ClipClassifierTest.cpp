@@ -30,8 +30,9 @@ TEST(ClipClassifier, every_label_gets_a_confidence_most_likely_first)
     for (qsizetype i = 0; i < labels->size(); ++i) {
         sum += labels->at(i).confidence;
         EXPECT_TRUE(vocabulary.contains(labels->at(i).identifier));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(labels->at(i - 1).confidence, labels->at(i).confidence);
+        }
     }
     EXPECT_NEAR(sum, 1.0f, 1e-4f);
     // The same picture gets the same answer: the label vectors are made once.

@@ -62,7 +62,7 @@ public:
                                                                     + QByteArray::number(bytes.size())});
                     }
                     answer.body = bytes.mid(from);
-                    answer.trickle = slow ? 8192 : 0;
+                    answer.trickle = slow ? 4096 : 0;
                     return answer;
                 });
             }
@@ -104,7 +104,7 @@ TEST(EngineMode, the_steps_download_quit_resume_drop_pause_index_pass_search_and
     QTemporaryDir home;
     QTemporaryDir pictures;
     ASSERT_TRUE(test::makeFullEngine(source.path()));
-    for (const char *name : {"beach.jpg", "forest.jpg", "city.jpg"})
+    for (const char *name : {"zanzibar.jpg", "quokka.jpg", "umbrella.jpg"})
         ASSERT_TRUE(test::scene(quint32(qHash(QByteArray(name))), QSize(320, 240)).save(pictures.filePath(name), "JPEG", 90));
     Service service(source.path());
     QProcessEnvironment environment = test::appEnvironment(home.path());
@@ -122,7 +122,7 @@ TEST(EngineMode, the_steps_download_quit_resume_drop_pause_index_pass_search_and
 
     const test::AppRun first = test::runAppWith(
         environment, {QStringLiteral("--engine"), QStringLiteral("state"), QStringLiteral("download"),
-                      QStringLiteral("quit@%1").arg(before + 300000)});
+                      QStringLiteral("quit@%1").arg(before + 200000)});
     ASSERT_TRUE(first.finished);
     EXPECT_EQ(first.code, 3) << first.out.toStdString() << first.err.toStdString();
     EXPECT_EQ(first.lines().value(0), QStringLiteral("STATE absent have 0 of %1 problem nil files []").arg(total));
@@ -136,9 +136,9 @@ TEST(EngineMode, the_steps_download_quit_resume_drop_pause_index_pass_search_and
     const test::AppRun second = test::runAppWith(
         environment,
         {QStringLiteral("--engine"), QStringLiteral("state"), QStringLiteral("download"),
-         QStringLiteral("drop@%1").arg(before + 600000), QStringLiteral("pause@%1").arg(before + 900000),
+         QStringLiteral("drop@%1").arg(before + 600000), QStringLiteral("pause@%1").arg(before + 1000000),
          QStringLiteral("bogus@1"), QStringLiteral("state"), QStringLiteral("index"), pictures.path(),
-         QStringLiteral("pass"), QStringLiteral("search"), QStringLiteral("beach"), QStringLiteral("remove"),
+         QStringLiteral("pass"), QStringLiteral("search"), QStringLiteral("zanzibar"), QStringLiteral("remove"),
          QStringLiteral("state"), QStringLiteral("fly")});
     ASSERT_TRUE(second.finished);
     EXPECT_EQ(second.code, 0) << second.err.toStdString();
@@ -169,7 +169,7 @@ TEST(EngineMode, the_steps_download_quit_resume_drop_pause_index_pass_search_and
     EXPECT_TRUE(matches(QStringLiteral("PASS done in \\d+\\.\\d s: \\d+ pictures had work, 3 have vectors now"),
                         second.lineStarting(QStringLiteral("PASS done"))))
         << out.toStdString();
-    EXPECT_TRUE(matches(QStringLiteral("SEARCH \"beach\": 1 results in \\d+\\.\\d\\d s: beach\\.jpg"),
+    EXPECT_TRUE(matches(QStringLiteral("SEARCH \"zanzibar\": 1 results in \\d+\\.\\d\\d s: zanzibar\\.jpg"),
                         second.lineStarting(QStringLiteral("SEARCH"))))
         << out.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("REMOVED: phase absent, clip loaded false, files left []")));
