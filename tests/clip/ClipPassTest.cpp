@@ -1,6 +1,7 @@
 #include "clip/ClipPass.h"
 
 #include "clip/Clip.h"
+#include "clip/ClipClassifier.h"
 #include "clip/PhotoEngine.h"
 #include "local/GeneratedPictures.h"
 #include "local/IndexTesting.h"
@@ -52,7 +53,12 @@ protected:
         Settings::setValue(QStringLiteral("localFolders"), QStringList{m_pictures});
         Settings::setValue(QStringLiteral("localReadText"), false);
         m_library = std::make_unique<LocalLibrary>(m_home.filePath(QStringLiteral("index.sqlite")));
-        m_engine = std::make_unique<PhotoEngine>(PhotoEngine::Setup{test::piecesOf(s_engine->path(), {}), s_engine->path(),
+        // An engine folder of the test's own: a removal deletes it.
+        const QString engineDir = m_home.filePath(QStringLiteral("engine"));
+        QDir().mkpath(engineDir);
+        for (const QString &name : test::engineNames())
+            ASSERT_TRUE(QFile::copy(s_engine->filePath(name), engineDir + u'/' + name));
+        m_engine = std::make_unique<PhotoEngine>(PhotoEngine::Setup{test::piecesOf(s_engine->path(), {}), engineDir,
                                                                     [this]() -> LocalLibrary & { return *m_library; }});
         m_engine->setPassDelays(0, 0);
         // The pass the launch kicks finds an empty index and ends.
@@ -229,7 +235,10 @@ TEST_F(ClipPassTest, removing_the_engine_mid_pass_stops_it_and_a_later_kick_does
 TEST_F(ClipPassTest, labels_of_the_clip_classifier_reach_the_index_and_the_subject_check)
 {
     const QString path = picture(QStringLiteral("labelled.jpg"), 5);
-    ASSERT_FALSE(Classifier::current()->identifiers().isEmpty());
+    ASSERT_FALSE(Classifier::current()->identifiers().isEmpty()) << "the engine's classifier is in use";
+    // Two labels of our own over the engine's encoders: one of them is always confident.
+    Classifier::use(std::make_shared<ClipClassifier>(m_engine->clip(),
+                                                     QStringList{QStringLiteral("red_sand"), QStringLiteral("sky")}));
     ASSERT_TRUE(test::indexOnce(*m_library, kDeadlineMs));
     const QString stored = labels().value(QStringLiteral("labelled.jpg"));
     ASSERT_FALSE(stored.isEmpty());
