@@ -5,6 +5,7 @@
 #include "app/OpenedThings.h"
 #include "app/ResultParts.h"
 #include "app/ServiceProvider.h"
+#include "clip/ClipPass.h"
 #include "clip/PhotoEngine.h"
 #include "fonts/FontLibrary.h"
 #include "local/LocalLibrary.h"
@@ -134,6 +135,10 @@ void AppDelegate::applicationDidFinishLaunching()
     // Every engine's hidden page lives in this window, so it stands before any search can start.
     EngineHost::shared();
     PhotoEngine::shared();
+    // The end of an indexing run rebuilds the local results shown and starts the CLIP pass.
+    m_model.follow(LocalLibrary::shared());
+    ClipPass::shared().follow(LocalLibrary::shared());
+    PhotoEngine::shared().prepare();
     showMain();
     Log::write(QStringLiteral("launch: main window \"%1\" %2x%3")
                    .arg(m_mainWindow->windowTitle())

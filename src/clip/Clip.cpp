@@ -89,6 +89,8 @@ int Clip::threads()
 
 bool Clip::runtime()
 {
+    if (m_runtimeCheck && !m_runtimeCheck())
+        return false;
     char err[kErrorSize] = "";
     if (mvort_load(QFile::encodeName(QDir(m_dir).filePath(kRuntimeFile)).constData(), err, kErrorSize) == 1)
         return true;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +47,9 @@ public:
 
     // Loads the runtime library from the engine folder (once per process).
     bool runtime();
+    // Asked before the runtime library is loaded through this object; false keeps it unloaded.
+    // Called from whichever thread first needs the runtime; set before any use.
+    void setRuntimeCheck(std::function<bool()> check) { m_runtimeCheck = std::move(check); }
     bool imageReady();
     bool textReady();
 
@@ -79,6 +83,7 @@ private:
     mvort_model *m_text = nullptr;
     std::unique_ptr<ClipTokenizer> m_tokenizer;
     std::optional<Vector> m_baseline;
+    std::function<bool()> m_runtimeCheck;
     bool m_imageFailed = false;
     bool m_textFailed = false;
 };

@@ -135,6 +135,8 @@ QCoro::Task<> EngineTestDelegate::start()
 {
     if (m_mode == QLatin1String("--clip")) {
         co_await clipTest();
+    } else if (m_mode == QLatin1String("--engine")) {
+        co_await engineSteps();
     } else {
         // The engine steps and the two drawings are not part of this build yet.
         print(Modes::unbuilt(m_mode));

@@ -15,6 +15,10 @@
 // encoders of any engine folder: every picture's vector, every word's query vector and its
 // scores against all pictures (with the three best printed), and the token ids of every phrase,
 // all written as one JSON object that can be compared with the same measurements made elsewhere.
+//
+// "--engine <steps…>" drives the real photo-search engine, the local index, the CLIP pass and
+// the local search step by step ("state", "download [drop@N pause@N cancel@N quit@N]",
+// "remove", "index <folder>", "pass", "search <words>") and prints what each step saw.
 class EngineTestDelegate final : public DiagnosticDelegate
 {
     Q_OBJECT
@@ -37,9 +41,15 @@ public:
     // A word's printed line with its best pictures (name, score), best first.
     [[nodiscard]] static QString wordLine(const QString &word, const QList<QPair<QString, float>> &best);
 
+    // The entries of a folder, sorted, quoted and bracketed: ["a", "b"]; [] for none.
+    [[nodiscard]] static QString fileList(const QString &folder);
+    // Waits `seconds` on the main thread.
+    static QCoro::Task<> later(double seconds);
+
 private:
     QCoro::Task<> start();
     QCoro::Task<> clipTest();
+    QCoro::Task<> engineSteps();
 
     const QString m_mode;
 };

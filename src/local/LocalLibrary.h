@@ -66,6 +66,9 @@ public:
     [[nodiscard]] LocalDB &db() const { return *m_db; }
     [[nodiscard]] bool running() const { return m_job; }
     [[nodiscard]] qint64 clipGeneration() const { return m_clipGeneration; }
+    // The stored CLIP vectors changed (the pass wrote some, the engine came or went): the
+    // search by meaning reloads them.
+    void advanceClipGeneration() { ++m_clipGeneration; }
 
     // Asks the running run to stop at its next check (the window's Stop button).
     void setStopRequested(bool on);

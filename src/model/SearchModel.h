@@ -37,6 +37,7 @@ class QMimeData;
 //
 // Answers of asynchronous work started for a search (local searches, size probes, link
 // fetches) carry the generation they started in and are dropped once it has moved on.
+class LocalLibrary;
 class SearchModel final : public QObject
 {
     Q_OBJECT
@@ -97,6 +98,10 @@ public:
 
     // ---- Entries: each builds one kind of request and hands it to begin().
     void begin(Query query, bool record);
+    // The index changed under a local search that is showing: it is asked again, unrecorded.
+    void indexChanged();
+    // Rebuilds the shown local results whenever an indexing run of `library` changed the index.
+    QMetaObject::Connection follow(LocalLibrary &library);
     void searchWords(const QString &words);
     void searchPhoto(const QByteArray &bytes);
     void searchLink(const QString &address);

@@ -200,6 +200,17 @@ void SearchModel::remember()
     historyChanged();
 }
 
+void SearchModel::indexChanged()
+{
+    if (m_mode == u"local" && m_started && m_query.local && !m_busy)
+        begin(m_query, false);
+}
+
+QMetaObject::Connection SearchModel::follow(LocalLibrary &library)
+{
+    return connect(&library, &LocalLibrary::searchStale, this, &SearchModel::indexChanged);
+}
+
 void SearchModel::firstIndexRunIfNeeded()
 {
     LocalLibrary &library = LocalLibrary::shared();

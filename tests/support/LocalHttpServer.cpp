@@ -1,6 +1,9 @@
 #include "support/LocalHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 #include <utility>
 
@@ -95,7 +98,25 @@ void LocalHttpServer::serve(QTcpSocket *socket)
         }
         return;
     }
-    send(socket, out);
+    if (answer.trickle > 0)
+        sendSlowly(socket, out, answer.trickle);
+    else
+        send(socket, out);
+}
+
+void LocalHttpServer::sendSlowly(QTcpSocket *socket, const QByteArray &out, qint64 chunk)
+{
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qint64>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, out, chunk, sent] {
+        socket->write(out.mid(*sent, chunk));
+        *sent += chunk;
+        if (*sent >= out.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(10);
 }
 
 void LocalHttpServer::send(QTcpSocket *socket, const QByteArray &out)

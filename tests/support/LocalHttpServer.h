@@ -28,6 +28,9 @@ public:
         std::optional<qint64> length = std::nullopt;
         // Records the request and never answers it, as a stalled server does.
         bool silent = false;
+        // Sends the body this many bytes every 10 ms instead of at once (0: at once), so a
+        // client sees a transfer that lasts.
+        qint64 trickle = 0;
     };
     struct Request {
         QByteArray method;
@@ -59,6 +62,7 @@ private:
 
     void serve(QTcpSocket *socket);
     static void send(QTcpSocket *socket, const QByteArray &out);
+    static void sendSlowly(QTcpSocket *socket, const QByteArray &out, qint64 chunk);
 
     QTcpServer m_server;
     QHash<QByteArray, Answer> m_answers;
