@@ -5,28 +5,22 @@
 // One in five pictures is a copy of an earlier one, re-encoded or made smaller, so the pairing
 // pass has real groups to find.
 
+#include "BenchSupport.h"
 #include "local/GeneratedPictures.h"
 #include "local/LocalLibrary.h"
 #include "runtime/RawHit.h"
 
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QSet>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 namespace {
 
 constexpr int kDefaultPictures = 2000;
-// A run that takes longer than this is stuck, not slow.
-constexpr int kDeadlineMs = 60 * 60 * 1000;
 
 // The size of the n-th original: 256 to 640 wide, 4:3.
 QSize sizeOf(int n)
@@ -65,56 +59,22 @@ bool generate(const QString &root, int distinct, int copies)
     return true;
 }
 
-struct Found {
-    std::optional<QList<RawHit>> hits;
-    QPointer<QEventLoop> loop;
-};
-
-QCoro::Task<> collect(LocalLibrary *library, std::shared_ptr<Found> found)
-{
-    found->hits = co_await library->duplicates();
-    if (found->loop)
-        found->loop->quit();
-}
-
-// Spins the event loop until `done` says so or the deadline passes.
-template<typename Done>
-bool spin(QEventLoop &loop, Done done)
-{
-    if (done())
-        return true;
-    QTimer::singleShot(kDeadlineMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The support folder, log and settings go to a folder of their own, never the user's.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mvi-bench-XXXXXX"));
-    if (!home.isValid())
+    const auto home = bench::home();
+    if (!home)
         return 3;
-    qputenv("MVI_HOME", home.path().toUtf8());
-
     QGuiApplication app(argc, argv);
-
-    int total = kDefaultPictures;
-    if (argc > 1) {
-        bool ok = false;
-        total = QString::fromLocal8Bit(argv[1]).toInt(&ok);
-        if (!ok || total < 2) {
-            std::fprintf(stderr, "usage: mirvo-bench-local [pictures, at least 2]\n");
-            return 2;
-        }
-    }
+    const std::optional<int> asked = bench::count(argc, argv, "mirvo-bench-local [pictures, at least 2]", kDefaultPictures, 2);
+    if (!asked)
+        return 2;
+    const int total = *asked;
     const int copies = total / 5;
     const int distinct = total - copies;
 
-    const QString root = home.filePath(QStringLiteral("Pictures"));
+    const QString root = home->filePath(QStringLiteral("Pictures"));
     QElapsedTimer clock;
     clock.start();
     if (!generate(root, distinct, copies)) {
@@ -124,7 +84,7 @@ int main(int argc, char **argv)
     std::printf("generated %d pictures (%d copies) in %.1f s\n", total, copies, clock.elapsed() / 1000.0);
     std::fflush(stdout);
 
-    LocalLibrary library(home.filePath(QStringLiteral("index.sqlite")));
+    LocalLibrary library(home->filePath(QStringLiteral("index.sqlite")));
     library.setReadText(false);
     library.setFolders({root});
 
@@ -137,7 +97,7 @@ int main(int argc, char **argv)
         });
         clock.restart();
         library.update();
-        if (!spin(loop, [&ended] { return ended; })) {
+        if (!bench::spin(loop, [&ended] { return ended; })) {
             std::fprintf(stderr, "the indexing run did not end in time\n");
             return 1;
         }
@@ -147,22 +107,14 @@ int main(int argc, char **argv)
                 indexing > 0 ? double(library.count()) / indexing : 0.0);
     std::fflush(stdout);
 
-    auto found = std::make_shared<Found>();
-    {
-        QEventLoop loop;
-        found->loop = &loop;
-        clock.restart();
-        collect(&library, found);
-        if (!spin(loop, [&found] { return found->hits.has_value(); })) {
-            std::fprintf(stderr, "the pairing pass did not end in time\n");
-            return 1;
-        }
+    clock.restart();
+    const std::optional<QList<RawHit>> hits = bench::duplicates(library);
+    if (!hits) {
+        std::fprintf(stderr, "the pairing pass did not end in time\n");
+        return 1;
     }
     const double pairing = clock.elapsed() / 1000.0;
-    QSet<qint64> groups;
-    for (const RawHit &hit : *found->hits)
-        groups.insert(hit.group);
-    std::printf("pairing pass: %.1f s, %lld groups (%lld pictures; %d copies made)\n", pairing, qint64(groups.size()),
-                qint64(found->hits->size()), copies);
+    std::printf("pairing pass: %.1f s, %lld groups (%lld pictures; %d copies made)\n", pairing, qint64(bench::groups(*hits)),
+                qint64(hits->size()), copies);
     return 0;
 }

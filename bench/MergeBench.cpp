@@ -7,15 +7,14 @@
 // work to do. Every event the main thread handles is timed; at the end one more rebuild is
 // asked for and timed on its own.
 
+#include "BenchSupport.h"
 #include "model/SearchModel.h"
 #include "runtime/RawHit.h"
 #include "runtime/WebSearch.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -80,23 +79,14 @@ RawHit found(int engine, int n)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mvi-bench-XXXXXX"));
-    if (!home.isValid())
+    const auto home = bench::home();
+    if (!home)
         return 3;
-    qputenv("MVI_HOME", home.path().toUtf8());
-
     TimedApplication app(argc, argv);
-    int total = 10000;
-    if (argc > 1) {
-        bool ok = false;
-        total = QString::fromLocal8Bit(argv[1]).toInt(&ok);
-        if (!ok || total < kEngines) {
-            std::fprintf(stderr, "usage: mirvo-bench-merge [hits, at least %d]\n", kEngines);
-            return 2;
-        }
-    }
+    const std::optional<int> asked = bench::count(argc, argv, "mirvo-bench-merge [hits, at least 20]", 10000, kEngines);
+    if (!asked)
+        return 2;
+    const int total = *asked;
 
     // No engine runs: the answers come from here.
     WebSearch::shared().setFlowPicker([](const QString &, const Query &, bool) { return std::optional<EngineFlow>(); });

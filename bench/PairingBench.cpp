@@ -8,6 +8,7 @@
 // earlier one (scaled to two thirds and re-encoded), so the pass has real groups to find. The
 // files exist, empty, because a group only counts files that are still there.
 
+#include "BenchSupport.h"
 #include "local/FeaturePrint.h"
 #include "local/GeneratedPictures.h"
 #include "local/LocalAnalyzer.h"
@@ -15,22 +16,15 @@
 #include "local/LocalLibrary.h"
 #include "runtime/RawHit.h"
 
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QSet>
-#include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -38,7 +32,6 @@
 namespace {
 
 constexpr int kDefaultPictures = 10000;
-constexpr int kDeadlineMs = 60 * 60 * 1000;
 // Small enough to make quickly, big enough for every hash to see detail.
 constexpr QSize kOriginal(120, 90);
 
@@ -118,69 +111,35 @@ bool store(const QString &dbPath, const std::vector<Made> &all)
     return true;
 }
 
-struct Found {
-    std::optional<QList<RawHit>> hits;
-    QPointer<QEventLoop> loop;
-};
-
-QCoro::Task<> collect(LocalLibrary *library, std::shared_ptr<Found> found)
-{
-    found->hits = co_await library->duplicates();
-    if (found->loop)
-        found->loop->quit();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mvi-bench-XXXXXX"));
-    if (!home.isValid())
+    const auto home = bench::home();
+    if (!home)
         return 3;
-    qputenv("MVI_HOME", home.path().toUtf8());
-
     QGuiApplication app(argc, argv);
-
-    int total = kDefaultPictures;
-    if (argc > 1) {
-        bool ok = false;
-        total = QString::fromLocal8Bit(argv[1]).toInt(&ok);
-        if (!ok || total < 2) {
-            std::fprintf(stderr, "usage: mirvo-bench-pairing [pictures, at least 2]\n");
-            return 2;
-        }
-    }
+    const std::optional<int> asked = bench::count(argc, argv, "mirvo-bench-pairing [pictures, at least 2]", kDefaultPictures, 2);
+    if (!asked)
+        return 2;
+    const int total = *asked;
     const int distinct = total - total / 5;
-    const QString root = home.filePath(QStringLiteral("Pictures"));
-    const QString dbPath = home.filePath(QStringLiteral("index.sqlite"));
+    const QString root = home->filePath(QStringLiteral("Pictures"));
+    const QString dbPath = home->filePath(QStringLiteral("index.sqlite"));
     if (!store(dbPath, makeAll(root, total, distinct))) {
         std::fprintf(stderr, "could not write the pictures under %s\n", qPrintable(root));
         return 1;
     }
 
     LocalLibrary library(dbPath);
-    auto found = std::make_shared<Found>();
     QElapsedTimer clock;
-    {
-        QEventLoop loop;
-        found->loop = &loop;
-        clock.start();
-        collect(&library, found);
-        if (!found->hits) {
-            QTimer::singleShot(kDeadlineMs, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        if (!found->hits) {
-            std::fprintf(stderr, "the pairing pass did not end in time\n");
-            return 1;
-        }
+    clock.start();
+    const std::optional<QList<RawHit>> hits = bench::duplicates(library);
+    if (!hits) {
+        std::fprintf(stderr, "the pairing pass did not end in time\n");
+        return 1;
     }
     const double seconds = clock.elapsed() / 1000.0;
-    QSet<qint64> groups;
-    for (const RawHit &hit : *found->hits)
-        groups.insert(hit.group);
-    std::printf("pairing: %d pictures, %lld groups in %.2f s\n", total, qint64(groups.size()), seconds);
+    std::printf("pairing: %d pictures, %lld groups in %.2f s\n", total, qint64(bench::groups(*hits)), seconds);
     return 0;
 }
