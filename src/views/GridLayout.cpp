@@ -31,11 +31,12 @@ void GridLayout::build(const QList<ResultSection> &sections, double width, doubl
 {
     m_blocks.clear();
     m_places.clear();
-    m_scale = scale;
     const bool headers = hasHeaders(sections);
     const double available = std::max(0.0, width - 2 * kPadding);
-    const int pictureTile = ResultTile::height(scale, false);
-    const int videoTile = ResultTile::height(scale, true);
+    m_pictureTile = ResultTile::height(scale, false);
+    m_videoTile = ResultTile::height(scale, true);
+    const int pictureTile = m_pictureTile;
+    const int videoTile = m_videoTile;
     double y = kPadding;
     for (const ResultSection &section : sections) {
         Block block;
@@ -74,7 +75,7 @@ QRectF GridLayout::tileRect(const Place &place) const
     const Block &block = m_blocks[place.block];
     const qsizetype row = place.index / block.columns.count;
     const qsizetype column = place.index % block.columns.count;
-    const double height = ResultTile::height(m_scale, ResultTile::isVideo(*block.hits[place.index]));
+    const double height = ResultTile::isVideo(*block.hits[place.index]) ? m_videoTile : m_pictureTile;
     // A tile shorter than its row sits in the row's middle.
     const double top = block.rowTops[row] + (block.rowHeights[row] - height) / 2;
     return {block.left + column * (block.columns.width + kGap), top, block.columns.width, height};

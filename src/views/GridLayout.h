@@ -73,5 +73,7 @@ private:
     QList<Block> m_blocks;
     QHash<int, Place> m_places;
     double m_height = 0;
-    double m_scale = 1;
+    // The tile heights of this scale, measured once: measuring makes fonts.
+    int m_pictureTile = 0;
+    int m_videoTile = 0;
 };

@@ -11,6 +11,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QCache>
+#include <QStaticText>
 #include <QTextLayout>
 
 namespace {
@@ -64,39 +66,67 @@ void capsule(QPainter &painter, const QRectF &rect, const QColor &fill)
     painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
 }
 
+// The lines a text is cut into for a width, laid out once: a grid repaints the same tiles
+// over and over while it scrolls, and shaping text is the dearest part of a tile.
+struct LaidOut {
+    QList<QStaticText> lines;
+    double lineHeight = 0;
+};
+
+const LaidOut &laidOut(const QString &text, const QFont &font, double width, int lines)
+{
+    static QCache<QString, LaidOut> cache(4000);
+    const QString key = QStringLiteral("%1|%2|%3|").arg(font.key()).arg(width).arg(lines) + text;
+    if (const LaidOut *kept = cache.object(key))
+        return *kept;
+
+    const QFontMetricsF metrics(font);
+    QStringList shown;
+    if (lines <= 1) {
+        shown << metrics.elidedText(text, Qt::ElideRight, width);
+    } else {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int start = 0;
+        for (int i = 0; i < lines; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            start = line.textStart();
+            shown << text.mid(start, line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (!shown.isEmpty())
+            shown.last() = metrics.elidedText(text.mid(start).trimmed(), Qt::ElideRight, width);
+    }
+    auto *made = new LaidOut;
+    made->lineHeight = metrics.height();
+    for (const QString &line : shown) {
+        QStaticText staticText(line);
+        // Titles come from the web: "<b>" in one is text, never markup.
+        staticText.setTextFormat(Qt::PlainText);
+        staticText.prepare(QTransform(), font);
+        made->lines << staticText;
+    }
+    cache.insert(key, made);
+    return *cache.object(key);
+}
+
 // Up to `lines` lines of text wrapped in `rect`, the last one cut with an ellipsis.
 void drawLines(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, int lines,
                const QColor &color)
 {
     painter.setFont(font);
     painter.setPen(color);
-    const QFontMetricsF metrics(font);
-    if (lines <= 1) {
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(text, Qt::ElideRight, rect.width()));
-        return;
-    }
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList shown;
-    int start = 0;
-    for (int i = 0; i < lines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
-        start = line.textStart();
-        shown << text.mid(start, line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    if (!shown.isEmpty())
-        shown.last() = metrics.elidedText(text.mid(start).trimmed(), Qt::ElideRight, rect.width());
+    const LaidOut &shown = laidOut(text, font, rect.width(), lines);
     double y = rect.top();
-    for (const QString &line : shown) {
-        painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
-        y += metrics.height();
+    for (const QStaticText &line : shown.lines) {
+        painter.drawStaticText(QPointF(rect.left(), y), line);
+        y += shown.lineHeight;
     }
 }
 
@@ -178,8 +208,9 @@ void paintContent(QPainter &painter, const Zones &zones, const Hit &hit, TileUI 
         ResultTile::paintPlayerButtons(painter, {zones.buttons, zones.expand, zones.stop});
         return;
     }
+    const TileUI::Shape shape = ResultTile::pictureShape(area, video, ratio);
     if (loaded && video) {
-        const QPixmap picture = ui->picture(area.size().toSize(), ratio, true, veiled, ResultTile::kPictureRadius);
+        const QPixmap picture = ui->picture(shape.box, ratio, shape.fill, veiled, shape.radius);
         painter.drawPixmap(area.topLeft(), picture);
         const QRectF play(area.center() - QPointF(kPlaySide / 2, kPlaySide / 2), QSizeF(kPlaySide, kPlaySide));
         Pictograms::playCircle(painter, play, QColor(255, 255, 255, int(0.85 * 255)));
@@ -187,7 +218,7 @@ void paintContent(QPainter &painter, const Zones &zones, const Hit &hit, TileUI 
     }
     if (loaded) {
         const QRectF room = area.adjusted(2, 2, -2, -2);
-        const QPixmap picture = ui->picture(room.size().toSize(), ratio, false, veiled, ResultTile::kPictureRadius);
+        const QPixmap picture = ui->picture(shape.box, ratio, shape.fill, veiled, shape.radius);
         const QSizeF size = picture.deviceIndependentSize();
         painter.drawPixmap(QPointF(room.center().x() - size.width() / 2, room.center().y() - size.height() / 2), picture);
         return;
@@ -325,13 +356,24 @@ int ResultTile::height(double scale, bool video)
     return int(std::ceil(2 * kPadding + areaHeight(scale, video) + kSpacing + lines));
 }
 
+TileUI::Shape ResultTile::pictureShape(const QRectF &area, bool video, qreal ratio)
+{
+    // A video fills its area; a picture is fitted whole a little inside it.
+    if (video)
+        return {area.size().toSize(), ratio, true, kPictureRadius};
+    return {area.adjusted(2, 2, -2, -2).size().toSize(), ratio, false, kPictureRadius};
+}
+
 QRectF ResultTile::area(const QRectF &tile, double scale, bool video)
 {
     return {tile.left() + kPadding, tile.top() + kPadding, tile.width() - 2 * kPadding, areaHeight(scale, video)};
 }
 
-void ResultTile::paint(QPainter &painter, const QRectF &tile, const Hit &hit, TileUI *ui, const Input &input, double turn)
+void ResultTile::paint(QPainter &painter, const QRectF &tile, const Hit &hit, TileUI *ui, const Input &input, double turn,
+                       const QRectF &exposed)
 {
+    // While the grid scrolls only a strip is painted: what lies outside it is left alone.
+    const auto shows = [&exposed](const QRectF &rect) { return exposed.isNull() || rect.intersects(exposed); };
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -343,13 +385,15 @@ void ResultTile::paint(QPainter &painter, const QRectF &tile, const Hit &hit, Ti
         painter.setBrush(withAlpha(accent(), 0.16));
         painter.drawRoundedRect(frame, kRadius, kRadius);
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(secondaryText(), hit.vector() ? 0.35 : 0.1));
-    painter.drawRoundedRect(zones.area, kAreaRadius, kAreaRadius);
-
-    paintContent(painter, zones, hit, ui, input, turn);
-    paintMarks(painter, zones, hit, input);
-    paintLines(painter, zones, hit);
+    if (shows(zones.area)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(secondaryText(), hit.vector() ? 0.35 : 0.1));
+        painter.drawRoundedRect(zones.area, kAreaRadius, kAreaRadius);
+        paintContent(painter, zones, hit, ui, input, turn);
+        paintMarks(painter, zones, hit, input);
+    }
+    if (shows(zones.title.united(zones.info).united(zones.info2)))
+        paintLines(painter, zones, hit);
     painter.restore();
 }
 

@@ -5,9 +5,10 @@
 #include <QRectF>
 #include <QString>
 
+#include "views/TileUI.h"
+
 class Hit;
 class QPainter;
-class TileUI;
 
 // How one result is drawn in the grid: a picture area with its marks, a title line and one
 // or two info lines. The tile is painted, not a widget, so a grid of thousands costs only
@@ -57,6 +58,8 @@ public:
     [[nodiscard]] static int height(double scale, bool video);
     // The picture area inside a tile's rectangle.
     [[nodiscard]] static QRectF area(const QRectF &tile, double scale, bool video);
+    // The box, fit and corners of the picture shown in a picture area.
+    [[nodiscard]] static TileUI::Shape pictureShape(const QRectF &area, bool video, qreal ratio);
     // The expand and stop buttons of a playing tile, over the top right of its area.
     struct PlayerButtons {
         QRectF both;
@@ -68,8 +71,9 @@ public:
     static void paintPlayerButtons(QPainter &painter, const PlayerButtons &buttons);
 
     // Draws the tile into `tile`; `turn` (0 to 1) turns the spinner of a tile still loading.
+    // Only the parts crossing `exposed` are drawn; all of them when it is null.
     static void paint(QPainter &painter, const QRectF &tile, const Hit &hit, TileUI *ui, const Input &input,
-                      double turn);
+                      double turn, const QRectF &exposed = QRectF());
     // Which control of a playing tile lies under `point`.
     [[nodiscard]] static Spot spotAt(const QRectF &tile, const Hit &hit, const Input &input, QPointF point);
     // The help text at `point`: a mark's own, else helpLine.

@@ -171,7 +171,13 @@ void ResultsGrid::syncTiles()
         gone->deleteLater();
     }
     m_tiles = kept;
+    const double scale = m_model.tileScale();
     for (const auto &[hit, ui] : fresh) {
+        if (const std::optional<GridLayout::Place> place = m_grid.find(hit->id())) {
+            const bool video = ResultTile::isVideo(*hit);
+            const QRectF area = ResultTile::area(m_grid.tileRect(*place), scale, video);
+            ui->setShape(ResultTile::pictureShape(area, video, viewport()->devicePixelRatioF()));
+        }
         ui->load(hit, true);
         hit->askBytes();
     }
@@ -237,10 +243,32 @@ void ResultsGrid::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
-void ResultsGrid::scrollContentsBy(int, int)
+void ResultsGrid::scrollContentsBy(int dx, int dy)
 {
     syncTiles();
-    viewport()->update();
+    const int height = viewport()->height();
+    if (dx != 0 || m_model.sections().isEmpty() || std::abs(dy) >= height) {
+        viewport()->update();
+    } else {
+        // What is drawn moves with the content and only the strip that came into view is
+        // painted; a pinned header doesn't move, so it is painted again where it was drawn,
+        // where the move took those pixels, and where it is now.
+        const int was = scrollY() + dy;
+        const int now = scrollY();
+        viewport()->scroll(0, dy);
+        for (int b = 0; b < m_grid.blocks().size(); ++b) {
+            if (m_grid.blocks()[b].header.isNull())
+                continue;
+            const QRect before = headerRectAt(b, was).toAlignedRect();
+            const QRect after = headerRectAt(b, now).toAlignedRect();
+            if (before.bottom() >= 0 && before.top() < height) {
+                viewport()->update(before);
+                viewport()->update(before.translated(0, dy));
+            }
+            if (after.bottom() >= 0 && after.top() < height)
+                viewport()->update(after);
+        }
+    }
     placeInline();
 }
 
@@ -356,10 +384,15 @@ bool ResultsGrid::stateBusy() const
 
 QRectF ResultsGrid::headerRectInView(int block) const
 {
+    return headerRectAt(block, scrollY());
+}
+
+QRectF ResultsGrid::headerRectAt(int block, int y) const
+{
     const GridLayout::Block &shown = m_grid.blocks()[block];
     // Pinned: it stays at the top while its section scrolls, and leaves with the section's end.
-    const double top = std::clamp(double(scrollY()), shown.header.top(), std::max(shown.header.top(), shown.bottom - shown.header.height()));
-    return {0, top - scrollY(), double(viewport()->width()), shown.header.height()};
+    const double top = std::clamp(double(y), shown.header.top(), std::max(shown.header.top(), shown.bottom - shown.header.height()));
+    return {0, top - y, double(viewport()->width()), shown.header.height()};
 }
 
 QList<ResultsGrid::HeaderButton> ResultsGrid::headerButtons(int block, const QRectF &rect) const
@@ -432,7 +465,7 @@ void ResultsGrid::paintEvent(QPaintEvent *event)
         if (!rect.intersects(dirty))
             continue;
         Hit *hit = m_grid.hitAt(place);
-        ResultTile::paint(painter, rect, *hit, m_tiles.value(hit->id()), inputFor(*hit), m_turn);
+        ResultTile::paint(painter, rect, *hit, m_tiles.value(hit->id()), inputFor(*hit), m_turn, dirty);
         m_painted << hit->id();
     }
     painter.restore();

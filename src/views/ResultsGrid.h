@@ -114,6 +114,8 @@ private:
     [[nodiscard]] ResultTile::Input inputFor(const Hit &hit) const;
     [[nodiscard]] std::optional<GridLayout::Place> placeAt(QPointF viewportPoint) const;
     [[nodiscard]] QRectF headerRectInView(int block) const;
+    // Where a section's header is drawn in the viewport when the content is scrolled to `y`.
+    [[nodiscard]] QRectF headerRectAt(int block, int y) const;
     [[nodiscard]] QList<HeaderButton> headerButtons(int block, const QRectF &rect) const;
     [[nodiscard]] std::optional<std::pair<int, HeaderButton>> headerButtonAt(QPointF viewportPoint) const;
     void paintHeader(QPainter &painter, int block, const QRectF &rect);

@@ -4,6 +4,7 @@
 #include "views/SignInTiles.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QUrl>
 
@@ -47,7 +48,35 @@ void SiteIcons::paint(QPainter &painter, const QRectF &square, const QString &ad
 {
     const QString name = host(address);
     const QImage image = icon(name);
-    painter.save();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1|%2x%3@%4|%5")
+                            .arg(name)
+                            .arg(square.width())
+                            .arg(square.height())
+                            .arg(ratio)
+                            .arg(image.cacheKey());
+    QPixmap drawn;
+    if (const QPixmap *kept = m_drawn.object(key)) {
+        drawn = *kept;
+    } else {
+        // Drawn once per host and size: a clipped, smoothed picture is dear to draw for every
+        // tile of a scrolling grid.
+        const QSize pixels(std::max(1, qRound(square.width() * ratio)), std::max(1, qRound(square.height() * ratio)));
+        QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter into(&canvas);
+        into.setFont(painter.font());
+        draw(into, QRectF(QPointF(0, 0), square.size()), name, image);
+        into.end();
+        drawn = QPixmap::fromImage(canvas);
+        m_drawn.insert(key, new QPixmap(drawn));
+    }
+    painter.drawPixmap(square.topLeft(), drawn);
+}
+
+void SiteIcons::draw(QPainter &painter, const QRectF &square, const QString &name, const QImage &image)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double radius = square.width() * 0.22;
@@ -68,5 +97,4 @@ void SiteIcons::paint(QPainter &painter, const QRectF &square, const QString &ad
         painter.setPen(QColor(70, 70, 78));
         painter.drawText(square, Qt::AlignCenter, name.left(1).toUpper());
     }
-    painter.restore();
 }

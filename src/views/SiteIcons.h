@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -37,7 +38,10 @@ signals:
 private:
     SiteIcons() = default;
     static QCoro::Task<> load(QPointer<SiteIcons> self, QString host);
+    static void draw(QPainter &painter, const QRectF &square, const QString &name, const QImage &image);
 
     QHash<QString, QImage> m_icons;
     QSet<QString> m_asked;
+    // Icon squares as drawn, by host, size, pixel ratio and icon.
+    QCache<QString, QPixmap> m_drawn{512};
 };
