@@ -87,7 +87,11 @@ TEST_F(PinnedFoldersTest, PinningAgainChangesNothingAndUnpinningLeavesTheIndex)
     Settings::setValue(kKey, QStringList{"marker"});
     QSignalSpy changed(&pins, &PinnedFolders::pathsChanged);
     pins.pin(QStringLiteral("/data/a"));
-    pins.pin(QStringLiteral("/data/a/"));  // a final slash is the same folder only by its text: not here
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(Settings::value(kKey).toStringList(), QStringList{"marker"});
+    EXPECT_TRUE(library->folders().isEmpty());
+    // Paths are compared by their texts: a final "/" makes another entry.
+    pins.pin(QStringLiteral("/data/a/"));
     EXPECT_EQ(pins.paths(), (QStringList{"/data/a", "/data/b", "/data/a/"}));
     EXPECT_EQ(library->folders(), QStringList{"/data/a"});
 

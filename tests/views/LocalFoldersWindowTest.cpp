@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,7 +110,9 @@ TEST_F(LocalFoldersWindowTest, AnEmptyIndexShowsAnEmptyListAndTheIdleControls)
 {
     EXPECT_EQ(window->windowTitle(), "Pictures on This Mac");
     EXPECT_TRUE(window->rows().isEmpty());
-    EXPECT_GE(window->list()->parentWidget()->height(), LocalFoldersWindow::kListMinHeight);
+    const auto *scroll = window->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GE(scroll->height(), LocalFoldersWindow::kListMinHeight);
     EXPECT_FALSE(window->spinner()->isVisible());
     EXPECT_FALSE(window->progress()->isVisible());
     EXPECT_FALSE(window->stopButton()->isVisible());
