@@ -6,13 +6,52 @@
 
 #include <algorithm>
 
+namespace {
+// The next run of digits or of other characters from `at`.
+QStringView run(const QString &text, qsizetype &at)
+{
+    const qsizetype start = at;
+    const bool digits = text[at].isDigit();
+    while (at < text.size() && text[at].isDigit() == digits)
+        ++at;
+    return QStringView(text).mid(start, at - start);
+}
+
+// Names compared as a file manager does: runs of digits by their value, the rest by the
+// locale's order without regard to case. The collator's own numeric mode is not used: under
+// the C locale it orders by code points, digits included.
+int compareNames(const QCollator &collator, const QString &a, const QString &b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool numbers = a[i].isDigit() && b[j].isDigit();
+        const QStringView x = run(a, i);
+        const QStringView y = run(b, j);
+        int order = 0;
+        if (numbers) {
+            QStringView p = x;
+            QStringView q = y;
+            while (p.size() > 1 && p.front() == u'0')
+                p = p.mid(1);
+            while (q.size() > 1 && q.front() == u'0')
+                q = q.mid(1);
+            order = p.size() != q.size() ? (p.size() < q.size() ? -1 : 1) : p.compare(q);
+        } else {
+            order = collator.compare(x.toString().toCaseFolded(), y.toString().toCaseFolded());
+        }
+        if (order != 0)
+            return order;
+    }
+    return (i < a.size()) - (j < b.size());
+}
+} // namespace
+
 void FolderListing::sortByName(QStringList &paths)
 {
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator;
     std::stable_sort(paths.begin(), paths.end(), [&collator](const QString &a, const QString &b) {
-        return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
+        return compareNames(collator, QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
     });
 }
 
