@@ -167,7 +167,7 @@ TEST_F(LocalFoldersWindowTest, AddingAFolderIndexesItWithProgressAndRemovingItEm
     EXPECT_EQ(prompts, (QStringList{"Index", "Choose the folders whose pictures Mirvo Media should find"}));
     EXPECT_EQ(library->folders(), QStringList{trips});
     EXPECT_TRUE(library->indexing());
-    ASSERT_TRUE(ended.wait(kIndexMs));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kIndexMs));
 
     ASSERT_TRUE(seen.has_value());
     EXPECT_TRUE(seen->spinner);
@@ -211,7 +211,7 @@ TEST_F(LocalFoldersWindowTest, AddingAFolderIndexesItWithProgressAndRemovingItEm
     row(trips)->remove->click();
     EXPECT_TRUE(library->folders().isEmpty());
     EXPECT_TRUE(window->rows().isEmpty());
-    ASSERT_TRUE(counted.wait(kIndexMs));
+    ASSERT_TRUE(counted.count() > 0 || counted.wait(kIndexMs));
     EXPECT_TRUE(indexed().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(trips + QStringLiteral("/picture 0.jpg")));
 }
@@ -259,7 +259,7 @@ TEST_F(LocalFoldersWindowTest, TheTextSwitchStartsNoRunAndStartOverReadsEverythi
     QObject::connect(library.get(), &LocalLibrary::countChanged, &context, [&] { counts << library->count(); });
     QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
     window->startOverButton()->click();
-    ASSERT_TRUE(ended.wait(kIndexMs));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kIndexMs));
     EXPECT_EQ(counts, (QList<qint64>{0, 2}));
     const QList<double> second = added();
     ASSERT_EQ(second.size(), 2);
@@ -281,7 +281,7 @@ TEST_F(LocalFoldersWindowTest, StopKeepsItsButtonUntilTheRunHasEnded)
     // Nothing else happens at the click: the run ends at its next check.
     EXPECT_TRUE(library->indexing());
     EXPECT_FALSE(window->stopButton()->isHidden());
-    ASSERT_TRUE(ended.wait(kIndexMs));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kIndexMs));
     EXPECT_TRUE(window->stopButton()->isHidden());
     EXPECT_FALSE(window->updateButton()->isHidden());
     EXPECT_LT(indexed().size(), 4);
@@ -302,7 +302,7 @@ TEST_F(LocalFoldersWindowTest, ASecondShowRaisesTheSameWindowAndRecounts)
     QSignalSpy counted(library.get(), &LocalLibrary::perFolderChanged);
     window->showWindow();
     EXPECT_TRUE(window->isVisible());
-    ASSERT_TRUE(counted.wait(kIndexMs));
+    ASSERT_TRUE(counted.count() > 0 || counted.wait(kIndexMs));
     EXPECT_EQ(row(trips)->count->text(), "2");
 }
 
