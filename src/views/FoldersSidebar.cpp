@@ -184,6 +184,8 @@ void FoldersSidebar::sync(QVBoxLayout *column, QList<FolderNode *> &nodes, const
     for (FolderNode *node : std::as_const(kept)) {
         column->removeWidget(node);
         column->addWidget(node);
+        // At once, not on the next turn, so that what was pinned is there when it is drawn.
+        node->show();
     }
     nodes = kept;
 }

@@ -278,6 +278,11 @@ TEST_F(FoldersSidebarTest, TheSidebarListsPinnedAndIndexedFoldersAndTakesDropped
     const QImage shot = sidebar.grab().toImage();
     EXPECT_TRUE(test::saveGrab(shot, QStringLiteral("folders-sidebar.png")));
     EXPECT_GT(test::pixelsOf(shot, FolderRows::accent(), {}, 40), 20);
+    // Every row is drawn: the names of the pinned folders stand in the picture.
+    for (FolderNode *node : sidebar.pinnedNodes() + sidebar.libraryNodes()) {
+        EXPECT_TRUE(node->isVisible()) << node->path().toStdString();
+        EXPECT_TRUE(test::drawnIn(shot, QRect(node->mainButton()->mapTo(&sidebar, QPoint(0, 0)), node->mainButton()->size())));
+    }
 
     // Leaving the local searches closes every tree; on the return the rows are made anew.
     model.setModeQuietly(QStringLiteral("photos"));
