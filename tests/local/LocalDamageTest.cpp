@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -126,6 +127,55 @@ TEST_F(LocalDamageTest, ADamagedFileIsSetAsideAndTheNextRunReadsTheFoldersAgain)
         }));
         EXPECT_EQ(paths, QStringList{pictures + QStringLiteral("/beach.jpg")});
     }
+}
+
+TEST_F(LocalDamageTest, DamageMetWhileOpenIsMendedBeforeTheNextWorkAndARunFollows)
+{
+    const QString path = dir.filePath(QStringLiteral("index.sqlite"));
+    LocalLibrary library(path);
+    library.setFolders({});
+    // More rows than the connection keeps in its cache, so a full read goes to the file.
+    QList<LocalDB::Args> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.append({QStringLiteral("/gone/picture %1.jpg").arg(i), 5000, randomBytes(1500)});
+    test::await(library.db().on([rows](LocalDB &d) {
+        d.run(QStringLiteral("INSERT INTO pics (path, size, print) VALUES (?,?,?)"), rows);
+        d.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }));
+    // Everything after the first pages is overwritten behind the connection's back.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 keep = 8192;
+        ASSERT_GT(file.size(), keep * 10);
+        file.seek(keep);
+        ASSERT_EQ(file.write(randomBytes(file.size() - keep)), file.size() - keep);
+    }
+
+    QSignalSpy rebuilding(&library, &LocalLibrary::rebuildingChanged);
+    QSignalSpy started(&library, &LocalLibrary::runStarted);
+    const qint64 logStart = test::logSize();
+    const qint64 seen = test::await(library.db().on([](LocalDB &d) {
+        qint64 n = 0;
+        d.query(QStringLiteral("SELECT path, print FROM pics"), {}, [&n](const LocalDB::Row &) { ++n; });
+        return n;
+    }));
+    EXPECT_LT(seen, 3000);
+    ASSERT_TRUE(rebuilding.count() > 0 || rebuilding.wait(kIndexMs));
+    EXPECT_TRUE(library.rebuilding());
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(aside().size(), 1);
+    EXPECT_TRUE(test::logSince(logStart).contains(QStringLiteral("index.sqlite is damaged (database disk image is malformed)")));
+    // The work that follows finds the fresh, empty file.
+    const qint64 after = test::await(library.db().on([](LocalDB &d) {
+        qint64 n = -1;
+        d.query(QStringLiteral("SELECT COUNT(*) FROM pics"), {}, [&n](const LocalDB::Row &r) { n = r.int64(0); });
+        return n;
+    }));
+    EXPECT_EQ(after, 0);
+    QSignalSpy ended(&library, &LocalLibrary::chainEnded);
+    ASSERT_TRUE(!library.running() || ended.wait(kIndexMs));
+    EXPECT_FALSE(library.rebuilding());
 }
 
 TEST_F(LocalDamageTest, AHealthyFileIsKeptAsItIs)
