@@ -152,8 +152,13 @@ TEST_F(LocalDamageTest, DamageMetWhileOpenIsMendedBeforeTheNextWorkAndARunFollow
         ASSERT_EQ(file.write(randomBytes(file.size() - keep)), file.size() - keep);
     }
 
-    QSignalSpy rebuilding(&library, &LocalLibrary::rebuildingChanged);
+    // The run that reads the folders again may be over within one turn: its states are kept
+    // as they pass.
+    QList<bool> states;
+    QObject context;
+    QObject::connect(&library, &LocalLibrary::rebuildingChanged, &context, [&] { states << library.rebuilding(); });
     QSignalSpy started(&library, &LocalLibrary::runStarted);
+    QSignalSpy ended(&library, &LocalLibrary::chainEnded);
     const qint64 logStart = test::logSize();
     const qint64 seen = test::await(library.db().on([](LocalDB &d) {
         qint64 n = 0;
@@ -161,8 +166,8 @@ TEST_F(LocalDamageTest, DamageMetWhileOpenIsMendedBeforeTheNextWorkAndARunFollow
         return n;
     }));
     EXPECT_LT(seen, 3000);
-    ASSERT_TRUE(rebuilding.count() > 0 || rebuilding.wait(kIndexMs));
-    EXPECT_TRUE(library.rebuilding());
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kIndexMs));
+    EXPECT_EQ(states, (QList<bool>{true, false}));
     EXPECT_EQ(started.count(), 1);
     EXPECT_EQ(aside().size(), 1);
     EXPECT_TRUE(test::logSince(logStart).contains(QStringLiteral("index.sqlite is damaged (database disk image is malformed)")));
@@ -173,9 +178,6 @@ TEST_F(LocalDamageTest, DamageMetWhileOpenIsMendedBeforeTheNextWorkAndARunFollow
         return n;
     }));
     EXPECT_EQ(after, 0);
-    QSignalSpy ended(&library, &LocalLibrary::chainEnded);
-    ASSERT_TRUE(!library.running() || ended.wait(kIndexMs));
-    EXPECT_FALSE(library.rebuilding());
 }
 
 TEST_F(LocalDamageTest, AHealthyFileIsKeptAsItIs)
