@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -304,6 +305,40 @@ TEST_F(LocalFoldersWindowTest, ASecondShowRaisesTheSameWindowAndRecounts)
     EXPECT_TRUE(window->isVisible());
     ASSERT_TRUE(counted.count() > 0 || counted.wait(kIndexMs));
     EXPECT_EQ(row(trips)->count->text(), "2");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LocalFoldersWindowRebuild, ADamagedIndexShowsItsRebuildUntilARunHasReadTheFolders)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("index.sqlite"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    }
+    LocalLibrary library(path);
+    library.setReadText(false);
+    const QString trips = dir.filePath(QStringLiteral("Trips"));
+    ASSERT_TRUE(test::writeScene(trips + QStringLiteral("/beach.jpg"), 3));
+    library.setFolders({trips});
+    LocalFoldersWindow window(library);
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.rebuildNote()->isHidden());
+    EXPECT_EQ(window.rebuildNote()->text(), LocalFoldersWindow::kRebuildLine);
+    EXPECT_TRUE(test::saveGrab(window.grab().toImage(), QStringLiteral("local-folders-rebuild.png")));
+
+    ASSERT_TRUE(test::indexOnce(library, kIndexMs));
+    EXPECT_TRUE(window.rebuildNote()->isHidden());
+    EXPECT_EQ(library.count(), 1);
+    Settings::remove(QStringLiteral("localLastUpdate"));
+    Settings::remove(QStringLiteral("localReadText"));
+    Settings::remove(QStringLiteral("localFolders"));
 }
 
 } // namespace
