@@ -283,14 +283,19 @@ LocalFoldersWindow::Row LocalFoldersWindow::makeRow(const QString &path, qint64 
 
 void LocalFoldersWindow::followFolders()
 {
-    for (const Row &row : std::as_const(m_rows))
+    // A row's own button may be what changed the list, so old rows go on the next turn; they
+    // leave the picture now, and the new ones enter it now.
+    for (const Row &row : std::as_const(m_rows)) {
+        row.line->hide();
         row.line->deleteLater();
+    }
     m_rows.clear();
     const QMap<QString, qint64> counts = m_lib.perFolder();
     const QStringList folders = m_lib.folders();
     for (const QString &path : folders) {
         Row row = makeRow(path, counts.value(path, 0));
         m_listColumn->insertWidget(m_listColumn->count() - 1, row.line);
+        row.line->show();
         m_rows << row;
     }
     fillDrives();

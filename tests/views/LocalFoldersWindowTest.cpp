@@ -229,7 +229,11 @@ TEST_F(LocalFoldersWindowTest, AFolderThatIsGoneKeepsItsRowAndItsPictures)
     ASSERT_TRUE(test::waitFor([&] { return row(trips) && row(trips)->count->text() == "2"; }));
     EXPECT_FALSE(row(trips)->missing->isHidden());
     EXPECT_EQ(row(trips)->missing->text(), "not connected");
-    grab(QStringLiteral("local-folders-missing.png"));
+    // What the window draws is the row just made, not the one it replaced.
+    EXPECT_TRUE(row(trips)->line->isVisible());
+    EXPECT_TRUE(row(trips)->missing->isVisible());
+    const QImage shot = grab(QStringLiteral("local-folders-missing.png"));
+    EXPECT_GT(test::pixelsOf(shot, Brand::Dark::orange(), {}, 40), 10);
 }
 
 TEST_F(LocalFoldersWindowTest, TheTextSwitchStartsNoRunAndStartOverReadsEverythingAgain)
@@ -331,6 +335,8 @@ TEST(LocalFoldersWindowRebuild, ADamagedIndexShowsItsRebuildUntilARunHasReadTheF
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(window.rebuildNote()->isHidden());
     EXPECT_EQ(window.rebuildNote()->text(), LocalFoldersWindow::kRebuildLine);
+    ASSERT_EQ(window.rows().size(), 1);
+    EXPECT_TRUE(window.rows().first().line->isVisible());
     EXPECT_TRUE(test::saveGrab(window.grab().toImage(), QStringLiteral("local-folders-rebuild.png")));
 
     ASSERT_TRUE(test::indexOnce(library, kIndexMs));
