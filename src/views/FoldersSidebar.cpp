@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QString FoldersSidebar::kHint = QStringLiteral("Drag folders here, or click +");
 
 namespace {
@@ -59,6 +61,16 @@ QStringList droppedFolders(const QMimeData *data)
             folders << url.toLocalFile();
     }
     return folders;
+}
+
+// The sidebar takes file drags; a dragged web link or picture goes on to the window, which
+// searches it.
+bool holdsFiles(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 } // namespace
 
@@ -217,16 +229,20 @@ void FoldersSidebar::paintEvent(QPaintEvent *)
 
 void FoldersSidebar::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!event->mimeData()->hasUrls())
+    if (!holdsFiles(event->mimeData())) {
+        event->ignore();
         return;
+    }
     event->acceptProposedAction();
     setDropping(true);
 }
 
 void FoldersSidebar::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasUrls())
+    if (holdsFiles(event->mimeData()))
         event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void FoldersSidebar::dragLeaveEvent(QDragLeaveEvent *)

@@ -239,6 +239,14 @@ TEST_F(FoldersSidebarTest, TheSidebarListsPinnedAndIndexedFoldersAndTakesDropped
     ASSERT_EQ(sidebar.libraryNodes().size(), 2);
     EXPECT_FALSE(sidebar.libraryNodes()[0]->pinned());
 
+    // A web link isn't the sidebar's: it goes on to the window, which searches it.
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://pages.example/a.jpg"))});
+    QDragEnterEvent linkEnter(QPoint(40, 40), Qt::CopyAction, &link, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&sidebar, &linkEnter);
+    EXPECT_FALSE(linkEnter.isAccepted());
+    EXPECT_FALSE(sidebar.dropping());
+
     // A drop of a folder and a file pins the folder alone, and the ground is tinted meanwhile.
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(root + QStringLiteral("/Trip 2")), QUrl::fromLocalFile(root + QStringLiteral("/beach.jpg"))});
