@@ -3,6 +3,7 @@
 
 #include "local/IndexTesting.h"
 #include "runtime/Settings.h"
+#include "saved/StoreTesting.h"
 #include "support/Await.h"
 #include "support/LogTail.h"
 
@@ -32,16 +33,13 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using test::readFile;
 
-QByteArray readFile(const QString &path)
+// Writes the bytes in place of the file; false when they didn't all arrive.
+bool replaced(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    test::writeFile(path, bytes);
+    return readFile(path) == bytes;
 }
 
 // A real index of many rows, closed (which folds its log into the file and removes it), then
@@ -58,7 +56,7 @@ void truncatedIndex(const QString &path)
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
     const QByteArray whole = readFile(path);
     ASSERT_GT(whole.size(), 100000);
-    ASSERT_TRUE(writeFile(path, whole.left(whole.size() / 2)));
+    ASSERT_TRUE(replaced(path, whole.left(whole.size() / 2)));
 }
 
 class LocalDamageTest : public ::testing::Test
@@ -87,7 +85,7 @@ TEST_F(LocalDamageTest, ADamagedFileIsSetAsideAndTheNextRunReadsTheFoldersAgain)
         std::function<void(const QString &)> damage;
         const char *logged;
     } cases[] = {
-        {"other bytes", [](const QString &path) { ASSERT_TRUE(writeFile(path, randomBytes(64 * 1024))); },
+        {"other bytes", [](const QString &path) { ASSERT_TRUE(replaced(path, randomBytes(64 * 1024))); },
          "file is not a database"},
         {"cut short without its log", &truncatedIndex, "database disk image is malformed"},
     };
