@@ -15,6 +15,7 @@
 #include "views/Brand.h"
 #include "views/EnginePages.h"
 #include "views/FileMenu.h"
+#include "views/LocalFoldersWindow.h"
 #include "views/MainWindow.h"
 #include "views/MineUI.h"
 #include "views/SignInWindow.h"
@@ -133,7 +134,8 @@ void AppDelegate::buildApplicationMenu(QMenu *menu)
     });
     menu->addSeparator();
     addItem(menu, QStringLiteral("Sign In…"), "showSignIn", {}, [this] { showSignIn(); });
-    addWaiting(menu, QStringLiteral("Pictures on This Mac…"), "showLocalFolders", {});
+    addItem(menu, QStringLiteral("Pictures on This Mac…"), "showLocalFolders", {},
+            [] { LocalFoldersWindow::shared().showWindow(); });
     // The title's language is chosen once, here; a later change shows after a restart.
     const bool arabic = Settings::value(QStringLiteral("appLanguage")).toString() == u"ar";
     addWaiting(menu, arabic ? QStringLiteral("المحركات والتنزيلات…") : QStringLiteral("Engines and Downloads…"), "showEngines", {});
@@ -250,8 +252,8 @@ void AppDelegate::buildViewMenu(QMenu *menu)
     menu->addSeparator();
     addItem(menu, QStringLiteral("Engine Pages"), "showEnginePages", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
             [this] { showEnginePages(); });
-    addWaiting(menu, QStringLiteral("Pictures on This Mac (folders, index)"), "showLocalFolders",
-               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+    addItem(menu, QStringLiteral("Pictures on This Mac (folders, index)"), "showLocalFolders",
+            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), [] { LocalFoldersWindow::shared().showWindow(); });
     addItem(menu, QStringLiteral("Browser"), "newBrowserTab", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), [this] { newBrowserTab(); });
 }
 

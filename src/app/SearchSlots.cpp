@@ -1,8 +1,11 @@
 #include "app/AppDelegate.h"
 
 #include "local/LocalLibrary.h"
+#include "saved/PinnedFolders.h"
+#include "views/FoldersSidebar.h"
 #include "views/FilterRow.h"
 #include "views/FoundByButton.h"
+#include "views/LocalFoldersWindow.h"
 #include "views/LocalStartPage.h"
 #include "views/LocalStatusChip.h"
 #include "views/MainWindow.h"
@@ -12,13 +15,21 @@
 #include <QBoxLayout>
 
 // The start pages and the engine chooser in the main window's places for them. The local
-// index's chip shares the chooser's place: each shows only in its own kind of search.
+// index's chip shares the chooser's place: each shows only in its own kind of search. The
+// folders sidebar stands beside the results in the local searches.
 void AppDelegate::fillSearchSlots(MainWindow &window)
 {
     LocalLibrary &library = LocalLibrary::shared();
+    const auto showFolders = [] { LocalFoldersWindow::shared().showWindow(); };
     window.startSlot()->box()->addWidget(new StartPage(m_model, window.ui(), window.startSlot()));
-    window.localStartSlot()->box()->addWidget(new LocalStartPage(library, m_model, window.localStartSlot()));
+    auto *localStart = new LocalStartPage(library, m_model, window.localStartSlot());
+    localStart->setShowFolders(showFolders);
+    window.localStartSlot()->box()->addWidget(localStart);
     Slot *foundBy = window.filterRow()->foundBySlot();
     foundBy->box()->addWidget(new FoundByButton(m_model, foundBy));
-    foundBy->box()->addWidget(new LocalStatusChip(library, m_model, foundBy));
+    auto *chip = new LocalStatusChip(library, m_model, foundBy);
+    chip->setShowFolders(showFolders);
+    foundBy->box()->addWidget(chip);
+    window.sidebarSlot()->box()->addWidget(
+        new FoldersSidebar(m_model, library, PinnedFolders::shared(), window.sidebarSlot()));
 }

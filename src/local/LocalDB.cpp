@@ -2,6 +2,8 @@
 
 #include "runtime/Log.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -57,18 +59,76 @@ QString LocalDB::quoted(const QString &sql)
     return sql;
 }
 
-LocalDB::LocalDB(const QString &path) : m_queue(std::make_unique<QThreadPool>())
+LocalDB::LocalDB(const QString &path) : m_path(path), m_queue(std::make_unique<QThreadPool>())
 {
     // One thread that never expires: a serial queue.
     m_queue->setMaxThreadCount(1);
     m_queue->setExpiryTimeout(-1);
     open(path);
+    prepare();
+    // The first statements read the file's header and schema, which is where a file of other
+    // bytes or one cut short shows. The index is made from the user's files, so a fresh one
+    // costs a run and nothing else, while keeping the damaged one would end local search.
+    if (m_damaged.exchange(false))
+        m_rebuiltAtOpen = setAside();
+}
+
+QString LocalDB::asideName(const QString &path, const QDateTime &at)
+{
+    return path + QStringLiteral(".damaged-") + at.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+}
+
+void LocalDB::setRebuilt(std::function<void()> rebuilt)
+{
+    m_rebuilt = std::move(rebuilt);
+}
+
+void LocalDB::prepare()
+{
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     exec(createPics());
     exec(QStringLiteral("CREATE INDEX IF NOT EXISTS pics_mtime ON pics(mtime)"));
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS fine (path TEXT PRIMARY KEY, mtime REAL, hash BLOB)"));
     migrate();
+}
+
+void LocalDB::failed(int code)
+{
+    const int primary = code & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+        if (!m_damaged.exchange(true))
+            m_damage = QString::fromUtf8(sqlite3_errstr(primary));
+    }
+}
+
+bool LocalDB::setAside()
+{
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    QString aside = asideName(m_path, QDateTime::currentDateTime());
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = asideName(m_path, QDateTime::currentDateTime()) + u'-' + QString::number(n);
+    const bool moved = QFile::rename(m_path, aside);
+    if (moved) {
+        // The log belongs to the damaged file and goes with it; the shared-memory index is
+        // rebuilt from whatever file sits at the path.
+        const QString wal = m_path + QStringLiteral("-wal");
+        if (QFileInfo::exists(wal))
+            QFile::rename(wal, aside + QStringLiteral("-wal"));
+        QFile::remove(m_path + QStringLiteral("-shm"));
+        Log::write(kPrefix + QFileInfo(m_path).fileName() + QStringLiteral(" is damaged (") + m_damage
+                   + QStringLiteral("); set aside as ") + QFileInfo(aside).fileName()
+                   + QStringLiteral(", starting a fresh index"));
+    } else {
+        Log::write(kPrefix + QFileInfo(m_path).fileName() + QStringLiteral(" is damaged (") + m_damage
+                   + QStringLiteral(") and couldn't be set aside"));
+    }
+    open(m_path);
+    prepare();
+    // A fresh file that fails the same way at once is not mended again and again.
+    m_damaged = false;
+    return moved;
 }
 
 LocalDB::~LocalDB()
@@ -100,8 +160,10 @@ void LocalDB::exec(const QString &sql)
 {
     char *message = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &message) == SQLITE_OK)
+    const int code = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &message);
+    if (code == SQLITE_OK)
         return;
+    failed(code);
     if (!message)
         return;
     Log::write(kPrefix + QString::fromUtf8(message) + QStringLiteral(" in ") + quoted(sql));
@@ -122,7 +184,11 @@ bool prepared(sqlite3 *db, const Sqlite::Statement &statement, const QString &sq
 void LocalDB::run(const QString &sql, const QList<Args> &rows)
 {
     Sqlite::Statement statement(m_db, sql);
-    if (!prepared(m_db, statement, sql) || rows.isEmpty())
+    if (!prepared(m_db, statement, sql)) {
+        failed(sqlite3_errcode(m_db));
+        return;
+    }
+    if (rows.isEmpty())
         return;
     // One row runs in SQLite's own automatic transaction; a batch in one of ours, which
     // commits even when some of its rows failed.
@@ -131,8 +197,11 @@ void LocalDB::run(const QString &sql, const QList<Args> &rows)
         batch.emplace(*this);
     for (const Args &args : rows) {
         statement.rebind(args);
-        if (!Sqlite::Statement::isDone(statement.step()))
+        const int code = statement.step();
+        if (!Sqlite::Statement::isDone(code)) {
+            failed(code);
             Log::write(kPrefix + Sqlite::errorMessage(m_db));
+        }
     }
     if (batch)
         batch->commit();
@@ -141,28 +210,51 @@ void LocalDB::run(const QString &sql, const QList<Args> &rows)
 void LocalDB::query(const QString &sql, const Args &args, const Reader &reader)
 {
     Sqlite::Statement statement(m_db, sql);
-    if (!prepared(m_db, statement, sql))
+    if (!prepared(m_db, statement, sql)) {
+        failed(sqlite3_errcode(m_db));
         return;
+    }
     statement.rebind(args);
     const Row row(statement.handle());
-    while (Sqlite::Statement::isRow(statement.step()))
+    int code = SQLITE_DONE;
+    while (Sqlite::Statement::isRow(code = statement.step()))
         reader(row);
+    stepped(code);
 }
 
 void LocalDB::select(const QString &sql, const QList<Args> &rows, const IndexedReader &reader)
 {
     Sqlite::Statement statement(m_db, sql);
-    if (!prepared(m_db, statement, sql))
+    if (!prepared(m_db, statement, sql)) {
+        failed(sqlite3_errcode(m_db));
         return;
+    }
     const Row row(statement.handle());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         statement.rebind(rows[i]);
-        while (Sqlite::Statement::isRow(statement.step()))
+        int code = SQLITE_DONE;
+        while (Sqlite::Statement::isRow(code = statement.step()))
             reader(i, row);
+        stepped(code);
     }
+}
+
+void LocalDB::stepped(int code)
+{
+    if (Sqlite::Statement::isDone(code))
+        return;
+    failed(code);
+    Log::write(kPrefix + Sqlite::errorMessage(m_db));
 }
 
 void LocalDB::submit(std::function<void()> job)
 {
-    m_queue->start(std::move(job));
+    m_queue->start([this, job = std::move(job)] {
+        job();
+        if (!m_damaged.exchange(false))
+            return;
+        setAside();
+        if (m_rebuilt)
+            m_rebuilt();
+    });
 }

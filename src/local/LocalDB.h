@@ -4,10 +4,12 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QFuture>
 #include <QPromise>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -33,7 +35,8 @@ public:
     static constexpr std::ptrdiff_t transient = Sqlite::kTransient;
 
     // Opens or creates the file, switches to the write-ahead log and brings the tables up to
-    // date. An unopenable file is logged and the instance is made all the same.
+    // date. An unopenable file is logged and the instance is made all the same. A file that
+    // SQLite finds is not a database, or is corrupt, is set aside and a fresh one made.
     explicit LocalDB(const QString &path);
     // The application keeps its one instance for the life of the process; this exists for
     // tests and tools that open a file of their own.
@@ -55,6 +58,14 @@ public:
     template<typename Work>
     auto on(Work work) -> QCoro::Task<std::invoke_result_t<Work &, LocalDB &>>;
 
+    // Damage met after the opening is mended between two work items: the file is set aside
+    // and a fresh one made on the queue, which then calls this (on the queue's thread).
+    void setRebuilt(std::function<void()> rebuilt);
+    // The file found at the opening was damaged and set aside: the index starts empty.
+    [[nodiscard]] bool rebuiltAtOpen() const { return m_rebuiltAtOpen; }
+    // The name a damaged file is set aside under: beside it, with the moment in its name.
+    [[nodiscard]] static QString asideName(const QString &path, const QDateTime &at);
+
     // The schema of a newly made file; an older file gains what it lacks.
     static const QString &createPics();
 
@@ -63,10 +74,23 @@ public:
 
 private:
     void open(const QString &path);
+    void prepare();
     void migrate();
     void submit(std::function<void()> job);
+    // A statement stepped to its end or failed: a failure is noted and logged.
+    void stepped(int code);
+    // Notes a failure's result code: damage is mended before the next work item.
+    void failed(int code);
+    // Closes the damaged file, moves it aside and opens a fresh one; false when it couldn't
+    // be moved (the file is then left as it is).
+    bool setAside();
 
+    QString m_path;
     sqlite3 *m_db = nullptr;
+    std::atomic<bool> m_damaged = false;
+    QString m_damage;
+    bool m_rebuiltAtOpen = false;
+    std::function<void()> m_rebuilt;
     std::unique_ptr<QThreadPool> m_queue;
 };
 

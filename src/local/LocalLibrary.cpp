@@ -8,6 +8,7 @@
 #include <functional>
 #include <QCoro/QCoroSignal>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
@@ -36,7 +37,27 @@ LocalLibrary::LocalLibrary(const QString &dbPath, QObject *parent)
     const QVariant last = Settings::value(kLastUpdateKey);
     if (last.typeId() == QMetaType::QDateTime && last.toDateTime().isValid())
         m_lastUpdate = last.toDateTime();
+    // The database calls from its own queue; the event posted to this object is dropped if
+    // the library goes first.
+    m_db->setRebuilt([this] { QMetaObject::invokeMethod(this, [this] { rebuilt(); }, Qt::QueuedConnection); });
+    m_rebuilding = m_db->rebuiltAtOpen();
     QTimer::singleShot(0, this, [this] { refreshCounts(); });
+}
+
+void LocalLibrary::setRebuilding(bool on)
+{
+    if (m_rebuilding == on)
+        return;
+    m_rebuilding = on;
+    emit rebuildingChanged();
+}
+
+void LocalLibrary::rebuilt()
+{
+    setRebuilding(true);
+    clearTables();
+    refreshCounts();
+    update();
 }
 
 LocalLibrary::~LocalLibrary() = default;
@@ -171,11 +192,20 @@ QCoro::Task<> LocalLibrary::refreshCounts()
     emit perFolderChanged();
 }
 
-void LocalLibrary::add(const QString &path)
+QString LocalLibrary::standardFolder(const QString &path)
 {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
     QString standard = QDir::cleanPath(path);
     if (standard.size() > 1 && standard.endsWith(u'/'))
         standard.chop(1);
+    return standard;
+}
+
+void LocalLibrary::add(const QString &path)
+{
+    const QString standard = standardFolder(path);
     if (m_folders.contains(standard))
         return;
     setFolders(m_folders + QStringList{standard});
@@ -305,6 +335,9 @@ QCoro::Task<> LocalLibrary::endRun(QPointer<LocalLibrary> self, bool changed)
     if (!self)
         co_return;
     self->m_job = false;
+    // A run that went through has read every folder into the fresh file.
+    if (!self->m_stopRequested && !self->m_again)
+        self->setRebuilding(false);
     self->setIndexing(false);
     self->setPhase(QString());
     self->m_lastUpdate = QDateTime::currentDateTime();

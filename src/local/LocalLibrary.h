@@ -37,6 +37,7 @@ class LocalLibrary final : public QObject
     Q_PROPERTY(qint64 done READ done NOTIFY doneChanged)
     Q_PROPERTY(qint64 todo READ todo NOTIFY todoChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool rebuilding READ rebuilding NOTIFY rebuildingChanged)
 
 public:
     // The library over the database file at `dbPath`; `shared()` uses the support folder's.
@@ -63,6 +64,9 @@ public:
     [[nodiscard]] qint64 todo() const { return m_todo; }
     [[nodiscard]] std::optional<QDateTime> lastUpdate() const { return m_lastUpdate; }
     [[nodiscard]] QString status() const;
+    // The index file was found damaged and set aside: the index is read again from the
+    // folders, until a run has gone through to its end.
+    [[nodiscard]] bool rebuilding() const { return m_rebuilding; }
     [[nodiscard]] LocalDB &db() const { return *m_db; }
     [[nodiscard]] bool running() const { return m_job; }
     [[nodiscard]] qint64 clipGeneration() const { return m_clipGeneration; }
@@ -75,7 +79,12 @@ public:
     [[nodiscard]] bool stopRequested() const { return m_stopRequested; }
 
     QCoro::Task<> refreshCounts();
+    // Adds a folder, named by its canonical path when it exists, and starts a run; a folder
+    // already listed changes nothing.
     void add(const QString &path);
+    // The form a folder is kept in: the canonical path when it exists, else the path cleaned
+    // of "." and ".." parts and of a final "/".
+    [[nodiscard]] static QString standardFolder(const QString &path);
     void remove(const QString &path);
     void startOver();
     QCoro::Task<> sweepOrphans();
@@ -130,6 +139,7 @@ signals:
     void todoChanged();
     void lastUpdateChanged();
     void statusChanged();
+    void rebuildingChanged();
     void tablesCleared();
     // A run started (its folders are taken at this moment).
     void runStarted();
@@ -152,6 +162,9 @@ private:
     void setPhase(const QString &phase);
     void setDone(qint64 done);
     void setTodo(qint64 todo);
+    void setRebuilding(bool on);
+    // The database set a damaged file aside while it ran: what was shown is gone.
+    void rebuilt();
 
     std::unique_ptr<LocalDB> m_db;
     QStringList m_folders;
@@ -163,6 +176,7 @@ private:
     qint64 m_done = 0;
     qint64 m_todo = 0;
     std::optional<QDateTime> m_lastUpdate;
+    bool m_rebuilding = false;
     bool m_job = false;
     bool m_stopRequested = false;
     bool m_again = false;

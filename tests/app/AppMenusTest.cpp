@@ -110,7 +110,7 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWind
     } rows[] = {
         {"Mirvo Media", "About Mirvo Media", "", true},
         {"Mirvo Media", "Sign In…", "", true},
-        {"Mirvo Media", "Pictures on This Mac…", "", false},
+        {"Mirvo Media", "Pictures on This Mac…", "", true},
         {"Mirvo Media", "Engines and Downloads…", "", false},
         {"Mirvo Media", "Services", "", false},
         {"Mirvo Media", "Hide Mirvo Media", "Ctrl+H", true},
@@ -143,7 +143,7 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWind
         {"View", "Show Everything (more pages from every engine)", "", true},
         {"View", "Size on Pictures", "", true},
         {"View", "Engine Pages", "Ctrl+Alt+E", true},
-        {"View", "Pictures on This Mac (folders, index)", "Ctrl+Alt+L", false},
+        {"View", "Pictures on This Mac (folders, index)", "Ctrl+Alt+L", true},
         {"View", "Browser", "Ctrl+Alt+B", true},
         {"Window", "Minimize", "Ctrl+M", true},
         {"Window", "Zoom", "", true},

@@ -6,7 +6,9 @@
 #include "runtime/Mine.h"
 #include "views/FilterRow.h"
 #include "views/FoundByButton.h"
+#include "views/FoldersSidebar.h"
 #include "views/FoundByList.h"
+#include "views/LocalFoldersWindow.h"
 #include "views/LocalStartPage.h"
 #include "views/LocalStatusChip.h"
 #include "views/MainWindow.h"
@@ -20,6 +22,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +121,42 @@ TEST_F(SearchSlotsTest, TheMainWindowHoldsTheStartPagesAndTheEngineChooser)
     model.setMode(QStringLiteral("local"));
     EXPECT_FALSE(button->isVisible());
     EXPECT_TRUE(in<LocalStatusChip>(foundBy)->isVisible());
+}
+
+TEST_F(SearchSlotsTest, TheLocalSearchesHaveTheSidebarAndTheirButtonsOpenTheFoldersWindow)
+{
+    auto *sidebar = in<FoldersSidebar>(window->sidebarSlot());
+    ASSERT_NE(sidebar, nullptr);
+    model.setMode(QStringLiteral("photos"));
+    ASSERT_TRUE(test::waitFor([sidebar] { return !sidebar->isVisible(); }));
+    model.setMode(QStringLiteral("local"));
+    ASSERT_TRUE(test::waitFor([sidebar] { return sidebar->isVisible(); }));
+    EXPECT_EQ(window->sidebarSlot()->width(), MainWindow::kSidebarWidth);
+
+    // The start page's and the chip's buttons and both menu items bring up the one window.
+    auto *start = in<LocalStartPage>(window->localStartSlot());
+    auto *chip = in<LocalStatusChip>(window->filterRow()->foundBySlot());
+    ASSERT_TRUE(start->foldersButton()->isEnabled());
+    ASSERT_TRUE(chip->foldersButton()->isEnabled());
+    start->foldersButton()->click();
+    LocalFoldersWindow &folders = LocalFoldersWindow::shared();
+    EXPECT_TRUE(folders.isVisible());
+    folders.close();
+    chip->foldersButton()->click();
+    EXPECT_TRUE(folders.isVisible());
+    folders.close();
+    QList<QAction *> items;
+    for (QAction *action : delegate->menuBar()->findChildren<QAction *>())
+        if (action->objectName() == u"showLocalFolders")
+            items << action;
+    ASSERT_EQ(items.size(), 2);
+    for (QAction *item : items) {
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_TRUE(folders.isVisible());
+        folders.close();
+    }
+    model.setMode(QStringLiteral("photos"));
 }
 
 TEST_F(SearchSlotsTest, TheEnginesMenuAddsAndRemovesTheUsersOwnEngines)
