@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include "clip/PhotoEngine.h"
 #include "local/LocalLibrary.h"
+#include "views/EngineWidgets.h"
 #include "views/FilterRow.h"
 #include "views/FoundByButton.h"
 #include "views/LocalStartPage.h"
@@ -8,6 +10,7 @@
 #include "views/MainWindow.h"
 #include "views/Slot.h"
 #include "views/StartPage.h"
+#include "views/TopBar.h"
 
 #include <QBoxLayout>
 
@@ -17,8 +20,18 @@ void AppDelegate::fillSearchSlots(MainWindow &window)
 {
     LocalLibrary &library = LocalLibrary::shared();
     window.startSlot()->box()->addWidget(new StartPage(m_model, window.ui(), window.startSlot()));
-    window.localStartSlot()->box()->addWidget(new LocalStartPage(library, m_model, window.localStartSlot()));
+    auto *localStart = new LocalStartPage(library, m_model, window.localStartSlot());
+    window.localStartSlot()->box()->addWidget(localStart);
     Slot *foundBy = window.filterRow()->foundBySlot();
     foundBy->box()->addWidget(new FoundByButton(m_model, foundBy));
     foundBy->box()->addWidget(new LocalStatusChip(library, m_model, foundBy));
+
+    // The photo-search engine: the top bar's button, the hint and pass rows above the results,
+    // and the pass line on the local start page.
+    PhotoEngine &engine = PhotoEngine::shared();
+    if (auto *engines = qobject_cast<Slot *>(window.topBar()->enginesSlot()))
+        engines->box()->addWidget(new EnginesButton(engine, engines));
+    window.engineHintSlot()->box()->addWidget(new EngineHintSlot(engine, library, window.engineHintSlot()));
+    window.enginePassSlot()->box()->addWidget(new EnginePassSlot(engine, window.enginePassSlot()));
+    localStart->passSlot()->box()->addWidget(new EnginePassLine(engine, localStart->passSlot()));
 }
