@@ -129,6 +129,9 @@ void EnginesView::follow()
                                                {size})
                             : size);
     m_badge->setVisible(m_engine.installed());
+    // A size alone has no letters to tell its direction: it is placed on the reading side
+    // explicitly, or an Arabic card would show it on the left.
+    m_sizeLine->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (EngineText::arabic() ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 void EnginesView::setConfirmRemove(bool shown)

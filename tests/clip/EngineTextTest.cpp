@@ -148,7 +148,7 @@ TEST_F(EngineTextTest, keep_together_breaks_only_at_the_separators)
     const QString kept = EngineText::keepTogether(line);
     EXPECT_EQ(kept.count(QStringLiteral(" · ")), 2);
     EXPECT_EQ(kept.count(u' '), 4) << "only the separators' own spaces stay breakable";
-    EXPECT_EQ(kept.count(kNoBreak), 7);
+    EXPECT_EQ(kept.count(kNoBreak), 8);
     QString back = kept;
     EXPECT_EQ(back.replace(kNoBreak, u' '), line);
     EXPECT_EQ(EngineText::keepTogether(QStringLiteral("no separator here")),

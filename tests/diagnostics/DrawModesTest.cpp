@@ -158,10 +158,10 @@ TEST_F(DrawModesTest, draw_home_draws_the_main_window_at_the_width_asked)
     EXPECT_FALSE(QFile::exists(out(QStringLiteral("n.png"))));
 
     const QString hint = out(QStringLiteral("home-hint.png"));
-    const test::AppRun local = test::runApp({QStringLiteral("--draw-home"), hint, QStringLiteral("900"), QStringLiteral("hint")});
+    const test::AppRun local = test::runApp({QStringLiteral("--draw-home"), hint, QStringLiteral("1000"), QStringLiteral("hint")});
     ASSERT_TRUE(local.finished);
     EXPECT_EQ(local.code, 0) << local.out.toStdString() << local.err.toStdString();
-    EXPECT_EQ(drewSize(local, hint), QSize(900, 760));
+    EXPECT_EQ(drewSize(local, hint), QSize(1000, 760));
     const QImage picture(hint);
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(test::saveGrab(picture, QStringLiteral("draw-home-hint.png")));

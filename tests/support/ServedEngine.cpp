@@ -34,6 +34,8 @@ QString ServedEngine::source()
 ServedEngine::ServedEngine()
     : m_library(std::make_unique<LocalLibrary>(m_home.filePath(QStringLiteral("index.sqlite"))))
 {
+    if (!available())
+        return;
     for (const QString &name : engineNames()) {
         QFile file(QDir(source()).filePath(name));
         if (!file.open(QIODevice::ReadOnly))

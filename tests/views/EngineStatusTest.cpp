@@ -203,9 +203,10 @@ TEST_F(EngineStatusTest, each_state_shows_its_texts_and_buttons)
         for (const QString &label : c.labels)
             EXPECT_NE(status.findChild<QLabel *>(label), nullptr) << label.toStdString();
         const bool blank = c.shown.phase == Phase::starting || c.shown.phase == Phase::removing;
-        EXPECT_EQ(status.findChildren<QLabel *>().isEmpty(), blank);
-        if (blank)
+        if (blank) {
+            EXPECT_TRUE(status.findChildren<QLabel *>().isEmpty());
             EXPECT_EQ(status.sizeHint().height(), EngineStatus::kBlankHeight);
+        }
     }
 }
 

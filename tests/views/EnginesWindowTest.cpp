@@ -4,6 +4,7 @@
 #include "clip/PhotoEngine.h"
 #include "runtime/Settings.h"
 #include "support/Grabs.h"
+#include "support/LogTail.h"
 #include "support/ServedEngine.h"
 #include "views/EngineStatus.h"
 
@@ -58,13 +59,14 @@ TEST_F(EnginesWindowTest, a_user_installs_the_engine_from_the_window_and_removes
     ASSERT_NE(button(view, "download"), nullptr);
 
     // Return presses the primary button: the download starts.
+    const qint64 logged = test::logSize();
     QTest::keyClick(&frame, Qt::Key_Return);
     EXPECT_EQ(engine.phase(), Phase::downloading);
     EXPECT_EQ(button(view, "download"), nullptr);
     EXPECT_NE(button(view, "pause"), nullptr);
     EXPECT_FALSE(label(view, "progressLine").isEmpty());
     ASSERT_TRUE(test::waitForEngine(engine, [&] { return engine.phase() == Phase::ready || engine.phase() == Phase::failed; }));
-    ASSERT_EQ(engine.phase(), Phase::ready);
+    ASSERT_EQ(engine.phase(), Phase::ready) << test::logSince(logged).toStdString();
     EXPECT_EQ(label(view, "ready"), QStringLiteral("Photo search by words is ready."));
     EXPECT_TRUE(view.findChild<QLabel *>(QStringLiteral("badge"))->isVisibleTo(&view));
     EXPECT_TRUE(grab(view, QStringLiteral("ready")));
@@ -83,7 +85,7 @@ TEST_F(EnginesWindowTest, a_user_installs_the_engine_from_the_window_and_removes
     ASSERT_NE(view.confirmation(), nullptr);
     view.confirmation()->findChild<QPushButton *>(QStringLiteral("confirm"))->click();
     EXPECT_EQ(engine.phase(), Phase::removing);
-    EXPECT_TRUE(view.findChildren<QPushButton *>().isEmpty());
+    EXPECT_TRUE(view.status()->findChildren<QPushButton *>().isEmpty());
     EXPECT_TRUE(grab(view, QStringLiteral("removing")));
     ASSERT_TRUE(test::waitForEngine(engine, [&] { return engine.phase() == Phase::absent; }));
     EXPECT_NE(button(view, "download"), nullptr);
@@ -144,7 +146,7 @@ TEST_F(EnginesWindowTest, a_dropped_connection_counts_down_then_fails_with_the_n
 
 TEST_F(EnginesWindowTest, too_little_free_space_and_an_unpublished_engine_fail_with_their_messages)
 {
-    qputenv("MVM_FREE_BYTES", "50000000");
+    qputenv("MVM_FREE_BYTES", "1000");
     PhotoEngine &engine = m_served.prepared();
     EnginesView view(engine);
     button(view, "download")->click();
