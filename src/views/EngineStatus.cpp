@@ -19,27 +19,10 @@ namespace {
 using Phase = EnginePhase;
 using Kind = EngineProblem::Kind;
 
-QString rgba(const QColor &colour, double opacity)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(opacity);
-}
-
-QLabel *text(const QString &content, int pixels, QFont::Weight weight, const QString &colour, const char *name,
-             QWidget *parent)
-{
-    auto *label = new QLabel(content, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Brand::font(pixels, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
-    return label;
-}
-
 // Most texts of the area: 12.5 points, white at 0.85.
 QLabel *plain(const QString &content, const char *name, QWidget *parent)
 {
-    return text(content, 13, QFont::Normal, rgba(Qt::white, 0.85), name, parent);
+    return EngineLabels::text(content, 13, QFont::Normal, EngineLabels::rgba(Qt::white, 0.85), name, parent);
 }
 
 QHBoxLayout *row(QVBoxLayout *column, int spacing)
@@ -58,6 +41,23 @@ QString sizes(qint64 have, qint64 total)
 }
 
 } // namespace
+
+QString EngineLabels::rgba(const QColor &colour, double opacity)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(opacity);
+}
+
+QLabel *EngineLabels::text(const QString &content, int pixels, QFont::Weight weight, const QString &colour, const char *name,
+                           QWidget *parent)
+{
+    auto *label = new QLabel(content, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Brand::font(pixels, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    return label;
+}
 
 EngineBar::EngineBar(QWidget *parent)
     : QWidget(parent)
@@ -310,12 +310,12 @@ void EngineStatus::failed(QVBoxLayout *column, qint64 total)
         column->addWidget(plain(sizes(have, total), "sizes", m_content));
     }
     const std::optional<EngineProblem> problem = m_engine.problem();
-    column->addWidget(text(problemText(problem), 13, QFont::DemiBold, EngineLook::problem().name(), "problem", m_content));
+    column->addWidget(EngineLabels::text(problemText(problem), 13, QFont::DemiBold, EngineLook::problem().name(), "problem", m_content));
     if (problem && problem->kind == Kind::network)
-        column->addWidget(text(EngineText::pick(QStringLiteral("Office networks sometimes block large downloads. If it keeps "
+        column->addWidget(EngineLabels::text(EngineText::pick(QStringLiteral("Office networks sometimes block large downloads. If it keeps "
                                                                "stopping, try another network."),
                                                 QStringLiteral("قد تمنع شبكات العمل التنزيلات الكبيرة. إذا تكرر التوقف فجرّب شبكة أخرى.")),
-                               12, QFont::Normal, rgba(Qt::white, 0.7), "hint", m_content));
+                               12, QFont::Normal, EngineLabels::rgba(Qt::white, 0.7), "hint", m_content));
     QHBoxLayout *line = row(column, 10);
     QPushButton *retry = primary(EngineText::pick(QStringLiteral("Try again"), QStringLiteral("حاول مجددًا")),
                                  QStringLiteral("arrow-clockwise"), "retry");
@@ -334,23 +334,23 @@ void EngineStatus::ready(QVBoxLayout *column)
 {
     const std::optional<EngineProblem> problem = m_engine.problem();
     if (problem && problem->kind == Kind::cantStart) {
-        column->addWidget(text(problemText(problem), 13, QFont::DemiBold, EngineLook::problem().name(), "problem", m_content));
+        column->addWidget(EngineLabels::text(problemText(problem), 13, QFont::DemiBold, EngineLook::problem().name(), "problem", m_content));
     } else if (m_engine.justReady()) {
         QHBoxLayout *line = row(column, 6);
         auto *mark = new QLabel(m_content);
         mark->setPixmap(Brand::symbol(QStringLiteral("checkmark-circle-fill"), EngineLook::ok(), 14, devicePixelRatioF()));
         line->addWidget(mark);
-        line->addWidget(text(EngineText::pick(QStringLiteral("Photo search by words is ready."),
+        line->addWidget(EngineLabels::text(EngineText::pick(QStringLiteral("Photo search by words is ready."),
                                               QStringLiteral("البحث في الصور بالكلمات جاهز.")),
                              13, QFont::DemiBold, EngineLook::ok().name(), "ready", m_content), 1);
     }
     if (m_engine.passTotal() >= 1) {
         QHBoxLayout *line = row(column, 8);
         line->addWidget(new Spinner(12, m_content));
-        line->addWidget(text(EngineText::fill(EngineText::pick(QStringLiteral("Getting your photos ready for word search: {0} of {1}"),
+        line->addWidget(EngineLabels::text(EngineText::fill(EngineText::pick(QStringLiteral("Getting your photos ready for word search: {0} of {1}"),
                                                                QStringLiteral("جارٍ تجهيز صورك للبحث بالكلمات: {0} من {1}")),
                                               {EngineText::count(m_engine.passDone()), EngineText::count(m_engine.passTotal())}),
-                             12, QFont::Normal, rgba(Qt::white, 0.75), "passLine", m_content), 1);
+                             12, QFont::Normal, EngineLabels::rgba(Qt::white, 0.75), "passLine", m_content), 1);
     }
     QHBoxLayout *line = row(column, 10);
     QPushButton *remove = secondary(EngineText::pick(QStringLiteral("Remove"), QStringLiteral("إزالة")),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
@@ -9,6 +11,19 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 struct EngineProblem;
+
+// The texts of the engine views: wrapped plain labels in the application's face and a colour.
+class EngineLabels final
+{
+public:
+    EngineLabels() = delete;
+
+    // A style sheet colour: `colour` at `opacity`.
+    [[nodiscard]] static QString rgba(const QColor &colour, double opacity);
+    // A wrapping plain-text label named `name`, `pixels` high, in `colour` (a style sheet colour).
+    [[nodiscard]] static QLabel *text(const QString &content, int pixels, QFont::Weight weight, const QString &colour,
+                                      const char *name, QWidget *parent);
+};
 
 // The thin progress bar of the engine views: a track over the whole width and the filled part,
 // in the accent colour while lit. For accessibility it is one element valued with a percentage.

@@ -4,6 +4,7 @@
 #include "clip/PhotoEngine.h"
 #include "local/LocalLibrary.h"
 #include "views/Brand.h"
+#include "views/EngineStatus.h"
 #include "views/EnginesWindow.h"
 #include "views/Spinner.h"
 
@@ -18,10 +19,7 @@ namespace {
 constexpr int kSymbol = 14;
 constexpr int kDot = 9;
 
-QString rgba(const QColor &colour, double opacity)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(opacity);
-}
+const auto rgba = &EngineLabels::rgba;
 
 QString title()
 {

@@ -16,22 +16,8 @@
 
 namespace {
 
-QString rgba(const QColor &colour, double opacity)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(opacity);
-}
-
-QLabel *text(const QString &content, int pixels, QFont::Weight weight, const QString &colour, const char *name,
-             QWidget *parent)
-{
-    auto *label = new QLabel(content, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Brand::font(pixels, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
-    return label;
-}
+const auto rgba = &EngineLabels::rgba;
+const auto text = &EngineLabels::text;
 
 // The card's ground: a rounded panel with a hairline inside its edge.
 class Card final : public QWidget

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <gtest/gtest.h>
+
 namespace test {
 
 namespace {
@@ -74,6 +76,24 @@ PhotoEngine &ServedEngine::prepared(const std::function<void(QList<EnginePiece> 
     made.prepare();
     waitForEngine(made, [&made] { return made.phase() != EnginePhase::starting; });
     return made;
+}
+
+ShownEngine::ShownEngine(const QList<qint64> &sizes)
+    : m_library(std::make_unique<LocalLibrary>(m_home.filePath(QStringLiteral("index.sqlite"))))
+{
+    QList<EnginePiece> pieces;
+    for (const qint64 size : sizes)
+        pieces << EnginePiece{QStringLiteral("piece-%1").arg(pieces.size()), {}, size, {}};
+    m_engine = std::make_unique<PhotoEngine>(
+        PhotoEngine::Setup{pieces, m_home.filePath(QStringLiteral("engine")), [this]() -> LocalLibrary & { return *m_library; }});
+}
+
+ShownEngine::~ShownEngine() = default;
+
+PhotoEngine &ShownEngine::operator()(const PhotoEngine::Shown &shown)
+{
+    EXPECT_TRUE(m_engine->show(shown));
+    return *m_engine;
 }
 
 bool waitForEngine(PhotoEngine &engine, const std::function<bool()> &done, int ms)

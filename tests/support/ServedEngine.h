@@ -43,6 +43,26 @@ private:
     std::unique_ptr<PhotoEngine> m_engine;
 };
 
+// An engine with pieces of the given sizes and nothing behind them, whose state a test sets
+// directly (PhotoEngine::show) to look at the views in every state.
+class ShownEngine final
+{
+public:
+    explicit ShownEngine(const QList<qint64> &sizes);
+    ~ShownEngine();
+
+    [[nodiscard]] PhotoEngine &engine() const { return *m_engine; }
+    [[nodiscard]] LocalLibrary &library() const { return *m_library; }
+    [[nodiscard]] QString home() const { return m_home.path(); }
+    // Publishes `shown`; a failed test when the engine refuses it.
+    PhotoEngine &operator()(const PhotoEngine::Shown &shown);
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<LocalLibrary> m_library;
+    std::unique_ptr<PhotoEngine> m_engine;
+};
+
 // Waits on the engine's announcements until `done` holds; false when it didn't within `ms`.
 bool waitForEngine(PhotoEngine &engine, const std::function<bool()> &done, int ms = 60000);
 

@@ -2,15 +2,14 @@
 
 #include "clip/EngineText.h"
 #include "clip/PhotoEngine.h"
-#include "local/LocalLibrary.h"
 #include "runtime/Settings.h"
 #include "support/Grabs.h"
+#include "support/ServedEngine.h"
 #include "views/Brand.h"
 #include "views/EnginesWindow.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,26 +32,10 @@ QString iso(const QString &text)
 class EngineStatusTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        m_library = std::make_unique<LocalLibrary>(m_home.filePath(QStringLiteral("index.sqlite")));
-        m_engine = std::make_unique<PhotoEngine>(PhotoEngine::Setup{
-            {EnginePiece{QStringLiteral("clip_image.onnx"), {}, kTotal, {}}},
-            m_home.filePath(QStringLiteral("engine")),
-            [this]() -> LocalLibrary & { return *m_library; }});
-    }
     void TearDown() override { Settings::remove(QStringLiteral("appLanguage")); }
 
-    PhotoEngine &engine(const Shown &shown)
-    {
-        EXPECT_TRUE(m_engine->show(shown));
-        return *m_engine;
-    }
-
-    QTemporaryDir m_home;
-    std::unique_ptr<LocalLibrary> m_library;
-    std::unique_ptr<PhotoEngine> m_engine;
+    test::ShownEngine engine{{kTotal}};
+    PhotoEngine *const m_engine = &engine.engine();
 };
 
 TEST_F(EngineStatusTest, the_progress_line_in_each_download_state)

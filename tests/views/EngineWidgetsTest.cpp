@@ -6,6 +6,7 @@
 #include "local/LocalLibrary.h"
 #include "runtime/Settings.h"
 #include "support/Grabs.h"
+#include "support/ServedEngine.h"
 #include "views/EnginesWindow.h"
 
 #include <QLabel>
@@ -21,30 +22,15 @@ namespace {
 using Phase = EnginePhase;
 using Shown = PhotoEngine::Shown;
 
+// Two pieces that make a million bytes between them; the state is set directly.
 class EngineWidgetsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        m_library = std::make_unique<LocalLibrary>(m_home.filePath(QStringLiteral("index.sqlite")));
-        // Two pieces that make a million bytes between them.
-        m_engine = std::make_unique<PhotoEngine>(PhotoEngine::Setup{
-            {EnginePiece{QStringLiteral("a"), {}, 400'000, {}}, EnginePiece{QStringLiteral("b"), {}, 600'000, {}}},
-            m_home.filePath(QStringLiteral("engine")),
-            [this]() -> LocalLibrary & { return *m_library; }});
-    }
     void TearDown() override { Settings::remove(QStringLiteral("appLanguage")); }
 
-    PhotoEngine &engine(const Shown &shown)
-    {
-        EXPECT_TRUE(m_engine->show(shown));
-        return *m_engine;
-    }
-
-    QTemporaryDir m_home;
-    std::unique_ptr<LocalLibrary> m_library;
-    std::unique_ptr<PhotoEngine> m_engine;
+    test::ShownEngine engine{{400'000, 600'000}};
+    PhotoEngine *const m_engine = &engine.engine();
+    LocalLibrary *const m_library = &engine.library();
 };
 
 TEST_F(EngineWidgetsTest, the_button_shows_a_truncated_percentage_only_while_downloading)
@@ -147,7 +133,7 @@ TEST_F(EngineWidgetsTest, the_hint_row_reads_the_index_count_when_shown)
     slot.show();
     EXPECT_FALSE(slot.line()->isVisibleTo(&slot)) << "an empty index";
 
-    const QString folder = m_home.filePath(QStringLiteral("pictures"));
+    const QString folder = engine.home() + QStringLiteral("/pictures");
     ASSERT_TRUE(test::writeScene(folder + QStringLiteral("/one.jpg"), 1));
     m_library->setFolders({folder});
     ASSERT_TRUE(test::indexOnce(*m_library, 60000));
