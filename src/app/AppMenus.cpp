@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "app/KeyMonitors.h"
 #include "app/OpenedThings.h"
+#include "clip/EngineText.h"
 #include "engines/Engines.h"
 #include "fetch/Actions.h"
 #include "model/SearchModel.h"
@@ -14,6 +15,7 @@
 #include "saved/Bookmarks.h"
 #include "views/Brand.h"
 #include "views/EnginePages.h"
+#include "views/EnginesWindow.h"
 #include "views/FileMenu.h"
 #include "views/LocalFoldersWindow.h"
 #include "views/MainWindow.h"
@@ -137,8 +139,8 @@ void AppDelegate::buildApplicationMenu(QMenu *menu)
     addItem(menu, QStringLiteral("Pictures on This Mac…"), "showLocalFolders", {},
             [] { LocalFoldersWindow::shared().showWindow(); });
     // The title's language is chosen once, here; a later change shows after a restart.
-    const bool arabic = Settings::value(QStringLiteral("appLanguage")).toString() == u"ar";
-    addWaiting(menu, arabic ? QStringLiteral("المحركات والتنزيلات…") : QStringLiteral("Engines and Downloads…"), "showEngines", {});
+    addItem(menu, EngineText::pick(QStringLiteral("Engines and Downloads…"), QStringLiteral("المحركات والتنزيلات…")),
+            "showEngines", {}, [] { EnginesWindow::shared().show(); });
     menu->addSeparator();
     // Other desktops have no Services of other programs to list; ours is offered on the bus.
     QMenu *services = menu->addMenu(QStringLiteral("Services"));

@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
 
+#include "clip/PhotoEngine.h"
 #include "local/LocalLibrary.h"
 #include "saved/PinnedFolders.h"
+#include "views/EngineWidgets.h"
 #include "views/FoldersSidebar.h"
 #include "views/FilterRow.h"
 #include "views/FoundByButton.h"
@@ -11,6 +13,7 @@
 #include "views/MainWindow.h"
 #include "views/Slot.h"
 #include "views/StartPage.h"
+#include "views/TopBar.h"
 
 #include <QBoxLayout>
 
@@ -32,4 +35,13 @@ void AppDelegate::fillSearchSlots(MainWindow &window)
     foundBy->box()->addWidget(chip);
     window.sidebarSlot()->box()->addWidget(
         new FoldersSidebar(m_model, library, PinnedFolders::shared(), window.sidebarSlot()));
+
+    // The photo-search engine: the top bar's button, the hint and pass rows above the results,
+    // and the pass line on the local start page.
+    PhotoEngine &engine = PhotoEngine::shared();
+    if (auto *engines = qobject_cast<Slot *>(window.topBar()->enginesSlot()))
+        engines->box()->addWidget(new EnginesButton(engine, engines));
+    window.engineHintSlot()->box()->addWidget(new EngineHintSlot(engine, library, window.engineHintSlot()));
+    window.enginePassSlot()->box()->addWidget(new EnginePassSlot(engine, window.enginePassSlot()));
+    localStart->passSlot()->box()->addWidget(new EnginePassLine(engine, localStart->passSlot()));
 }

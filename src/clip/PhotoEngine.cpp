@@ -145,6 +145,22 @@ void PhotoEngine::setPassDelays(double fresh, double atLaunch)
     m_launchDelay = atLaunch;
 }
 
+bool PhotoEngine::show(const Shown &shown)
+{
+    if (!Paths::home())
+        return false;
+    m_phase = shown.phase;
+    m_have = shown.have;
+    m_speed = shown.speed;
+    m_retryIn = shown.retryIn;
+    m_problem = shown.problem;
+    m_justReady = shown.justReady;
+    m_passDone = shown.passDone;
+    m_passTotal = shown.passTotal;
+    changed();
+    return true;
+}
+
 void PhotoEngine::prepare()
 {
     if (m_phase != Phase::starting)

@@ -96,6 +96,22 @@ public:
     // The waits before the pass starts once the runtime has loaded: after a download, at launch.
     void setPassDelays(double fresh, double atLaunch);
 
+    // A state to show without any download behind it, so the engine's views can be drawn in
+    // every state.
+    struct Shown {
+        Phase phase = Phase::absent;
+        qint64 have = 0;
+        double speed = 0;
+        int retryIn = 0;
+        std::optional<Problem> problem;
+        bool justReady = false;
+        int passDone = 0;
+        int passTotal = 0;
+    };
+    // Publishes `shown` as the engine's state; only in a test home (false elsewhere, and
+    // nothing changes).
+    bool show(const Shown &shown);
+
 signals:
     void stateChanged();
     void installedChanged();

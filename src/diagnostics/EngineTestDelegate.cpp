@@ -137,8 +137,11 @@ QCoro::Task<> EngineTestDelegate::start()
         co_await clipTest();
     } else if (m_mode == QLatin1String("--engine")) {
         co_await engineSteps();
+    } else if (m_mode == QLatin1String("--draw-engines")) {
+        co_await drawEngines();
+    } else if (m_mode == QLatin1String("--draw-home")) {
+        co_await drawHome();
     } else {
-        // The engine steps and the two drawings are not part of this build yet.
         print(Modes::unbuilt(m_mode));
         end(kRefused);
     }

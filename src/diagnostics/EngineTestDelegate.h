@@ -1,10 +1,14 @@
 #pragma once
 
+#include "clip/PhotoEngine.h"
 #include "diagnostics/DiagnosticDelegate.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
 
+#include <optional>
 #include <vector>
 
 // "--clip", "--engine", "--draw-engines" and "--draw-home": the modes that test the photo-search
@@ -19,6 +23,11 @@
 // "--engine <steps…>" drives the real photo-search engine, the local index, the CLIP pass and
 // the local search step by step ("state", "download [drop@N pause@N cancel@N quit@N]",
 // "remove", "index <folder>", "pass", "search <words>") and prints what each step saw.
+//
+// "--draw-engines <out.png> <state> [light]" puts the engine into a state without downloading
+// anything and draws the engines window's content; "--draw-home <out.png> <width> [hint] [light]"
+// draws the main window, showing the home feed or a local search by words. Both print
+// "drew <file> <width>x<height>".
 class EngineTestDelegate final : public DiagnosticDelegate
 {
     Q_OBJECT
@@ -46,10 +55,26 @@ public:
     // Waits `seconds` on the main thread.
     static QCoro::Task<> later(double seconds);
 
+    // The engine state a "--draw-engines" state word stands for, for an engine of `total`
+    // bytes; any word not in the table is the absent engine.
+    [[nodiscard]] static PhotoEngine::Shown drawnState(const QString &word, qint64 total);
+    // The width "--draw-home" draws at: the number, or 1240 when the text isn't wholly one;
+    // none for a number that gives no usable window (not above 0, not finite, too wide).
+    [[nodiscard]] static std::optional<double> homeWidth(const QString &text);
+    static constexpr double kHomeWidth = 1240;
+    static constexpr double kWidestHome = 10000;
+    // Draws the window into a PNG file and prints the "drew" line; ends with kFailed when no
+    // picture can be made.
+    static void save(QWidget *window, const QString &file);
+
 private:
     QCoro::Task<> start();
     QCoro::Task<> clipTest();
     QCoro::Task<> engineSteps();
+    QCoro::Task<> drawEngines();
+    QCoro::Task<> drawHome();
+
+    QPointer<QWidget> m_window;
 
     const QString m_mode;
 };

@@ -111,7 +111,7 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWind
         {"Mirvo Media", "About Mirvo Media", "", true},
         {"Mirvo Media", "Sign In…", "", true},
         {"Mirvo Media", "Pictures on This Mac…", "", true},
-        {"Mirvo Media", "Engines and Downloads…", "", false},
+        {"Mirvo Media", "Engines and Downloads…", "", true},
         {"Mirvo Media", "Services", "", false},
         {"Mirvo Media", "Hide Mirvo Media", "Ctrl+H", true},
         {"Mirvo Media", "Hide Others", "Ctrl+Alt+H", false},

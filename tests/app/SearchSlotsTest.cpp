@@ -4,7 +4,10 @@
 #include "engines/Engines.h"
 #include "model/SharedModel.h"
 #include "runtime/Mine.h"
+#include "views/EngineWidgets.h"
+#include "views/EnginesWindow.h"
 #include "views/FilterRow.h"
+#include "views/TopBar.h"
 #include "views/FoundByButton.h"
 #include "views/FoldersSidebar.h"
 #include "views/FoundByList.h"
@@ -102,6 +105,30 @@ protected:
 };
 
 } // namespace
+
+TEST_F(SearchSlotsTest, TheEngineWidgetsStandInTheirPlacesAndOpenTheEnginesWindow)
+{
+    auto *engines = window->topBar()->enginesSlot()->findChild<EnginesButton *>();
+    ASSERT_NE(engines, nullptr);
+    EXPECT_NE(in<EngineHintSlot>(window->engineHintSlot()), nullptr);
+    EXPECT_NE(in<EnginePassSlot>(window->enginePassSlot()), nullptr);
+    auto *localStart = in<LocalStartPage>(window->localStartSlot());
+    ASSERT_NE(localStart, nullptr);
+    EXPECT_NE(in<EnginePassLine>(localStart->passSlot()), nullptr);
+
+    engines->click();
+    ASSERT_NE(EnginesWindow::shared().window(), nullptr);
+    EXPECT_TRUE(EnginesWindow::shared().window()->isVisible());
+    EnginesWindow::shared().window()->hide();
+
+    // The menu item opens the same window.
+    QAction *item = delegate->menuBar()->findChild<QAction *>(QStringLiteral("showEngines"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(EnginesWindow::shared().window()->isVisible());
+    EnginesWindow::shared().window()->hide();
+}
 
 TEST_F(SearchSlotsTest, TheMainWindowHoldsTheStartPagesAndTheEngineChooser)
 {

@@ -8,6 +8,7 @@
 #include "runtime/Log.h"
 #include "support/EngineTable.h"
 #include "support/LocalHttpServer.h"
+#include "support/ServedEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,15 +34,7 @@ using Phase = PhotoEngine::Phase;
 // Waits on the engine's announcements until `done` holds; false when it didn't in time.
 bool waitUntil(PhotoEngine &engine, const std::function<bool()> &done, int ms = 60000)
 {
-    QSignalSpy changes(&engine, &PhotoEngine::stateChanged);
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        changes.wait(std::max<int>(1, ms - int(clock.elapsed())));
-    }
-    return true;
+    return test::waitForEngine(engine, done, ms);
 }
 
 class PhotoEngineTest : public ::testing::Test

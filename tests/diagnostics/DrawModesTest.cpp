@@ -1,0 +1,177 @@
+#include "clip/EngineText.h"
+#include "clip/PhotoEngine.h"
+#include "diagnostics/AppRun.h"
+#include "diagnostics/EngineTestDelegate.h"
+#include "support/Grabs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Phase = EnginePhase;
+
+class DrawModesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_work.isValid()); }
+
+    QString out(const QString &name) const { return m_work.filePath(name); }
+
+    // The "drew" line's size, checked against the file's path.
+    static QSize drewSize(const test::AppRun &run, const QString &file)
+    {
+        const QRegularExpressionMatch match = QRegularExpression(
+            QRegularExpression::anchoredPattern(QRegularExpression::escape(QStringLiteral("drew ") + file) + QStringLiteral(" (\\d+)x(\\d+)")))
+                                                  .match(run.lineStarting(QStringLiteral("drew ")));
+        return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+    }
+
+    QTemporaryDir m_work;
+};
+
+TEST(DrawModeParts, state_words_give_the_table_s_states)
+{
+    using D = EngineTestDelegate;
+    constexpr qint64 total = 185'626'482;
+    const struct {
+        const char *word;
+        Phase phase;
+        qint64 have;
+        double speed;
+        int retryIn;
+        std::optional<EngineProblem> problem;
+        bool justReady;
+        int passDone;
+        int passTotal;
+    } cases[] = {
+        {"downloading", Phase::downloading, 70'538'063, 6'400'000, 0, std::nullopt, false, 0, 0},
+        {"retrying", Phase::retrying, 96'525'770, 0, 8, std::nullopt, false, 0, 0},
+        {"checking", Phase::checking, total, 0, 0, std::nullopt, false, 0, 0},
+        {"paused", Phase::paused, 113'232'154, 0, 0, std::nullopt, false, 0, 0},
+        {"failed", Phase::failed, 37'125'296, 0, 0, EngineProblem::network(), false, 0, 0},
+        {"space", Phase::failed, 0, 0, 0, EngineProblem::space(204'189'130, 96'000'000), false, 0, 0},
+        {"ready", Phase::ready, total, 0, 0, std::nullopt, true, 0, 0},
+        {"preparing", Phase::ready, total, 0, 0, std::nullopt, true, 120, 3400},
+        {"cantstart", Phase::ready, total, 0, 0, EngineProblem::cantStart(), false, 0, 0},
+        {"Ready", Phase::absent, 0, 0, 0, std::nullopt, false, 0, 0},
+        {"", Phase::absent, 0, 0, 0, std::nullopt, false, 0, 0},
+        {"removing", Phase::absent, 0, 0, 0, std::nullopt, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        const PhotoEngine::Shown shown = D::drawnState(QString::fromLatin1(c.word), total);
+        EXPECT_EQ(shown.phase, c.phase);
+        EXPECT_EQ(shown.have, c.have);
+        EXPECT_EQ(shown.speed, c.speed);
+        EXPECT_EQ(shown.retryIn, c.retryIn);
+        EXPECT_EQ(shown.problem, c.problem);
+        EXPECT_EQ(shown.justReady, c.justReady);
+        EXPECT_EQ(shown.passDone, c.passDone);
+        EXPECT_EQ(shown.passTotal, c.passTotal);
+    }
+}
+
+TEST(DrawModeParts, the_home_width_is_a_whole_number_text_or_the_default)
+{
+    using D = EngineTestDelegate;
+    const struct {
+        const char *text;
+        std::optional<double> width;
+    } cases[] = {
+        {"900", 900.0},      {"1e3", 1000.0},  {"640.5", 640.5},   {"light", 1240.0}, {"900px", 1240.0},
+        {" 900", 1240.0},    {"", 1240.0},     {"-5", std::nullopt}, {"0", std::nullopt}, {"inf", std::nullopt},
+        {"1e9", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(D::homeWidth(QString::fromLatin1(c.text)), c.width) << c.text;
+}
+
+TEST_F(DrawModesTest, draw_engines_needs_a_file_and_a_state)
+{
+    const test::AppRun run = test::runApp({QStringLiteral("--draw-engines"), out(QStringLiteral("a.png"))});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.lines(), QStringList{QStringLiteral("usage: --draw-engines out.png <state> [light|dark]")});
+}
+
+TEST_F(DrawModesTest, draw_engines_draws_each_state_at_the_view_s_own_size)
+{
+    const struct {
+        const char *word;
+        QStringList more;
+        QColor mustShow;
+        QColor mustNotShow;
+    } cases[] = {
+        {"paused", {}, EngineLook::button(), EngineLook::ok()},
+        {"ready", {}, EngineLook::ok(), EngineLook::button()},
+        {"Ready", {}, EngineLook::button(), EngineLook::ok()}, // no such word: the absent engine
+        {"space", {}, EngineLook::problem(), EngineLook::ok()},
+        {"retrying", {QStringLiteral("light")}, EngineLook::news(), EngineLook::ok()},
+        {"cantstart", {QStringLiteral("dark"), QStringLiteral("light")}, EngineLook::problem(), EngineLook::button()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        const QString file = out(QStringLiteral("engines-%1.png").arg(QString::fromLatin1(c.word)));
+        const test::AppRun run =
+            test::runApp(QStringList{QStringLiteral("--draw-engines"), file, QString::fromLatin1(c.word)} + c.more);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.code, 0) << run.out.toStdString() << run.err.toStdString();
+        const QSize size = drewSize(run, file);
+        EXPECT_EQ(size.width(), 560);
+        EXPECT_GT(size.height(), 200);
+        EXPECT_NE(size.height(), 400) << "the view's fitting size, not the window it was made in";
+        const QImage picture(file);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size() / picture.devicePixelRatio(), size);
+        EXPECT_GT(test::pixelsOf(picture, c.mustShow, {}, 8), 20);
+        EXPECT_EQ(test::pixelsOf(picture, c.mustNotShow, {}, 8), 0);
+        EXPECT_TRUE(test::saveGrab(picture, QStringLiteral("draw-engines-%1.png").arg(QString::fromLatin1(c.word))));
+    }
+}
+
+TEST_F(DrawModesTest, a_picture_that_cannot_be_written_is_still_reported)
+{
+    const QString file = out(QStringLiteral("no/such/folder/x.png"));
+    const test::AppRun run = test::runApp({QStringLiteral("--draw-engines"), file, QStringLiteral("absent")});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(drewSize(run, file).width(), 560);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(DrawModesTest, draw_home_draws_the_main_window_at_the_width_asked)
+{
+    const test::AppRun usage = test::runApp({QStringLiteral("--draw-home"), out(QStringLiteral("u.png"))});
+    ASSERT_TRUE(usage.finished);
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_EQ(usage.lines(), QStringList{QStringLiteral("usage: --draw-home out.png <width> [hint] [light|dark]")});
+
+    const test::AppRun refused = test::runApp({QStringLiteral("--draw-home"), out(QStringLiteral("n.png")), QStringLiteral("-5")});
+    ASSERT_TRUE(refused.finished);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_FALSE(QFile::exists(out(QStringLiteral("n.png"))));
+
+    const QString hint = out(QStringLiteral("home-hint.png"));
+    const test::AppRun local = test::runApp({QStringLiteral("--draw-home"), hint, QStringLiteral("1000"), QStringLiteral("hint")});
+    ASSERT_TRUE(local.finished);
+    EXPECT_EQ(local.code, 0) << local.out.toStdString() << local.err.toStdString();
+    EXPECT_EQ(drewSize(local, hint), QSize(1000, 760));
+    const QImage picture(hint);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(test::saveGrab(picture, QStringLiteral("draw-home-hint.png")));
+
+    const QString home = out(QStringLiteral("home.png"));
+    const test::AppRun feed = test::runApp({QStringLiteral("--draw-home"), home, QStringLiteral("light")});
+    ASSERT_TRUE(feed.finished);
+    EXPECT_EQ(feed.code, 0);
+    EXPECT_EQ(drewSize(feed, home), QSize(1240, 760));
+    EXPECT_TRUE(QFile::exists(home));
+}
+
+} // namespace
