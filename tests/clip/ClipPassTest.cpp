@@ -53,19 +53,11 @@ protected:
         Settings::setValue(QStringLiteral("localFolders"), QStringList{m_pictures});
         Settings::setValue(QStringLiteral("localReadText"), false);
         m_library = std::make_unique<LocalLibrary>(m_home.filePath(QStringLiteral("index.sqlite")));
-        // An engine folder of the test's own: a removal deletes it.
-        const QString engineDir = m_home.filePath(QStringLiteral("engine"));
-        QDir().mkpath(engineDir);
-        for (const QString &name : test::engineNames())
-            ASSERT_TRUE(QFile::copy(s_engine->filePath(name), engineDir + u'/' + name));
-        m_engine = std::make_unique<PhotoEngine>(PhotoEngine::Setup{test::piecesOf(s_engine->path(), {}), engineDir,
-                                                                    [this]() -> LocalLibrary & { return *m_library; }});
-        m_engine->setPassDelays(0, 0);
-        // The pass the launch kicks finds an empty index and ends.
-        QSignalSpy ended(&m_engine->pass(), &ClipPass::jobEnded);
-        m_engine->prepare();
-        ASSERT_TRUE(ended.wait(kDeadlineMs));
-        ASSERT_TRUE(m_engine->installed());
+        // An engine folder of the test's own: a removal deletes it. The pass the launch kicks
+        // finds an empty index and ends.
+        m_engine = test::readyEngine(s_engine->path(), m_home.filePath(QStringLiteral("engine")),
+                                     [this]() -> LocalLibrary & { return *m_library; }, kDeadlineMs);
+        ASSERT_TRUE(m_engine);
     }
 
     void TearDown() override

@@ -68,17 +68,9 @@ protected:
                                                              [this] { return QStringList{pictures}; }, {}, false});
         library->setCompanion(companion.get());
 
-        const QString dir = home.filePath(QStringLiteral("engine"));
-        QDir().mkpath(dir);
-        for (const QString &name : test::engineNames())
-            ASSERT_TRUE(QFile::copy(s_engine->filePath(name), dir + u'/' + name));
-        engine = std::make_unique<PhotoEngine>(
-            PhotoEngine::Setup{test::piecesOf(s_engine->path(), {}), dir, [this]() -> LocalLibrary & { return *library; }});
-        engine->setPassDelays(0, 0);
-        QSignalSpy ended(&engine->pass(), &ClipPass::jobEnded);
-        engine->prepare();
-        ASSERT_TRUE(ended.wait(kDeadlineMs));
-        ASSERT_TRUE(engine->installed());
+        engine = test::readyEngine(s_engine->path(), home.filePath(QStringLiteral("engine")),
+                                   [this]() -> LocalLibrary & { return *library; }, kDeadlineMs);
+        ASSERT_TRUE(engine);
         library->setPhotoEngine(engine.get());
 
         int hour = 1;
