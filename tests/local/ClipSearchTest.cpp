@@ -44,20 +44,9 @@ test::LocalHttpServer::Answer json(int status, const QByteArray &body)
 class ClipSearchTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_engine = new QTemporaryDir;
-        s_made = test::makeFullEngine(s_engine->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_engine;
-        s_engine = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_made);
+        ASSERT_FALSE(test::fullEngine().isEmpty());
         ASSERT_TRUE(home.isValid());
         pictures = home.filePath(QStringLiteral("Pictures"));
         library = std::make_unique<LocalLibrary>(home.filePath(QStringLiteral("index.sqlite")));
@@ -68,7 +57,7 @@ protected:
                                                              [this] { return QStringList{pictures}; }, {}, false});
         library->setCompanion(companion.get());
 
-        engine = test::readyEngine(s_engine->path(), home.filePath(QStringLiteral("engine")),
+        engine = test::readyEngine(test::fullEngine(), home.filePath(QStringLiteral("engine")),
                                    [this]() -> LocalLibrary & { return *library; }, kDeadlineMs);
         ASSERT_TRUE(engine);
         library->setPhotoEngine(engine.get());
@@ -190,8 +179,6 @@ protected:
     const QStringList kNames = {QStringLiteral("harbour.jpg"), QStringLiteral("forest.jpg"), QStringLiteral("quokka.jpg"),
                                 QStringLiteral("city.jpg"), QStringLiteral("snow.jpg")};
 
-    static QTemporaryDir *s_engine;
-    static bool s_made;
     QTemporaryDir home;
     QString pictures;
     test::LocalHttpServer server;
@@ -199,9 +186,6 @@ protected:
     std::unique_ptr<Nuvarra> companion;
     std::unique_ptr<PhotoEngine> engine;
 };
-
-QTemporaryDir *ClipSearchTest::s_engine = nullptr;
-bool ClipSearchTest::s_made = false;
 
 TEST_F(ClipSearchTest, TheWindowsWordsFindPicturesByMeaningWithTheWordHitsFoldedIn)
 {

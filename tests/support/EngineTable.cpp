@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -21,6 +22,13 @@ QStringList engineNames()
     return {QStringLiteral("libonnxruntime.so"), QStringLiteral("clip_vocab.bin"),
             QStringLiteral("bpe_simple_vocab_16e6.txt.gz"), QStringLiteral("clip_text.onnx"),
             QStringLiteral("clip_image.onnx")};
+}
+
+const QString &fullEngine()
+{
+    static const QTemporaryDir dir;
+    static const QString made = dir.isValid() && makeFullEngine(dir.path()) ? dir.path() : QString();
+    return made;
 }
 
 std::unique_ptr<PhotoEngine> readyEngine(const QString &made, const QString &dir, std::function<LocalLibrary &()> library,

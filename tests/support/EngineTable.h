@@ -19,6 +19,9 @@ QStringList engineNames();
 // A whole engine folder in `dir` with every piece a real file: the tiny models, the real
 // merges file, a copy of the real runtime library and a small vocabulary file; kept private.
 bool makeFullEngine(const QString &dir);
+// A whole engine folder made by makeFullEngine once for the test program; empty when it
+// couldn't be made.
+const QString &fullEngine();
 // An engine over `library` whose folder `dir` is a copy of the whole engine in `made` (see
 // makeFullEngine), its passes starting at once, ready and its launch's pass ended; null, with
 // the reason printed, when it isn't so within `ms`.
