@@ -9,6 +9,7 @@
 #include "clip/PhotoEngine.h"
 #include "fonts/FontLibrary.h"
 #include "local/LocalLibrary.h"
+#include "local/Nuvarra.h"
 #include "model/SearchModel.h"
 #include "platform/widgets/EngineHost.h"
 #include "runtime/Log.h"
@@ -191,7 +192,8 @@ void AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationWillTerminate()
 {
-    // A companion server of the photo engine would be stopped first; none is started yet.
+    // A companion server we started ends with us rather than up to two seconds later.
+    Nuvarra::stopShared();
     WebSearch::shared().cancel();
     saveFrame();
     Log::write(QStringLiteral("quit"));

@@ -5,6 +5,7 @@
 #include "clip/ClipPass.h"
 #include "clip/EngineLoader.h"
 #include "local/LocalLibrary.h"
+#include "local/Nuvarra.h"
 #include "platform/Classifier.h"
 #include "platform/Paths.h"
 #include "runtime/Log.h"
@@ -55,9 +56,13 @@ PhotoEngine::~PhotoEngine()
 
 PhotoEngine &PhotoEngine::shared()
 {
-    static PhotoEngine *const instance = new PhotoEngine(
-        Setup{defaultPieces(), defaultDir(), []() -> LocalLibrary & { return LocalLibrary::shared(); }},
-        QCoreApplication::instance());
+    static PhotoEngine *const instance = [] {
+        auto *made = new PhotoEngine(
+            Setup{defaultPieces(), defaultDir(), []() -> LocalLibrary & { return LocalLibrary::shared(); }},
+            QCoreApplication::instance());
+        made->m_otherAppSearches = Nuvarra::shared().installed();
+        return made;
+    }();
     return *instance;
 }
 

@@ -61,8 +61,8 @@ public:
     [[nodiscard]] bool justReady() const { return m_justReady; }
     [[nodiscard]] int passDone() const { return m_passDone; }
     [[nodiscard]] int passTotal() const { return m_passTotal; }
-    // The companion application can search the user's pictures (not on this platform yet).
-    [[nodiscard]] bool otherAppSearches() const { return false; }
+    // The companion application could search the user's pictures when the engine was made.
+    [[nodiscard]] bool otherAppSearches() const { return m_otherAppSearches; }
 
     // Ready, and its runtime did load.
     [[nodiscard]] bool installed() const;
@@ -141,6 +141,7 @@ private:
     int m_passDone = 0;
     int m_passTotal = 0;
     bool m_wasInstalled = false;
+    bool m_otherAppSearches = false;
     double m_freshDelay = 1;
     double m_launchDelay = 8;
 

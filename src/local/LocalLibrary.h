@@ -1,6 +1,7 @@
 #pragma once
 
 #include "local/Duplicates.h"
+#include "local/Nuvarra.h"
 #include "local/Sqlite.h"
 #include "runtime/RawHit.h"
 
@@ -19,6 +20,9 @@
 #include <utility>
 
 class LocalDB;
+class Nuvarra;
+class PhotoEngine;
+struct ClipTable;
 struct PrintTable;
 struct Query;
 
@@ -127,6 +131,16 @@ public:
     QCoro::Task<std::optional<QList<RawHit>>> clipSearch(QString text, QString kind, QList<RawHit> own);
     // The typed text as the word list: composed, lower-cased, split at blanks and commas.
     [[nodiscard]] static QStringList words(const QString &text);
+    // The companion application's answers as local results, ranked by their place.
+    [[nodiscard]] static QList<RawHit> hits(const QList<Nuvarra::Found> &found);
+    // The companion's answers, then the word hits it didn't name, ranked by place, at most 3000.
+    [[nodiscard]] static QList<RawHit> merged(const QList<Nuvarra::Found> &answered, const QList<RawHit> &own);
+
+    // The photo-search engine whose encoders the search by meaning uses (the shared one unless
+    // set) and the companion application asked where our own search can't answer (the shared
+    // bridge unless set). Both must outlive the library or be set back first.
+    void setPhotoEngine(PhotoEngine *engine) { m_engine = engine; }
+    void setCompanion(Nuvarra *companion) { m_companion = companion; }
 
 signals:
     void foldersChanged();
@@ -152,6 +166,7 @@ signals:
 
 private:
     struct Found;
+
     static QCoro::Task<> job(QPointer<LocalLibrary> self, QStringList folders, bool readText, LocalDB *db);
     static QCoro::Task<bool> run(QPointer<LocalLibrary> self, QStringList folders, bool readText, LocalDB *db);
     static QCoro::Task<> endRun(QPointer<LocalLibrary> self, bool changed);
@@ -190,4 +205,13 @@ private:
     SharedTable m_table;
     std::shared_ptr<TableLoad> m_tableLoad;
     bool m_tablesWatched = false;
+
+    // The stored CLIP vectors, loaded by the first search by meaning and kept until
+    // clipGeneration moves on; m_clipTableAt is the generation the load began at.
+    std::shared_ptr<const ClipTable> m_clipTable;
+    qint64 m_clipTableAt = 0;
+    PhotoEngine *m_engine = nullptr;
+    Nuvarra *m_companion = nullptr;
+    [[nodiscard]] PhotoEngine &photoEngine() const;
+    [[nodiscard]] Nuvarra &companion() const;
 };

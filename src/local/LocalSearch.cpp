@@ -1,19 +1,25 @@
 // The searches of the local index: the dispatch of a query, the search by words, the folder
 // listing and the search by a similar picture.
 
+#include "clip/Clip.h"
+#include "clip/ClipPass.h"
 #include "clip/PhotoEngine.h"
+#include "local/ClipTable.h"
 #include "local/FeaturePrint.h"
 #include "local/LocalAnalyzer.h"
 #include "local/LocalDB.h"
 #include "local/LocalHit.h"
 #include "local/LocalLibrary.h"
 #include "local/PrintTable.h"
+#include "runtime/Log.h"
 #include "runtime/Pool.h"
 #include "runtime/Query.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
+#include <QSet>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -33,6 +39,10 @@ constexpr qsizetype kWordLimit = 3000;
 constexpr qsizetype kWordRows = 50000;
 constexpr qsizetype kNewest = 3000;
 constexpr qsizetype kFolderLimit = 5000;
+constexpr qsizetype kMergedLimit = 3000;
+// The background pass gives way for this long after a search by meaning, so that a user who
+// searches again finds the encoders free.
+constexpr double kPassHold = 4;
 
 QThreadPool &searchPool()
 {
@@ -203,6 +213,27 @@ QStringList LocalLibrary::words(const QString &text)
     return list;
 }
 
+PhotoEngine &LocalLibrary::photoEngine() const
+{
+    return m_engine ? *m_engine : PhotoEngine::shared();
+}
+
+Nuvarra &LocalLibrary::companion() const
+{
+    return m_companion ? *m_companion : Nuvarra::shared();
+}
+
+QList<RawHit> LocalLibrary::hits(const QList<Nuvarra::Found> &found)
+{
+    QList<RawHit> list;
+    list.reserve(found.size());
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const Nuvarra::Found &one = found.at(i);
+        list.append(LocalHit{one.path, one.w, one.h}.raw(i));
+    }
+    return list;
+}
+
 QCoro::Task<QList<RawHit>> LocalLibrary::search(Query query)
 {
     QPointer<LocalLibrary> self(this);
@@ -215,8 +246,15 @@ QCoro::Task<QList<RawHit>> LocalLibrary::search(Query query)
         co_return co_await std::move(listing);
     }
     if (std::optional<QByteArray> picture = decodedPicture(query.b64)) {
-        // The companion application, once it can be asked, answers before the index's prints.
-        QCoro::Task<QList<RawHit>> alike = similar(std::move(*picture));
+        // The companion application, when it answers, knows the pictures better than the
+        // index's prints do.
+        QCoro::Task<std::optional<QList<Nuvarra::Found>>> asking = companion().similar(*picture);
+        const std::optional<QList<Nuvarra::Found>> answered = co_await std::move(asking);
+        if (!self)
+            co_return {};
+        if (answered && !answered->isEmpty())
+            co_return hits(*answered);
+        QCoro::Task<QList<RawHit>> alike = self->similar(std::move(*picture));
         co_return co_await std::move(alike);
     }
     const QStringList list = words(query.text);
@@ -228,22 +266,77 @@ QCoro::Task<QList<RawHit>> LocalLibrary::search(Query query)
     std::optional<QList<RawHit>> meant = co_await std::move(byMeaning);
     if (meant)
         co_return std::move(*meant);
-    // Where the companion application could be asked and its answers merged, the word hits
-    // stand alone: it is never asked about videos, and its absence leaves them as they are.
-    co_return own;
+    // The companion is never asked about videos.
+    if (query.kind == QLatin1String("videos") || !self)
+        co_return own;
+    QCoro::Task<std::optional<QList<Nuvarra::Found>>> asking = self->companion().search(query.text);
+    const std::optional<QList<Nuvarra::Found>> answered = co_await std::move(asking);
+    if (!answered || answered->isEmpty())
+        co_return own;
+    co_return merged(*answered, own);
+}
+
+QList<RawHit> LocalLibrary::merged(const QList<Nuvarra::Found> &answered, const QList<RawHit> &own)
+{
+    QSet<QString> answeredPaths;
+    for (const Nuvarra::Found &one : answered)
+        answeredPaths.insert(one.path);
+    QList<RawHit> list = hits(answered);
+    for (const RawHit &hit : own) {
+        if (list.size() >= kMergedLimit)
+            break;
+        const QUrl url(hit.full, QUrl::StrictMode);
+        const QString path = url.isValid() ? url.path(QUrl::FullyDecoded) : QString();
+        if (answeredPaths.contains(path))
+            continue;
+        RawHit kept = hit;
+        kept.rank = list.size();
+        list.append(std::move(kept));
+    }
+    if (list.size() > kMergedLimit)
+        list.resize(kMergedLimit);
+    return list;
 }
 
 QCoro::Task<std::optional<QList<RawHit>>> LocalLibrary::clipSearch(QString text, QString kind, QList<RawHit> own)
 {
-    Q_UNUSED(text);
-    Q_UNUSED(kind);
-    Q_UNUSED(own);
-    // The query vector comes from the engine's text encoder; without an installed engine
-    // there is nothing to compare the stored vectors with.
-    if (!PhotoEngine::shared().installed())
+    QPointer<LocalLibrary> self(this);
+    PhotoEngine &engine = photoEngine();
+    if (!engine.installed())
         co_return std::nullopt;
-    // The engine's encoders aren't loaded by this build yet, so no query vector can be made.
-    co_return std::nullopt;
+    const std::shared_ptr<Clip> clip = engine.clip();
+    if (!clip)
+        co_return std::nullopt;
+    engine.pass().hold(kPassHold);
+
+    const QFuture<std::optional<Clip::Vector>> encoding = Pool::run(searchPool(), [clip, text] { return clip->query(text); });
+    const std::optional<Clip::Vector> query = co_await encoding;
+    if (!query || !self)
+        co_return std::nullopt;
+
+    std::shared_ptr<const ClipTable> table;
+    if (self->m_clipTable && self->m_clipTableAt == self->m_clipGeneration) {
+        table = self->m_clipTable;
+    } else {
+        const qint64 generation = self->m_clipGeneration;
+        const auto loading = [](LocalDB &d) { return std::make_shared<const ClipTable>(ClipTable::load(d)); };
+        QCoro::Task<std::shared_ptr<const ClipTable>> reading = self->m_db->on(std::cref(loading));
+        table = co_await std::move(reading);
+        if (!self)
+            co_return std::nullopt;
+        self->m_clipTable = table;
+        self->m_clipTableAt = generation;
+    }
+    if (!table || table->rows() == 0)
+        co_return std::nullopt;
+
+    const QFuture<ClipTable::Answer> ranking =
+        Pool::run(searchPool(), [table, query, kind, own] { return table->ranked(*query, kind, own); });
+    ClipTable::Answer answer = co_await ranking;
+    Log::write(QStringLiteral("photo search \"%1\": %2 by meaning, %3 by name or label, of %4")
+                   .arg(text, QString::number(answer.strong), QString::number(own.size()),
+                        QString::number(table->rows())));
+    co_return std::move(answer.hits);
 }
 
 QCoro::Task<QList<RawHit>> LocalLibrary::ownSearch(QStringList words, QString kind)

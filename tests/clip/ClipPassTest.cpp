@@ -33,39 +33,20 @@ constexpr int kDeadlineMs = 120000;
 class ClipPassTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_engine = new QTemporaryDir;
-        s_made = test::makeFullEngine(s_engine->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_engine;
-        s_engine = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_made);
+        ASSERT_FALSE(test::fullEngine().isEmpty());
         ASSERT_TRUE(m_home.isValid());
         m_pictures = m_home.filePath(QStringLiteral("Pictures"));
         QDir().mkpath(m_pictures);
         Settings::setValue(QStringLiteral("localFolders"), QStringList{m_pictures});
         Settings::setValue(QStringLiteral("localReadText"), false);
         m_library = std::make_unique<LocalLibrary>(m_home.filePath(QStringLiteral("index.sqlite")));
-        // An engine folder of the test's own: a removal deletes it.
-        const QString engineDir = m_home.filePath(QStringLiteral("engine"));
-        QDir().mkpath(engineDir);
-        for (const QString &name : test::engineNames())
-            ASSERT_TRUE(QFile::copy(s_engine->filePath(name), engineDir + u'/' + name));
-        m_engine = std::make_unique<PhotoEngine>(PhotoEngine::Setup{test::piecesOf(s_engine->path(), {}), engineDir,
-                                                                    [this]() -> LocalLibrary & { return *m_library; }});
-        m_engine->setPassDelays(0, 0);
-        // The pass the launch kicks finds an empty index and ends.
-        QSignalSpy ended(&m_engine->pass(), &ClipPass::jobEnded);
-        m_engine->prepare();
-        ASSERT_TRUE(ended.wait(kDeadlineMs));
-        ASSERT_TRUE(m_engine->installed());
+        // An engine folder of the test's own: a removal deletes it. The pass the launch kicks
+        // finds an empty index and ends.
+        m_engine = test::readyEngine(test::fullEngine(), m_home.filePath(QStringLiteral("engine")),
+                                     [this]() -> LocalLibrary & { return *m_library; }, kDeadlineMs);
+        ASSERT_TRUE(m_engine);
     }
 
     void TearDown() override
@@ -114,16 +95,11 @@ protected:
         return ended.wait(kDeadlineMs);
     }
 
-    static QTemporaryDir *s_engine;
-    static bool s_made;
     QTemporaryDir m_home;
     QString m_pictures;
     std::unique_ptr<LocalLibrary> m_library;
     std::unique_ptr<PhotoEngine> m_engine;
 };
-
-QTemporaryDir *ClipPassTest::s_engine = nullptr;
-bool ClipPassTest::s_made = false;
 
 TEST_F(ClipPassTest, an_indexing_run_starts_the_pass_which_stores_every_vector_in_batches)
 {

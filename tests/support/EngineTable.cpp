@@ -1,5 +1,7 @@
 #include "support/EngineTable.h"
 
+#include "clip/ClipPass.h"
+#include "clip/PhotoEngine.h"
 #include "support/ClipEngine.h"
 
 #include <QCryptographicHash>
@@ -8,6 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace test {
 
@@ -16,6 +22,34 @@ QStringList engineNames()
     return {QStringLiteral("libonnxruntime.so"), QStringLiteral("clip_vocab.bin"),
             QStringLiteral("bpe_simple_vocab_16e6.txt.gz"), QStringLiteral("clip_text.onnx"),
             QStringLiteral("clip_image.onnx")};
+}
+
+const QString &fullEngine()
+{
+    static const QTemporaryDir dir;
+    static const QString made = dir.isValid() && makeFullEngine(dir.path()) ? dir.path() : QString();
+    return made;
+}
+
+std::unique_ptr<PhotoEngine> readyEngine(const QString &made, const QString &dir, std::function<LocalLibrary &()> library,
+                                         int ms)
+{
+    QDir().mkpath(dir);
+    for (const QString &name : engineNames()) {
+        if (!QFile::copy(made + u'/' + name, dir + u'/' + name)) {
+            std::fprintf(stderr, "couldn't copy %s into the engine folder\n", qPrintable(name));
+            return nullptr;
+        }
+    }
+    auto engine = std::make_unique<PhotoEngine>(PhotoEngine::Setup{piecesOf(made, {}), dir, std::move(library)});
+    engine->setPassDelays(0, 0);
+    QSignalSpy ended(&engine->pass(), &ClipPass::jobEnded);
+    engine->prepare();
+    if (!ended.wait(ms) || !engine->installed()) {
+        std::fprintf(stderr, "the engine didn't become ready\n");
+        return nullptr;
+    }
+    return engine;
 }
 
 bool makeFullEngine(const QString &dir)

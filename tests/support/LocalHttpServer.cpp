@@ -64,6 +64,15 @@ void LocalHttpServer::serve(QTcpSocket *socket)
         if (colon > 0)
             request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
+    // A request with a body is answered once all of it is here, as a real server does: an
+    // answer sent while the client still uploads would cut the upload off.
+    const qint64 declared = request.headers.value("content-length").toLongLong();
+    if (buffer.size() - (end + 4) < declared) {
+        socket->setProperty("buffer", buffer);
+        return;
+    }
+    request.body = buffer.mid(end + 4, declared);
+    socket->setProperty("buffer", QByteArray());
     m_requests.append(request);
 
     Answer answer{404, "not found", "text/plain", {}};

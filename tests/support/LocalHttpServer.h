@@ -36,6 +36,7 @@ public:
         QByteArray method;
         QByteArray target; // the path with its query, as sent
         QHash<QByteArray, QByteArray> headers; // names lower-cased
+        QByteArray body;
     };
 
     explicit LocalHttpServer(QObject *parent = nullptr);
