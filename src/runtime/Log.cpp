@@ -10,7 +10,8 @@
 #include <cstdio>
 
 namespace {
-std::atomic_bool g_echo{false};
+// MVI_LOG_ECHO in the environment turns the echo on from the start (timing a launch from outside).
+std::atomic_bool g_echo{qEnvironmentVariableIsSet("MVI_LOG_ECHO")};
 QMutex g_writer;
 } // namespace
 
