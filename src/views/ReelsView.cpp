@@ -128,7 +128,7 @@ ReelPage *ReelsView::current() const
 QAbstractButton *ReelsView::button(const QString &tip) const
 {
     for (QAbstractButton *each : m_buttons) {
-        if (each->toolTip() == tip)
+        if (each->toolTip() == tip || each->text() == tip)
             return each;
     }
     return nullptr;

@@ -39,7 +39,7 @@ public:
     [[nodiscard]] QList<ReelPage *> pages() const { return m_pages.values(); }
     // The current page; none without one.
     [[nodiscard]] ReelPage *current() const;
-    // A top bar button by its tooltip.
+    // A top bar button by its tooltip or its text.
     [[nodiscard]] QAbstractButton *button(const QString &tip) const;
     // Whether the pager shows and the keyboard focus is in it (or nowhere in its window): the
     // keys of the reels are its keys only then.
