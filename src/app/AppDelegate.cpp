@@ -234,6 +234,7 @@ void AppDelegate::showMain()
         window->fontsSlot()->box()->addWidget(new FontsView(FontLibrary::shared(), m_model, window->fontsSlot()));
         ResultParts::install(*window, m_model);
         fillSearchSlots(*window);
+        fillVideoSlots(*window);
         FilePanelsUI::install();
         m_mainWindow = window;
     }

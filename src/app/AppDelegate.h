@@ -134,6 +134,8 @@ private:
     void saveFrame();
     // The start pages and the engine chooser, in the window's places for them.
     void fillSearchSlots(MainWindow &window);
+    // The video viewer and the reels pager over the results.
+    void fillVideoSlots(MainWindow &window);
 
     SearchModel &m_model;
     QPointer<MainWindow> m_mainWindow;

@@ -40,6 +40,12 @@ void KeyMonitors::install()
     qApp->installEventFilter(this);
 }
 
+void KeyMonitors::setReels(std::function<bool()> keys, std::function<bool()> shown)
+{
+    m_reelsKeys = std::move(keys);
+    m_reelsShown = std::move(shown);
+}
+
 KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifiers, const Situation &now)
 {
     if (!now.mainKey)
@@ -48,6 +54,10 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     const Qt::KeyboardModifiers held = modifiers & kFour;
     const bool none = held == Qt::NoModifier;
     if (now.reelsOpen) {
+        // The reels' keys are theirs only while the pager shows and holds the focus, and a
+        // text field keeps every key typed into it.
+        if (!now.reelsFocus || now.textFocus)
+            return Key::undecided;
         // Shift turns "=" into "+", "-" into "_" and "0" into ")" on the keys themselves.
         if (none || held == Qt::ShiftModifier || held == Qt::ControlModifier || held == (Qt::ShiftModifier | Qt::ControlModifier)) {
             switch (key) {
@@ -151,6 +161,7 @@ KeyMonitors::Situation KeyMonitors::situation() const
     const QWidget *focus = QApplication::focusWidget();
     now.textFocus = main && focus && focus->window() == main && isTextField(focus);
     now.reelsOpen = m_model.reelsOpen();
+    now.reelsFocus = now.reelsOpen && m_reelsKeys && m_reelsKeys();
     now.started = m_model.started();
     now.picking = m_model.picking();
     now.grouped = m_model.grouped();
@@ -181,7 +192,7 @@ bool KeyMonitors::keyDown(const QKeyEvent &event, bool act)
 bool KeyMonitors::wheel(const QWheelEvent &event, const QWidget *receiver)
 {
     const QWidget *main = m_mainWindow ? m_mainWindow() : nullptr;
-    if (!m_model.reelsOpen() || !main || !receiver || receiver->window() != main)
+    if (!m_model.reelsOpen() || !m_reelsShown || !m_reelsShown() || !main || !receiver || receiver->window() != main)
         return false;
     const bool precise = !event.pixelDelta().isNull();
     const QPointF delta = precise ? QPointF(event.pixelDelta())

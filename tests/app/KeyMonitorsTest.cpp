@@ -7,8 +7,10 @@
 #include "views/MainWindow.h"
 #include "views/MainWindowTesting.h"
 #include "views/QuickLookGallery.h"
+#include "views/ReelsView.h"
 #include "views/ResultsGrid.h"
 #include "views/SearchField.h"
+#include "views/Slot.h"
 #include "views/TopBar.h"
 
 #include <QApplication>
@@ -39,6 +41,7 @@ Situation reels()
     Situation now;
     now.mainKey = true;
     now.reelsOpen = true;
+    now.reelsFocus = true;
     now.started = true;
     return now;
 }
@@ -111,6 +114,8 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
     notStarted.started = false;
     Situation elsewhere = reels();
     elsewhere.mainKey = false;
+    Situation unfocused = reels();
+    unfocused.reelsFocus = false;
 
     const struct {
         const char *name;
@@ -139,7 +144,9 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"up is the previous reel", reels(), Qt::Key_Up, kNone, Key::previous},
         {"shift J is no step", reels(), Qt::Key_J, kShift, Key::undecided},
         {"escape closes the reels", reels(), Qt::Key_Escape, kNone, Key::closeReels},
-        {"escape closes the reels from a text field", textInReels, Qt::Key_Escape, kNone, Key::closeReels},
+        {"a text field keeps escape with the reels open", textInReels, Qt::Key_Escape, kNone, Key::undecided},
+        {"a text field keeps J with the reels open", textInReels, Qt::Key_J, kNone, Key::undecided},
+        {"unfocused reels take no key", unfocused, Qt::Key_J, kNone, Key::undecided},
         {"the reels take no other key", reels(), Qt::Key_A, kCommand, Key::undecided},
         {"another window's keys are not for the reels", elsewhere, Qt::Key_Escape, kNone, Key::undecided},
         {"escape lets the picks go first", picking, Qt::Key_Escape, kNone, Key::pickNone},
@@ -259,6 +266,34 @@ TEST_F(KeyMonitorsTest, WithTheReelsOpenKeysStepAndEscapeClosesAtTheShownReel)
     press(Qt::Key_Escape);
     EXPECT_FALSE(model.reelsOpen());
     EXPECT_EQ(model.selected(), shown[1]->id());
+}
+
+TEST_F(KeyMonitorsTest, TypingInTheSearchFieldWhileTheReelsAreOpenTypes)
+{
+    const QList<Hit *> shown = model.flat();
+    model.openReels(shown[0]);
+    ASSERT_TRUE(model.reelsOpen());
+    auto *reels = delegate->mainWindow()->reelsSlot()->findChild<ReelsView *>();
+    ASSERT_TRUE(reels && reels->isVisible());
+    field()->clear();
+    field()->setFocus();
+    ASSERT_TRUE(field()->hasFocus());
+    for (const int key : {Qt::Key_J, Qt::Key_K, Qt::Key_Space, Qt::Key_0, Qt::Key_Equal, Qt::Key_Minus})
+        press(key);
+    press(Qt::Key_Left);
+    press(Qt::Key_Down);
+    EXPECT_EQ(field()->text(), "jk 0=-");
+    EXPECT_EQ(model.reelsAt(), shown[0]->id());
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1.0);
+    EXPECT_TRUE(model.reelsOpen());
+
+    // Back on the pager, the keys are the reels' again.
+    reels->setFocus();
+    press(Qt::Key_J);
+    EXPECT_EQ(model.reelsAt(), shown[1]->id());
+    EXPECT_EQ(field()->text(), "jk 0=-");
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(model.reelsOpen());
 }
 
 TEST_F(KeyMonitorsTest, KeysOfAnotherWindowAreNotTouched)
