@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "local/LocalLibrary.h"
+#include "saved/Bookmarks.h"
+#include "views/BookmarksButton.h"
 #include "views/FilterRow.h"
 #include "views/FoundByButton.h"
 #include "views/LocalStartPage.h"
@@ -8,11 +10,13 @@
 #include "views/MainWindow.h"
 #include "views/Slot.h"
 #include "views/StartPage.h"
+#include "views/TopBar.h"
 
 #include <QBoxLayout>
 
-// The start pages and the engine chooser in the main window's places for them. The local
-// index's chip shares the chooser's place: each shows only in its own kind of search.
+// The start pages, the engine chooser and the bookmarks menu in the main window's places for
+// them. The local index's chip shares the chooser's place: each shows only in its own kind of
+// search.
 void AppDelegate::fillSearchSlots(MainWindow &window)
 {
     LocalLibrary &library = LocalLibrary::shared();
@@ -21,4 +25,6 @@ void AppDelegate::fillSearchSlots(MainWindow &window)
     Slot *foundBy = window.filterRow()->foundBySlot();
     foundBy->box()->addWidget(new FoundByButton(m_model, foundBy));
     foundBy->box()->addWidget(new LocalStatusChip(library, m_model, foundBy));
+    QWidget *bookmarks = window.topBar()->bookmarksSlot();
+    bookmarks->layout()->addWidget(new BookmarksButton(Bookmarks::shared(), m_model, bookmarks));
 }
