@@ -1,9 +1,11 @@
 #include "runtime/Settings.h"
 
 #include "platform/Paths.h"
+#include "runtime/SetAside.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -137,10 +139,23 @@ QSettings::Format jsonFormat()
 
 std::unique_ptr<QSettings> Settings::store()
 {
-    if (const auto &home = Paths::home())
-        return std::make_unique<QSettings>(QDir(*home).filePath(QStringLiteral("settings.json")), jsonFormat());
-    return std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("Mirvo"),
-                                       QStringLiteral("Mirvo Media"));
+    const auto open = [] {
+        if (const auto &home = Paths::home())
+            return std::make_unique<QSettings>(QDir(*home).filePath(QStringLiteral("settings.json")), jsonFormat());
+        return std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("Mirvo"),
+                                           QStringLiteral("Mirvo Media"));
+    };
+    std::unique_ptr<QSettings> settings = open();
+    if (settings->status() != QSettings::FormatError)
+        return settings;
+    // A store that doesn't read would write its empty map over the file at the next change,
+    // and the user's settings would be gone: the file goes aside first, and a fresh store
+    // begins in its place.
+    const QString path = settings->fileName();
+    settings.reset();
+    QFile file(path);
+    SetAside::damaged(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    return open();
 }
 
 QVariant Settings::value(const QString &key, const QVariant &fallback)
