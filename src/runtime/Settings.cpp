@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 
 #include <limits>
 
@@ -150,7 +151,12 @@ std::unique_ptr<QSettings> Settings::store()
         return settings;
     // A store that doesn't read would write its empty map over the file at the next change,
     // and the user's settings would be gone: the file goes aside first, and a fresh store
-    // begins in its place.
+    // begins in its place. Handles are made on several threads; one of them moves the file.
+    static QMutex aside;
+    const QMutexLocker lock(&aside);
+    settings = open();
+    if (settings->status() != QSettings::FormatError)
+        return settings;
     const QString path = settings->fileName();
     settings.reset();
     QFile file(path);

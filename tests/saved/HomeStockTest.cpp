@@ -68,19 +68,20 @@ QString pexelsPage()
                                                                         {"publish_at", "2024-03-05T10:00:00Z"}}),
                                                     pexelsEntry("7", {{"title", "No picture"}}),
                                                 }}}}}}}}};
-    // The button asks the search feed as the page's code does, by fetch and by XMLHttpRequest,
-    // and asks another service that isn't the feed.
+    // The button asks another service that isn't the feed, then the search feed as the page's
+    // code does, by fetch and then by XMLHttpRequest.
     return "<script id=\"__NEXT_DATA__\" type=\"application/json\">"
         + QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))
         + R"(</script><button id="more">Load more</button><script>
 window.__presses = 0;
 document.getElementById('more').addEventListener('click', () => {
     window.__presses++;
-    fetch('/api/v3/search/photos?page=2').then(r => r.json());
-    const request = new XMLHttpRequest();
-    request.open('GET', '/api/v2/search?query=new&page=2');
-    request.send();
     fetch('/api/v3/users/other').then(r => r.json());
+    fetch('/api/v3/search/photos?page=2').then(r => r.json()).then(() => {
+        const request = new XMLHttpRequest();
+        request.open('GET', '/api/v2/search?query=new&page=2');
+        request.send();
+    });
 });
 </script>)";
 }
