@@ -107,16 +107,22 @@ QVariant fromJson(const QJsonValue &value)
     }
 }
 
-bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+// An empty file is an empty store; anything else must be one JSON object.
+bool readable(const QByteArray &body)
 {
-    const QByteArray body = device.readAll();
     if (body.trimmed().isEmpty())
         return true;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    return error.error == QJsonParseError::NoError && document.isObject();
+}
+
+bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray body = device.readAll();
+    if (!readable(body))
         return false;
-    const QJsonObject object = document.object();
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
     for (auto it = object.begin(); it != object.end(); ++it)
         map.insert(it.key(), fromJson(it.value()));
     return true;
@@ -154,13 +160,15 @@ std::unique_ptr<QSettings> Settings::store()
     // begins in its place. Handles are made on several threads; one of them moves the file.
     static QMutex aside;
     const QMutexLocker lock(&aside);
-    settings = open();
-    if (settings->status() != QSettings::FormatError)
-        return settings;
     const QString path = settings->fileName();
     settings.reset();
     QFile file(path);
-    SetAside::damaged(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray body = file.readAll();
+        file.close();
+        if (!readable(body))
+            SetAside::damaged(path, body);
+    }
     return open();
 }
 
