@@ -44,8 +44,6 @@ void serveSources(FixtureWeb &web)
     });
 }
 
-const QStringList kFound{"Fresh picture", "Fresh clip", "Trending", "New film"};
-
 QStringList titlesIn(const SearchModel &model, const QString &section)
 {
     QStringList titles;
@@ -94,7 +92,7 @@ protected:
     void waitDone(qsizetype shown)
     {
         ASSERT_TRUE(test::waitFor(
-            [&] { return !model.busy() && titlesIn(model, kNewOnTheWeb).size() == shown && keptTitles().size() == 4; },
+            [&] { return titlesIn(model, kNewOnTheWeb).size() == shown && keptTitles().size() == 4; },
             120000));
     }
 
@@ -114,13 +112,10 @@ TEST_F(HomeFeedSearch, WithACleanStartTheEnginesFillTheFeedAndItIsKept)
 {
     model.showHome();
     EXPECT_TRUE(titlesIn(model, kNewOnTheWeb).isEmpty());
-    waitDone(4);
+    waitDone(1);
 
-    QStringList shown = titlesIn(model, kNewOnTheWeb);
-    shown.sort();
-    QStringList expected = kFound;
-    expected.sort();
-    EXPECT_EQ(shown, expected);
+    // The feed shows the pictures of the kind chosen; every find is kept.
+    EXPECT_EQ(titlesIn(model, kNewOnTheWeb), QStringList{"Fresh picture"});
     // Newest first, as the next start shows them.
     EXPECT_EQ(keptTitles(), (QStringList{"Fresh picture", "Fresh clip", "Trending", "New film"}));
     // Each public interface was asked as a home search asks it: Commons twice, the others once.
@@ -137,11 +132,11 @@ TEST_F(HomeFeedSearch, AWarmCacheShowsAtOnceAndTheNewFindsReplaceIt)
     QStringList atOnce = titlesIn(model, kNewOnTheWeb);
     atOnce.sort();
     EXPECT_EQ(atOnce, (QStringList{"Cached one", "Cached two"}));
-    waitDone(6);
+    waitDone(3);
 
-    const QStringList shown = titlesIn(model, kNewOnTheWeb);
-    for (const QString &title : kFound + QStringList{"Cached one", "Cached two"})
-        EXPECT_TRUE(shown.contains(title)) << title.toStdString();
+    QStringList shown = titlesIn(model, kNewOnTheWeb);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Cached one", "Cached two", "Fresh picture"}));
     // Only what the engines found this time is kept for the next start.
     EXPECT_EQ(keptTitles(), (QStringList{"Fresh picture", "Fresh clip", "Trending", "New film"}));
 }

@@ -84,8 +84,9 @@ TEST_F(HomeRecent, YouTubeEndsWithTheFirstFailedSearchKeepingWhatCameBefore)
 {
     serveYouTube(web);
     web.handle(kYouTube, "/results", [](const FixtureWeb::Request &request) {
+        // The site's robot check, which nobody answers here.
         if (request.query().queryItemValue("search_query") == "second")
-            return page("gone", 500);
+            return FixtureWeb::Answer{302, "", "text/html", {{"Location", "https://www.youtube.com/sorry/index"}}};
         return page("<script>var ytcfg = {data_: {INNERTUBE_CONTEXT: {client: {clientName: 'WEB', clientVersion: "
                     "'2.2025'}}, INNERTUBE_CLIENT_VERSION: '2.2025', INNERTUBE_CONTEXT_CLIENT_NAME: 1, VISITOR_DATA: "
                     "'v'}};</script><p>results</p>");
@@ -94,7 +95,7 @@ TEST_F(HomeRecent, YouTubeEndsWithTheFirstFailedSearchKeepingWhatCameBefore)
 
     run(HomeFeed::youtubeFor(kWords, run.driver, words("")));
 
-    EXPECT_TRUE(run.outcome.error);
+    EXPECT_EQ(bingyahoo::endOf(run.outcome).left(5), "robot");
     EXPECT_EQ(youtubeSearches(), (QStringList{"Newest", "second"}));
     ASSERT_EQ(run.outcome.rows.size(), 1);
     EXPECT_EQ(run.outcome.rows[0].title, "About Newest");

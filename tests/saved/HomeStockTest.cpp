@@ -298,13 +298,17 @@ TEST_F(HomeStock, PixabayAnswersDonePastTheLastPageTheSiteNames)
     EXPECT_EQ(test::await(run.driver.run(script, words(""), 45)), "done");
 }
 
-TEST_F(HomeStock, AFailedPageEndsThePixabayRunnerBeforeItsVideos)
+TEST_F(HomeStock, AnUnansweredRobotCheckEndsThePixabayRunnerBeforeItsVideos)
 {
-    web.handle(kPixabay, "/images/search/", [](const FixtureWeb::Request &) { return page("gone", 500); });
+    // The site's robot check, which nobody answers here.
+    web.handle(kPixabay, "/images/search/", [](const FixtureWeb::Request &) {
+        return FixtureWeb::Answer{302, "", "text/html", {{"Location", "https://pixabay.com/check?__cf_chl_tk=1"}}};
+    });
     pagesearch::Run run(*Engines::byKey("home-pixabay"));
 
     run(HomeFeed::pixabay(run.driver, words("")));
 
     EXPECT_TRUE(run.outcome.error);
-    EXPECT_EQ(pathsOf(kPixabay), QStringList{"/images/search/?order=latest"});
+    EXPECT_EQ(bingyahoo::endOf(run.outcome).left(5), "robot");
+    EXPECT_FALSE(pathsOf(kPixabay).contains("/videos/search/?order=latest"));
 }
