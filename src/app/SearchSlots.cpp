@@ -2,7 +2,9 @@
 
 #include "clip/PhotoEngine.h"
 #include "local/LocalLibrary.h"
+#include "saved/Bookmarks.h"
 #include "saved/PinnedFolders.h"
+#include "views/BookmarksButton.h"
 #include "views/EngineWidgets.h"
 #include "views/FoldersSidebar.h"
 #include "views/FilterRow.h"
@@ -17,9 +19,9 @@
 
 #include <QBoxLayout>
 
-// The start pages and the engine chooser in the main window's places for them. The local
-// index's chip shares the chooser's place: each shows only in its own kind of search. The
-// folders sidebar stands beside the results in the local searches.
+// The start pages, the engine chooser and the bookmarks menu in the main window's places for
+// them. The local index's chip shares the chooser's place: each shows only in its own kind of
+// search. The folders sidebar stands beside the results in the local searches.
 void AppDelegate::fillSearchSlots(MainWindow &window)
 {
     LocalLibrary &library = LocalLibrary::shared();
@@ -44,4 +46,6 @@ void AppDelegate::fillSearchSlots(MainWindow &window)
     window.engineHintSlot()->box()->addWidget(new EngineHintSlot(engine, library, window.engineHintSlot()));
     window.enginePassSlot()->box()->addWidget(new EnginePassSlot(engine, window.enginePassSlot()));
     localStart->passSlot()->box()->addWidget(new EnginePassLine(engine, localStart->passSlot()));
+    QWidget *bookmarks = window.topBar()->bookmarksSlot();
+    bookmarks->layout()->addWidget(new BookmarksButton(Bookmarks::shared(), m_model, bookmarks));
 }

@@ -1,12 +1,15 @@
 #include "runtime/Settings.h"
 
 #include "platform/Paths.h"
+#include "runtime/SetAside.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 
 #include <limits>
 
@@ -104,16 +107,22 @@ QVariant fromJson(const QJsonValue &value)
     }
 }
 
-bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+// An empty file is an empty store; anything else must be one JSON object.
+bool readable(const QByteArray &body)
 {
-    const QByteArray body = device.readAll();
     if (body.trimmed().isEmpty())
         return true;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    return error.error == QJsonParseError::NoError && document.isObject();
+}
+
+bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray body = device.readAll();
+    if (!readable(body))
         return false;
-    const QJsonObject object = document.object();
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
     for (auto it = object.begin(); it != object.end(); ++it)
         map.insert(it.key(), fromJson(it.value()));
     return true;
@@ -137,10 +146,30 @@ QSettings::Format jsonFormat()
 
 std::unique_ptr<QSettings> Settings::store()
 {
-    if (const auto &home = Paths::home())
-        return std::make_unique<QSettings>(QDir(*home).filePath(QStringLiteral("settings.json")), jsonFormat());
-    return std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("Mirvo"),
-                                       QStringLiteral("Mirvo Media"));
+    const auto open = [] {
+        if (const auto &home = Paths::home())
+            return std::make_unique<QSettings>(QDir(*home).filePath(QStringLiteral("settings.json")), jsonFormat());
+        return std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("Mirvo"),
+                                           QStringLiteral("Mirvo Media"));
+    };
+    std::unique_ptr<QSettings> settings = open();
+    if (settings->status() != QSettings::FormatError)
+        return settings;
+    // A store that doesn't read would write its empty map over the file at the next change,
+    // and the user's settings would be gone: the file goes aside first, and a fresh store
+    // begins in its place. Handles are made on several threads; one of them moves the file.
+    static QMutex aside;
+    const QMutexLocker lock(&aside);
+    const QString path = settings->fileName();
+    settings.reset();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray body = file.readAll();
+        file.close();
+        if (!readable(body))
+            SetAside::damaged(path, body);
+    }
+    return open();
 }
 
 QVariant Settings::value(const QString &key, const QVariant &fallback)

@@ -2,13 +2,11 @@
 
 #include "platform/Paths.h"
 #include "runtime/Hit.h"
-#include "runtime/Log.h"
 #include "runtime/RawHit.h"
+#include "runtime/SetAside.h"
 #include "saved/StoreFile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -199,11 +197,7 @@ void Bookmarks::load()
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         // Kept aside rather than overwritten by the next save: the user's bookmarks may
         // still be recovered from it by hand.
-        const QFileInfo info(m_file);
-        const QString aside = info.fileName() + QStringLiteral(".bad-")
-            + QString::number(QDateTime::currentSecsSinceEpoch());
-        QFile::rename(m_file, info.dir().filePath(aside));
-        Log::write(info.fileName() + QStringLiteral(" couldn't be read; it was kept as ") + aside);
+        SetAside::damaged(m_file, *bytes);
         return;
     }
 

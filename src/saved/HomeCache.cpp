@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
+#include "runtime/SetAside.h"
 #include "saved/StoreFile.h"
 
 #include <QDir>
@@ -33,6 +34,25 @@ bool readInteger(const QJsonObject &object, QStringView key, qint64 &into)
     if (!value)
         return false;
     into = *value;
+    return true;
+}
+
+// One bad record spoils the whole list: a half-read list would be rewritten as if whole.
+bool decode(const QByteArray &bytes, QList<HomeFeed::Kept> &records)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return false;
+    const QJsonArray array = document.array();
+    records.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        const std::optional<HomeFeed::Kept> record =
+            element.isObject() ? HomeFeed::Kept::read(element.toObject()) : std::nullopt;
+        if (!record)
+            return false;
+        records.append(*record);
+    }
     return true;
 }
 
@@ -131,19 +151,11 @@ QList<HomeFeed::Kept> HomeFeed::Kept::load(const QString &file)
     const std::optional<QByteArray> bytes = StoreFile::read(file);
     if (!bytes)
         return {};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {};
     QList<Kept> records;
-    const QJsonArray array = document.array();
-    records.reserve(array.size());
-    // One bad record spoils the whole list: a half-read list would be rewritten as if whole.
-    for (const QJsonValue &element : array) {
-        const std::optional<Kept> record = element.isObject() ? read(element.toObject()) : std::nullopt;
-        if (!record)
-            return {};
-        records.append(*record);
+    if (!decode(*bytes, records)) {
+        // The next write would replace it: it goes aside first, with what the user had in it.
+        SetAside::damaged(file, *bytes);
+        return {};
     }
     return records;
 }

@@ -2,6 +2,8 @@
 
 #include "runtime/EngineTable.h"
 
+#include <QHash>
+
 // The home feed's rows are declared with the rest of the engine table, after its built-in rows.
 const QList<EngineInfo> &HomeFeed::engines()
 {
@@ -18,8 +20,19 @@ const QList<EngineInfo> &HomeFeed::engines()
 
 std::optional<EngineFlow> HomeFeed::flow(const QString &key)
 {
-    // The home feed's sources gather their pictures in flows of their own; until one is
-    // written its engine takes no part in the home search.
-    Q_UNUSED(key)
-    return std::nullopt;
+    using Runner = QCoro::Task<> (*)(EngineDriver &, Query);
+    static const QHash<QString, Runner> kRunners{
+        {QStringLiteral("home-commons"), &HomeFeed::commons},
+        {QStringLiteral("home-dailymotion"), &HomeFeed::dailymotion},
+        {QStringLiteral("home-archive"), &HomeFeed::archive},
+        {QStringLiteral("home-pixabay"), &HomeFeed::pixabay},
+        {QStringLiteral("home-unsplash"), &HomeFeed::unsplash},
+        {QStringLiteral("home-pexels"), &HomeFeed::pexels},
+        {QStringLiteral("home-youtube"), &HomeFeed::youtube},
+        {QStringLiteral("home-social"), &HomeFeed::social},
+    };
+    const Runner runner = kRunners.value(key);
+    if (!runner)
+        return std::nullopt;
+    return EngineFlow(runner);
 }

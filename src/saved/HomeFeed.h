@@ -5,9 +5,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
+class EngineDriver;
 class Hit;
 class QJsonObject;
 struct RawHit;
@@ -22,6 +24,25 @@ public:
     static const QList<EngineInfo> &engines();
     // The search function of a home-feed engine; none for any other key.
     static std::optional<EngineFlow> flow(const QString &key);
+
+    // The runners of the home engines. None reads the query's words; each reports its hits
+    // through the driver it is given and throws what ends it early.
+    // Wikimedia Commons: its newest featured pictures, then its newest videos.
+    static QCoro::Task<> commons(EngineDriver &driver, Query query);
+    // Dailymotion's trending videos.
+    static QCoro::Task<> dailymotion(EngineDriver &driver, Query query);
+    // The Internet Archive's newest films of its public-domain collections.
+    static QCoro::Task<> archive(EngineDriver &driver, Query query);
+    // The stock sites' newest or featured pictures, read from their own pages.
+    static QCoro::Task<> pixabay(EngineDriver &driver, Query query);
+    static QCoro::Task<> unsplash(EngineDriver &driver, Query query);
+    static QCoro::Task<> pexels(EngineDriver &driver, Query query);
+    // New videos about the recent search words: YouTube, and TikTok with X's public videos.
+    static QCoro::Task<> youtube(EngineDriver &driver, Query query);
+    static QCoro::Task<> social(EngineDriver &driver, Query query);
+    // The same two for given words, newest first, as the recent results would give them.
+    static QCoro::Task<> youtubeFor(QStringList words, EngineDriver &driver, Query query);
+    static QCoro::Task<> socialFor(QStringList words, EngineDriver &driver, Query query);
 
     // One kept result, as the home cache (home-web.json) and the recent results hold it.
     struct Kept {

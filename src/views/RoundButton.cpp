@@ -14,6 +14,14 @@ RoundButton::RoundButton(const QString &symbol, const QString &help, QWidget *pa
     setCursor(Qt::ArrowCursor);
 }
 
+void RoundButton::setSymbol(const QString &symbol)
+{
+    if (m_symbol == symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
 void RoundButton::setDot(bool shown)
 {
     if (m_dot == shown)

@@ -17,6 +17,7 @@ public:
     RoundButton(const QString &symbol, const QString &help, QWidget *parent = nullptr);
 
     [[nodiscard]] const QString &symbolName() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
     [[nodiscard]] bool dot() const { return m_dot; }
     void setDot(bool shown);
 

@@ -1,5 +1,7 @@
 #include "runtime/Settings.h"
 
+#include "support/LogTail.h"
+
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -53,4 +55,33 @@ TEST(Settings, UnreadableStoreReadsAsEmpty)
     Settings::setValue("mode", QStringLiteral("videos"));
     Settings::store()->sync();
     EXPECT_EQ(Settings::value("mode").toString(), "videos");
+}
+
+// A store that doesn't read is kept aside before the next write could replace it, and the log
+// says where.
+TEST(Settings, DamagedStoreIsKeptAsideNotOverwritten)
+{
+    const QDir home(*Paths::home());
+    const QString path = home.filePath("settings.json");
+    const QByteArray damaged = "{\"mode\": \"photos\", \"tileScale\": 1.5\u0001";
+    for (const QString &name : home.entryList({"settings.json.bad-*"}, QDir::Files))
+        QFile::remove(home.filePath(name));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    const qint64 logAt = test::logSize();
+
+    Settings::setValue("mode", QStringLiteral("videos"));
+    Settings::store()->sync();
+
+    const QStringList aside = home.entryList({"settings.json.bad-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(home.filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_TRUE(test::logSince(logAt).contains("settings.json couldn't be read; it was kept as " + aside[0]));
+    EXPECT_EQ(Settings::value("mode").toString(), "videos");
+    EXPECT_EQ(home.entryList({"settings.json.bad-*"}, QDir::Files), aside);
 }

@@ -279,6 +279,20 @@ TEST_F(BookmarkStore, AFileThatIsNoJsonObjectIsMovedAsideAndLogged)
     }
 }
 
+TEST_F(BookmarkStore, TheFileKeptAsideOutlivesTheNextSave)
+{
+    const QByteArray damaged = R"({"items":[{"full":"https://img.example.com/fox.jpg"}],"searches":[)";
+    test::writeFile(file, damaged);
+
+    Bookmarks store(file);
+    store.toggle(hit(described()));
+
+    const QStringList aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(test::readFile(QDir(folder.dir.path()).filePath(aside[0])), damaged);
+    EXPECT_EQ(written().value("items").toArray().size(), 1);
+}
+
 TEST_F(BookmarkStore, AMissingOrUnreadableFileIsAnEmptyStoreLeftAlone)
 {
     {

@@ -3,11 +3,13 @@
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 #include "saved/StoreTesting.h"
+#include "support/LogTail.h"
 #include "support/OwnedHits.h"
 #include "support/Printers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -102,7 +104,7 @@ TEST_F(HomeCache, KeepingNothingWritesAnEmptyArray)
     EXPECT_TRUE(HomeFeed::cached().isEmpty());
 }
 
-TEST_F(HomeCache, AMissingOrBadCacheGivesNothing)
+TEST_F(HomeCache, AMissingOrBadCacheGivesNothingAndABadOneIsKeptAside)
 {
     EXPECT_TRUE(HomeFeed::cached().isEmpty());
 
@@ -114,8 +116,21 @@ TEST_F(HomeCache, AMissingOrBadCacheGivesNothing)
     const QByteArray lacking = QJsonDocument(array).toJson(QJsonDocument::Compact);
     test::writeFile(file, lacking);
 
+    const QDir folder = QFileInfo(file).dir();
+    for (const QString &name : folder.entryList({QStringLiteral("home-web.json.bad-*")}, QDir::Files))
+        QFile::remove(folder.filePath(name));
+    const qint64 logAt = test::logSize();
+
     EXPECT_TRUE(HomeFeed::cached().isEmpty());
-    EXPECT_EQ(test::readFile(file), lacking);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const QStringList aside = folder.entryList({QStringLiteral("home-web.json.bad-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(test::readFile(folder.filePath(aside[0])), lacking);
+    EXPECT_TRUE(test::logSince(logAt).contains("home-web.json couldn't be read; it was kept as " + aside[0]));
+
+    // Asked again, there is nothing left to read and nothing more to keep aside.
+    EXPECT_TRUE(HomeFeed::cached().isEmpty());
+    EXPECT_EQ(folder.entryList({QStringLiteral("home-web.json.bad-*")}, QDir::Files), aside);
 }
 
 } // namespace

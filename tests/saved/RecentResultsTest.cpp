@@ -3,10 +3,12 @@
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 #include "saved/StoreTesting.h"
+#include "support/LogTail.h"
 #include "support/OwnedHits.h"
 #include "support/Printers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -161,7 +163,7 @@ TEST_F(RecentStore, ReadsTheFileAsStoredWithoutCuttingOrSorting)
     }
 }
 
-TEST_F(RecentStore, AnyBadRecordEmptiesTheWholeListAndStaysOnDisk)
+TEST_F(RecentStore, AnyBadRecordEmptiesTheWholeListAndTheFileIsKeptAside)
 {
     const QByteArray good = fileOf({record(1)});
     const QByteArray goodObject = QJsonDocument(record(2).json()).toJson(QJsonDocument::Compact);
@@ -189,19 +191,36 @@ TEST_F(RecentStore, AnyBadRecordEmptiesTheWholeListAndStaysOnDisk)
         {"a when as text", withChange("when", QStringLiteral("1000"))},
         {"a page as number", withChange("page", 3)},
     };
+    const QDir folder = QFileInfo(file).dir();
+    const auto asideFiles = [&folder] {
+        return folder.entryList({QStringLiteral("recent.json.bad-*")}, QDir::Files);
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        for (const QString &name : asideFiles())
+            QFile::remove(folder.filePath(name));
         test::writeFile(file, c.content);
+        const qint64 logAt = test::logSize();
         RecentResults store(file);
         EXPECT_TRUE(store.items().isEmpty());
         EXPECT_TRUE(store.raws().isEmpty());
-        EXPECT_EQ(test::readFile(file), c.content);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        const QStringList aside = asideFiles();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(test::readFile(folder.filePath(aside[0])), c.content);
+        EXPECT_TRUE(test::logSince(logAt).contains("recent.json couldn't be read; it was kept as " + aside[0]));
     }
 
-    test::writeFile(file, withChange("views", QJsonValue::Undefined));
+    // The next write starts a new file and leaves the one kept aside as it was.
+    const QByteArray lacking = withChange("views", QJsonValue::Undefined);
+    test::writeFile(file, lacking);
     RecentResults store(file);
     store.add(run(1, 1), QStringLiteral("fresh"));
     EXPECT_EQ(fulls(RecentResults(file).items()), QStringList{test::numbered(1).full});
+    QStringList kept;
+    for (const QString &name : asideFiles())
+        kept << QString::fromUtf8(test::readFile(folder.filePath(name)));
+    EXPECT_TRUE(kept.contains(QString::fromUtf8(lacking)));
 }
 
 TEST_F(RecentStore, ExtraKeysAndIntegralNumbersRead)
