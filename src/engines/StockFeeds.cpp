@@ -36,7 +36,7 @@ constexpr qsizetype kStockSnapKeywords = 6;
 QCoro::Task<> readPages(EngineDriver &driver, Query query, QString address, QString reader, QString pages)
 {
     co_await driver.load(address, kLoadTimeout);
-    QString script = Engines::stockReader({reader});
+    QString script = Engines::stockReader({QStringLiteral("stockPrelude"), reader});
     script.replace(QStringLiteral("__PAGES__"), pages);
     const QString answer = co_await Engines::runKeeping(driver, script, query, kReaderTimeout);
     driver.report(RawHit::list(answer, 0, HitKind::web));

@@ -88,6 +88,7 @@ Member video(const char *site, const char *path, const char *tail, bool slug, in
 
 const QStringList kPixabayPaging{QStringLiteral("pixabayPaging")};
 const QStringList kNextLinks{QStringLiteral("stockNextLinks")};
+const QStringList kVecteezy{QStringLiteral("stockNextLinks"), QStringLiteral("vecteezyItems")};
 const QStringList kPexelsFeed{QStringLiteral("pexelsFeed")};
 } // namespace
 
@@ -144,7 +145,7 @@ QCoro::Task<> Engines::pixabayPhotos(EngineDriver &driver, Query query)
 QCoro::Task<> Engines::vecteezyPhotos(EngineDriver &driver, Query query)
 {
     co_await readRounds(driver, std::move(query),
-                        picture("https://www.vecteezy.com", "/free-photos/", "", true, 6, 2, 3, "vecteezyPhotos", kNextLinks));
+                        picture("https://www.vecteezy.com", "/free-photos/", "", true, 6, 2, 3, "vecteezyPhotos", kVecteezy));
 }
 
 QCoro::Task<> Engines::burst(EngineDriver &driver, Query query)
@@ -191,7 +192,7 @@ QCoro::Task<> Engines::magnificVideos(EngineDriver &driver, Query query)
 QCoro::Task<> Engines::vecteezyVideos(EngineDriver &driver, Query query)
 {
     co_await readRounds(driver, std::move(query),
-                        video("https://www.vecteezy.com", "/free-videos/", "", true, 5, 2, "vecteezyVideos", kNextLinks));
+                        video("https://www.vecteezy.com", "/free-videos/", "", true, 5, 2, "vecteezyVideos", kVecteezy));
 }
 
 QCoro::Task<> Engines::mixkitVideos(EngineDriver &driver, Query query)

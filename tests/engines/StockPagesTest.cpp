@@ -1,8 +1,10 @@
-#include "engines/PictureEnginesTesting.h"
+#include "engines/StockTesting.h"
 
 #include <gtest/gtest.h>
 
 using namespace pictures;
+using stock::dataElement;
+using stock::literal;
 
 namespace {
 const QString kUnsplash = QStringLiteral("unsplash.com");
@@ -26,16 +28,6 @@ bool carriesCookie(const FixtureWeb::Request &request)
     return request.headers.value("cookie").contains("sid=s3cret");
 }
 
-QString literal(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-// A script element holding JSON data, as the sites embed their page data.
-QString dataElement(const QString &id, const QString &json, const QString &type = QStringLiteral("application/json"))
-{
-    return QStringLiteral("<script id=\"%1\" type=\"%2\">%3</script>").arg(id, type, json);
-}
 } // namespace
 
 class StockPages : public ::testing::Test
@@ -425,6 +417,6 @@ TEST_F(StockPages, AdobeStockScalesItsPreviewSizesDownOnly)
                   "0 https://t4.ftcdn.net/7-xl.jpg | https://t4.ftcdn.net/7-l.jpg | https://stock.adobe.com/images/wide/7 | "
                   "Wide (watermarked preview) | stock.adobe.com | 1000x667 | web |  | 0",
                   "1 https://t4.ftcdn.net/8-l.jpg | https://t4.ftcdn.net/8-l.jpg | https://stock.adobe.com/images/8 | "
-                  " (watermarked preview) | stock.adobe.com | 800x600 | web |  | 0",
+                  "(watermarked preview) | stock.adobe.com | 800x600 | web |  | 0",
               }));
 }

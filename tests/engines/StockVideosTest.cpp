@@ -1,8 +1,10 @@
-#include "engines/PictureEnginesTesting.h"
+#include "engines/StockTesting.h"
 
 #include <gtest/gtest.h>
 
 using namespace pictures;
+using stock::dataElement;
+using stock::literal;
 
 namespace {
 const QString kPexels = QStringLiteral("www.pexels.com");
@@ -11,16 +13,6 @@ const QString kFreepik = QStringLiteral("www.freepik.com");
 const QString kVecteezy = QStringLiteral("www.vecteezy.com");
 const QString kMixkit = QStringLiteral("mixkit.co");
 const QString kCoverr = QStringLiteral("coverr.co");
-
-QString literal(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString dataElement(const QString &id, const QString &json, const QString &type = QStringLiteral("application/json"))
-{
-    return QStringLiteral("<script id=\"%1\" type=\"%2\">%3</script>").arg(id, type, json);
-}
 
 QStringList videos(const Outcome &outcome)
 {

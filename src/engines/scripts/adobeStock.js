@@ -6,15 +6,9 @@ const HOME = 'https://stock.adobe.com';
 const state = window.__mvAS || (window.__mvAS = { n: 1, sent: {}, done: false });
 if (state.done)
     return 'done';
-let doc = document;
-if (state.n > 1) {
-    const answer = await fetchOwn(pageAddress('search_page', state.n));
-    if (!answer || !answer.ok) {
-        state.done = true;
-        return 'done';
-    }
-    doc = await parsed(answer);
-}
+const doc = await numberedPage(state, 'search_page', state.n);
+if (!doc)
+    return 'done';
 state.n += 1;
 const data = embedded(doc, 'image-detail-json');
 const items = Array.isArray(data) ? data : data && typeof data === 'object' ? Object.values(data) : [];

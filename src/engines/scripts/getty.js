@@ -7,19 +7,12 @@ if (state.done)
     return 'done';
 const isDetail = link => !!link && DETAIL.test(link.getAttribute('href') || '');
 const hasDetail = doc => [...doc.querySelectorAll('a[href]')].some(isDetail);
-let doc = document;
-if (state.n === 1) {
-    // The site draws its tiles after the page has loaded.
-    for (let k = 0; k < 20 && !hasDetail(document); k++)
-        await sleep(500);
-} else {
-    const answer = await fetchOwn(pageAddress('page', state.n));
-    if (!answer || !answer.ok) {
-        state.done = true;
-        return 'done';
-    }
-    doc = await parsed(answer);
-}
+const doc = await numberedPage(state, 'page', state.n);
+if (!doc)
+    return 'done';
+// The site draws its first tiles after the page has loaded.
+for (let k = 0; state.n === 1 && k < 20 && !hasDetail(document); k++)
+    await sleep(500);
 state.n += 1;
 const base = location.href;
 const rows = [];

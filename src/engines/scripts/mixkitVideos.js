@@ -5,15 +5,9 @@ const HOME = 'https://mixkit.co';
 const state = window.__mvMix || (window.__mvMix = { next: 1, done: false, sent: {} });
 if (state.done)
     return 'done';
-let doc = document;
-if (state.next > 1) {
-    const answer = await fetchOwn(pageAddress('page', state.next));
-    if (!answer || !answer.ok) {
-        state.done = true;
-        return 'done';
-    }
-    doc = await parsed(answer);
-}
+const doc = await numberedPage(state, 'page', state.next);
+if (!doc)
+    return 'done';
 const rows = [];
 for (const card of doc.querySelectorAll('.item-grid-card[data-algolia-analytics-object-id^="video-"]')) {
     // Another marketplace's adverts sit in a block of their own.

@@ -6,15 +6,9 @@ const HOME = 'https://www.shutterstock.com';
 const state = window.__mvSS || (window.__mvSS = { n: 1, sent: {}, done: false });
 if (state.done)
     return 'done';
-let doc = document;
-if (state.n > 1) {
-    const answer = await fetchOwn(pageAddress('page', state.n));
-    if (!answer || !answer.ok) {
-        state.done = true;
-        return 'done';
-    }
-    doc = await parsed(answer);
-}
+const doc = await numberedPage(state, 'page', state.n);
+if (!doc)
+    return 'done';
 state.n += 1;
 const assets = path(embedded(doc, '__NEXT_DATA__'), 'props', 'pageProps', 'assets');
 const rows = [];

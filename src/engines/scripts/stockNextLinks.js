@@ -17,11 +17,3 @@ const followNext = (state, doc, base, gave) => {
     const link = doc.querySelector('link[rel="next"], a[rel="next"]');
     state.next = gave && link ? resolved(link.getAttribute('href'), base) : '';
 };
-const ldData = item => {
-    const script = item.querySelector('script[type="application/ld+json"]');
-    try {
-        return object(script ? JSON.parse(script.textContent) : {});
-    } catch (e) {
-        return {};
-    }
-};

@@ -31,11 +31,34 @@ const isOwn = address => {
 const fetchOwn = async (address, headers) =>
     isOwn(address) ? fetch(new URL(address, location.href).href, { credentials: 'include', headers: headers || {} }) : null;
 const parsed = async answer => new DOMParser().parseFromString(await answer.text(), 'text/html');
-// The loaded page's own address with one query item set, as the site's own paging asks.
+// The loaded page's own address with one query item set to `n` (added when missing), the
+// rest of its query left as the site wrote it.
 const pageAddress = (name, n) => {
     const url = new URL(location.href);
-    url.searchParams.set(name, String(n));
+    const item = name + '=' + n;
+    let found = false;
+    const items = url.search.replace(/^\?/, '').split('&').filter(piece => piece).map(piece => {
+        if (piece.split('=')[0] !== name)
+            return piece;
+        found = true;
+        return item;
+    });
+    if (!found)
+        items.push(item);
+    url.search = '?' + items.join('&');
     return url.href;
+};
+// Sites paged by a page number: the loaded page is the first, each later one is fetched with
+// the query item `name` set to its number. null, with state.done set, when that page fails.
+const numberedPage = async (state, name, n) => {
+    if (n === 1)
+        return document;
+    const answer = await fetchOwn(pageAddress(name, n));
+    if (!answer || !answer.ok) {
+        state.done = true;
+        return null;
+    }
+    return parsed(answer);
 };
 // The page's "Load more" control: the first button or link whose visible text says so.
 const loadMore = () => [...document.querySelectorAll('button, a')]

@@ -6,26 +6,15 @@ const state = window.__mvVecP || (window.__mvVecP = { next: location.href, sent:
 const doc = await nextDocument(state);
 if (!doc)
     return 'done';
-const rows = [];
-for (const item of doc.querySelectorAll('li[data-item-id][data-content-type="photo"]')) {
-    const id = item.getAttribute('data-item-id');
-    const link = item.querySelector('a[href*="/photo/"]');
-    if (!link || state.sent[id])
-        continue;
-    state.sent[id] = true;
-    const data = ldData(item);
-    const picture = item.querySelector('img');
-    let thumb = text(data.thumbnailUrl);
-    if (!thumb && picture)
-        thumb = widest(picture.getAttribute('srcset')) || picture.getAttribute('src') || '';
+const rows = vecteezyItems(doc, state, 'photo', '/photo/').map(({ link, data, picture, thumb }) => {
     // The site's largest public copy, 1960 on the long side.
     const full = text(data.contentUrl).replace('/non_2x/', '/large_2x/');
-    rows.push({
+    return {
         page: resolved(link.getAttribute('href'), HOME),
         full: resolved(full, HOME) || resolved(thumb, HOME), thumb: resolved(thumb, HOME),
         title: text(data.name || link.getAttribute('title') || (picture && picture.getAttribute('alt'))).trim(),
         by: text(object(data.creator).name), date: text(data.uploadDate).slice(0, 10), site: SITE,
-    });
-}
+    };
+});
 followNext(state, doc, HOME, rows.length > 0);
 return rows;
