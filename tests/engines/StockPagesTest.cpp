@@ -420,3 +420,45 @@ TEST_F(StockPages, AdobeStockScalesItsPreviewSizesDownOnly)
                   "(watermarked preview) | stock.adobe.com | 800x600 | web |  | 0",
               }));
 }
+
+// Two empty rounds followed by one with rows start the count of empty rounds afresh: the page
+// shows a new picture on its 2nd and 5th scroll between rounds, and only a search that kept
+// going after rounds 2, 4 and 5 came back empty sees the second one.
+TEST_F(StockPages, ARoundWithRowsStartsTheCountOfEmptyRoundsAfresh)
+{
+    web.handle(kUnsplash, QStringLiteral("/s/photos/red-car"), [](const FixtureWeb::Request &) {
+        return page(QStringLiteral(
+            "<div id=\"shown\"><a href=\"/photos/a\"><img src=\"https://images.unsplash.com/photo-a\" alt=\"A\"></a></div>"
+            "<script>let scrolls = 0; window.scrollTo = () => { scrolls += 1; if (scrolls === 2 || scrolls === 5)"
+            " document.getElementById('shown').insertAdjacentHTML('beforeend', '<a href=\"/photos/s' + scrolls + '\">"
+            "<img src=\"https://images.unsplash.com/photo-s' + scrolls + '\" alt=\"S' + scrolls + '\"></a>'); };</script>"));
+    });
+
+    const Outcome outcome = search(*Engines::flow("unsplash", false), "unsplash", words("red car"));
+
+    EXPECT_EQ(bingyahoo::endOf(outcome), "");
+    QStringList titles;
+    for (const RawHit &hit : outcome.rows)
+        titles << QString::number(hit.rank) + u' ' + hit.title;
+    EXPECT_EQ(titles, (QStringList{"0 A", "1 S2", "2 S5"}));
+}
+
+// A reader that is done at once ends the search without rows and without an error; words
+// without any letter or number give a slug site an empty piece of its address.
+TEST_F(StockPages, AReaderDoneAtOnceEndsTheSearchQuietly)
+{
+    web.handle(kPixabay, QStringLiteral("/images/search/cats/"), [](const FixtureWeb::Request &) {
+        return page(QStringLiteral("no page data, no data address"));
+    });
+    web.handle(kVecteezy, QStringLiteral("/free-photos/"), [](const FixtureWeb::Request &) { return page(QStringLiteral("nothing")); });
+
+    const Outcome pixabay = search(*Engines::flow("pixabay", false), "pixabay", words("cats"));
+    const Outcome vecteezy = search(*Engines::flow("vecteezy", false), "vecteezy", words("?!"));
+
+    EXPECT_EQ(bingyahoo::endOf(pixabay), "");
+    EXPECT_TRUE(pixabay.rows.isEmpty());
+    EXPECT_EQ(targets(kPixabay, "/images/search/cats/"), (QStringList{"/images/search/cats/", "/images/search/cats/?pagi=1"}));
+    EXPECT_EQ(bingyahoo::endOf(vecteezy), "");
+    EXPECT_TRUE(vecteezy.rows.isEmpty());
+    EXPECT_EQ(targets(kVecteezy, "/free-photos/"), QStringList{"/free-photos/"});
+}
