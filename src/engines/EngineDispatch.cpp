@@ -50,6 +50,19 @@ const Table &wordSearches()
         {QStringLiteral("met"), &Engines::met},
         {QStringLiteral("lemmy"), &Engines::lemmy},
         {QStringLiteral("mastodon"), &Engines::mastodon},
+        {QStringLiteral("wallhaven"), &Engines::wallhaven},
+        {QStringLiteral("stocksnap"), &Engines::stocksnap},
+        // The stock sites read from their own search pages.
+        {QStringLiteral("unsplash"), &Engines::unsplash},
+        {QStringLiteral("pexels"), &Engines::pexelsPhotos},
+        {QStringLiteral("pixabay"), &Engines::pixabayPhotos},
+        {QStringLiteral("vecteezy"), &Engines::vecteezyPhotos},
+        {QStringLiteral("burst"), &Engines::burst},
+        {QStringLiteral("getty"), &Engines::getty},
+        {QStringLiteral("shutterstock"), &Engines::shutterstock},
+        {QStringLiteral("adobestock"), &Engines::adobestock},
+        {QStringLiteral("magnific"), &Engines::magnificPhotos},
+        {QStringLiteral("imgur"), &Engines::imgur},
     };
     return table;
 }
@@ -82,6 +95,12 @@ const Table &videoSearches()
         {QStringLiteral("archive"), &Engines::archiveVideos},
         {QStringLiteral("google"), &Engines::googleVideos},
         {QStringLiteral("yandex"), &Engines::yandexVideos},
+        {QStringLiteral("pexels"), &Engines::pexelsVideos},
+        {QStringLiteral("pixabay"), &Engines::pixabayVideos},
+        {QStringLiteral("magnific"), &Engines::magnificVideos},
+        {QStringLiteral("vecteezy"), &Engines::vecteezyVideos},
+        {QStringLiteral("mixkit"), &Engines::mixkitVideos},
+        {QStringLiteral("coverr"), &Engines::coverrVideos},
         // One page of the site and one reader that does all the paging from there.
         {QStringLiteral("rutube"), singleRunFlow({QStringLiteral("https://rutube.ru/robots.txt"), QStringLiteral("rutubeVideos"), 60,
                                             {{QStringLiteral("PAGES"), QStringLiteral("3"), QStringLiteral("1")}}})},

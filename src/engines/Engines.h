@@ -249,6 +249,37 @@ void youTubeConsent(const EngineDriver &driver);
 // search page, any other site through DuckDuckGo restricted to its host.
 EngineFlow mineFlow(const EngineInfo &row);
 
+// The stock and free-photo sites. Most are read round after round by a reader script of the
+// site inside its own search page; the pieces of the words a site puts in its addresses:
+// lower-cased, cut at every character that is neither a letter nor a number.
+QStringList slugPieces(const QString &text);
+// Those pieces joined with "-" ("Red  Sports-Car!" gives "red-sports-car").
+QString slug(const QString &text);
+// A reader's text: the named scripts (helpers first, the reader last) joined in order.
+QString stockReader(const QStringList &scripts);
+QCoro::Task<> unsplash(EngineDriver &driver, Query query);
+QCoro::Task<> pexelsPhotos(EngineDriver &driver, Query query);
+QCoro::Task<> pixabayPhotos(EngineDriver &driver, Query query);
+QCoro::Task<> vecteezyPhotos(EngineDriver &driver, Query query);
+QCoro::Task<> burst(EngineDriver &driver, Query query);
+QCoro::Task<> getty(EngineDriver &driver, Query query);
+QCoro::Task<> shutterstock(EngineDriver &driver, Query query);
+QCoro::Task<> adobestock(EngineDriver &driver, Query query);
+// The stock-video sites, read the same way.
+QCoro::Task<> pexelsVideos(EngineDriver &driver, Query query);
+QCoro::Task<> pixabayVideos(EngineDriver &driver, Query query);
+QCoro::Task<> magnificVideos(EngineDriver &driver, Query query);
+QCoro::Task<> vecteezyVideos(EngineDriver &driver, Query query);
+QCoro::Task<> mixkitVideos(EngineDriver &driver, Query query);
+QCoro::Task<> coverrVideos(EngineDriver &driver, Query query);
+// Magnific's results feed and Imgur's search pages, several pages read by one script run
+// from inside the site's search page.
+QCoro::Task<> magnificPhotos(EngineDriver &driver, Query query);
+QCoro::Task<> imgur(EngineDriver &driver, Query query);
+// Wallhaven's and StockSnap's JSON search interfaces, page by page.
+QCoro::Task<> wallhaven(EngineDriver &driver, Query query);
+QCoro::Task<> stocksnap(EngineDriver &driver, Query query);
+
 // Search by picture: each engine hands the query picture to the site from inside the
 // site's own page and reports "copy" and "similar" rows.
 // An upload script (`name` in scripts/) with the picture prelude in front: `pages` fills

@@ -107,7 +107,7 @@ QString Net::prepared(const QString &address)
 }
 
 QCoro::Task<Net::Reply> Net::fetch(QString address, QList<QByteArray> headers,
-                                   std::optional<std::chrono::steady_clock::time_point> deadline)
+                                   std::optional<std::chrono::steady_clock::time_point> deadline, bool ownAgent)
 {
     const QString text = prepared(address);
     const QUrl url(text);
@@ -117,7 +117,8 @@ QCoro::Task<Net::Reply> Net::fetch(QString address, QList<QByteArray> headers,
     QNetworkRequest request(url);
     request.setTransferTimeout(kJsonTimeoutMs);
     request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("User-Agent", kJsonAgent);
+    if (ownAgent)
+        request.setRawHeader("User-Agent", kJsonAgent);
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(session()->get(request));
     if (deadline) {

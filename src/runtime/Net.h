@@ -74,9 +74,12 @@ public:
     };
     // The request json() sends, answering whatever status came, with the answer headers
     // named in `headers`. A `deadline` aborts a request still running then, as a transport
-    // failure. Throws Error for a bad address, a transport failure or an answer not in HTTP.
+    // failure. Without `ownAgent` the request carries the session's browser agent instead of
+    // the application's own name. Throws Error for a bad address, a transport failure or an
+    // answer not in HTTP.
     static QCoro::Task<Reply> fetch(QString address, QList<QByteArray> headers = {},
-                                    std::optional<std::chrono::steady_clock::time_point> deadline = {});
+                                    std::optional<std::chrono::steady_clock::time_point> deadline = {},
+                                    bool ownAgent = true);
     // The body of a reply as JSON: Failure for a status outside 200 to 299, Error for a body
     // that is not JSON; a bare text, number or literal gives an empty document.
     static QJsonDocument document(const Reply &reply);

@@ -64,5 +64,5 @@ QCoro::Task<> HomeFeed::unsplash(EngineDriver &driver, Query query)
 
 QCoro::Task<> HomeFeed::pexels(EngineDriver &driver, Query query)
 {
-    co_await readGrowing(driver, std::move(query), kPexelsSite + u'/', Scripts::text(QStringLiteral("pexelsPhotos")), 2, 3);
+    co_await readGrowing(driver, std::move(query), kPexelsSite + u'/', Scripts::text(QStringLiteral("pexelsHome")), 2, 3);
 }
