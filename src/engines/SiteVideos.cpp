@@ -60,25 +60,31 @@ QCoro::Task<> batches(EngineDriver &driver, Query query, Batches site)
 }
 } // namespace
 
+// Each engine hands a named description on: GCC's coroutines destroy a braced temporary in a
+// co_await expression twice.
 QCoro::Task<> Engines::redditVideos(EngineDriver &driver, Query query)
 {
-    const QString start = QStringLiteral("https://www.reddit.com/search/?q=") + enc(query.text + QStringLiteral(" site:v.redd.it"))
-        + QStringLiteral("&type=media");
-    co_await batches(driver, std::move(query), {start, QStringLiteral("redditVideos"), true, 0, 5, 3});
+    Batches site{QStringLiteral("https://www.reddit.com/search/?q=") + enc(query.text + QStringLiteral(" site:v.redd.it"))
+                     + QStringLiteral("&type=media"),
+                 QStringLiteral("redditVideos"), true, 0, 5, 3};
+    return batches(driver, std::move(query), std::move(site));
 }
 
 QCoro::Task<> Engines::tumblrVideos(EngineDriver &driver, Query query)
 {
-    co_await batches(driver, std::move(query), {QStringLiteral("https://www.tumblr.com/robots.txt"), QStringLiteral("tumblrVideos"), false, 0, 4, 2});
+    Batches site{QStringLiteral("https://www.tumblr.com/robots.txt"), QStringLiteral("tumblrVideos"), false, 0, 4, 2};
+    return batches(driver, std::move(query), std::move(site));
 }
 
 QCoro::Task<> Engines::pinterestVideos(EngineDriver &driver, Query query)
 {
-    const QString start = QStringLiteral("https://www.pinterest.com/search/videos/?q=") + enc(query.text) + QStringLiteral("&rs=typed");
-    co_await batches(driver, std::move(query), {start, QStringLiteral("pinterestVideos"), true, 0, 4, 2});
+    Batches site{QStringLiteral("https://www.pinterest.com/search/videos/?q=") + enc(query.text) + QStringLiteral("&rs=typed"),
+                 QStringLiteral("pinterestVideos"), true, 0, 4, 2};
+    return batches(driver, std::move(query), std::move(site));
 }
 
 QCoro::Task<> Engines::flickrVideos(EngineDriver &driver, Query query)
 {
-    co_await batches(driver, std::move(query), {QStringLiteral("https://www.flickr.com/robots.txt"), QStringLiteral("flickrVideos"), false, 3, 3, 2});
+    Batches site{QStringLiteral("https://www.flickr.com/robots.txt"), QStringLiteral("flickrVideos"), false, 3, 3, 2};
+    return batches(driver, std::move(query), std::move(site));
 }
