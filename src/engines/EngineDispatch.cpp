@@ -63,6 +63,10 @@ const Table &wordSearches()
         {QStringLiteral("adobestock"), &Engines::adobestock},
         {QStringLiteral("magnific"), &Engines::magnificPhotos},
         {QStringLiteral("imgur"), &Engines::imgur},
+        // The community and photo sites searched from inside their own pages.
+        {QStringLiteral("reddit"), &Engines::reddit},
+        {QStringLiteral("flickr"), &Engines::flickr},
+        {QStringLiteral("tumblr"), &Engines::tumblr},
     };
     return table;
 }
@@ -117,6 +121,11 @@ const Table &videoSearches()
         {QStringLiteral("x"), Engines::signedInVideos(QStringLiteral("x"), &Engines::xVideos)},
         {QStringLiteral("instagram"), Engines::signedInVideos(QStringLiteral("instagram"), &Engines::instagramVideos)},
         {QStringLiteral("facebook"), Engines::signedInVideos(QStringLiteral("facebook"), &Engines::facebookVideos)},
+        // The sites' own video searches, batch after batch from one page of the site.
+        {QStringLiteral("reddit"), &Engines::redditVideos},
+        {QStringLiteral("tumblr"), &Engines::tumblrVideos},
+        {QStringLiteral("pinterest"), &Engines::pinterestVideos},
+        {QStringLiteral("flickr"), &Engines::flickrVideos},
     };
     return table;
 }

@@ -152,6 +152,32 @@ QString pictureCollector(const QString &link, bool strict);
 // found nothing ends with the site's forced sign-in test.
 QCoro::Task<> site(EngineDriver &driver, Query query, QString address, QString link, bool strict,
                           int scrolls);
+// Reports what the page expression `reader` answers: once something shows (within `firstRead`
+// seconds), then `scrolls` more times after scrolling to the bottom, all ranked on. Answers
+// how many rows it reported.
+QCoro::Task<qint64> readShown(EngineDriver &driver, QString reader, double firstRead, int scrolls);
+// A path (with its query) on the site's own origin for an address a site's page handed over,
+// resolved against `origin`; "" unless it is https on one of `hosts`, so that a fetch with the
+// user's cookies never leaves the site.
+QString ownPath(const QString &address, const QString &origin, const QStringList &hosts);
+
+// The community and photo sites searched from inside their own pages with the user's cookies.
+// Reddit pictures: its JSON search of posts, then its media search page by page, then its
+// media search page read as shown.
+QCoro::Task<> reddit(EngineDriver &driver, Query query);
+// Flickr photos: the photo search its own page makes, asked again in batches of pages, else
+// its search page read as shown.
+QCoro::Task<> flickr(EngineDriver &driver, Query query);
+// Tumblr pictures: the posts its search page holds and four streams of its own interface,
+// a few requests a run, else the pictures its search page shows.
+QCoro::Task<> tumblr(EngineDriver &driver, Query query);
+// The same sites' (and Pinterest's) own video searches: one page of the site, then batches of
+// results fetched by the site's reader script until the site has no more or a limit is met.
+QCoro::Task<> redditVideos(EngineDriver &driver, Query query);
+QCoro::Task<> tumblrVideos(EngineDriver &driver, Query query);
+QCoro::Task<> pinterestVideos(EngineDriver &driver, Query query);
+QCoro::Task<> flickrVideos(EngineDriver &driver, Query query);
+
 // The word searches of the social and photo sites read from their own results pages.
 QCoro::Task<> xPage(EngineDriver &driver, Query query);
 QCoro::Task<> pinterestPage(EngineDriver &driver, Query query);

@@ -58,6 +58,12 @@ QCoro::Task<> Engines::site(EngineDriver &driver, Query query, QString address, 
     co_await driver.pause(kSettle);
     const QString collector = pictureCollector(link, strict);
 
+    if (co_await readShown(driver, collector, kFirstRead, scrolls) == 0)
+        driver.checkSignedIn(true);
+}
+
+QCoro::Task<qint64> Engines::readShown(EngineDriver &driver, QString reader, double firstRead, int scrolls)
+{
     // Every read answers all the pictures on the page again; the ranks go on growing and
     // the merge folds the repeats together.
     qint64 total = 0;
@@ -66,14 +72,13 @@ QCoro::Task<> Engines::site(EngineDriver &driver, Query query, QString address, 
         total += rows.size();
         driver.report(rows);
     };
-    take(co_await driver.wait(collector, kFirstRead));
+    take(co_await driver.wait(reader, firstRead));
     for (int read = 0; read < scrolls; ++read) {
         co_await driver.eval(kScroll);
         co_await driver.pause(kAfterScroll);
-        take(co_await driver.eval(collector));
+        take(co_await driver.eval(reader));
     }
-    if (total == 0)
-        driver.checkSignedIn(true);
+    co_return total;
 }
 
 QCoro::Task<> Engines::xPage(EngineDriver &driver, Query query)

@@ -206,7 +206,7 @@ TEST_F(HomeStock, PexelsPressesLoadMoreOnceWithinTwoAndAHalfSeconds)
     pagesearch::Run run(*Engines::byKey("home-pexels"));
     test::await(run.driver.load("https://www.pexels.com/", 45));
 
-    const QString script = Scripts::text("pexelsPhotos");
+    const QString script = Scripts::text("pexelsHome");
     test::await(run.driver.run(script, words(""), 45));
     test::await(run.driver.run(script, words(""), 45));
 
