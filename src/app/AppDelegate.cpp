@@ -133,18 +133,18 @@ void AppDelegate::applicationDidFinishLaunching()
         Log::write(QStringLiteral("launch: not offered on the session bus: ")
                    + (bus.isConnected() ? QStringLiteral("another program holds the name") : QStringLiteral("there is no session bus")));
 
-    // Every engine's hidden page lives in this window, so it stands before any search can start.
-    EngineHost::shared();
-    PhotoEngine::shared();
-    // The end of an indexing run rebuilds the local results shown and starts the CLIP pass.
-    m_model.follow(LocalLibrary::shared());
-    ClipPass::shared().follow(LocalLibrary::shared());
-    PhotoEngine::shared().prepare();
+    // The window first: what can wait a moment starts after it.
     showMain();
     Log::write(QStringLiteral("launch: main window \"%1\" %2x%3")
                    .arg(m_mainWindow->windowTitle())
                    .arg(m_mainWindow->width())
                    .arg(m_mainWindow->height() - (m_menuBar ? m_menuBar->sizeHint().height() : 0)));
+    // Every engine's hidden page lives in this window, so it stands before any search can start.
+    EngineHost::shared();
+    // The end of an indexing run rebuilds the local results shown and starts the CLIP pass.
+    m_model.follow(LocalLibrary::shared());
+    ClipPass::shared().follow(LocalLibrary::shared());
+    PhotoEngine::shared().prepare();
     SignIn::shared().refresh();
     installPasteKey();
     // The first indexing run is left to the first local search.

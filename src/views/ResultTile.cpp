@@ -208,7 +208,7 @@ void paintContent(QPainter &painter, const Zones &zones, const Hit &hit, TileUI 
         ResultTile::paintPlayerButtons(painter, {zones.buttons, zones.expand, zones.stop});
         return;
     }
-    const TileUI::Shape shape = ResultTile::pictureShape(area, video, ratio);
+    const ResultTile::PictureShape shape = ResultTile::pictureShape(area, video);
     if (loaded && video) {
         const QPixmap picture = ui->picture(shape.box, ratio, shape.fill, veiled, shape.radius);
         painter.drawPixmap(area.topLeft(), picture);
@@ -356,12 +356,12 @@ int ResultTile::height(double scale, bool video)
     return int(std::ceil(2 * kPadding + areaHeight(scale, video) + kSpacing + lines));
 }
 
-TileUI::Shape ResultTile::pictureShape(const QRectF &area, bool video, qreal ratio)
+ResultTile::PictureShape ResultTile::pictureShape(const QRectF &area, bool video)
 {
     // A video fills its area; a picture is fitted whole a little inside it.
     if (video)
-        return {area.size().toSize(), ratio, true, kPictureRadius};
-    return {area.adjusted(2, 2, -2, -2).size().toSize(), ratio, false, kPictureRadius};
+        return {area.size().toSize(), true, kPictureRadius};
+    return {area.adjusted(2, 2, -2, -2).size().toSize(), false, kPictureRadius};
 }
 
 QRectF ResultTile::area(const QRectF &tile, double scale, bool video)

@@ -3,12 +3,12 @@
 #include <QColor>
 #include <QFont>
 #include <QRectF>
+#include <QSize>
 #include <QString>
-
-#include "views/TileUI.h"
 
 class Hit;
 class QPainter;
+class TileUI;
 
 // How one result is drawn in the grid: a picture area with its marks, a title line and one
 // or two info lines. The tile is painted, not a widget, so a grid of thousands costs only
@@ -59,7 +59,12 @@ public:
     // The picture area inside a tile's rectangle.
     [[nodiscard]] static QRectF area(const QRectF &tile, double scale, bool video);
     // The box, fit and corners of the picture shown in a picture area.
-    [[nodiscard]] static TileUI::Shape pictureShape(const QRectF &area, bool video, qreal ratio);
+    struct PictureShape {
+        QSize box;
+        bool fill = false;
+        double radius = 0;
+    };
+    [[nodiscard]] static PictureShape pictureShape(const QRectF &area, bool video);
     // The expand and stop buttons of a playing tile, over the top right of its area.
     struct PlayerButtons {
         QRectF both;

@@ -171,13 +171,7 @@ void ResultsGrid::syncTiles()
         gone->deleteLater();
     }
     m_tiles = kept;
-    const double scale = m_model.tileScale();
     for (const auto &[hit, ui] : fresh) {
-        if (const std::optional<GridLayout::Place> place = m_grid.find(hit->id())) {
-            const bool video = ResultTile::isVideo(*hit);
-            const QRectF area = ResultTile::area(m_grid.tileRect(*place), scale, video);
-            ui->setShape(ResultTile::pictureShape(area, video, viewport()->devicePixelRatioF()));
-        }
         ui->load(hit, true);
         hit->askBytes();
     }

@@ -98,25 +98,9 @@ QCoro::Task<> TileUI::run(QPointer<TileUI> self, QPointer<Hit> hit, bool veil, q
         if (cancelled())
             co_return;
     }
-    // Made ready here, off the main thread, in the shape the grid asked for: the blurred copy
-    // when there is one, since a flagged picture is shown veiled.
-    QImage ready;
-    std::optional<Shape> shape = self->m_shape;
-    const QImage source = blurred.isNull() ? image : blurred;
-    if (shape && !source.isNull() && !shape->box.isEmpty()) {
-        const QFuture<QImage> shaping = Pool::run(*QThreadPool::globalInstance(), [source, shape = *shape] { return shaped(source, shape); });
-        ready = co_await shaping;
-        if (cancelled())
-            co_return;
-    }
     self->m_loading = false;
     self->m_failed = image.isNull();
     self->set(image, blurred);
-    if (!ready.isNull() && shape) {
-        self->m_cached = QPixmap::fromImage(ready);
-        self->m_cached.setDevicePixelRatio(shape->ratio);
-        self->m_cachedKey = keyOf(*shape, source);
-    }
     if (!veil && !image.isNull()) {
         co_await SensitiveCheck::shared().check(hit, image);
         if (cancelled())
@@ -134,48 +118,40 @@ QCoro::Task<> TileUI::veilLater(QPointer<TileUI> self, QImage image, quint64 gen
         self->set(self->m_image, blurred);
 }
 
-QString TileUI::keyOf(const Shape &shape, const QImage &source)
-{
-    return QStringLiteral("%1x%2@%3/%4/%5/%6")
-        .arg(shape.box.width())
-        .arg(shape.box.height())
-        .arg(shape.ratio)
-        .arg(shape.fill)
-        .arg(source.cacheKey())
-        .arg(shape.radius);
-}
-
-QImage TileUI::shaped(const QImage &source, const Shape &shape)
-{
-    // Scaled once to the tile's own device pixels, so painting a row costs a copy per tile.
-    const QSizeF shown = shape.fill ? QSizeF(shape.box) : QSizeF(source.size()).scaled(QSizeF(shape.box), Qt::KeepAspectRatio);
-    const QSize pixels(std::max(1, qRound(shown.width() * shape.ratio)), std::max(1, qRound(shown.height() * shape.ratio)));
-    const QImage scaled = source.scaled(pixels, shape.fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation);
-    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), shape.radius * shape.ratio, shape.radius * shape.ratio);
-    painter.setClipPath(rounded);
-    if (shape.fill)
-        painter.fillRect(canvas.rect(), Qt::black);
-    painter.drawImage(QPointF((pixels.width() - scaled.width()) / 2.0, (pixels.height() - scaled.height()) / 2.0), scaled);
-    painter.end();
-    return canvas;
-}
-
 QPixmap TileUI::picture(QSize box, qreal ratio, bool fill, bool veiled, double radius)
 {
     const QImage &source = veiled && !m_blurred.isNull() ? m_blurred : m_image;
     if (source.isNull() || box.isEmpty())
         return {};
-    const Shape shape{box, ratio, fill, radius};
-    const QString key = keyOf(shape, source);
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(ratio)
+                            .arg(fill)
+                            .arg(source.cacheKey())
+                            .arg(radius);
     if (key == m_cachedKey)
         return m_cached;
-    m_cached = QPixmap::fromImage(shaped(source, shape));
+
+    // Scaled once to the tile's own device pixels, so painting a row costs a copy per tile.
+    const QSizeF shown = fill ? QSizeF(box) : QSizeF(source.size()).scaled(QSizeF(box), Qt::KeepAspectRatio);
+    const QSize pixels(std::max(1, qRound(shown.width() * ratio)), std::max(1, qRound(shown.height() * ratio)));
+    const QImage scaled = source.scaled(pixels, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
+                                        Qt::SmoothTransformation);
+    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius * ratio, radius * ratio);
+        painter.setClipPath(rounded);
+        if (fill)
+            painter.fillRect(canvas.rect(), Qt::black);
+        painter.drawImage(QPointF((pixels.width() - scaled.width()) / 2.0, (pixels.height() - scaled.height()) / 2.0),
+                          scaled);
+    }
+    m_cached = QPixmap::fromImage(canvas);
     m_cached.setDevicePixelRatio(ratio);
     m_cachedKey = key;
     return m_cached;

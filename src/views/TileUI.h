@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <optional>
-
 class Hit;
 
 // What one result tile has loaded: its thumbnail, whether the load found none, and the
@@ -43,17 +41,6 @@ public:
     // `radius`, rendered for `ratio` device pixels per point. Kept until something changes.
     [[nodiscard]] QPixmap picture(QSize box, qreal ratio, bool fill, bool veiled, double radius);
 
-    // The shape a tile shows its picture in; see picture().
-    struct Shape {
-        QSize box;
-        qreal ratio = 1;
-        bool fill = false;
-        double radius = 0;
-    };
-    // The picture will be asked for in this shape: when it arrives it is made ready off the
-    // main thread, so the first paint of a tile scrolling into view only copies it.
-    void setShape(const Shape &shape) { m_shape = shape; }
-
 signals:
     void changed();
 
@@ -62,8 +49,6 @@ private:
     static QCoro::Task<> veilLater(QPointer<TileUI> self, QImage image, quint64 generation);
     void hitChanged();
     void set(const QImage &image, const QImage &blurred);
-    [[nodiscard]] static QString keyOf(const Shape &shape, const QImage &source);
-    [[nodiscard]] static QImage shaped(const QImage &source, const Shape &shape);
 
     QPointer<Hit> m_hit;
     bool m_veil = true;
@@ -75,5 +60,4 @@ private:
     quint64 m_generation = 0;
     QPixmap m_cached;
     QString m_cachedKey;
-    std::optional<Shape> m_shape;
 };

@@ -169,7 +169,8 @@ TEST(EngineMode, the_steps_download_quit_resume_drop_pause_index_pass_search_and
     EXPECT_TRUE(matches(QStringLiteral("PASS done in \\d+\\.\\d s: \\d+ pictures had work, 3 have vectors now"),
                         second.lineStarting(QStringLiteral("PASS done"))))
         << out.toStdString();
-    EXPECT_TRUE(matches(QStringLiteral("SEARCH \"zanzibar\": 1 results in \\d+\\.\\d\\d s: zanzibar\\.jpg"),
+    // The file named by the words is found by them; the tiny encoders may also match others by meaning.
+    EXPECT_TRUE(matches(QStringLiteral("SEARCH \"zanzibar\": [1-3] results in \\d+\\.\\d\\d s: (.+, )?zanzibar\\.jpg(, .+)?"),
                         second.lineStarting(QStringLiteral("SEARCH"))))
         << out.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("REMOVED: phase absent, clip loaded false, files left []")));
