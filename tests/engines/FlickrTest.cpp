@@ -13,12 +13,20 @@ const QString kApiHost = QStringLiteral("api.flickr.com");
 const QString kRest = QStringLiteral("/services/rest");
 const QByteArray kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\"><rect width=\"600\" height=\"400\"/></svg>";
 
-// The search page: its configuration with or without the site's key.
-FixtureWeb::Answer searchPage(bool withKey)
+// The search page: its configuration with or without the site's key, and, when `ownCall` is
+// set, the photo search the page makes itself.
+FixtureWeb::Answer searchPage(bool withKey, const QString &ownCall = {})
 {
     const QString config = withKey ? QStringLiteral("{flickr: {api: {site_key: 'site-key'}, csrf: {token: 'csrf-1'}}}")
                                    : QStringLiteral("{flickr: {api: {}}}");
     QString body = QStringLiteral("<script>window.YUI_config = %1;</script>").arg(config);
+    if (!ownCall.isEmpty()) {
+        // Like the site, the page reads the answer of its call: a call whose answer is never read
+        // may never appear among the page's loaded resources.
+        body += QStringLiteral("<script>addEventListener('load', () => setTimeout(() => "
+                               "fetch('%1').then(answer => answer.json()).catch(() => {}), 200));</script>")
+                    .arg(ownCall);
+    }
     body += QStringLiteral("<a href=\"https://www.flickr.com/photos/maker/900/\"><img src=\"https://live.staticflickr.com/shown.svg\" width=\"600\" height=\"400\"></a>");
     return page(body);
 }
@@ -98,9 +106,9 @@ protected:
         });
     }
 
-    void serveSearchPage(bool withKey)
+    void serveSearchPage(bool withKey, const QString &ownCall = {})
     {
-        web.handle(kHost, QStringLiteral("/search/"), [withKey](const FixtureWeb::Request &) { return searchPage(withKey); });
+        web.handle(kHost, QStringLiteral("/search/"), [withKey, ownCall](const FixtureWeb::Request &) { return searchPage(withKey, ownCall); });
     }
 
     FixtureWeb &web = FixtureWeb::shared();
@@ -185,6 +193,32 @@ TEST_F(Flickr, RowsTakeTheLargestSizeAndSkipVideos)
         "1 https://live.staticflickr.com/2_o.jpg | https://live.staticflickr.com/2_q.jpg | https://www.flickr.com/photos/34@N0/2/ | Original ties | flickr.com | 1536x2048 | web | ",
         "2  | https://live.staticflickr.com/4_z.jpg | https://www.flickr.com/photos/78@N0/4/ | No sizes | flickr.com | 0x0 | web | ",
     }));
+}
+
+TEST_F(Flickr, RepeatsThePagesOwnSearchCallWithItsKey)
+{
+    serveSearchPage(false, QStringLiteral("https://api.flickr.com/services/rest?sort=date-posted-desc&method=flickr.photos.search&text=old&api_key=own-key&reqId=77&hermes=1"));
+    Search search;
+    search.total = 10;
+    serve(web, search);
+
+    const Outcome outcome = pictures::search(*Engines::flow("flickr", false), "flickr", words("cats"));
+
+    EXPECT_EQ(bingyahoo::endOf(outcome), "");
+    EXPECT_EQ(outcome.rows.size(), 4);
+    QList<QUrlQuery> ours;
+    for (const auto &request : requests(kApiHost, kRest)) {
+        if (request.query().queryItemValue("text") == "cats")
+            ours << request.query();
+    }
+    ASSERT_EQ(ours.size(), 2);
+    // The page's own call once, then our two pages: nothing was asked with a made-up address.
+    EXPECT_EQ(requests(kApiHost, kRest).size(), 3);
+    EXPECT_EQ(requests(kApiHost, kRest).value(0).query().queryItemValue("text"), "old");
+    EXPECT_EQ(ours[0].queryItemValue("api_key"), "own-key");
+    EXPECT_EQ(ours[0].queryItemValue("sort"), "relevance");
+    EXPECT_EQ(ours[0].queryItemValue("hermes"), "1");
+    EXPECT_FALSE(ours[0].hasQueryItem("reqId"));
 }
 
 TEST_F(Flickr, FailuresBeforeRowsFallToThePageReaderAndLaterOnesKeepTheRows)

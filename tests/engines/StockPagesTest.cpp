@@ -146,6 +146,50 @@ TEST_F(StockPages, PexelsPhotosReadThePageDataThenTheFeedItsLoadMoreFetches)
     EXPECT_EQ(outcome.rows[1].date, "2020-01-02");
 }
 
+// The Pexels reader runs again and again in the same page; the page's "Load more" notes each
+// press on the page's own clock, so the spacing is measured where the presses happen.
+TEST_F(StockPages, PexelsPressesLoadMoreAtMostOnceEveryTwoAndAHalfSeconds)
+{
+    web.handle(kPexels, QStringLiteral("/search/red%20cars/"), [](const FixtureWeb::Request &) {
+        return page(QStringLiteral("<script>window.presses = []; window.answered = 0;</script>"
+                                   "<button onclick=\"presses.push(Date.now()); "
+                                   "fetch('/api/v3/search/photos?page=' + (presses.length + 1)).then(() => ++answered);\">"
+                                   "Load more</button>"));
+    });
+    web.handle(kPexels, QStringLiteral("/api/v3/search/photos"), [](const FixtureWeb::Request &) {
+        return json(QJsonObject{{"data", QJsonArray{}}});
+    });
+    EngineDriver driver(*Engines::byKey("pexels"));
+    PageHost::current()->place(driver.webView().page());
+    test::await(driver.load("https://www.pexels.com/search/red%20cars/", 30));
+    const QString reader = Engines::stockReader({"stockPrelude", "pexelsFeed", "pexelsPhotos"});
+    const auto presses = [&] { return test::await(driver.eval("JSON.stringify(presses)")); };
+    const auto pageClock = [&] { return test::await(driver.eval("String(Date.now())")).toLongLong(); };
+
+    // Runs in quick succession press once, however many there are.
+    test::await(driver.run(reader, words("red cars"), 30));
+    const QJsonArray first = QJsonDocument::fromJson(presses().toUtf8()).array();
+    ASSERT_EQ(first.size(), 1);
+    const qint64 pressed = qint64(first[0].toDouble());
+    for (int run = 0; run < 5; ++run)
+        test::await(driver.run(reader, words("red cars"), 30));
+    const qint64 afterRuns = pageClock();
+    if (afterRuns - pressed < 2500) {
+        EXPECT_EQ(QJsonDocument::fromJson(presses().toUtf8()).array().size(), 1);
+    }
+
+    // Once 2.5 s have passed on the page's clock, the next run presses again.
+    ASSERT_EQ(test::await(driver.wait(QStringLiteral("Date.now() - presses[presses.length - 1] > 2500 ? 'ok' : ''"), 10)), "ok");
+    test::await(driver.run(reader, words("red cars"), 30));
+    test::await(driver.run(reader, words("red cars"), 30));
+    const QJsonArray all = QJsonDocument::fromJson(presses().toUtf8()).array();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_GT(qint64(all[1].toDouble()) - qint64(all[0].toDouble()), 2500);
+    // Each press made the page ask its feed for the next results.
+    ASSERT_EQ(test::await(driver.wait(QStringLiteral("answered === 2 ? 'ok' : ''"), 10)), "ok");
+    EXPECT_EQ(requests(kPexels, QStringLiteral("/api/v3/search/photos")).size(), 2);
+}
+
 namespace {
 QJsonObject pixabayEntry(int id, const QString &type, const QString &full, int width, int height)
 {

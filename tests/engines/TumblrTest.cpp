@@ -2,6 +2,10 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QWebEnginePage>
+
+#include <atomic>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -269,4 +273,53 @@ TEST_F(Tumblr, APageThatNeverShowsItsStateIsReloadedAndReadAsShown)
     EXPECT_TRUE(api.asked.isEmpty());
     // The first read and eight rounds with more.
     EXPECT_EQ(outcome.rows.size(), 9);
+}
+
+// A first load held up behind a robot check: the engine gives the user time to answer it,
+// then reads the site's own results as usual.
+TEST_F(Tumblr, AFirstLoadHeldAtARobotCheckWaitsForTheUserAndThenReads)
+{
+    // The check's page never finishes the first time (a picture of it never comes), so the
+    // first load runs out of time while the check is shown.
+    const QString robot = QStringLiteral("<title>Just a moment...</title><p>Checking your browser</p>");
+    auto served = std::make_shared<std::atomic_int>(0);
+    web.handle(kHost, kSearchPath, [served, robot](const FixtureWeb::Request &) {
+        const int n = ++*served;
+        if (n == 1)
+            return page(robot + QStringLiteral("<img src=\"https://hold.tumblr.com/held.png\">"));
+        if (n == 2)
+            return page(robot);
+        return searchPage(QStringLiteral("page-token"), QString(), {simplePost(QStringLiteral("first"))});
+    });
+    web.handle(QStringLiteral("hold.tumblr.com"), QStringLiteral("/held.png"), [](const FixtureWeb::Request &) {
+        FixtureWeb::Answer held;
+        held.silent = true;
+        return held;
+    });
+    Api api;
+    serveApi(web, api);
+    const qsizetype logged = test::logText().size();
+
+    test::useEngineHost();
+    EngineDriver driver(*Engines::byKey("tumblr"));
+    PageHost::current()->place(driver.webView().page());
+    QList<bool> told;
+    std::vector<RawHit> rows;
+    driver.onFound = [&](const QList<RawHit> &hits) { rows.insert(rows.end(), hits.begin(), hits.end()); };
+    // The user answers the check: the site then lets the page through.
+    driver.onRobot = [&](bool waiting) {
+        told << waiting;
+        if (waiting)
+            driver.webView().page()->runJavaScript(QStringLiteral("location.reload()"));
+    };
+    test::await((*Engines::flow("tumblr", false))(driver, words("cats")), 150000);
+
+    EXPECT_EQ(told, (QList<bool>{true, false}));
+    EXPECT_TRUE(test::logText().mid(logged).contains("robot check at https://www.tumblr.com/search/cats"))
+        << test::logText().mid(logged).toStdString();
+    // The held first load, the reload that met the check, the user's answer and the reload after it.
+    EXPECT_EQ(targets(kHost, kSearchPath).size(), 4);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().full, "https://64.media.tumblr.com/first.jpg");
+    EXPECT_FALSE(api.asked.isEmpty());
 }
