@@ -1,16 +1,13 @@
 // Text recognition with Tesseract, using the language data Debian installs.
+#include "platform/TesseractLibrary.h"
 #include "platform/TextRecognizer.h"
-
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include <QHash>
 #include <QPainter>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
-
-#include <dlfcn.h>
 
 namespace {
 // Tesseract names languages by ISO 639-2 codes, callers by language tags.
@@ -31,46 +28,90 @@ constexpr int kEnlargeBelow = 1024;
 // Debian builds Tesseract with OpenMP, whose worker threads spin while they wait. Callers
 // already read many pictures side by side, and on a busy machine the spinning made one read
 // take seconds instead of a tenth of one, so parallel regions run on the calling thread.
-// OpenMP comes in with Tesseract; it is looked up rather than linked so the build stays plain.
-void oneThreadEach()
+// OpenMP comes in with Tesseract.
+void oneThreadEach(const TesseractLibrary &tess)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        using SetLevels = void (*)(int);
-        if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-            set(0);
+    std::call_once(once, [&tess] {
+        if (tess.omp_set_max_active_levels)
+            tess.omp_set_max_active_levels(0);
     });
 }
 
-std::unique_ptr<tesseract::TessBaseAPI> started(const QString &codes)
+// Owns one engine of the library.
+class Api
 {
-    oneThreadEach();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // The data folder Debian's packages fill, unless TESSDATA_PREFIX says otherwise.
-    if (api->Init(nullptr, codes.toUtf8().constData(), tesseract::OEM_DEFAULT) != 0)
+public:
+    explicit Api(const TesseractLibrary &tess) : m_tess(tess), m_handle(tess.TessBaseAPICreate()) {}
+    ~Api()
+    {
+        if (m_handle)
+            m_tess.TessBaseAPIDelete(m_handle);
+    }
+    Q_DISABLE_COPY_MOVE(Api)
+
+    [[nodiscard]] TessBaseAPI *handle() const { return m_handle; }
+
+private:
+    const TesseractLibrary &m_tess;
+    TessBaseAPI *m_handle;
+};
+
+// Owns one iterator over a read's results.
+class Lines
+{
+public:
+    Lines(const TesseractLibrary &tess, TessResultIterator *iterator) : m_tess(tess), m_iterator(iterator) {}
+    ~Lines()
+    {
+        if (m_iterator)
+            m_tess.TessResultIteratorDelete(m_iterator);
+    }
+    Q_DISABLE_COPY_MOVE(Lines)
+
+    [[nodiscard]] TessResultIterator *iterator() const { return m_iterator; }
+
+private:
+    const TesseractLibrary &m_tess;
+    TessResultIterator *m_iterator;
+};
+
+std::unique_ptr<Api> started(const TesseractLibrary &tess, const QString &codes)
+{
+    if (!tess.isLoaded())
         return nullptr;
-    api->SetVariable("debug_file", "/dev/null");
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    oneThreadEach(tess);
+    auto api = std::make_unique<Api>(tess);
+    // The data folder Debian's packages fill, unless TESSDATA_PREFIX says otherwise.
+    if (!api->handle()
+        || tess.TessBaseAPIInit2(api->handle(), nullptr, codes.toUtf8().constData(), tesseract::OEM_DEFAULT) != 0)
+        return nullptr;
+    tess.TessBaseAPISetVariable(api->handle(), "debug_file", "/dev/null");
+    tess.TessBaseAPISetPageSegMode(api->handle(), tesseract::PSM_AUTO);
     return api;
 }
 
-// The installed languages, asked once per process.
-QStringList installedCodes()
+// The installed languages, asked once per process of each library.
+QStringList installedCodes(const TesseractLibrary &tess)
 {
-    static QStringList codes;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const char *probe : {"eng", "ara", "osd"}) {
-            auto api = started(QString::fromLatin1(probe));
-            if (!api)
-                continue;
-            std::vector<std::string> langs;
-            api->GetAvailableLanguagesAsVector(&langs);
-            for (const std::string &lang : langs)
-                codes << QString::fromStdString(lang);
-            break;
+    static std::mutex gate;
+    static std::map<const TesseractLibrary *, QStringList> known;
+    const std::lock_guard<std::mutex> locked(gate);
+    if (const auto found = known.find(&tess); found != known.end())
+        return found->second;
+    QStringList codes;
+    for (const char *probe : {"eng", "ara", "osd"}) {
+        auto api = started(tess, QString::fromLatin1(probe));
+        if (!api)
+            continue;
+        if (char **langs = tess.TessBaseAPIGetAvailableLanguagesAsVector(api->handle())) {
+            for (char **lang = langs; *lang; ++lang)
+                codes << QString::fromUtf8(*lang);
+            tess.TessDeleteTextArray(langs);
         }
-    });
+        break;
+    }
+    known.emplace(&tess, codes);
     return codes;
 }
 
@@ -79,7 +120,7 @@ class TesseractRecognizer final : public TextRecognizer
 public:
     QStringList supportedLanguages() override
     {
-        const QStringList installed = installedCodes();
+        const QStringList installed = installedCodes(m_tess);
         QStringList tags;
         for (auto it = tagsToCodes().cbegin(); it != tagsToCodes().cend(); ++it) {
             if (installed.contains(it.value()))
@@ -106,7 +147,7 @@ public:
         if (picture.isNull())
             return std::nullopt;
         if (!m_api || m_loaded != m_wanted) {
-            m_api = started(m_wanted);
+            m_api = started(m_tess, m_wanted);
             m_loaded = m_wanted;
         }
         if (!m_api)
@@ -115,25 +156,30 @@ public:
         QImage grey = flattened(picture);
         if (std::max(grey.width(), grey.height()) < kEnlargeBelow)
             grey = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-        m_api->SetSourceResolution(300);
-        if (m_api->Recognize(nullptr) != 0) {
-            m_api->Clear();
+        TessBaseAPI *api = m_api->handle();
+        m_tess.TessBaseAPISetImage(api, grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        m_tess.TessBaseAPISetSourceResolution(api, 300);
+        if (m_tess.TessBaseAPIRecognize(api, nullptr) != 0) {
+            m_tess.TessBaseAPIClear(api);
             return std::nullopt;
         }
         QStringList lines;
-        std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
-        if (it) {
-            do {
-                if (it->Confidence(tesseract::RIL_TEXTLINE) < kLineConfidence)
-                    continue;
-                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                const QString line = text ? QString::fromUtf8(text.get()).simplified() : QString();
-                if (!line.isEmpty())
-                    lines << line;
-            } while (it->Next(tesseract::RIL_TEXTLINE));
+        {
+            const Lines found(m_tess, m_tess.TessBaseAPIGetIterator(api));
+            if (TessResultIterator *it = found.iterator()) {
+                do {
+                    if (m_tess.TessResultIteratorConfidence(it, tesseract::RIL_TEXTLINE) < kLineConfidence)
+                        continue;
+                    char *text = m_tess.TessResultIteratorGetUTF8Text(it, tesseract::RIL_TEXTLINE);
+                    const QString line = text ? QString::fromUtf8(text).simplified() : QString();
+                    if (text)
+                        m_tess.TessDeleteText(text);
+                    if (!line.isEmpty())
+                        lines << line;
+                } while (m_tess.TessResultIteratorNext(it, tesseract::RIL_TEXTLINE));
+            }
         }
-        m_api->Clear();
+        m_tess.TessBaseAPIClear(api);
         return lines;
     }
 
@@ -152,7 +198,9 @@ private:
         return white.convertToFormat(QImage::Format_Grayscale8);
     }
 
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    // The library in use when the recognizer was made, for its whole life.
+    const TesseractLibrary &m_tess = TesseractLibrary::get();
+    std::unique_ptr<Api> m_api;
     QString m_wanted = QStringLiteral("eng");
     QString m_loaded;
 };

@@ -1,5 +1,6 @@
 #include "local/GeneratedPictures.h"
 #include "local/LocalAnalyzer.h"
+#include "platform/TesseractLibrary.h"
 #include "platform/TextRecognizer.h"
 
 #include <QFont>
@@ -81,4 +82,28 @@ TEST(TextRecognizer, LookStoresTheTextLowerCasedOnlyWhenAsked)
     const QImage picture = words({"Summer Holiday", "Mountain Lake"});
     EXPECT_EQ(LocalAnalyzer::look(picture, true).text, QStringLiteral("summer holiday mountain lake"));
     EXPECT_EQ(LocalAnalyzer::look(picture, false).text, QString());
+}
+
+TEST(TextRecognizer, IsUnavailableWithoutTheLibrary)
+{
+    struct Case {
+        const char *what;
+        QByteArray name;
+    };
+    // A library that opens but holds none of the functions stands for a broken install.
+    for (const Case &c : {Case{"missing", "libtesseract.so.0"}, Case{"the wrong library", "libz.so.1"}}) {
+        SCOPED_TRACE(c.what);
+        LibraryInUse<TesseractLibrary>::useNamesForTests(TesseractLibrary::Names{c.name});
+        EXPECT_FALSE(TesseractLibrary::get().isLoaded());
+        // It keeps the library it was made with.
+        auto recognizer = TextRecognizer::make();
+        LibraryInUse<TesseractLibrary>::useNamesForTests(std::nullopt);
+        EXPECT_TRUE(recognizer->supportedLanguages().isEmpty());
+        recognizer->setLanguages({QStringLiteral("en-US")});
+        EXPECT_FALSE(recognizer->recognize(words({"Summer Holiday"})));
+    }
+    // A recognizer made with the library present reads the same picture.
+    const auto lines = TextRecognizer::make()->recognize(words({"Summer Holiday"}));
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, QStringList({"Summer Holiday"}));
 }
