@@ -240,6 +240,9 @@ TEST_F(EngineLoaderTest, a_dropped_connection_resumes_from_the_part_file_with_a_
         for (qsizetype i = before; i < m_server.requests().size(); ++i)
             if (m_server.requests()[i].target == "/one.bin")
                 asked << m_server.requests()[i].headers.value("range");
+        // The network layer sends a request again by itself when the kept-alive connection of
+        // the case before turns out closed; that copy is not one of the loader's attempts.
+        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
         EXPECT_EQ(asked, (QList<QByteArray>{"", c.secondRange}));
         QFile record(m_dir.filePath(QStringLiteral("verified.json")));
         ASSERT_TRUE(record.open(QIODevice::ReadOnly));

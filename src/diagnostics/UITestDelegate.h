@@ -1,0 +1,80 @@
+#pragma once
+
+#include "diagnostics/DiagnosticDelegate.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class Hit;
+class MainWindow;
+class PlayerWebView;
+
+// "--ui": runs one scripted scenario against the real main window, off screen, and at named
+// steps writes a picture of the window into the out dir and prints a status line. The
+// scenarios work the shared search model, the local library, the file operations and the font
+// library the way a user's clicks would. Only in a test home (MVI_HOME).
+//
+// Command line: <out dir> <scenario> <subject> [extra 1] [extra 2].
+class UITestDelegate final : public DiagnosticDelegate
+{
+    Q_OBJECT
+public:
+    explicit UITestDelegate(QStringList args);
+
+    void applicationDidFinishLaunching() override;
+
+    static constexpr const char *kUsage = "--ui <out dir> dupes|reels|move|webdupes <folder or words>";
+    static constexpr int kWidth = 1240;
+    static constexpr int kHeight = 840;
+
+    // The window width from MVI_WIDTH's text: a number, else 1240.
+    [[nodiscard]] static int windowWidth(const QString &text);
+    // A command-line number of seconds: the whole text as a decimal number, else `fallback`.
+    [[nodiscard]] static double seconds(const QString &text, double fallback);
+    // The subject as an absolute, standardised path (against the current folder).
+    [[nodiscard]] static QString testFolder(const QString &subject);
+    // Every hit is a local file inside `folder`; an empty list passes.
+    [[nodiscard]] static bool testPictures(const QList<Hit *> &hits, const QString &folder);
+    // "here" or "gone" for each hit with a local file, in order; others are left out.
+    [[nodiscard]] static QStringList onDisk(const QList<Hit *> &hits);
+    // The title's first 40 characters (or "-"), the source's kind, the last event's name (or "-").
+    [[nodiscard]] static QString playerLine(const PlayerWebView &player);
+
+private:
+    // ---- The runner (UITestDelegate.cpp).
+    QCoro::Task<> run(const QString &scenario, const QString &subject);
+    // The step picture "<out dir>/<step>.png" and its status line.
+    void shot(const QString &step);
+    QCoro::Task<> later(double seconds);
+    QCoro::Task<> indexingWait();
+    QCoro::Task<> busyWait();
+    QCoro::Task<> scanWait();
+    // The library's folders become `folder` alone, it indexes, and the run waits for the end.
+    QCoro::Task<> indexStep(const QString &folder);
+    // This Mac's tab without the tab change's own search, then the browse of every picture.
+    void quietLocal();
+    // After the model is idle: "<label>: N shown, M videos".
+    QCoro::Task<> report(const QString &label);
+    // The player lines of every player in the window.
+    [[nodiscard]] QStringList playerLines() const;
+    [[nodiscard]] QString extra(int index) const;
+
+    // ---- The scenarios on local pictures (UILocalScenarios.cpp).
+    QCoro::Task<> dupes(const QString &folder);
+    QCoro::Task<> move(const QString &folder);
+    QCoro::Task<> videos(const QString &folder);
+    QCoro::Task<> hometab(const QString &folder);
+    QCoro::Task<> nvr(const QString &file);
+
+    // ---- The scenarios on web results, the home feed and fonts (UIWebScenarios.cpp).
+    QCoro::Task<> reels(const QString &subject);
+    QCoro::Task<> home(const QString &subject);
+    QCoro::Task<> fonts(const QString &subject);
+    QCoro::Task<> webdupes(const QString &words);
+
+    QPointer<MainWindow> m_window;
+    QString m_outDir;
+};
