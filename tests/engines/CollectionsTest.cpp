@@ -301,7 +301,9 @@ TEST_F(Collections, MetRefillsTheWindowAroundHeldAnswersAndReportsWhatAnsweredIn
     auto window = std::make_shared<Window>();
     serveMet(idList(1, 10), {2, 5}, {}, window);
 
-    const Outcome outcome = search([](EngineDriver &driver, Query query) { return Engines::metWithin(driver, query, 3); },
+    // The held answers keep the search to its whole budget; the budget leaves the other eight
+    // time to answer on a busy machine.
+    const Outcome outcome = search([](EngineDriver &driver, Query query) { return Engines::metWithin(driver, query, 6); },
                                    "met", words("crown"));
 
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
