@@ -216,7 +216,8 @@ QCoro::Task<> Engines::metWithin(EngineDriver &driver, Query query, double secon
         if (document.isObject())
             rows << metRows(document.object(), query.more, rows.size());
     }
-    if (run->next < run->ids.size() || Clock::now() >= run->deadline)
+    // Said whenever the budget left objects out, whether they were never asked or never answered.
+    if (answered < run->ids.size())
         Log::write(QStringLiteral("%1: %2 of %3 objects answered in time")
                        .arg(driver.engine().name)
                        .arg(answered)
