@@ -5,6 +5,7 @@
 #include "diagnostics/LocalProbeDelegate.h"
 #include "diagnostics/PageDelegate.h"
 #include "diagnostics/ProbeDelegate.h"
+#include "diagnostics/UITestDelegate.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -14,7 +15,7 @@ namespace {
 // which one to run. "--draw" stands before "--draw-engines", but only whole arguments match.
 constexpr Modes::Mode kTable[] = {
     {"--local", &made<LocalProbeDelegate>},
-    {"--ui", nullptr},
+    {"--ui", &made<UITestDelegate>},
     {"--draw", nullptr},
     {"--clip", &made<EngineTestDelegate>},
     {"--engine", &made<EngineTestDelegate>},

@@ -40,6 +40,10 @@ public:
     [[nodiscard]] static bool testPictures(const QList<Hit *> &hits, const QString &folder);
     // "here" or "gone" for each hit with a local file, in order; others are left out.
     [[nodiscard]] static QStringList onDisk(const QList<Hit *> &hits);
+    // The same for files noted earlier: a result trashed meanwhile may be gone from the model.
+    [[nodiscard]] static QStringList onDisk(const QStringList &files);
+    // The paths of the hits' local files, in order; hits without one are left out.
+    [[nodiscard]] static QStringList localFiles(const QList<Hit *> &hits);
     // The title's first 40 characters (or "-"), the source's kind, the last event's name (or "-").
     [[nodiscard]] static QString playerLine(const PlayerWebView &player);
 
@@ -60,6 +64,7 @@ private:
     QCoro::Task<> report(const QString &label);
     // The player lines of every player in the window.
     [[nodiscard]] QStringList playerLines() const;
+    // The extra argument 1 or 2 (the fourth or fifth); a null text when it is absent.
     [[nodiscard]] QString extra(int index) const;
 
     // ---- The scenarios on local pictures (UILocalScenarios.cpp).

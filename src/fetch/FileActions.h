@@ -108,6 +108,27 @@ public:
     // The notice after the pictures went on the clipboard for `name`.
     [[nodiscard]] static QString pasteNotice(qsizetype count, const QString &name);
 
+    // What the companion application answered to a placement: whether it placed the
+    // pictures, and its answer or its reason for failing.
+    struct Placed {
+        bool ok = false;
+        QString said;
+    };
+    // Asks the companion application's own runtime to put the files into the application
+    // `name`, with its work files in "placed" in the caches folder. Its process runs while the
+    // main thread goes on; nothing times it out.
+    static QCoro::Task<Placed> placeWithNVR(QString name, QList<QUrl> files);
+    // The placement itself: runs "runtime/python3" of the companion's resources folder `app`
+    // with the placement program and `name`, `work` and the files as its arguments (never
+    // through a shell). A failure's answer is the last line it wrote on standard error without
+    // the exception's type, "it couldn't be done" when it wrote none; a start that fails
+    // answers why.
+    static QCoro::Task<Placed> placement(QString app, QString work, QString name, QList<QUrl> files);
+    // The program the companion's interpreter runs: it prints the placement's answer.
+    static const QString kPlacementProgram;
+    // A failure's line without the exception type in front ("ValueError: no such app").
+    [[nodiscard]] static QString placementProblem(QString line);
+
 private:
     static QCoro::Task<> runTask(QList<QPointer<Hit>> hits, QString verb, Action action);
     static void paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app);

@@ -63,6 +63,8 @@ public:
     // Where the companion keeps its resources unless the settings say otherwise.
     static const QString kDefaultApp;
 
+    // The companion's resources folder (runtime/python3, app), as the setup gave it.
+    [[nodiscard]] const QString &app() const { return m_app; }
     // The companion's runtime is there, executable and marked ready. Read afresh each time.
     [[nodiscard]] bool installed() const;
     // The companion's answers to the words, or none when no server answered with a list.
