@@ -217,7 +217,7 @@ void AppDelegate::open(const QList<QUrl> &addresses)
         m_pending << *thing;
 }
 
-void AppDelegate::showMain()
+MainWindow &AppDelegate::makeMain()
 {
     if (!m_mainWindow) {
         auto *window = new MainWindow(m_model);
@@ -238,6 +238,12 @@ void AppDelegate::showMain()
         FilePanelsUI::install();
         m_mainWindow = window;
     }
+    return *m_mainWindow;
+}
+
+void AppDelegate::showMain()
+{
+    makeMain();
     if (m_mainWindow->isMinimized())
         m_mainWindow->showNormal();
     else

@@ -72,6 +72,9 @@ public:
     // ---- Own operations.
     // Brings the main window forward, making it on first use.
     void showMain();
+    // The main window with all its parts, made on first use and not shown: the diagnostic
+    // modes place it off screen before it ever shows.
+    MainWindow &makeMain();
     // The menu bar and its key equivalents; the main window carries it.
     void buildMenus();
     // The application-wide key and wheel monitors.

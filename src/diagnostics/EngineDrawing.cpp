@@ -1,31 +1,22 @@
 #include "diagnostics/EngineTestDelegate.h"
+#include "diagnostics/WindowChecks.h"
 
 #include "app/AppDelegate.h"
 #include "clip/EngineText.h"
 #include "clip/PhotoEngine.h"
 #include "model/SearchModel.h"
 #include "platform/widgets/EngineHost.h"
-#include "views/Brand.h"
 #include "views/EnginesWindow.h"
 #include "views/MainWindow.h"
 
-#include <QApplication>
 #include <QPixmap>
-#include <QStyle>
 
 #include <cmath>
 
 namespace {
 
 constexpr int kHomeHeight = 760;
-// Far off any screen: the drawing windows are never meant to be seen.
-constexpr QPoint kAway(-30000, -30000);
-
-// The light look is the platform style's own palette; the dark one is the brand's.
-QPalette look(bool light)
-{
-    return light ? QApplication::style()->standardPalette() : Brand::darkPalette();
-}
+using WindowChecks::kAway;
 
 } // namespace
 
@@ -77,7 +68,7 @@ QCoro::Task<> EngineTestDelegate::drawEngines()
     view->setLayoutDirection(EngineText::arabic() ? Qt::RightToLeft : Qt::LeftToRight);
     const bool light = args().size() >= 3 && args().at(2) == u"light";
     auto *frame = new EnginesFrame;
-    frame->setPalette(look(light));
+    frame->setPalette(WindowChecks::look(light));
     frame->resize(EnginesView::kWidth, 400);
     frame->setView(view);
     // The frame is as tall as the view asks; its fitting size is what is drawn.
@@ -103,7 +94,7 @@ QCoro::Task<> EngineTestDelegate::drawHome()
     AppDelegate &app = AppDelegate::shared();
     app.showMain();
     MainWindow *window = app.mainWindow();
-    window->setPalette(look(flag(QStringLiteral("light"))));
+    window->setPalette(WindowChecks::look(flag(QStringLiteral("light"))));
     window->resize(int(*width), kHomeHeight);
     window->move(kAway);
     window->lower();

@@ -1,10 +1,12 @@
 #include "diagnostics/Modes.h"
 
 #include "diagnostics/DiagnosticDelegate.h"
+#include "diagnostics/DrawDelegate.h"
 #include "diagnostics/EngineTestDelegate.h"
 #include "diagnostics/LocalProbeDelegate.h"
 #include "diagnostics/PageDelegate.h"
 #include "diagnostics/ProbeDelegate.h"
+#include "diagnostics/SnapshotDelegate.h"
 #include "diagnostics/UITestDelegate.h"
 
 #include <QGuiApplication>
@@ -16,12 +18,12 @@ namespace {
 constexpr Modes::Mode kTable[] = {
     {"--local", &made<LocalProbeDelegate>},
     {"--ui", &made<UITestDelegate>},
-    {"--draw", nullptr},
+    {"--draw", &made<DrawDelegate>},
     {"--clip", &made<EngineTestDelegate>},
     {"--engine", &made<EngineTestDelegate>},
     {"--draw-engines", &made<EngineTestDelegate>},
     {"--draw-home", &made<EngineTestDelegate>},
-    {"--snapshot", nullptr},
+    {"--snapshot", &made<SnapshotDelegate>},
     {"--page", &made<PageDelegate>},
     {"--play", nullptr},
     {"--probe", &made<ProbeDelegate>},

@@ -3,9 +3,12 @@
 #include "runtime/Hit.h"
 #include "video/PlayerWebView.h"
 #include "video/VideoSource.h"
+#include "views/Brand.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QPixmap>
+#include <QStyle>
 #include <QWidget>
 
 #include <cmath>
@@ -92,6 +95,11 @@ QString sourceKind(const std::optional<VideoSource> &source)
 QString sourceAddress(const std::optional<VideoSource> &source, qsizetype length)
 {
     return source ? source->url().toString().left(length) : QString();
+}
+
+QPalette look(bool light)
+{
+    return light ? QApplication::style()->standardPalette() : Brand::darkPalette();
 }
 
 bool picture(QWidget *view, const QString &file)

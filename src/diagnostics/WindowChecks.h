@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QPalette>
+#include <QPoint>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,10 @@ class VideoSource;
 // What the modes that drive real windows (snapshot, play, the scenario runner) share: finding
 // the players in a window and writing what they see in the report's forms.
 namespace WindowChecks {
+
+// Far off any screen: where the modes that draw the interface keep their windows, which are
+// never meant to be seen.
+inline constexpr QPoint kAway(-30000, -30000);
 
 // The players under `view`, depth first in child order; a player's own insides are not searched.
 [[nodiscard]] QList<PlayerWebView *> players(QWidget *view);
@@ -40,6 +46,10 @@ namespace WindowChecks {
 [[nodiscard]] QString sourceKind(const std::optional<VideoSource> &source);
 // The first `length` characters of the source's address, "" without a source.
 [[nodiscard]] QString sourceAddress(const std::optional<VideoSource> &source, qsizetype length);
+
+// The look a drawn window is given: the platform style's own palette for the light one, the
+// brand's dark palette for the dark one.
+[[nodiscard]] QPalette look(bool light);
 
 // Draws `view` as it shows and writes it as a PNG to `file`; false when nothing could be
 // drawn. A file that can't be written is not reported.
