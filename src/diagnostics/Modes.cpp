@@ -4,6 +4,7 @@
 #include "diagnostics/EngineTestDelegate.h"
 #include "diagnostics/LocalProbeDelegate.h"
 #include "diagnostics/PageDelegate.h"
+#include "diagnostics/PlayDelegate.h"
 #include "diagnostics/ProbeDelegate.h"
 
 #include <QGuiApplication>
@@ -22,7 +23,7 @@ constexpr Modes::Mode kTable[] = {
     {"--draw-home", &made<EngineTestDelegate>},
     {"--snapshot", nullptr},
     {"--page", &made<PageDelegate>},
-    {"--play", nullptr},
+    {"--play", &made<PlayDelegate>},
     {"--probe", &made<ProbeDelegate>},
 };
 } // namespace
