@@ -5,6 +5,7 @@
 #include "support/Printers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -252,4 +253,19 @@ TEST(PlayMode, VideosFormSearchesTheNamedEnginesAndPlaysEachNewVideoOnce)
             << checks[i].toStdString();
     }
     EXPECT_LT(said.indexOf(checks.last()), said.indexOf(starting(said, "search done: ").value(0)));
+}
+
+// No wait: the engines are stopped before they answer, nothing is chosen, and an empty list
+// skips the viewer check too.
+TEST(PlayMode, SearchWithoutWaitPlaysNothingAndPrintsOnlyTheSummaryHead)
+{
+    serveVideoEngines();
+    QTemporaryDir out;
+    const QString viewer = out.filePath(QStringLiteral("viewer.png"));
+    const test::AppRun run = play({"videos", "waves", "--engines", "bing", "--wait", "0", "--viewer", viewer});
+    ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
+    EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
+    EXPECT_EQ(unstamped(run), QStringList({"search done: 0 videos; playing 0", "---- summary"})) << diagnose(run).toStdString();
+    EXPECT_TRUE(stamped().match(run.lines().value(0)).hasMatch()) << diagnose(run).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(viewer));
 }
