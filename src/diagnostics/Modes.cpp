@@ -5,6 +5,7 @@
 #include "diagnostics/EngineTestDelegate.h"
 #include "diagnostics/LocalProbeDelegate.h"
 #include "diagnostics/PageDelegate.h"
+#include "diagnostics/PlayDelegate.h"
 #include "diagnostics/ProbeDelegate.h"
 #include "diagnostics/SnapshotDelegate.h"
 #include "diagnostics/UITestDelegate.h"
@@ -25,7 +26,7 @@ constexpr Modes::Mode kTable[] = {
     {"--draw-home", &made<EngineTestDelegate>},
     {"--snapshot", &made<SnapshotDelegate>},
     {"--page", &made<PageDelegate>},
-    {"--play", nullptr},
+    {"--play", &made<PlayDelegate>},
     {"--probe", &made<ProbeDelegate>},
 };
 } // namespace
