@@ -344,7 +344,8 @@ TEST_F(UIModeTest, hometab_tells_home_from_a_click_on_this_mac)
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     const QStringList lines = run.lines();
     ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
-    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("Home: tab "))) << lines.at(0).toStdString();
+    // The home feed shows this machine's pictures beside the web's (none offline) on the Photos tab.
+    EXPECT_EQ(lines.at(0), QStringLiteral("Home: tab photos, web results 0, this Mac's 2"));
     EXPECT_EQ(lines.at(1), QStringLiteral("This Mac clicked: tab local, local query true, web results 0, this Mac's 2"));
 }
 
