@@ -4,6 +4,9 @@
 #include "fetch/FakeCompanion.h"
 #include "local/GeneratedPictures.h"
 #include "runtime/Hit.h"
+#include "support/OwnedHits.h"
+#include "video/PlayerWebView.h"
+#include "video/VideoTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,6 +127,36 @@ TEST_F(UIModeHits, on_disk_lists_only_the_hits_with_a_local_file)
     EXPECT_EQ(UITestDelegate::onDisk({here, web, gone}), (QStringList{QStringLiteral("here"), QStringLiteral("gone")}));
     EXPECT_EQ(UITestDelegate::onDisk(QList<Hit *>{web}), QStringList());
     EXPECT_EQ(UITestDelegate::localFiles({web, gone}), QStringList{dir.filePath(QStringLiteral("gone.jpg"))});
+}
+
+TEST(UIModePlayerLine, a_player_with_nothing_to_show_is_dashes_and_none)
+{
+    const PlayerWebView player(true);
+    EXPECT_EQ(UITestDelegate::playerLine(player), QStringLiteral("- none -"));
+}
+
+TEST(UIModePlayerLine, a_playing_player_shows_its_title_source_and_last_event)
+{
+    const std::shared_ptr<test::Referers> referers = test::serveClip();
+    test::OwnedHits hits;
+    Hit &hit = hits.add(test::clipResult(), {{QStringLiteral("pexels"), 1}});
+    PlayerWebView player(true);
+    player.show();
+    const struct {
+        QString title;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Waves"), QStringLiteral("Waves")},
+        // Forty as a reader counts them: an accent written after its letter stays with it.
+        {QString(39, u'x') + QStringLiteral("e\u0301 and more"), QString(39, u'x') + QStringLiteral("e\u0301")},
+    };
+    player.play(&hit, 0);
+    ASSERT_TRUE(test::waitFor([&] { return player.media().contains(QStringLiteral("ev")); }, 30000));
+    const QString event = player.media().value(QStringLiteral("ev")).toString();
+    for (const auto &c : cases) {
+        hit.title = c.title;
+        EXPECT_EQ(UITestDelegate::playerLine(player), c.shown + QStringLiteral(" file ") + event) << c.title.toStdString();
+    }
 }
 
 // ---- Runs of the mode.
@@ -251,6 +284,8 @@ TEST_F(UIModeTest, move_moves_two_pictures_and_back_then_copies_them_and_takes_t
 TEST_F(UIModeTest, move_with_one_picture_stops_before_moving_anything)
 {
     scene(QStringLiteral("only.png"), 3);
+    // An out dir that isn't there takes no pictures; the lines come all the same.
+    out = work.filePath(QStringLiteral("absent"));
     const test::AppRun run = ui(QStringLiteral("move"), folder);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
@@ -260,6 +295,7 @@ TEST_F(UIModeTest, move_with_one_picture_stops_before_moving_anything)
     EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("[1-local] shown 1, ")));
     EXPECT_EQ(lines.at(2), QStringLiteral("not two test pictures"));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/moved here")));
+    EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 TEST_F(UIModeTest, dupes_trashes_the_extra_copy_and_undo_puts_it_back)
