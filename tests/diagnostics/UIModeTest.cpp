@@ -217,17 +217,22 @@ protected:
         return write(name, test::encoded(test::scene(seed, QSize(320, 240)), "png"));
     }
 
-    test::AppRun ui(const QString &scenario, const QString &subject)
+    // A run in the test home; `width` goes to MVI_WIDTH when given.
+    test::AppRun ui(const QString &scenario, const QString &subject, const QString &width = {})
     {
-        return test::runAppIn(home.path(), {QStringLiteral("--ui"), out, scenario, subject});
+        QProcessEnvironment environment = test::appEnvironment(home.path());
+        if (!width.isNull())
+            environment.insert(QStringLiteral("MVI_WIDTH"), width);
+        return test::runAppWith(environment, {QStringLiteral("--ui"), out, scenario, subject});
     }
 
     // The picture of a step was written and is the window's size.
-    void expectPicture(const QString &step)
+    void expectPicture(const QString &step, int width = UITestDelegate::kWidth)
     {
         const QImage picture(out + u'/' + step + QStringLiteral(".png"));
         EXPECT_FALSE(picture.isNull()) << step.toStdString();
-        EXPECT_EQ(picture.width(), UITestDelegate::kWidth) << step.toStdString();
+        EXPECT_EQ(picture.width(), width) << step.toStdString();
+        EXPECT_EQ(picture.height(), UITestDelegate::kHeight) << step.toStdString();
     }
 
     QTemporaryDir home;
@@ -326,6 +331,12 @@ TEST_F(UIModeTest, dupes_trashes_the_extra_copy_and_undo_puts_it_back)
 
     EXPECT_TRUE(QFileInfo::exists(original));
     EXPECT_TRUE(QFileInfo::exists(copy));
+    // The run asked for no confirmation of the Trash and left the test folder as the library's.
+    QFile settings(home.filePath(QStringLiteral("settings.json")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(settings.readAll()).object();
+    EXPECT_EQ(stored.value(QStringLiteral("trashNoAsk")), QJsonValue(true));
+    EXPECT_EQ(stored.value(QStringLiteral("localFolders")).toVariant().toStringList(), QStringList{folder});
     for (const char *step : {"1-groups", "2-picked", "3-trashed", "4-undone"})
         expectPicture(QString::fromLatin1(step));
 }
@@ -334,7 +345,7 @@ TEST_F(UIModeTest, dupes_without_copies_stops_after_picking_nothing)
 {
     scene(QStringLiteral("a.png"), 1);
     scene(QStringLiteral("b.png"), 2);
-    const test::AppRun run = ui(QStringLiteral("dupes"), folder);
+    const test::AppRun run = ui(QStringLiteral("dupes"), folder, QStringLiteral("1000"));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     const QStringList lines = run.lines();
@@ -344,6 +355,8 @@ TEST_F(UIModeTest, dupes_without_copies_stops_after_picking_nothing)
     EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("[2-picked] shown 0, sections 0, picked 0, ")));
     EXPECT_EQ(lines.at(3), QStringLiteral("nothing (or not only test pictures) picked: stop"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+    expectPicture(QStringLiteral("1-groups"), 1000);
+    expectPicture(QStringLiteral("2-picked"), 1000);
 }
 
 TEST_F(UIModeTest, videos_counts_the_kinds_over_all_pictures_and_one_folder)
