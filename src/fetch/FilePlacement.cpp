@@ -4,7 +4,6 @@
 #include "platform/Paths.h"
 #include "runtime/Log.h"
 
-#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QProcess>
@@ -46,7 +45,10 @@ QCoro::Task<FileActions::Placed> FileActions::placement(QString app, QString wor
     // Nothing is ever typed into it: an interpreter that asks would wait for ever.
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
-    if (!co_await qCoro(process).waitForStarted())
+    // Started or not, it leaves the starting state; a program that isn't there never starts.
+    while (process.state() == QProcess::Starting)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    if (process.error() == QProcess::FailedToStart)
         co_return Placed{false, process.errorString()};
     // QProcess keeps reading both pipes meanwhile, so a talkative child never stalls.
     if (process.state() != QProcess::NotRunning)
