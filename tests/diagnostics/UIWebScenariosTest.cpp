@@ -236,6 +236,18 @@ TEST_F(UIWebScenarios, home_lists_its_sections_now_and_later_then_its_engines_an
     EXPECT_TRUE(test::saveGrab(QImage(step(QStringLiteral("2-home-later"))), QStringLiteral("ui-home-later.png")));
 }
 
+TEST_F(UIWebScenarios, home_without_a_folder_goes_on_with_the_feed_alone)
+{
+    serveHomeSources(FixtureWeb::shared());
+
+    const test::AppRun run = ui({QStringLiteral("home"), QStringLiteral("1")});
+
+    const QStringList sections = indented(run, status(run, QStringLiteral("1-home-now")))
+        + indented(run, status(run, QStringLiteral("2-home-later")));
+    EXPECT_TRUE(sections.filter(QStringLiteral("On This Mac")).isEmpty()) << run.out.toStdString();
+    EXPECT_FALSE(run.lineStarting(QStringLiteral("videos only: ")).isEmpty());
+}
+
 // ---- The fonts page.
 
 TEST_F(UIWebScenarios, fonts_counts_the_catalogue_and_its_previews)
@@ -262,6 +274,11 @@ TEST_F(UIWebScenarios, fonts_counts_the_catalogue_and_its_previews)
     ASSERT_TRUE(counts.hasMatch()) << run.out.toStdString();
     // This machine's families come first and there are some.
     EXPECT_GT(counts.captured(1).toInt(), 7);
+    // The preview text stays for the next start.
+    QFile settings(QDir(m_home.path()).filePath(QStringLiteral("settings.json")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(settings.readAll()).object().value(QStringLiteral("fontSample")).toString(),
+              QStringLiteral("Mirvo Media · ميرفو"));
     EXPECT_TRUE(test::saveGrab(QImage(step(QStringLiteral("3-fonts-google"))), QStringLiteral("ui-fonts-google.png")));
 }
 
