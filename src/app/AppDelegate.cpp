@@ -231,7 +231,10 @@ MainWindow &AppDelegate::makeMain()
         window->installEventFilter(this);
         connect(&window->ui(), &MainUI::pictureFileWanted, this, &AppDelegate::openPicture);
         window->selectionSlot()->box()->addWidget(new SelectionBar(m_model, window->selectionSlot()));
-        window->fontsSlot()->box()->addWidget(new FontsView(FontLibrary::shared(), m_model, window->fontsSlot()));
+        // The fonts page is made the first time the fonts show.
+        window->fontsSlot()->setFiller([this](Slot &slot) {
+            slot.box()->addWidget(new FontsView(FontLibrary::shared(), m_model, &slot));
+        });
         ResultParts::install(*window, m_model);
         fillSearchSlots(*window);
         fillVideoSlots(*window);

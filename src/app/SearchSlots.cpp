@@ -21,31 +21,35 @@
 
 // The start pages, the engine chooser and the bookmarks menu in the main window's places for
 // them. The local index's chip shares the chooser's place: each shows only in its own kind of
-// search. The folders sidebar stands beside the results in the local searches.
+// search. The folders sidebar stands beside the results in the local searches. What shows only
+// in a search of this machine is made the first time it shows, not with the window.
 void AppDelegate::fillSearchSlots(MainWindow &window)
 {
     LocalLibrary &library = LocalLibrary::shared();
     const auto showFolders = [] { LocalFoldersWindow::shared().showWindow(); };
     window.startSlot()->box()->addWidget(new StartPage(m_model, window.ui(), window.startSlot()));
-    auto *localStart = new LocalStartPage(library, m_model, window.localStartSlot());
-    localStart->setShowFolders(showFolders);
-    window.localStartSlot()->box()->addWidget(localStart);
+    PhotoEngine &engine = PhotoEngine::shared();
+    window.localStartSlot()->setFiller([this, &library, &engine, showFolders](Slot &slot) {
+        auto *localStart = new LocalStartPage(library, m_model, &slot);
+        localStart->setShowFolders(showFolders);
+        slot.box()->addWidget(localStart);
+        localStart->passSlot()->box()->addWidget(new EnginePassLine(engine, localStart->passSlot()));
+    });
     Slot *foundBy = window.filterRow()->foundBySlot();
     foundBy->box()->addWidget(new FoundByButton(m_model, foundBy));
     auto *chip = new LocalStatusChip(library, m_model, foundBy);
     chip->setShowFolders(showFolders);
     foundBy->box()->addWidget(chip);
-    window.sidebarSlot()->box()->addWidget(
-        new FoldersSidebar(m_model, library, PinnedFolders::shared(), window.sidebarSlot()));
+    window.sidebarSlot()->setFiller([this, &library](Slot &slot) {
+        slot.box()->addWidget(new FoldersSidebar(m_model, library, PinnedFolders::shared(), &slot));
+    });
 
     // The photo-search engine: the top bar's button, the hint and pass rows above the results,
-    // and the pass line on the local start page.
-    PhotoEngine &engine = PhotoEngine::shared();
+    // and the pass line on the local start page (above).
     if (auto *engines = qobject_cast<Slot *>(window.topBar()->enginesSlot()))
         engines->box()->addWidget(new EnginesButton(engine, engines));
     window.engineHintSlot()->box()->addWidget(new EngineHintSlot(engine, library, window.engineHintSlot()));
     window.enginePassSlot()->box()->addWidget(new EnginePassSlot(engine, window.enginePassSlot()));
-    localStart->passSlot()->box()->addWidget(new EnginePassLine(engine, localStart->passSlot()));
     QWidget *bookmarks = window.topBar()->bookmarksSlot();
     bookmarks->layout()->addWidget(new BookmarksButton(Bookmarks::shared(), m_model, bookmarks));
 }

@@ -11,12 +11,23 @@
 #include <QPointer>
 
 // The video viewer and the reels pager in the places the main window keeps over its content;
-// the window shows each while the model asks for it. The reels' keys are the pager's only
-// while it shows and holds the focus.
+// the window shows each while the model asks for it, and each is made the first time it
+// shows. The reels' keys are the pager's only while it shows and holds the focus.
 void AppDelegate::fillVideoSlots(MainWindow &window)
 {
-    window.videoViewerSlot()->box()->addWidget(new VideoViewer(m_model, window.videoViewerSlot()));
-    QPointer<ReelsView> reels = new ReelsView(m_model, Bookmarks::shared(), window.reelsSlot());
-    window.reelsSlot()->box()->addWidget(reels);
-    m_monitors->setReels([reels] { return reels && reels->hasKeys(); }, [reels] { return reels && reels->isVisible(); });
+    window.videoViewerSlot()->setFiller(
+        [this](Slot &slot) { slot.box()->addWidget(new VideoViewer(m_model, &slot)); });
+    QPointer<Slot> place = window.reelsSlot();
+    place->setFiller([this](Slot &slot) { slot.box()->addWidget(new ReelsView(m_model, Bookmarks::shared(), &slot)); });
+    // Until the reels first open there is no pager, and no keys of its.
+    const auto reels = [place]() -> ReelsView * {
+        return place ? place->findChild<ReelsView *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    };
+    m_monitors->setReels([reels] {
+        ReelsView *view = reels();
+        return view && view->hasKeys();
+    }, [reels] {
+        ReelsView *view = reels();
+        return view && view->isVisible();
+    });
 }

@@ -6,12 +6,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 
 #include <limits>
+#include <optional>
 
 // The store is JSON rather than INI so a value comes back with the type it was written with:
 // a Boolean stays a Boolean and a number a number, and readers can tell a stored "true" text
@@ -144,15 +147,92 @@ QSettings::Format jsonFormat()
 
 } // namespace
 
-std::unique_ptr<QSettings> Settings::store()
+namespace {
+
+// Counts a handle from store() while it lives; the base before QSettings, so the count drops
+// only after the handle has written its changes.
+struct Counted {
+    Counted();
+    ~Counted();
+    Q_DISABLE_COPY_MOVE(Counted)
+};
+
+// A handle on the store that may be written through: while any is open the remembered values
+// are not trusted, and when one closes they are forgotten.
+class Handle final : private Counted, public QSettings
+{
+public:
+    using QSettings::QSettings;
+};
+
+// The values read so far, so a read (a tile asks for the size unit each time it paints) costs a
+// look at the file's stamp instead of a new handle. The file's size and time tell a change made
+// outside these functions, the way QSettings itself tells one.
+struct Remembered {
+    QMutex lock;
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    // A key with no value is remembered as none.
+    QHash<QString, std::optional<QVariant>> values;
+    int handles = 0;
+
+    // True when the file is as it was when the values were read; when not, they are forgotten.
+    bool current()
+    {
+        if (path.isEmpty())
+            return false;
+        const QFileInfo file(path);
+        const qint64 nowSize = file.exists() ? file.size() : -1;
+        const QDateTime nowModified = file.exists() ? file.lastModified() : QDateTime();
+        if (nowSize == size && nowModified == modified)
+            return true;
+        values.clear();
+        size = nowSize;
+        modified = nowModified;
+        return false;
+    }
+
+    void forget()
+    {
+        values.clear();
+        size = -1;
+        modified = {};
+    }
+};
+
+Remembered &remembered()
+{
+    static Remembered cache;
+    return cache;
+}
+
+Counted::Counted()
+{
+    Remembered &cache = remembered();
+    const QMutexLocker lock(&cache.lock);
+    ++cache.handles;
+    cache.forget();
+}
+
+Counted::~Counted()
+{
+    Remembered &cache = remembered();
+    const QMutexLocker lock(&cache.lock);
+    --cache.handles;
+    cache.forget();
+}
+
+template<typename Made>
+std::unique_ptr<Made> openStore()
 {
     const auto open = [] {
         if (const auto &home = Paths::home())
-            return std::make_unique<QSettings>(QDir(*home).filePath(QStringLiteral("settings.json")), jsonFormat());
-        return std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("Mirvo"),
-                                           QStringLiteral("Mirvo Media"));
+            return std::make_unique<Made>(QDir(*home).filePath(QStringLiteral("settings.json")), jsonFormat());
+        return std::make_unique<Made>(jsonFormat(), QSettings::UserScope, QStringLiteral("Mirvo"),
+                                      QStringLiteral("Mirvo Media"));
     };
-    std::unique_ptr<QSettings> settings = open();
+    std::unique_ptr<Made> settings = open();
     if (settings->status() != QSettings::FormatError)
         return settings;
     // A store that doesn't read would write its empty map over the file at the next change,
@@ -172,19 +252,50 @@ std::unique_ptr<QSettings> Settings::store()
     return open();
 }
 
+} // namespace
+
+std::unique_ptr<QSettings> Settings::store()
+{
+    return openStore<Handle>();
+}
+
 QVariant Settings::value(const QString &key, const QVariant &fallback)
 {
-    return store()->value(key, fallback);
+    Remembered &cache = remembered();
+    const QMutexLocker lock(&cache.lock);
+    if (cache.handles > 0)
+        return openStore<QSettings>()->value(key, fallback);
+    if (cache.current()) {
+        const auto found = cache.values.constFind(key);
+        if (found != cache.values.cend())
+            return found->value_or(fallback);
+    }
+    const std::unique_ptr<QSettings> settings = openStore<QSettings>();
+    if (cache.path.isEmpty()) {
+        cache.path = settings->fileName();
+        cache.current();
+    }
+    std::optional<QVariant> value;
+    if (settings->contains(key))
+        value = settings->value(key);
+    cache.values.insert(key, value);
+    return value.value_or(fallback);
 }
 
 void Settings::setValue(const QString &key, const QVariant &value)
 {
-    store()->setValue(key, value);
+    Remembered &cache = remembered();
+    const QMutexLocker lock(&cache.lock);
+    openStore<QSettings>()->setValue(key, value);
+    cache.forget();
 }
 
 void Settings::remove(const QString &key)
 {
-    store()->remove(key);
+    Remembered &cache = remembered();
+    const QMutexLocker lock(&cache.lock);
+    openStore<QSettings>()->remove(key);
+    cache.forget();
 }
 
 bool Settings::isBool(const QVariant &value)

@@ -17,7 +17,6 @@ FoundByButton::FoundByButton(SearchModel &model, QWidget *parent)
     , m_model(model)
     , m_chip(new Chip(this))
     , m_popover(new QMenu(m_chip))
-    , m_list(new FoundByList(model))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,21 +28,29 @@ FoundByButton::FoundByButton(SearchModel &model, QWidget *parent)
     // ticked, and closes on a press anywhere else, the chip included.
     Brand::dressMenu(m_popover);
     m_popover->setObjectName(QStringLiteral("foundBy"));
-    auto *holder = new QWidgetAction(m_popover);
-    holder->setDefaultWidget(m_list);
-    m_popover->addAction(holder);
+    connect(m_popover, &QMenu::aboutToShow, this, [this] { list(); });
     m_chip->setMenu(m_popover);
-
-    // The dialog is modal: the list closes first, and the dialog runs once the press is over.
-    connect(m_list, &FoundByList::addWanted, this, [this] {
-        m_popover->close();
-        QTimer::singleShot(0, this, [this] { MineUI::add(m_model, window()); });
-    });
 
     for (auto signal : {&SearchModel::offChanged, &SearchModel::modeChanged, &SearchModel::startedChanged,
                         &SearchModel::sectionsChanged})
         connect(&m_model, signal, this, &FoundByButton::follow);
     follow();
+}
+
+FoundByList *FoundByButton::list() const
+{
+    if (m_list)
+        return m_list;
+    m_list = new FoundByList(m_model);
+    auto *holder = new QWidgetAction(m_popover);
+    holder->setDefaultWidget(m_list);
+    m_popover->addAction(holder);
+    // The dialog is modal: the list closes first, and the dialog runs once the press is over.
+    connect(m_list, &FoundByList::addWanted, this, [this] {
+        m_popover->close();
+        QTimer::singleShot(0, this, [this] { MineUI::add(m_model, window()); });
+    });
+    return m_list;
 }
 
 bool FoundByButton::open() const

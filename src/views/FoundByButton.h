@@ -21,7 +21,9 @@ public:
     explicit FoundByButton(SearchModel &model, QWidget *parent = nullptr);
 
     [[nodiscard]] Chip *chip() const { return m_chip; }
-    [[nodiscard]] FoundByList *list() const { return m_list; }
+    // The list is made when first wanted (the popover opening, or asked for here): its rows
+    // are dozens of widgets that starting the window doesn't need.
+    [[nodiscard]] FoundByList *list() const;
     [[nodiscard]] QMenu *popover() const { return m_popover; }
     [[nodiscard]] bool open() const;
     void setOpen(bool open);
@@ -32,5 +34,5 @@ private:
     SearchModel &m_model;
     Chip *m_chip;
     QMenu *m_popover;
-    FoundByList *m_list;
+    mutable FoundByList *m_list = nullptr;
 };

@@ -207,6 +207,12 @@ QWidget *MainWindow::buildContent(QWidget *parent)
     return content;
 }
 
+Slot *MainWindow::reached(Slot *slot)
+{
+    slot->fill();
+    return slot;
+}
+
 bool MainWindow::showsFonts() const
 {
     return m_below->currentWidget() == m_fontsPage;
@@ -224,6 +230,7 @@ void MainWindow::follow()
     const bool started = m_model.started();
     const Query &query = m_model.query();
     m_below->setCurrentWidget(fonts ? m_fontsPage : m_searchPage);
+    m_fontsSlot->setAllowed(fonts);
 
     m_filterHolder->setVisible(started);
     m_engineHintSlot->setAllowed(started && query.local && !query.text.isEmpty() && query.b64.isEmpty());

@@ -49,16 +49,18 @@ public:
     // What the content shows: the results, or a start page.
     [[nodiscard]] bool showsResults() const;
 
-    [[nodiscard]] Slot *fontsSlot() const { return m_fontsSlot; }
-    [[nodiscard]] Slot *engineHintSlot() const { return m_engineHintSlot; }
-    [[nodiscard]] Slot *enginePassSlot() const { return m_enginePassSlot; }
-    [[nodiscard]] Slot *sidebarSlot() const { return m_sidebarSlot; }
-    [[nodiscard]] Slot *startSlot() const { return m_startSlot; }
-    [[nodiscard]] Slot *localStartSlot() const { return m_localStartSlot; }
-    [[nodiscard]] Slot *selectionSlot() const { return m_selectionSlot; }
-    [[nodiscard]] Slot *actionSlot() const { return m_actionSlot; }
-    [[nodiscard]] Slot *reelsSlot() const { return m_reelsSlot; }
-    [[nodiscard]] Slot *videoViewerSlot() const { return m_videoViewerSlot; }
+    // A slot asked for from here is filled first (see Slot::setFiller), so whoever reaches in
+    // finds its views even before the slot has shown.
+    [[nodiscard]] Slot *fontsSlot() const { return reached(m_fontsSlot); }
+    [[nodiscard]] Slot *engineHintSlot() const { return reached(m_engineHintSlot); }
+    [[nodiscard]] Slot *enginePassSlot() const { return reached(m_enginePassSlot); }
+    [[nodiscard]] Slot *sidebarSlot() const { return reached(m_sidebarSlot); }
+    [[nodiscard]] Slot *startSlot() const { return reached(m_startSlot); }
+    [[nodiscard]] Slot *localStartSlot() const { return reached(m_localStartSlot); }
+    [[nodiscard]] Slot *selectionSlot() const { return reached(m_selectionSlot); }
+    [[nodiscard]] Slot *actionSlot() const { return reached(m_actionSlot); }
+    [[nodiscard]] Slot *reelsSlot() const { return reached(m_reelsSlot); }
+    [[nodiscard]] Slot *videoViewerSlot() const { return reached(m_videoViewerSlot); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,6 +70,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    static Slot *reached(Slot *slot);
     [[nodiscard]] QWidget *buildSearchPage();
     [[nodiscard]] QWidget *buildContent(QWidget *parent);
     void follow();

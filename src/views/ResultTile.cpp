@@ -138,6 +138,8 @@ struct Zones {
     QRectF star;
     QRectF keep;
     QRectF badge;
+    // Read once: each reading formats the size and looks up the unit setting.
+    QString badgeText;
     QRectF pick;
     QRectF buttons;
     QRectF expand;
@@ -166,8 +168,10 @@ Zones zonesOf(const QRectF &tile, const Hit &hit, const ResultTile::Input &input
         const QSizeF size = capsuleSize(kKeepText, ResultTile::caption2(QFont::Bold), 6, 2);
         zones.keep = QRectF(QPointF(area.left() + kMarkInset, area.top() + kMarkInset), size);
     }
-    if (!hit.badge().isEmpty() && !input.playing) {
-        const QSizeF size = capsuleSize(hit.badge(), ResultTile::caption2(QFont::DemiBold), 5, 2);
+    if (!input.playing)
+        zones.badgeText = hit.badge();
+    if (!zones.badgeText.isEmpty()) {
+        const QSizeF size = capsuleSize(zones.badgeText, ResultTile::caption2(QFont::DemiBold), 5, 2);
         zones.badge = QRectF(QPointF(area.right() - 5 - size.width(), area.bottom() - 5 - size.height()), size);
     }
     if (input.picking || input.picked)
@@ -253,7 +257,7 @@ void paintMarks(QPainter &painter, const Zones &zones, const Hit &hit, const Res
         capsule(painter, zones.badge, QColor(0, 0, 0, int(0.62 * 255)));
         painter.setFont(ResultTile::caption2(QFont::DemiBold));
         painter.setPen(Qt::white);
-        painter.drawText(zones.badge, Qt::AlignCenter, hit.badge());
+        painter.drawText(zones.badge, Qt::AlignCenter, zones.badgeText);
     }
     if (!zones.keep.isNull()) {
         capsule(painter, zones.keep, QColor(52, 199, 89, int(0.85 * 255)));

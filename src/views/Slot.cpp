@@ -4,6 +4,8 @@
 #include <QChildEvent>
 #include <QTimer>
 
+#include <utility>
+
 Slot::Slot(Qt::Orientation orientation, QWidget *parent)
     : QWidget(parent)
     , m_box(new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, this))
@@ -15,7 +17,20 @@ Slot::Slot(Qt::Orientation orientation, QWidget *parent)
 
 bool Slot::filled() const
 {
-    return !findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty();
+    return m_filler || !findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+void Slot::setFiller(std::function<void(Slot &)> filler)
+{
+    m_filler = std::move(filler);
+    follow();
+}
+
+void Slot::fill()
+{
+    // Taken first: a filler that asks for its own slot doesn't run twice.
+    if (const std::function<void(Slot &)> filler = std::exchange(m_filler, nullptr))
+        filler(*this);
 }
 
 void Slot::setAllowed(bool allowed)
@@ -27,6 +42,8 @@ void Slot::setAllowed(bool allowed)
 void Slot::follow()
 {
     const bool shown = m_allowed && filled();
+    if (shown)
+        fill();
     if (shown == !isHidden())
         return;
     setVisible(shown);

@@ -85,3 +85,32 @@ TEST(Settings, DamagedStoreIsKeptAsideNotOverwritten)
     EXPECT_EQ(Settings::value("mode").toString(), "videos");
     EXPECT_EQ(home.entryList({"settings.json.bad-*"}, QDir::Files), aside);
 }
+
+// Values are remembered once read, yet every way the store changes is seen by the next read:
+// a write here, a write through a handle, and the file replaced from outside.
+TEST(Settings, ARememberedValueFollowsEveryChangeOfTheStore)
+{
+    Settings::setValue("unit", QStringLiteral("mb"));
+    EXPECT_EQ(Settings::value("unit").toString(), "mb");
+    Settings::setValue("unit", QStringLiteral("mp"));
+    EXPECT_EQ(Settings::value("unit").toString(), "mp");
+
+    {
+        const std::unique_ptr<QSettings> handle = Settings::store();
+        handle->setValue("unit", QStringLiteral("kb"));
+        EXPECT_EQ(Settings::value("unit").toString(), "kb");
+    }
+    EXPECT_EQ(Settings::value("unit").toString(), "kb");
+    Settings::remove("unit");
+    EXPECT_FALSE(Settings::value("unit").isValid());
+    EXPECT_EQ(Settings::value("unit", QStringLiteral("both")).toString(), "both");
+
+    const QString path = QDir(*Paths::home()).filePath("settings.json");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"unit": "from another program", "count": 7})");
+    }
+    EXPECT_EQ(Settings::value("unit").toString(), "from another program");
+    EXPECT_EQ(Settings::value("count").toLongLong(), 7);
+}
