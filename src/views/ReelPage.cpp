@@ -340,7 +340,11 @@ QCoro::Task<> ReelPage::load(QPointer<ReelPage> self, QPointer<Hit> hit, quint64
     }
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int side = decodeSide(QSizeF(self->size()), screen ? screen->devicePixelRatio() : 2.0);
-    const QImage full = co_await Pool::run(*QThreadPool::globalInstance(), [file, side] { return picture(file, side); });
+    // The decoding is named before it is awaited: GCC 12 destroys a lambda's captures twice when
+    // the lambda is a temporary of the awaited expression.
+    const auto decode = [file, side] { return picture(file, side); };
+    QFuture<QImage> decoding = Pool::run(*QThreadPool::globalInstance(), decode);
+    const QImage full = co_await decoding;
     if (!self)
         co_return;
     if (going() && !full.isNull()) {

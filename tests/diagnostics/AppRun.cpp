@@ -46,7 +46,9 @@ AppRun runAppWith(const QProcessEnvironment &environment, const QStringList &arg
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(MVI_APP_PATH), arguments);
+    // Another build of the application (a sanitizer build, say) can stand in for the one built here.
+    const QString other = qEnvironmentVariable("MVI_APP_UNDER_TEST");
+    process.start(other.isEmpty() ? QStringLiteral(MVI_APP_PATH) : other, arguments);
     AppRun run;
     if (!process.waitForStarted(30000))
         return run;
