@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -192,6 +193,12 @@ TEST(ReelPage, OnlyTheCurrentPagePlaysItsVideoAndMovingOnStopsIt)
 
 TEST(ReelPage, ASensitivePictureStaysBlurredAndASensitiveVideoDoesntPlay)
 {
+    // Under "hide" the sensitive check's answer takes both results out of the list, and their
+    // pages with them, as soon as the model rebuilds; blurring keeps them in the pager.
+    SearchModel &shared = SearchModel::shared();
+    const QString mode = shared.sensitiveMode();
+    shared.setSensitiveMode(QStringLiteral("blur"));
+    const auto restore = qScopeGuard([&] { shared.setSensitiveMode(mode); });
     Window shown;
     SearchModel &model = test::showing({test::picture(1), test::video(2)});
     const QList<Hit *> flat = model.flat();
