@@ -1,12 +1,13 @@
-// How long the application takes from being started until its main window is shown, beside a
-// bare Qt program with the same libraries that shows one window.
+// How long the application takes from being started until its main window is shown and drawn,
+// beside a bare Qt program with the same libraries that shows one window.
 //
 //   mirvo-bench-start [runs]     (9 when not given)
 //
 // Each program is started as a process, off screen, in a home of its own that outlives the
 // runs (one unmeasured run each comes first, so every measured start is a returning user's,
 // with settings, an index and warm caches). The application's log goes to standard error; the
-// time taken is until its "main window" line, and for the bare program until its own line.
+// time taken is until its line saying the main window was first drawn, and for the bare program
+// until its own line; a window counts as shown once it is on the screen, not when it was asked to.
 // Each process is ended before the next starts, so no start hands over to a running copy.
 
 #include "BenchSupport.h"
@@ -77,8 +78,8 @@ int main(int argc, char **argv)
 
     const QString application = QStringLiteral(MVI_APPLICATION);
     const QString bare = QStringLiteral(MVI_BARE_WINDOW);
-    const QByteArray appShown("launch: main window");
-    const QByteArray bareShown("bare: window shown");
+    const QByteArray appShown("launch: main window drawn");
+    const QByteArray bareShown("bare: window drawn");
     if (!startOnce(application, environment, appShown) || !startOnce(bare, environment, bareShown)) {
         std::fprintf(stderr, "mirvo-bench-start: a program never showed its window\n");
         return 1;

@@ -12,7 +12,7 @@ packages=(
   qt6-multimedia-dev qt6-svg-dev libqt6svg6
   qt6-image-formats-plugins qt6-qpa-plugins
   qcoro-qt6-dev
-  libsqlite3-dev zlib1g-dev
+  libsqlite3-dev zlib1g-dev libfontconfig-dev
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-ara libtesseract-dev libleptonica-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libgtest-dev libgmock-dev googletest

@@ -71,6 +71,9 @@ AppDelegate::AppDelegate(SearchModel &model, QObject *parent)
     m_indexUpdate.setSingleShot(true);
     m_indexUpdate.setInterval(kIndexUpdateDelayMs);
     connect(&m_indexUpdate, &QTimer::timeout, this, [] { LocalLibrary::shared().update(); });
+    m_firstFrameWait.setSingleShot(true);
+    m_firstFrameWait.setInterval(kFirstFrameWaitMs);
+    connect(&m_firstFrameWait, &QTimer::timeout, this, &AppDelegate::finishLaunching);
 }
 
 AppDelegate::~AppDelegate()
@@ -106,8 +109,9 @@ QMenu *AppDelegate::engineMenu() const
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    if (m_launched)
+    if (m_launching || m_launched)
         return;
+    m_launching = true;
     // Closing the last window leaves the application running with its entry on the bus.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate, Qt::UniqueConnection);
@@ -115,6 +119,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // The entry registered them already; a second registration changes nothing.
     Brand::registerFonts();
+    // The window's bars before the menus: the menu bar's own small icons want the picture
+    // plugins, which are still loading on another thread while the bars are made.
+    buildMainBars();
     buildMenus();
     QStringList menus;
     for (const QAction *item : m_menuBar->actions())
@@ -133,12 +140,35 @@ void AppDelegate::applicationDidFinishLaunching()
         Log::write(QStringLiteral("launch: not offered on the session bus: ")
                    + (bus.isConnected() ? QStringLiteral("another program holds the name") : QStringLiteral("there is no session bus")));
 
-    // The window first: what can wait a moment starts after it.
-    showMain();
+    // The window first, with its bars over an empty content area: the rest of it, and all that
+    // can wait, is made once it has been drawn.
+    presentMain();
     Log::write(QStringLiteral("launch: main window \"%1\" %2x%3")
                    .arg(m_mainWindow->windowTitle())
                    .arg(m_mainWindow->width())
                    .arg(m_mainWindow->height() - (m_menuBar ? m_menuBar->sizeHint().height() : 0)));
+    // The rest waits until the window has been drawn once, so the user sees it at once; a
+    // window that is never drawn (minimised, on another workspace) waits only so long. A window
+    // shown earlier for something opened meanwhile may have been drawn already.
+    if (m_mainDrawn)
+        goOnAfterDrawing();
+    else
+        m_firstFrameWait.start();
+}
+
+void AppDelegate::goOnAfterDrawing()
+{
+    m_firstFrameWait.stop();
+    Log::write(QStringLiteral("launch: main window drawn"));
+    QTimer::singleShot(0, this, &AppDelegate::finishLaunching);
+}
+
+void AppDelegate::finishLaunching()
+{
+    if (m_launched || !m_launching)
+        return;
+    m_firstFrameWait.stop();
+    completeMain();
     // Every engine's hidden page lives in this window, so it stands before any search can start.
     EngineHost::shared();
     // The end of an indexing run rebuilds the local results shown and starts the CLIP pass.
@@ -219,34 +249,65 @@ void AppDelegate::open(const QList<QUrl> &addresses)
 
 MainWindow &AppDelegate::makeMain()
 {
-    if (!m_mainWindow) {
-        auto *window = new MainWindow(m_model);
-        // Closing only hides the window, so its results are there when it comes back.
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        window->setWindowTitle(QString::fromLatin1(kTitle));
-        if (m_menuBar)
-            window->setMenuBar(m_menuBar);
-        window->resize(kWidth, kHeight + (m_menuBar ? m_menuBar->sizeHint().height() : 0));
-        WindowFrames::restore(window, QString::fromLatin1(kFrameName));
-        window->installEventFilter(this);
-        connect(&window->ui(), &MainUI::pictureFileWanted, this, &AppDelegate::openPicture);
-        window->selectionSlot()->box()->addWidget(new SelectionBar(m_model, window->selectionSlot()));
-        // The fonts page is made the first time the fonts show.
-        window->fontsSlot()->setFiller([this](Slot &slot) {
-            slot.box()->addWidget(new FontsView(FontLibrary::shared(), m_model, &slot));
-        });
-        ResultParts::install(*window, m_model);
-        fillSearchSlots(*window);
-        fillVideoSlots(*window);
-        FilePanelsUI::install();
-        m_mainWindow = window;
-    }
+    buildMainBars();
+    completeMain();
+    if (!m_mainPlaced)
+        placeMain();
     return *m_mainWindow;
+}
+
+void AppDelegate::buildMainBars()
+{
+    if (m_mainWindow)
+        return;
+    auto *window = new MainWindow(m_model, MainWindow::Parts::barsFirst);
+    // Closing only hides the window, so its results are there when it comes back.
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(QString::fromLatin1(kTitle));
+    window->installEventFilter(this);
+    connect(&window->ui(), &MainUI::pictureFileWanted, this, &AppDelegate::openPicture);
+    // The fonts page is made the first time the fonts show.
+    window->fontsSlot()->setFiller([this](Slot &slot) {
+        slot.box()->addWidget(new FontsView(FontLibrary::shared(), m_model, &slot));
+    });
+    fillTopBar(*window);
+    m_mainWindow = window;
+}
+
+void AppDelegate::completeMain()
+{
+    if (m_mainComplete)
+        return;
+    m_mainComplete = true;
+    MainWindow &window = *m_mainWindow;
+    window.completeParts();
+    // The picking bar is made the first time it shows.
+    window.selectionSlot()->setFiller([this](Slot &slot) { slot.box()->addWidget(new SelectionBar(m_model, &slot)); });
+    ResultParts::install(window, m_model);
+    fillSearchSlots(window);
+    fillVideoSlots(window);
+    FilePanelsUI::install();
+}
+
+void AppDelegate::placeMain()
+{
+    m_mainPlaced = true;
+    if (m_menuBar)
+        m_mainWindow->setMenuBar(m_menuBar);
+    m_mainWindow->resize(kWidth, kHeight + (m_menuBar ? m_menuBar->sizeHint().height() : 0));
+    WindowFrames::restore(m_mainWindow, QString::fromLatin1(kFrameName));
 }
 
 void AppDelegate::showMain()
 {
     makeMain();
+    presentMain();
+}
+
+void AppDelegate::presentMain()
+{
+    if (!m_mainPlaced)
+        placeMain();
     if (m_mainWindow->isMinimized())
         m_mainWindow->showNormal();
     else
@@ -262,6 +323,12 @@ void AppDelegate::installPasteKey()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_mainWindow && event->type() == QEvent::Paint && !m_mainDrawn) {
+        m_mainDrawn = true;
+        // Drawn during the launch: what waited goes on as soon as this paint is done.
+        if (m_firstFrameWait.isActive())
+            goOnAfterDrawing();
+    }
     if (watched == m_mainWindow && event->type() == QEvent::Close)
         saveFrame();
     return QObject::eventFilter(watched, event);

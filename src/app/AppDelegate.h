@@ -37,6 +37,8 @@ public:
     static constexpr const char *kTitle = "Mirvo Media";
     static constexpr const char *kFrameName = "MirvoImagesMain";
     static constexpr int kIndexUpdateDelayMs = 20000;
+    // The longest the launch waits for the main window's first drawing before it goes on.
+    static constexpr int kFirstFrameWaitMs = 500;
     // How long a start by the session bus waits for the call that caused it before it shows
     // the home feed.
     static constexpr int kBusCallWaitMs = 3000;
@@ -52,9 +54,10 @@ public:
     void setBus(const QDBusConnection &bus) { m_bus = bus; }
 
     // ---- What the platform calls (the application's life).
-    // The launch order: fonts, menus, the bus entry, the engine host, the photo engine, the
-    // main window, the sign-in state, the key monitors, the index update, then the home feed
-    // or what was opened meanwhile.
+    // The launch order: fonts, the main window's views, menus, the bus entry, the main window
+    // shown; once it has been drawn (finishLaunching): the engine host, the photo engine, the
+    // sign-in state, the key monitors, the index update, then the home feed or what was
+    // opened meanwhile.
     void applicationDidFinishLaunching();
     // The application was started again, or its launcher clicked: the main window.
     void applicationShouldHandleReopen();
@@ -75,6 +78,16 @@ public:
     // The main window with all its parts, made on first use and not shown: the diagnostic
     // modes place it off screen before it ever shows.
     MainWindow &makeMain();
+    // The window with its bars only (see MainWindow::Parts), not yet carrying the menu bar nor
+    // sized and placed.
+    void buildMainBars();
+    // The rest of the window's parts and the views the application puts in them.
+    void completeMain();
+    // The menu bar on the window, and the window's size and place: where it was last left, or
+    // its standard size centred.
+    void placeMain();
+    // Brings the window forward as it is, placed first if it never was.
+    void presentMain();
     // The menu bar and its key equivalents; the main window carries it.
     void buildMenus();
     // The application-wide key and wheel monitors.
@@ -122,6 +135,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The launch after the main window's first drawing.
+    void goOnAfterDrawing();
+    void finishLaunching();
     QAction *addItem(QMenu *menu, const QString &title, const char *name, const QKeySequence &key,
                      std::function<void()> run);
     QAction *addWaiting(QMenu *menu, const QString &title, const char *name, const QKeySequence &key);
@@ -135,6 +151,8 @@ private:
     void buildWindowMenu(QMenu *menu);
     void listWindows(QMenu *menu);
     void saveFrame();
+    // The photo-search engine's button and the bookmarks menu in the top bar.
+    void fillTopBar(MainWindow &window);
     // The start pages and the engine chooser, in the window's places for them.
     void fillSearchSlots(MainWindow &window);
     // The video viewer and the reels pager over the results.
@@ -142,8 +160,12 @@ private:
 
     SearchModel &m_model;
     QPointer<MainWindow> m_mainWindow;
+    bool m_mainPlaced = false;
+    bool m_mainComplete = false;
+    bool m_mainDrawn = false;
     QPointer<QMenu> m_engineMenu;
     QList<Clipboard::Thing> m_pending;
+    bool m_launching = false;
     bool m_launched = false;
     std::optional<QDBusConnection> m_bus;
     ServiceProvider *m_services;
@@ -152,4 +174,5 @@ private:
     QList<QAction *> m_windowItems;
     QTimer m_indexUpdate;
     QTimer m_busCallWait;
+    QTimer m_firstFrameWait;
 };

@@ -44,12 +44,16 @@ void AppDelegate::fillSearchSlots(MainWindow &window)
         slot.box()->addWidget(new FoldersSidebar(m_model, library, PinnedFolders::shared(), &slot));
     });
 
-    // The photo-search engine: the top bar's button, the hint and pass rows above the results,
-    // and the pass line on the local start page (above).
-    if (auto *engines = qobject_cast<Slot *>(window.topBar()->enginesSlot()))
-        engines->box()->addWidget(new EnginesButton(engine, engines));
+    // The photo-search engine's hint and pass rows above the results, and its pass line on the
+    // local start page (above); its button is the top bar's (fillTopBar).
     window.engineHintSlot()->box()->addWidget(new EngineHintSlot(engine, library, window.engineHintSlot()));
     window.enginePassSlot()->box()->addWidget(new EnginePassSlot(engine, window.enginePassSlot()));
+}
+
+void AppDelegate::fillTopBar(MainWindow &window)
+{
+    if (auto *engines = qobject_cast<Slot *>(window.topBar()->enginesSlot()))
+        engines->box()->addWidget(new EnginesButton(PhotoEngine::shared(), engines));
     QWidget *bookmarks = window.topBar()->bookmarksSlot();
     bookmarks->layout()->addWidget(new BookmarksButton(Bookmarks::shared(), m_model, bookmarks));
 }

@@ -3,6 +3,7 @@
 #include "app/ServiceProvider.h"
 #include "diagnostics/Modes.h"
 #include "platform/QuitSignals.h"
+#include "platform/WarmUp.h"
 #include "video/MediaBackend.h"
 #include "views/Brand.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
+    // The font settings load while the application object is made.
+    WarmUp warm;
     keepPagesAwake();
     MediaBackend::select();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -43,14 +46,19 @@ int main(int argc, char **argv)
 
     // The diagnostic modes draw with the application's faces too.
     Brand::registerFonts();
-    if (const std::optional<Modes::Choice> choice = Modes::choose(arguments))
+    if (const std::optional<Modes::Choice> choice = Modes::choose(arguments)) {
+        // A mode ends the process by itself: nothing of the start may be left running then.
+        warm.settle();
         Modes::run(*choice);
+    }
 
     // One running copy: a second start hands its files and links to the first and ends.
     const QList<QUrl> opened = OpenedThings::addresses(QCoreApplication::arguments().mid(1), QDir::currentPath());
     if (ServiceProvider::handOver(QDBusConnection::sessionBus(), opened))
         return 0;
 
+    // The faces the top bar is drawn in.
+    warm.startWindowParts({Brand::font(13), Brand::font(13, QFont::Medium), Brand::font(13, QFont::Bold)});
     QuitSignals::install();
     AppDelegate &delegate = AppDelegate::shared();
     // What the command line opens arrives before launch has finished, and waits for it.

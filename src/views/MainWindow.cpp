@@ -86,6 +86,11 @@ void act(SearchModel &model, PictureViewer::Action action, Hit *hit)
 } // namespace
 
 MainWindow::MainWindow(SearchModel &model, QWidget *parent)
+    : MainWindow(model, Parts::all, parent)
+{
+}
+
+MainWindow::MainWindow(SearchModel &model, Parts parts, QWidget *parent)
     : QMainWindow(parent)
     , m_model(model)
     , m_ui(new MainUI(this))
@@ -113,7 +118,8 @@ MainWindow::MainWindow(SearchModel &model, QWidget *parent)
     fonts->addWidget(m_fontsSlot, 1);
     fonts->addStretch(0);
 
-    m_searchPage = buildSearchPage();
+    // The search page stays empty until its parts are made.
+    m_searchPage = new QWidget(m_below);
     m_below->addWidget(m_searchPage);
     m_below->addWidget(m_fontsPage);
 
@@ -121,13 +127,6 @@ MainWindow::MainWindow(SearchModel &model, QWidget *parent)
     layout->addWidget(m_topBar);
     layout->addWidget(m_below, 1);
 
-    // What lies over everything, in the order it stacks.
-    // The viewer opens and closes itself as the model's viewing result comes and goes.
-    m_viewer = new PictureViewer(model, m_root);
-    connect(m_viewer, &PictureViewer::actionRequested, this,
-            [this](PictureViewer::Action action, Hit *hit) { act(m_model, action, hit); });
-    m_videoViewerSlot = new Slot(Qt::Vertical, m_root);
-    m_reelsSlot = new Slot(Qt::Vertical, m_root);
     m_outline = new DropOutline(m_root);
     m_root->installEventFilter(this);
 
@@ -135,21 +134,48 @@ MainWindow::MainWindow(SearchModel &model, QWidget *parent)
                         &SearchModel::selectedChanged, &SearchModel::pickedChanged, &SearchModel::selectingChanged,
                         &SearchModel::reelsOpenChanged, &SearchModel::viewingChanged})
         connect(&m_model, signal, this, &MainWindow::follow);
-    for (Slot *slot : {m_selectionSlot, m_actionSlot, m_sidebarSlot})
-        connect(slot, &Slot::changed, this, &MainWindow::followSlots);
     connect(m_ui, &MainUI::droppingChanged, this, [this] {
         m_outline->setVisible(m_ui->dropping());
         m_outline->raise();
     });
-    follow();
-    placeOverlays();
+    if (parts == Parts::all)
+        completeParts();
+    else
+        follow();
 }
 
 MainWindow::~MainWindow() = default;
 
-QWidget *MainWindow::buildSearchPage()
+void MainWindow::completeParts()
 {
-    auto *page = new QWidget(m_below);
+    if (m_complete)
+        return;
+    m_complete = true;
+    buildSearchPage(m_searchPage);
+
+    // What lies over everything, in the order it stacks.
+    // The viewer opens and closes itself as the model's viewing result comes and goes.
+    m_viewer = new PictureViewer(m_model, m_root);
+    connect(m_viewer, &PictureViewer::actionRequested, this,
+            [this](PictureViewer::Action action, Hit *hit) { act(m_model, action, hit); });
+    m_videoViewerSlot = new Slot(Qt::Vertical, m_root);
+    m_reelsSlot = new Slot(Qt::Vertical, m_root);
+
+    for (Slot *slot : {m_selectionSlot, m_actionSlot, m_sidebarSlot})
+        connect(slot, &Slot::changed, this, &MainWindow::followSlots);
+    follow();
+}
+
+MainWindow &MainWindow::whole() const
+{
+    // Made on first reach: logically the window always has its parts.
+    auto *self = const_cast<MainWindow *>(this);
+    self->completeParts();
+    return *self;
+}
+
+void MainWindow::buildSearchPage(QWidget *page)
+{
     QVBoxLayout *layout = column(page);
 
     m_filterHolder = new QWidget(page);
@@ -167,7 +193,6 @@ QWidget *MainWindow::buildSearchPage()
     layout->addWidget(m_enginePassSlot);
     layout->addWidget(divider(Qt::Horizontal, page));
     layout->addWidget(buildContent(page), 1);
-    return page;
 }
 
 QWidget *MainWindow::buildContent(QWidget *parent)
@@ -220,7 +245,7 @@ bool MainWindow::showsFonts() const
 
 bool MainWindow::showsResults() const
 {
-    return m_main->currentWidget() == m_results;
+    return m_complete && m_main->currentWidget() == m_results;
 }
 
 void MainWindow::follow()
@@ -231,6 +256,10 @@ void MainWindow::follow()
     const Query &query = m_model.query();
     m_below->setCurrentWidget(fonts ? m_fontsPage : m_searchPage);
     m_fontsSlot->setAllowed(fonts);
+    if (!m_complete) {
+        placeOverlays();
+        return;
+    }
 
     m_filterHolder->setVisible(started);
     m_engineHintSlot->setAllowed(started && query.local && !query.text.isEmpty() && query.b64.isEmpty());
@@ -256,6 +285,8 @@ void MainWindow::follow()
 
 void MainWindow::followSlots()
 {
+    if (!m_complete)
+        return;
     m_sidebarDivider->setVisible(!m_sidebarSlot->isHidden());
     m_bottomDivider->setVisible(!m_selectionSlot->isHidden() || !m_actionSlot->isHidden());
 }
@@ -265,6 +296,8 @@ void MainWindow::placeOverlays()
     const QRect all = m_root->rect();
     for (QWidget *over : {static_cast<QWidget *>(m_viewer), static_cast<QWidget *>(m_videoViewerSlot), static_cast<QWidget *>(m_reelsSlot),
                           static_cast<QWidget *>(m_outline)}) {
+        if (!over)
+            continue;
         over->setGeometry(all);
         over->raise();
     }

@@ -34,15 +34,25 @@ public:
     static constexpr int kFilterBelow = 8;
     static constexpr const char *kTitle = "Mirvo Media";
 
+    // What the window is made with: all its parts, or first only its bars (the top bar over an
+    // empty content area), for a window that should show before the rest is made.
+    enum class Parts { all, barsFirst };
+
     explicit MainWindow(SearchModel &model, QWidget *parent = nullptr);
+    MainWindow(SearchModel &model, Parts parts, QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // Makes the parts a window made bars first left out; nothing once they are made. Reaching
+    // for any of them below makes them too.
+    void completeParts();
+    [[nodiscard]] bool complete() const { return m_complete; }
 
     [[nodiscard]] MainUI &ui() const { return *m_ui; }
     [[nodiscard]] TopBar *topBar() const { return m_topBar; }
-    [[nodiscard]] FilterRow *filterRow() const { return m_filterRow; }
-    [[nodiscard]] NoticeBar *noticeBar() const { return m_noticeBar; }
-    [[nodiscard]] ResultsGrid *results() const { return m_results; }
-    [[nodiscard]] PictureViewer *viewer() const { return m_viewer; }
+    [[nodiscard]] FilterRow *filterRow() const { return whole().m_filterRow; }
+    [[nodiscard]] NoticeBar *noticeBar() const { return whole().m_noticeBar; }
+    [[nodiscard]] ResultsGrid *results() const { return whole().m_results; }
+    [[nodiscard]] PictureViewer *viewer() const { return whole().m_viewer; }
     [[nodiscard]] DropOutline *dropOutline() const { return m_outline; }
     // What is showing below the top bar: the fonts page, or the search's bars and content.
     [[nodiscard]] bool showsFonts() const;
@@ -52,15 +62,15 @@ public:
     // A slot asked for from here is filled first (see Slot::setFiller), so whoever reaches in
     // finds its views even before the slot has shown.
     [[nodiscard]] Slot *fontsSlot() const { return reached(m_fontsSlot); }
-    [[nodiscard]] Slot *engineHintSlot() const { return reached(m_engineHintSlot); }
-    [[nodiscard]] Slot *enginePassSlot() const { return reached(m_enginePassSlot); }
-    [[nodiscard]] Slot *sidebarSlot() const { return reached(m_sidebarSlot); }
-    [[nodiscard]] Slot *startSlot() const { return reached(m_startSlot); }
-    [[nodiscard]] Slot *localStartSlot() const { return reached(m_localStartSlot); }
-    [[nodiscard]] Slot *selectionSlot() const { return reached(m_selectionSlot); }
-    [[nodiscard]] Slot *actionSlot() const { return reached(m_actionSlot); }
-    [[nodiscard]] Slot *reelsSlot() const { return reached(m_reelsSlot); }
-    [[nodiscard]] Slot *videoViewerSlot() const { return reached(m_videoViewerSlot); }
+    [[nodiscard]] Slot *engineHintSlot() const { return reached(whole().m_engineHintSlot); }
+    [[nodiscard]] Slot *enginePassSlot() const { return reached(whole().m_enginePassSlot); }
+    [[nodiscard]] Slot *sidebarSlot() const { return reached(whole().m_sidebarSlot); }
+    [[nodiscard]] Slot *startSlot() const { return reached(whole().m_startSlot); }
+    [[nodiscard]] Slot *localStartSlot() const { return reached(whole().m_localStartSlot); }
+    [[nodiscard]] Slot *selectionSlot() const { return reached(whole().m_selectionSlot); }
+    [[nodiscard]] Slot *actionSlot() const { return reached(whole().m_actionSlot); }
+    [[nodiscard]] Slot *reelsSlot() const { return reached(whole().m_reelsSlot); }
+    [[nodiscard]] Slot *videoViewerSlot() const { return reached(whole().m_videoViewerSlot); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,7 +81,9 @@ protected:
 
 private:
     static Slot *reached(Slot *slot);
-    [[nodiscard]] QWidget *buildSearchPage();
+    // This window with all its parts made.
+    [[nodiscard]] MainWindow &whole() const;
+    void buildSearchPage(QWidget *page);
     [[nodiscard]] QWidget *buildContent(QWidget *parent);
     void follow();
     void followSlots();
@@ -104,4 +116,5 @@ private:
     Slot *m_actionSlot = nullptr;
     Slot *m_reelsSlot = nullptr;
     Slot *m_videoViewerSlot = nullptr;
+    bool m_complete = false;
 };

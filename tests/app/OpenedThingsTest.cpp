@@ -75,6 +75,13 @@ protected:
         return QUrl::fromLocalFile(path);
     }
 
+    // The whole launch: the window is shown first and the rest follows once it was drawn.
+    void launch()
+    {
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(test::waitFor([this] { return delegate.launched(); }, 10000));
+    }
+
     SearchModel &model = SearchModel::shared();
     AppDelegate delegate{model};
     QTemporaryDir folder;
@@ -194,7 +201,16 @@ TEST(OpenedThings, TheClipboardGivesWordsOnlyWhereWordsAreAllowed)
 TEST_F(OpenedThingsTest, ALaunchWithNothingOpenedShowsTheHomeFeedAndSchedulesNoFirstIndexing)
 {
     delegate.applicationDidFinishLaunching();
-    EXPECT_TRUE(delegate.launched());
+    // The window shows with its bars before anything else is made or started.
+    ASSERT_NE(delegate.mainWindow(), nullptr);
+    EXPECT_TRUE(delegate.mainWindow()->isVisible());
+    EXPECT_FALSE(delegate.launched());
+    EXPECT_FALSE(delegate.mainWindow()->complete());
+    EXPECT_FALSE(model.started());
+    EXPECT_FALSE(test::logText().contains("launch: home feed"));
+
+    ASSERT_TRUE(test::waitFor([this] { return delegate.launched(); }, 10000));
+    EXPECT_TRUE(delegate.mainWindow()->complete());
     ASSERT_NE(delegate.mainWindow(), nullptr);
     EXPECT_TRUE(delegate.mainWindow()->isVisible());
     EXPECT_EQ(delegate.mainWindow()->windowTitle(), "Mirvo Media");
@@ -205,6 +221,9 @@ TEST_F(OpenedThingsTest, ALaunchWithNothingOpenedShowsTheHomeFeedAndSchedulesNoF
     EXPECT_TRUE(log.contains("launch: menus Mirvo Media, File, Edit, View, Engines, Window, Help"));
     EXPECT_TRUE(log.contains("launch: not offered on the session bus: there is no session bus"));
     EXPECT_TRUE(log.contains("launch: home feed"));
+    // Drawn first, then the feed.
+    EXPECT_LT(log.indexOf("launch: main window drawn"), log.indexOf("launch: home feed"));
+    EXPECT_GE(log.indexOf("launch: main window drawn"), 0);
 }
 
 TEST_F(OpenedThingsTest, ThingsOpenedBeforeLaunchWaitAndAreTakenInOrderInsteadOfTheHomeFeed)
@@ -221,7 +240,7 @@ TEST_F(OpenedThingsTest, ThingsOpenedBeforeLaunchWaitAndAreTakenInOrderInsteadOf
     EXPECT_EQ(delegate.pending()[1].kind, Clipboard::Thing::Kind::link);
     EXPECT_FALSE(model.started());
 
-    delegate.applicationDidFinishLaunching();
+    launch();
     EXPECT_TRUE(delegate.pending().isEmpty());
     EXPECT_FALSE(model.query().home);
     EXPECT_EQ(model.query().width, 64);
@@ -230,7 +249,7 @@ TEST_F(OpenedThingsTest, ThingsOpenedBeforeLaunchWaitAndAreTakenInOrderInsteadOf
 
 TEST_F(OpenedThingsTest, OnlyTheFirstOfSeveralOpenedFilesIsSearched)
 {
-    delegate.applicationDidFinishLaunching();
+    launch();
     delegate.open({picture(30, 20), picture(40, 20), picture(50, 20)});
     EXPECT_EQ(model.query().width, 30);
 }
@@ -244,7 +263,7 @@ TEST_F(OpenedThingsTest, AnUnreadableFileIsIgnoredWithoutAWindow)
 
 TEST_F(OpenedThingsTest, AfterLaunchAnOpenedLinkLeavesTheLocalModeAndIsFetched)
 {
-    delegate.applicationDidFinishLaunching();
+    launch();
     model.setModeQuietly("local");
     delegate.open({QUrl("https://pictures.example/cat.png")});
     EXPECT_EQ(model.mode(), "photos");
@@ -253,7 +272,7 @@ TEST_F(OpenedThingsTest, AfterLaunchAnOpenedLinkLeavesTheLocalModeAndIsFetched)
 
 TEST_F(OpenedThingsTest, OpenedBytesThatAreNoPictureSayWhy)
 {
-    delegate.applicationDidFinishLaunching();
+    launch();
     const QString path = folder.filePath("notes.txt");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -265,7 +284,7 @@ TEST_F(OpenedThingsTest, OpenedBytesThatAreNoPictureSayWhy)
 
 TEST_F(OpenedThingsTest, ClosingTheMainWindowHidesItAndReopeningBringsBackTheSameWindow)
 {
-    delegate.applicationDidFinishLaunching();
+    launch();
     MainWindow *window = delegate.mainWindow();
     window->resize(1000, 700);
     window->close();
@@ -279,7 +298,7 @@ TEST_F(OpenedThingsTest, ClosingTheMainWindowHidesItAndReopeningBringsBackTheSam
 TEST_F(OpenedThingsTest, TheMainWindowFirstOpensCentredAt1240By840AndLaterWhereItWasLeft)
 {
     Settings::remove(QString::fromLatin1(AppDelegate::kFrameName));
-    delegate.applicationDidFinishLaunching();
+    launch();
     MainWindow *window = delegate.mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->centralWidget()->size(), QSize(1240, 840));
@@ -307,7 +326,7 @@ TEST_F(OpenedThingsTest, QuittingDuringAWebSearchCancelsIt)
             return std::nullopt;
         return EngineFlow(&waitAMinute);
     });
-    delegate.applicationDidFinishLaunching();
+    launch();
     model.searchWords("paper lanterns");
     ASSERT_TRUE(test::waitFor([] { return g_waiter.started; }, 20000));
     EXPECT_FALSE(g_waiter.stopped);
