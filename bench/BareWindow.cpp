@@ -25,8 +25,11 @@ protected:
         if (m_drawn)
             return;
         m_drawn = true;
-        std::fputs("bare: window drawn\n", stderr);
-        std::fflush(stderr);
+        // Said once this drawing is done, as the application says it.
+        QTimer::singleShot(0, [] {
+            std::fputs("bare: window drawn\n", stderr);
+            std::fflush(stderr);
+        });
     }
 
 private:

@@ -71,9 +71,9 @@ AppDelegate::AppDelegate(SearchModel &model, QObject *parent)
     m_indexUpdate.setSingleShot(true);
     m_indexUpdate.setInterval(kIndexUpdateDelayMs);
     connect(&m_indexUpdate, &QTimer::timeout, this, [] { LocalLibrary::shared().update(); });
-    m_firstFrameWait.setSingleShot(true);
-    m_firstFrameWait.setInterval(kFirstFrameWaitMs);
-    connect(&m_firstFrameWait, &QTimer::timeout, this, &AppDelegate::finishLaunching);
+    m_drawingWait.setSingleShot(true);
+    m_drawingWait.setInterval(kDrawingWaitMs);
+    connect(&m_drawingWait, &QTimer::timeout, this, &AppDelegate::drawn);
 }
 
 AppDelegate::~AppDelegate()
@@ -147,27 +147,32 @@ void AppDelegate::applicationDidFinishLaunching()
                    .arg(m_mainWindow->windowTitle())
                    .arg(m_mainWindow->width())
                    .arg(m_mainWindow->height() - (m_menuBar ? m_menuBar->sizeHint().height() : 0)));
-    // The rest waits until the window has been drawn once, so the user sees it at once; a
-    // window that is never drawn (minimised, on another workspace) waits only so long. A window
-    // shown earlier for something opened meanwhile may have been drawn already.
-    if (m_mainDrawn)
-        goOnAfterDrawing();
-    else
-        m_firstFrameWait.start();
+    // The rest waits until the window has been drawn once, so the user sees it at once.
+    afterDrawing([this] {
+        Log::write(QStringLiteral("launch: main window drawn"));
+        finishLaunching();
+    });
 }
 
-void AppDelegate::goOnAfterDrawing()
+void AppDelegate::afterDrawing(std::function<void()> then)
 {
-    m_firstFrameWait.stop();
-    Log::write(QStringLiteral("launch: main window drawn"));
-    QTimer::singleShot(0, this, &AppDelegate::finishLaunching);
+    m_afterDrawing = std::move(then);
+    m_drawingSeen = false;
+    m_drawingWait.start();
+    m_mainWindow->update();
+}
+
+void AppDelegate::drawn()
+{
+    m_drawingWait.stop();
+    if (const std::function<void()> then = std::exchange(m_afterDrawing, nullptr))
+        then();
 }
 
 void AppDelegate::finishLaunching()
 {
     if (m_launched || !m_launching)
         return;
-    m_firstFrameWait.stop();
     completeMain();
     // Every engine's hidden page lives in this window, so it stands before any search can start.
     EngineHost::shared();
@@ -175,7 +180,6 @@ void AppDelegate::finishLaunching()
     m_model.follow(LocalLibrary::shared());
     ClipPass::shared().follow(LocalLibrary::shared());
     PhotoEngine::shared().prepare();
-    SignIn::shared().refresh();
     installPasteKey();
     // The first indexing run is left to the first local search.
     if (LocalLibrary::shared().lastUpdate()) {
@@ -183,6 +187,9 @@ void AppDelegate::finishLaunching()
         Log::write(QStringLiteral("launch: local index update in %1 s").arg(kIndexUpdateDelayMs / 1000));
     }
     m_launched = true;
+    // The first engine page starts the web engine, which keeps the application busy for a good
+    // moment: the engines wait until the window has drawn what the home feed keeps.
+    WebSearch::shared().setHeld(true);
 
     // Programs started from here were not started by the bus.
     const bool startedByBus = qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE");
@@ -202,6 +209,13 @@ void AppDelegate::finishLaunching()
             m_model.take(thing);
     }
     m_pending.clear();
+    afterDrawing([this] { startWeb(); });
+}
+
+void AppDelegate::startWeb()
+{
+    SignIn::shared().refresh();
+    WebSearch::shared().setHeld(false);
 }
 
 void AppDelegate::busCalled(bool searching)
@@ -323,11 +337,10 @@ void AppDelegate::installPasteKey()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_mainWindow && event->type() == QEvent::Paint && !m_mainDrawn) {
-        m_mainDrawn = true;
-        // Drawn during the launch: what waited goes on as soon as this paint is done.
-        if (m_firstFrameWait.isActive())
-            goOnAfterDrawing();
+    if (watched == m_mainWindow && event->type() == QEvent::Paint && m_afterDrawing && !m_drawingSeen) {
+        // What waited for this drawing goes on once it is done.
+        m_drawingSeen = true;
+        QTimer::singleShot(0, this, &AppDelegate::drawn);
     }
     if (watched == m_mainWindow && event->type() == QEvent::Close)
         saveFrame();

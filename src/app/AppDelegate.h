@@ -37,8 +37,9 @@ public:
     static constexpr const char *kTitle = "Mirvo Media";
     static constexpr const char *kFrameName = "MirvoImagesMain";
     static constexpr int kIndexUpdateDelayMs = 20000;
-    // The longest the launch waits for the main window's first drawing before it goes on.
-    static constexpr int kFirstFrameWaitMs = 500;
+    // The longest the launch waits for the main window to be drawn before it goes on (a
+    // window that is never drawn: minimised, on another workspace).
+    static constexpr int kDrawingWaitMs = 500;
     // How long a start by the session bus waits for the call that caused it before it shows
     // the home feed.
     static constexpr int kBusCallWaitMs = 3000;
@@ -54,10 +55,10 @@ public:
     void setBus(const QDBusConnection &bus) { m_bus = bus; }
 
     // ---- What the platform calls (the application's life).
-    // The launch order: fonts, the main window's views, menus, the bus entry, the main window
-    // shown; once it has been drawn (finishLaunching): the engine host, the photo engine, the
-    // sign-in state, the key monitors, the index update, then the home feed or what was
-    // opened meanwhile.
+    // The launch order: fonts, the main window's bars, menus, the bus entry, the main window
+    // shown; once it has been drawn (finishLaunching): the rest of the window, the engine
+    // host, the photo engine, the key monitors, the index update, then the home feed or what
+    // was opened meanwhile; once that has been drawn: the sign-in state and the engines.
     void applicationDidFinishLaunching();
     // The application was started again, or its launcher clicked: the main window.
     void applicationShouldHandleReopen();
@@ -135,9 +136,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The launch after the main window's first drawing.
-    void goOnAfterDrawing();
+    // Runs `then` once the main window has been drawn next (or after kDrawingWaitMs).
+    void afterDrawing(std::function<void()> then);
+    void drawn();
+    // The launch after the main window's first drawing: the rest of the window, the engine
+    // host, the photo engine, the key monitors, the index update, then the home feed or what
+    // was opened meanwhile, its engines held.
     void finishLaunching();
+    // Once that has been drawn: the sign-in state and the held engines, which start the web
+    // engine.
+    void startWeb();
     QAction *addItem(QMenu *menu, const QString &title, const char *name, const QKeySequence &key,
                      std::function<void()> run);
     QAction *addWaiting(QMenu *menu, const QString &title, const char *name, const QKeySequence &key);
@@ -162,7 +170,6 @@ private:
     QPointer<MainWindow> m_mainWindow;
     bool m_mainPlaced = false;
     bool m_mainComplete = false;
-    bool m_mainDrawn = false;
     QPointer<QMenu> m_engineMenu;
     QList<Clipboard::Thing> m_pending;
     bool m_launching = false;
@@ -174,5 +181,7 @@ private:
     QList<QAction *> m_windowItems;
     QTimer m_indexUpdate;
     QTimer m_busCallWait;
-    QTimer m_firstFrameWait;
+    QTimer m_drawingWait;
+    std::function<void()> m_afterDrawing;
+    bool m_drawingSeen = false;
 };

@@ -52,8 +52,10 @@ void AppDelegate::fillSearchSlots(MainWindow &window)
 
 void AppDelegate::fillTopBar(MainWindow &window)
 {
+    // Filled through the slots' fillers, which show them at once: the buttons are in place
+    // before the window first shows, not laid out again after it.
     if (auto *engines = qobject_cast<Slot *>(window.topBar()->enginesSlot()))
-        engines->box()->addWidget(new EnginesButton(PhotoEngine::shared(), engines));
-    QWidget *bookmarks = window.topBar()->bookmarksSlot();
-    bookmarks->layout()->addWidget(new BookmarksButton(Bookmarks::shared(), m_model, bookmarks));
+        engines->setFiller([](Slot &slot) { slot.box()->addWidget(new EnginesButton(PhotoEngine::shared(), &slot)); });
+    if (auto *bookmarks = qobject_cast<Slot *>(window.topBar()->bookmarksSlot()))
+        bookmarks->setFiller([this](Slot &slot) { slot.box()->addWidget(new BookmarksButton(Bookmarks::shared(), m_model, &slot)); });
 }

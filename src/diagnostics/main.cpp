@@ -43,6 +43,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Mirvo Media"));
     // Ties the windows to the desktop entry of the same name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ServiceProvider::kService));
+    // The fonts and the picture plugins the window needs are made while the rest starts; the
+    // faces are those the top bar is drawn in.
+    warm.startWindowParts({Brand::font(13), Brand::font(13, QFont::Medium), Brand::font(13, QFont::Bold)});
 
     // The diagnostic modes draw with the application's faces too.
     Brand::registerFonts();
@@ -57,8 +60,6 @@ int main(int argc, char **argv)
     if (ServiceProvider::handOver(QDBusConnection::sessionBus(), opened))
         return 0;
 
-    // The faces the top bar is drawn in.
-    warm.startWindowParts({Brand::font(13), Brand::font(13, QFont::Medium), Brand::font(13, QFont::Bold)});
     QuitSignals::install();
     AppDelegate &delegate = AppDelegate::shared();
     // What the command line opens arrives before launch has finished, and waits for it.

@@ -139,8 +139,17 @@ bool WebSearch::isPaused(const QString &key)
     return false;
 }
 
+void WebSearch::setHeld(bool held)
+{
+    m_held = held;
+    if (!held)
+        next();
+}
+
 void WebSearch::next()
 {
+    if (m_held)
+        return;
     while (m_tasks.size() < kMaxRunning && !m_waiting.isEmpty()) {
         Waiting entry = m_waiting.takeFirst();
         const QString key = entry.row.key;

@@ -48,6 +48,11 @@ public:
     QStringList add(const QList<EngineInfo> &engines);
     // Stops the search in progress; no callback is called.
     void cancel();
+    // While held, queued engines wait and none starts: the launch holds the home feed's
+    // engines until the window has drawn what it keeps, since the first engine page starts the
+    // whole web engine and the application is busy for a good moment. Releasing starts them.
+    void setHeld(bool held);
+    [[nodiscard]] bool held() const { return m_held; }
 
     // The engine's driver, made on first use and placed in the page host; none for a key
     // that isn't in the engine table.
@@ -87,6 +92,7 @@ private:
     QList<Waiting> m_waiting;
     Query m_query = Query::initial();
     quint64 m_generation = 0;
+    bool m_held = false;
     QHash<QString, Clock::time_point> m_paused;
     FlowPicker m_pick;
     std::function<Clock::time_point()> m_now;

@@ -51,12 +51,44 @@ double lineHeight(const QFont &font)
     return std::ceil(QFontMetricsF(font).height());
 }
 
+// The text of a capsule, measured and laid out once: the size badge is on nearly every tile
+// and a scrolling grid paints tiles over and over.
+struct Label {
+    QStaticText text;
+    QSizeF size;
+};
+
+const Label &label(const QString &text, const QFont &font)
+{
+    static QCache<QString, Label> cache(2000);
+    const QString key = font.key() + u'|' + text;
+    if (const Label *kept = cache.object(key))
+        return *kept;
+    const QFontMetricsF metrics(font);
+    auto *made = new Label;
+    made->text = QStaticText(text);
+    made->text.setTextFormat(Qt::PlainText);
+    made->text.prepare(QTransform(), font);
+    made->size = QSizeF(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
+    cache.insert(key, made);
+    return *cache.object(key);
+}
+
 // A capsule sized for its text (and an optional leading symbol) by its padding.
 QSizeF capsuleSize(const QString &text, const QFont &font, double padX, double padY, double symbol = 0)
 {
-    const QFontMetricsF metrics(font);
     const double gap = symbol > 0 ? 4 : 0;
-    return {std::ceil(metrics.horizontalAdvance(text)) + symbol + gap + 2 * padX, std::ceil(metrics.height()) + 2 * padY};
+    const QSizeF size = label(text, font).size;
+    return {size.width() + symbol + gap + 2 * padX, size.height() + 2 * padY};
+}
+
+// The capsule's text centred in `rect`.
+void drawLabel(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font)
+{
+    const Label &shown = label(text, font);
+    painter.setFont(font);
+    painter.drawStaticText(QPointF(rect.center().x() - shown.size.width() / 2, rect.center().y() - shown.size.height() / 2),
+                           shown.text);
 }
 
 void capsule(QPainter &painter, const QRectF &rect, const QColor &fill)
@@ -255,15 +287,13 @@ void paintMarks(QPainter &painter, const Zones &zones, const Hit &hit, const Res
     }
     if (!zones.badge.isNull()) {
         capsule(painter, zones.badge, QColor(0, 0, 0, int(0.62 * 255)));
-        painter.setFont(ResultTile::caption2(QFont::DemiBold));
         painter.setPen(Qt::white);
-        painter.drawText(zones.badge, Qt::AlignCenter, zones.badgeText);
+        drawLabel(painter, zones.badge, zones.badgeText, ResultTile::caption2(QFont::DemiBold));
     }
     if (!zones.keep.isNull()) {
         capsule(painter, zones.keep, QColor(52, 199, 89, int(0.85 * 255)));
-        painter.setFont(ResultTile::caption2(QFont::Bold));
         painter.setPen(Qt::white);
-        painter.drawText(zones.keep, Qt::AlignCenter, kKeepText);
+        drawLabel(painter, zones.keep, kKeepText, ResultTile::caption2(QFont::Bold));
     }
     if (!zones.pick.isNull()) {
         if (input.picked)

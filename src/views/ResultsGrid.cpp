@@ -161,6 +161,11 @@ void ResultsGrid::syncTiles()
         }
         auto *ui = new TileUI(this);
         connect(ui, &TileUI::changed, this, [this, id] { updateTile(id); });
+        // The picture comes fitted to the tile's box, made off this thread.
+        const bool video = ResultTile::isVideo(*hit);
+        const ResultTile::PictureShape shape =
+            ResultTile::pictureShape(ResultTile::area(m_grid.tileRect(place), m_model.tileScale(), video), video);
+        ui->expect(shape.box, devicePixelRatioF(), shape.fill, shape.radius);
         kept.insert(id, ui);
         fresh << std::pair{hit, ui};
     }

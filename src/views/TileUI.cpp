@@ -63,16 +63,22 @@ void TileUI::hitChanged()
     emit changed();
 }
 
-void TileUI::set(const QImage &image, const QImage &blurred)
+void TileUI::set(const QImage &image, const QImage &blurred, Shaped shaped)
 {
     const bool same = m_image.cacheKey() == image.cacheKey() && m_blurred.cacheKey() == blurred.cacheKey();
     m_image = image;
     m_blurred = blurred;
+    m_shaped = std::move(shaped);
     if (!same) {
         m_cached = QPixmap();
         m_cachedKey.clear();
     }
     emit changed();
+}
+
+void TileUI::expect(QSize box, qreal ratio, bool fill, double radius)
+{
+    m_expected = Box{box, ratio, fill, radius};
 }
 
 QCoro::Task<> TileUI::run(QPointer<TileUI> self, QPointer<Hit> hit, bool veil, quint64 generation)
@@ -98,9 +104,18 @@ QCoro::Task<> TileUI::run(QPointer<TileUI> self, QPointer<Hit> hit, bool veil, q
         if (cancelled())
             co_return;
     }
+    Shaped shaped;
+    if (!image.isNull() && self->m_expected && !self->m_expected->size.isEmpty()) {
+        const QFuture<Shaped> shaping = Pool::run(*QThreadPool::globalInstance(), [image, blurred, box = *self->m_expected] {
+            return Shaped{shape(image, box), blurred.isNull() ? QImage() : shape(blurred, box)};
+        });
+        shaped = co_await shaping;
+        if (cancelled())
+            co_return;
+    }
     self->m_loading = false;
     self->m_failed = image.isNull();
-    self->set(image, blurred);
+    self->set(image, blurred, std::move(shaped));
     if (!veil && !image.isNull()) {
         co_await SensitiveCheck::shared().check(hit, image);
         if (cancelled())
@@ -118,40 +133,59 @@ QCoro::Task<> TileUI::veilLater(QPointer<TileUI> self, QImage image, quint64 gen
         self->set(self->m_image, blurred);
 }
 
-QPixmap TileUI::picture(QSize box, qreal ratio, bool fill, bool veiled, double radius)
+QString TileUI::keyOf(const Box &box, qint64 source)
 {
-    const QImage &source = veiled && !m_blurred.isNull() ? m_blurred : m_image;
-    if (source.isNull() || box.isEmpty())
-        return {};
-    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7")
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(ratio)
-                            .arg(fill)
-                            .arg(source.cacheKey())
-                            .arg(radius);
-    if (key == m_cachedKey)
-        return m_cached;
+    return QStringLiteral("%1x%2@%3/%4/%5/%6")
+        .arg(box.size.width())
+        .arg(box.size.height())
+        .arg(box.ratio)
+        .arg(box.fill)
+        .arg(source)
+        .arg(box.radius);
+}
 
+QImage TileUI::shape(const QImage &source, const Box &box)
+{
     // Scaled once to the tile's own device pixels, so painting a row costs a copy per tile.
-    const QSizeF shown = fill ? QSizeF(box) : QSizeF(source.size()).scaled(QSizeF(box), Qt::KeepAspectRatio);
-    const QSize pixels(std::max(1, qRound(shown.width() * ratio)), std::max(1, qRound(shown.height() * ratio)));
-    const QImage scaled = source.scaled(pixels, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
+    const QSizeF shown = box.fill ? QSizeF(box.size) : QSizeF(source.size()).scaled(QSizeF(box.size), Qt::KeepAspectRatio);
+    const QSize pixels(std::max(1, qRound(shown.width() * box.ratio)), std::max(1, qRound(shown.height() * box.ratio)));
+    const QImage scaled = source.scaled(pixels, box.fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
                                         Qt::SmoothTransformation);
     QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius * ratio, radius * ratio);
-        painter.setClipPath(rounded);
-        if (fill)
-            painter.fillRect(canvas.rect(), Qt::black);
-        painter.drawImage(QPointF((pixels.width() - scaled.width()) / 2.0, (pixels.height() - scaled.height()) / 2.0),
-                          scaled);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), box.radius * box.ratio, box.radius * box.ratio);
+    painter.setClipPath(rounded);
+    if (box.fill)
+        painter.fillRect(canvas.rect(), Qt::black);
+    painter.drawImage(QPointF((pixels.width() - scaled.width()) / 2.0, (pixels.height() - scaled.height()) / 2.0), scaled);
+    painter.end();
+    return canvas;
+}
+
+QPixmap TileUI::picture(QSize box, qreal ratio, bool fill, bool veiled, double radius)
+{
+    const bool blurred = veiled && !m_blurred.isNull();
+    const QImage &source = blurred ? m_blurred : m_image;
+    if (source.isNull() || box.isEmpty())
+        return {};
+    const Box asked{box, ratio, fill, radius};
+    const QString key = keyOf(asked, source.cacheKey());
+    if (key == m_cachedKey)
+        return m_cached;
+
+    // Made already when this is the box that was expected.
+    QImage &made = blurred ? m_shaped.blurred : m_shaped.shown;
+    const bool expected = m_expected && m_expected->size == box && m_expected->ratio == ratio && m_expected->fill == fill
+        && m_expected->radius == radius;
+    if (expected && !made.isNull()) {
+        m_cached = QPixmap::fromImage(std::move(made));
+        made = QImage();
+    } else {
+        m_cached = QPixmap::fromImage(shape(source, asked));
     }
-    m_cached = QPixmap::fromImage(canvas);
     m_cached.setDevicePixelRatio(ratio);
     m_cachedKey = key;
     return m_cached;

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class Hit;
 
 // What one result tile has loaded: its thumbnail, whether the load found none, and the
@@ -40,6 +42,10 @@ public:
     // points: fitted whole, or filling the box and cut (`fill`), corners rounded by
     // `radius`, rendered for `ratio` device pixels per point. Kept until something changes.
     [[nodiscard]] QPixmap picture(QSize box, qreal ratio, bool fill, bool veiled, double radius);
+    // The box the paints are going to ask for (as picture() takes it): once the thumbnail is
+    // loaded it is fitted, cut and rounded for that box on a worker thread, so the first
+    // paint after it arrives only draws it. Another box is made when it is asked for.
+    void expect(QSize box, qreal ratio, bool fill, double radius);
 
 signals:
     void changed();
@@ -47,8 +53,22 @@ signals:
 private:
     static QCoro::Task<> run(QPointer<TileUI> self, QPointer<Hit> hit, bool veil, quint64 generation);
     static QCoro::Task<> veilLater(QPointer<TileUI> self, QImage image, quint64 generation);
+    // A box that picture() is asked for, and the key its picture is kept under.
+    struct Box {
+        QSize size;
+        qreal ratio = 1;
+        bool fill = false;
+        double radius = 0;
+    };
+    // The shown and the blurred picture already made for a box.
+    struct Shaped {
+        QImage shown;
+        QImage blurred;
+    };
+    static QString keyOf(const Box &box, qint64 source);
+    static QImage shape(const QImage &source, const Box &box);
     void hitChanged();
-    void set(const QImage &image, const QImage &blurred);
+    void set(const QImage &image, const QImage &blurred, Shaped shaped = {});
 
     QPointer<Hit> m_hit;
     bool m_veil = true;
@@ -60,4 +80,7 @@ private:
     quint64 m_generation = 0;
     QPixmap m_cached;
     QString m_cachedKey;
+    std::optional<Box> m_expected;
+    // Made for m_expected off the main thread; taken by the first picture() that asks for it.
+    Shaped m_shaped;
 };

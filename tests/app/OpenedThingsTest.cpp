@@ -221,9 +221,10 @@ TEST_F(OpenedThingsTest, ALaunchWithNothingOpenedShowsTheHomeFeedAndSchedulesNoF
     EXPECT_TRUE(log.contains("launch: menus Mirvo Media, File, Edit, View, Engines, Window, Help"));
     EXPECT_TRUE(log.contains("launch: not offered on the session bus: there is no session bus"));
     EXPECT_TRUE(log.contains("launch: home feed"));
-    // Drawn first, then the feed.
+    // Drawn first, then the feed; its engines, held while the feed is first drawn, go on.
     EXPECT_LT(log.indexOf("launch: main window drawn"), log.indexOf("launch: home feed"));
     EXPECT_GE(log.indexOf("launch: main window drawn"), 0);
+    EXPECT_TRUE(test::waitFor([] { return !WebSearch::shared().held(); }, 10000));
 }
 
 TEST_F(OpenedThingsTest, ThingsOpenedBeforeLaunchWaitAndAreTakenInOrderInsteadOfTheHomeFeed)

@@ -119,6 +119,33 @@ protected:
     Gates gates;
 };
 
+TEST_F(WebSearchTest, HeldEnginesWaitUntilReleasedAndACancelMeanwhileDropsThem)
+{
+    useGates();
+    search.setHeld(true);
+    const QStringList queued = search.start(test::wordsQuery("cats"), rows(3));
+    ASSERT_EQ(queued.size(), 3);
+    EXPECT_EQ(record.statesOf("waiting"), queued);
+    QTest::qWait(150);
+    EXPECT_TRUE(record.statesOf("searching").isEmpty());
+    EXPECT_TRUE(gates.started.isEmpty());
+
+    search.setHeld(false);
+    EXPECT_EQ(record.statesOf("searching"), queued);
+    ASSERT_TRUE(waitFor([&] { return gates.started.size() == 3; }));
+    for (const QString &key : queued)
+        gates.open << key;
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 1; }));
+
+    // Held again: a search cancelled before the release never starts.
+    search.setHeld(true);
+    search.start(test::wordsQuery("dogs"), rows(2, "d"));
+    search.cancel();
+    search.setHeld(false);
+    QTest::qWait(150);
+    EXPECT_EQ(gates.started.size(), 3);
+}
+
 TEST_F(WebSearchTest, RunsAtMostEightAtOnceFirstInFirstOut)
 {
     useGates();

@@ -121,6 +121,33 @@ TEST_F(MainWindowTest, BeforeTheFirstSearchAStartPageShowsWithoutFilterRow)
     EXPECT_FALSE(window.showsResults());
 }
 
+TEST(MainWindowBarsFirst, ShowsItsBarsOverAnEmptyPageUntilItsPartsAreMadeOrReached)
+{
+    test::silenceEngines();
+    SearchModel &model = SearchModel::shared();
+    MainWindow window(model, MainWindow::Parts::barsFirst);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.complete());
+    EXPECT_TRUE(window.topBar()->isVisible());
+    EXPECT_FALSE(window.showsFonts());
+    EXPECT_FALSE(window.showsResults());
+    // The model may move meanwhile; the window follows once its parts are there.
+    test::showFixture(model);
+    model.setMode(QStringLiteral("fonts"));
+    EXPECT_TRUE(window.showsFonts());
+    model.setMode(QStringLiteral("photos"));
+    EXPECT_FALSE(window.complete());
+
+    // Reaching for a part makes them all, in the state the model is in.
+    EXPECT_TRUE(window.filterRow()->isVisible());
+    EXPECT_TRUE(window.complete());
+    EXPECT_TRUE(window.showsResults());
+    EXPECT_NE(window.viewer(), nullptr);
+    window.completeParts();
+    EXPECT_TRUE(window.showsResults());
+}
+
 TEST_F(MainWindowTest, AStartedSearchShowsTheResultsWhileItWaitsAndWhenItIsEmpty)
 {
     model.searchWords(QStringLiteral("lanterns"));

@@ -218,3 +218,33 @@ TEST(ResultTile, AVeiledTileShowsTheBlurredCopy)
     unveiled.veil = false;
     EXPECT_GT(extremes(unveiled), 10);
 }
+
+TEST(TileUI, APictureMadeAheadForTheExpectedBoxIsTheOneMadeWhenAsked)
+{
+    // A picture with a hard edge and colour everywhere, so any difference in fitting, cutting
+    // or rounding shows in the pixels.
+    QImage source(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            source.setPixel(x, y, x < 150 ? qRgb(x, y, 200) : qRgb(250, 120, y));
+    RawHit raw = plain();
+    raw.thumb = test::dataAddress(source);
+    const auto hit = made(raw);
+
+    const QSize box(200, 150);
+    TileUI ahead;
+    ahead.expect(box, 1.0, true, 10);
+    ahead.load(hit.get(), false);
+    TileUI asked;
+    asked.load(hit.get(), false);
+    ASSERT_TRUE(test::eventually([&] { return !ahead.image().isNull() && !asked.image().isNull(); }));
+
+    const QImage made = ahead.picture(box, 1.0, true, false, 10).toImage();
+    EXPECT_EQ(made.size(), box);
+    EXPECT_EQ(made, asked.picture(box, 1.0, true, false, 10).toImage());
+    // Asked again, the same picture; another box is made when asked, whole and fitted.
+    EXPECT_EQ(ahead.picture(box, 1.0, true, false, 10).toImage(), made);
+    const QImage fitted = ahead.picture(QSize(120, 120), 2.0, false, false, 8).toImage();
+    EXPECT_EQ(fitted, asked.picture(QSize(120, 120), 2.0, false, false, 8).toImage());
+    EXPECT_EQ(fitted.size(), QSize(240, 160));
+}
