@@ -209,6 +209,9 @@ void AppDelegate::finishLaunching()
             m_model.take(thing);
     }
     m_pending.clear();
+    // What the window queued for its new parts goes first (parts to show, slots to fill,
+    // layouts to redo): the frame that stays while the web engine starts is the settled one.
+    QCoreApplication::sendPostedEvents();
     afterDrawing([this] { startWeb(); });
 }
 
