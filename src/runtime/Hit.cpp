@@ -215,7 +215,17 @@ QString Hit::details() const
     return joined({pixels, badge(), format});
 }
 
+QString Hit::badgeUnit()
+{
+    return sizeUnit();
+}
+
 QString Hit::badge() const
+{
+    return badge(sizeUnit());
+}
+
+QString Hit::badge(const QString &unit) const
 {
     if (kind == HitKind::video)
         return duration >= 1 ? Sizes::clock(duration) : QString();
@@ -225,7 +235,6 @@ QString Hit::badge() const
 
     const qint64 pixels = area();
     const QString megapixels = pixels >= 1 ? Sizes::mp(pixels) : QString();
-    const QString unit = sizeUnit();
     if (unit == u"mp")
         return !megapixels.isEmpty() ? megapixels : bytes;
     if (unit == u"mb")

@@ -81,6 +81,10 @@ public:
     [[nodiscard]] QString details() const;
     // The short size text of a tile, as the "sizeUnit" setting asks.
     [[nodiscard]] QString badge() const;
+    // The same with the setting already read (see badgeUnit): a grid reads it once per paint.
+    [[nodiscard]] QString badge(const QString &unit) const;
+    // The "sizeUnit" setting the badge follows.
+    [[nodiscard]] static QString badgeUnit();
 
     // Under the "mb" unit, probes the full picture's byte size once per address and process.
     // Cheap to call again and again.

@@ -105,10 +105,28 @@ struct LaidOut {
     double lineHeight = 0;
 };
 
+// What a text is laid out for; compared as it is, without building a text key per paint.
+struct LayoutKey {
+    QString text;
+    QFont font;
+    double width = 0;
+    int lines = 0;
+
+    bool operator==(const LayoutKey &other) const
+    {
+        return width == other.width && lines == other.lines && text == other.text && font == other.font;
+    }
+};
+
+size_t qHash(const LayoutKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.lines);
+}
+
 const LaidOut &laidOut(const QString &text, const QFont &font, double width, int lines)
 {
-    static QCache<QString, LaidOut> cache(4000);
-    const QString key = QStringLiteral("%1|%2|%3|").arg(font.key()).arg(width).arg(lines) + text;
+    static QCache<LayoutKey, LaidOut> cache(4000);
+    const LayoutKey key{text, font, width, lines};
     if (const LaidOut *kept = cache.object(key))
         return *kept;
 
@@ -201,7 +219,7 @@ Zones zonesOf(const QRectF &tile, const Hit &hit, const ResultTile::Input &input
         zones.keep = QRectF(QPointF(area.left() + kMarkInset, area.top() + kMarkInset), size);
     }
     if (!input.playing)
-        zones.badgeText = hit.badge();
+        zones.badgeText = input.unit ? hit.badge(*input.unit) : hit.badge();
     if (!zones.badgeText.isEmpty()) {
         const QSizeF size = capsuleSize(zones.badgeText, ResultTile::caption2(QFont::DemiBold), 5, 2);
         zones.badge = QRectF(QPointF(area.right() - 5 - size.width(), area.bottom() - 5 - size.height()), size);

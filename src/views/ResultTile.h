@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class Hit;
 class QPainter;
 class TileUI;
@@ -28,6 +30,7 @@ public:
         bool picked = false;   // the check mark
         bool keep = false;     // the mark of a group's biggest copy
         bool marked = false;   // bookmarked
+        std::optional<QString> unit; // the size badge's unit, when the caller read it already
     };
 
     // The controls over a playing video.

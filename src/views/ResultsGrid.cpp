@@ -457,6 +457,8 @@ void ResultsGrid::paintEvent(QPaintEvent *event)
     }
     const int y = scrollY();
     const QRectF dirty = QRectF(event->rect()).translated(0, y);
+    // Read once for every tile of this paint.
+    const QString unit = Hit::badgeUnit();
     painter.save();
     painter.translate(0, -y);
     for (const GridLayout::Place &place : m_grid.tilesIn(dirty)) {
@@ -464,7 +466,9 @@ void ResultsGrid::paintEvent(QPaintEvent *event)
         if (!rect.intersects(dirty))
             continue;
         Hit *hit = m_grid.hitAt(place);
-        ResultTile::paint(painter, rect, *hit, m_tiles.value(hit->id()), inputFor(*hit), m_turn, dirty);
+        ResultTile::Input input = inputFor(*hit);
+        input.unit = unit;
+        ResultTile::paint(painter, rect, *hit, m_tiles.value(hit->id()), input, m_turn, dirty);
         m_painted << hit->id();
     }
     painter.restore();
