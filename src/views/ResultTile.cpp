@@ -51,6 +51,25 @@ double lineHeight(const QFont &font)
     return std::ceil(QFontMetricsF(font).height());
 }
 
+// What a text is laid out for (a capsule label: no width and no line count); compared as it
+// is, without building a text key per paint.
+struct LayoutKey {
+    QString text;
+    QFont font;
+    double width = 0;
+    int lines = 0;
+
+    bool operator==(const LayoutKey &other) const
+    {
+        return width == other.width && lines == other.lines && text == other.text && font == other.font;
+    }
+};
+
+size_t qHash(const LayoutKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.lines);
+}
+
 // The text of a capsule, measured and laid out once: the size badge is on nearly every tile
 // and a scrolling grid paints tiles over and over.
 struct Label {
@@ -60,8 +79,8 @@ struct Label {
 
 const Label &label(const QString &text, const QFont &font)
 {
-    static QCache<QString, Label> cache(2000);
-    const QString key = font.key() + u'|' + text;
+    static QCache<LayoutKey, Label> cache(2000);
+    const LayoutKey key{text, font};
     if (const Label *kept = cache.object(key))
         return *kept;
     const QFontMetricsF metrics(font);
@@ -104,24 +123,6 @@ struct LaidOut {
     QList<QStaticText> lines;
     double lineHeight = 0;
 };
-
-// What a text is laid out for; compared as it is, without building a text key per paint.
-struct LayoutKey {
-    QString text;
-    QFont font;
-    double width = 0;
-    int lines = 0;
-
-    bool operator==(const LayoutKey &other) const
-    {
-        return width == other.width && lines == other.lines && text == other.text && font == other.font;
-    }
-};
-
-size_t qHash(const LayoutKey &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.text, key.font, key.width, key.lines);
-}
 
 const LaidOut &laidOut(const QString &text, const QFont &font, double width, int lines)
 {

@@ -71,7 +71,7 @@ void TileUI::set(const QImage &image, const QImage &blurred, Shaped shaped)
     m_shaped = std::move(shaped);
     if (!same) {
         m_cached = QPixmap();
-        m_cachedKey.clear();
+        m_cachedFor.reset();
     }
     emit changed();
 }
@@ -133,17 +133,6 @@ QCoro::Task<> TileUI::veilLater(QPointer<TileUI> self, QImage image, quint64 gen
         self->set(self->m_image, blurred);
 }
 
-QString TileUI::keyOf(const Box &box, qint64 source)
-{
-    return QStringLiteral("%1x%2@%3/%4/%5/%6")
-        .arg(box.size.width())
-        .arg(box.size.height())
-        .arg(box.ratio)
-        .arg(box.fill)
-        .arg(source)
-        .arg(box.radius);
-}
-
 QImage TileUI::shape(const QImage &source, const Box &box)
 {
     // Scaled once to the tile's own device pixels, so painting a row costs a copy per tile.
@@ -172,21 +161,19 @@ QPixmap TileUI::picture(QSize box, qreal ratio, bool fill, bool veiled, double r
     if (source.isNull() || box.isEmpty())
         return {};
     const Box asked{box, ratio, fill, radius};
-    const QString key = keyOf(asked, source.cacheKey());
-    if (key == m_cachedKey)
+    const std::pair<Box, qint64> wanted{asked, source.cacheKey()};
+    if (m_cachedFor == wanted)
         return m_cached;
 
     // Made already when this is the box that was expected.
     QImage &made = blurred ? m_shaped.blurred : m_shaped.shown;
-    const bool expected = m_expected && m_expected->size == box && m_expected->ratio == ratio && m_expected->fill == fill
-        && m_expected->radius == radius;
-    if (expected && !made.isNull()) {
+    if (m_expected == asked && !made.isNull()) {
         m_cached = QPixmap::fromImage(std::move(made));
         made = QImage();
     } else {
         m_cached = QPixmap::fromImage(shape(source, asked));
     }
     m_cached.setDevicePixelRatio(ratio);
-    m_cachedKey = key;
+    m_cachedFor = wanted;
     return m_cached;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class Hit;
 
@@ -53,19 +54,20 @@ signals:
 private:
     static QCoro::Task<> run(QPointer<TileUI> self, QPointer<Hit> hit, bool veil, quint64 generation);
     static QCoro::Task<> veilLater(QPointer<TileUI> self, QImage image, quint64 generation);
-    // A box that picture() is asked for, and the key its picture is kept under.
+    // A box that picture() is asked for.
     struct Box {
         QSize size;
         qreal ratio = 1;
         bool fill = false;
         double radius = 0;
+
+        bool operator==(const Box &) const = default;
     };
     // The shown and the blurred picture already made for a box.
     struct Shaped {
         QImage shown;
         QImage blurred;
     };
-    static QString keyOf(const Box &box, qint64 source);
     static QImage shape(const QImage &source, const Box &box);
     void hitChanged();
     void set(const QImage &image, const QImage &blurred, Shaped shaped = {});
@@ -79,7 +81,8 @@ private:
     bool m_loading = false;
     quint64 m_generation = 0;
     QPixmap m_cached;
-    QString m_cachedKey;
+    // What m_cached was made for: a box and the picture's cache key.
+    std::optional<std::pair<Box, qint64>> m_cachedFor;
     std::optional<Box> m_expected;
     // Made for m_expected off the main thread; taken by the first picture() that asks for it.
     Shaped m_shaped;
