@@ -11,6 +11,7 @@
 #include "local/LocalLibrary.h"
 #include "local/Nuvarra.h"
 #include "model/SearchModel.h"
+#include "platform/FirstFrame.h"
 #include "platform/widgets/EngineHost.h"
 #include "runtime/Log.h"
 #include "runtime/SignIn.h"
@@ -30,6 +31,7 @@
 #include <QDBusConnection>
 #include <QEvent>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -122,16 +124,18 @@ void AppDelegate::applicationDidFinishLaunching()
     // The window's bars before the menus: the menu bar's own small icons want the picture
     // plugins, which are still loading on another thread while the bars are made.
     buildMainBars();
-    buildMenus();
+    // The bar's titles now; what the menus hold once the window has been drawn.
+    buildMenuBar();
+    // Placed, with a platform window, the window's picture is made ready on other threads
+    // while the rest gets ready to show.
+    if (!m_mainPlaced)
+        placeMain();
+    m_mainWindow->winId();
+    std::optional<FirstFrame> frame(std::in_place, m_mainWindow->backingStore(), m_mainWindow->size());
     QStringList menus;
     for (const QAction *item : m_menuBar->actions())
         menus << item->text();
     Log::write(QStringLiteral("launch: menus ") + menus.join(QStringLiteral(", ")));
-    // What each menu holds, with its keys, so a log shows what the user was offered.
-    for (const QAction *item : m_menuBar->actions()) {
-        if (item->menu() && !item->menu()->isEmpty())
-            Log::write(QStringLiteral("launch: menu ") + item->text() + QStringLiteral(": ") + describe(item->menu()));
-    }
 
     const QDBusConnection bus = m_bus.value_or(QDBusConnection::sessionBus());
     if (m_services->publish(bus))
@@ -141,7 +145,12 @@ void AppDelegate::applicationDidFinishLaunching()
                    + (bus.isConnected() ? QStringLiteral("another program holds the name") : QStringLiteral("there is no session bus")));
 
     // The window first, with its bars over an empty content area: the rest of it, and all that
-    // can wait, is made once it has been drawn.
+    // can wait, is made once it has been drawn. It is styled and laid out here rather than in
+    // showing it, while its picture gets ready.
+    m_mainWindow->ensurePolished();
+    if (QLayout *layout = m_mainWindow->layout())
+        layout->activate();
+    frame.reset();
     presentMain();
     Log::write(QStringLiteral("launch: main window \"%1\" %2x%3")
                    .arg(m_mainWindow->windowTitle())
@@ -173,6 +182,12 @@ void AppDelegate::finishLaunching()
 {
     if (m_launched || !m_launching)
         return;
+    fillMenus();
+    // What each menu holds, with its keys, so a log shows what the user was offered.
+    for (const QAction *item : m_menuBar->actions()) {
+        if (item->menu() && !item->menu()->isEmpty())
+            Log::write(QStringLiteral("launch: menu ") + item->text() + QStringLiteral(": ") + describe(item->menu()));
+    }
     completeMain();
     // Every engine's hidden page lives in this window, so it stands before any search can start.
     EngineHost::shared();

@@ -89,8 +89,11 @@ public:
     void placeMain();
     // Brings the window forward as it is, placed first if it never was.
     void presentMain();
-    // The menu bar and its key equivalents; the main window carries it.
+    // The menu bar with every menu, item and key equivalent; the main window carries it.
     void buildMenus();
+    // The menu bar with its menus' titles; their items come with `fillMenus`.
+    void buildMenuBar();
+    void fillMenus();
     // The application-wide key and wheel monitors.
     void installPasteKey();
 
@@ -170,6 +173,7 @@ private:
     QPointer<MainWindow> m_mainWindow;
     bool m_mainPlaced = false;
     bool m_mainComplete = false;
+    bool m_menusFilled = false;
     QPointer<QMenu> m_engineMenu;
     QList<Clipboard::Thing> m_pending;
     bool m_launching = false;

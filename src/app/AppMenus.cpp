@@ -109,23 +109,43 @@ QAction *AppDelegate::addWaiting(QMenu *menu, const QString &title, const char *
 
 void AppDelegate::buildMenus()
 {
+    buildMenuBar();
+    fillMenus();
+}
+
+void AppDelegate::buildMenuBar()
+{
     if (m_menuBar)
         return;
-    m_menuBar = new QMenuBar;
+    // Made in the window when there is one: moved into it afterwards, the bar and each of its
+    // menus would take the window's face and style sheet a second time.
+    m_menuBar = new QMenuBar(m_mainWindow);
     m_menuBar->setObjectName(QStringLiteral("mainMenu"));
-    buildApplicationMenu(m_menuBar->addMenu(QString::fromLatin1(kTitle)));
-    buildFileMenu(m_menuBar->addMenu(QStringLiteral("File")));
-    buildEditMenu(m_menuBar->addMenu(QStringLiteral("Edit")));
-    buildViewMenu(m_menuBar->addMenu(QStringLiteral("View")));
-    m_engineMenu->setParent(m_menuBar, m_engineMenu->windowFlags());
-    m_menuBar->addMenu(m_engineMenu);
-    buildWindowMenu(m_menuBar->addMenu(QStringLiteral("Window")));
-    QMenu *help = m_menuBar->addMenu(QStringLiteral("Help"));
-    addItem(help, QStringLiteral("Show the Log"), "showLog", {}, [this] { showLog(); });
-    for (QMenu *each : m_menuBar->findChildren<QMenu *>())
-        Brand::dressMenu(each);
     if (m_mainWindow)
         m_mainWindow->setMenuBar(m_menuBar);
+    for (const QString &title : {QString::fromLatin1(kTitle), QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View")})
+        m_menuBar->addMenu(title);
+    m_engineMenu->setParent(m_menuBar, m_engineMenu->windowFlags());
+    m_menuBar->addMenu(m_engineMenu);
+    for (const QString &title : {QStringLiteral("Window"), QStringLiteral("Help")})
+        m_menuBar->addMenu(title);
+}
+
+void AppDelegate::fillMenus()
+{
+    if (m_menusFilled || !m_menuBar)
+        return;
+    m_menusFilled = true;
+    const QList<QAction *> titles = m_menuBar->actions();
+    buildApplicationMenu(titles[0]->menu());
+    buildFileMenu(titles[1]->menu());
+    buildEditMenu(titles[2]->menu());
+    buildViewMenu(titles[3]->menu());
+    // The Engines menu is filled each time it opens.
+    buildWindowMenu(titles[5]->menu());
+    addItem(titles[6]->menu(), QStringLiteral("Show the Log"), "showLog", {}, [this] { showLog(); });
+    for (QMenu *each : m_menuBar->findChildren<QMenu *>())
+        Brand::dressMenu(each);
 }
 
 void AppDelegate::buildApplicationMenu(QMenu *menu)

@@ -1,15 +1,20 @@
 #include "app/AppDelegate.h"
 #include "app/OpenedThings.h"
 #include "app/ServiceProvider.h"
+#include "clip/PhotoEngine.h"
 #include "diagnostics/Modes.h"
 #include "platform/QuitSignals.h"
 #include "platform/WarmUp.h"
 #include "video/MediaBackend.h"
+#include "views/BookmarksButton.h"
 #include "views/Brand.h"
+#include "views/EngineWidgets.h"
+#include "views/TopBar.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -33,7 +38,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    // The font settings load while the application object is made.
+    // The font settings are loading already; the rest waits for them only where it must.
     WarmUp warm;
     keepPagesAwake();
     MediaBackend::select();
@@ -43,15 +48,24 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Mirvo Media"));
     // Ties the windows to the desktop entry of the same name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ServiceProvider::kService));
-    // The fonts and the picture plugins the window needs are made while the rest starts; the
-    // faces are those the top bar is drawn in.
-    warm.startWindowParts({Brand::font(13), Brand::font(13, QFont::Medium), Brand::font(13, QFont::Bold)});
+    // All the application shows is in its own face, standard dialogs and tips too. A text field
+    // lays out its text in this face the moment it is made, before it is given its own: any
+    // other face here would be loaded only for that.
+    const QFont face = Brand::font(13);
+    QApplication::setFont(face);
+    // The fonts, the picture plugins, the painter's threads, the top bar's symbols and the list
+    // of the photo engine's pieces the engines button shows are made while the rest starts.
+    QList<Brand::Symbol> symbols = TopBar::symbolsShown() + BookmarksButton::symbolsShown();
+    symbols << EnginesButton::symbolShown();
+    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    warm.startWindowParts(face, {[symbols, ratio] { Brand::drawAhead(symbols, ratio); },
+                                 [] { static_cast<void>(PhotoEngine::defaultPieces()); }});
 
-    // The diagnostic modes draw with the application's faces too.
-    Brand::registerFonts();
     if (const std::optional<Modes::Choice> choice = Modes::choose(arguments)) {
         // A mode ends the process by itself: nothing of the start may be left running then.
         warm.settle();
+        // The diagnostic modes draw with the application's faces too.
+        Brand::registerFonts();
         Modes::run(*choice);
     }
 
@@ -64,6 +78,10 @@ int main(int argc, char **argv)
     AppDelegate &delegate = AppDelegate::shared();
     // What the command line opens arrives before launch has finished, and waits for it.
     delegate.open(opened);
+    // Nothing above draws or measures text: the window's first text, and the application's own
+    // faces, come once the font settings are in.
+    WarmUp::awaitFontSettings();
+    Brand::registerFonts();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }

@@ -3,20 +3,82 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QImageReader>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #if __has_include(<fontconfig/fontconfig.h>)
 #include <fontconfig/fontconfig.h>
 #define MVI_HAVE_FONTCONFIG 1
 #endif
 
+#include <pthread.h>
+
+namespace {
+struct Running
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int count = 0;
+};
+constexpr std::chrono::milliseconds kPoolWaitLimit{200};
+
+// Plain atomics, so they are ready before any constructor of this program has run.
+constinit std::atomic<bool> fontSettingsStarted{false};
+constinit std::atomic<bool> fontSettingsLoaded{false};
+
+void fontSettingsDone()
+{
+    fontSettingsLoaded.store(true);
+    fontSettingsLoaded.notify_all();
+}
+
+#ifdef MVI_HAVE_FONTCONFIG
+void *loadFontSettings(void *)
+{
+    // The configuration is loaded once for the whole process; Qt finds it ready.
+    FcInit();
+    fontSettingsDone();
+    return nullptr;
+}
+#endif
+
+void startFontSettings()
+{
+    if (fontSettingsStarted.exchange(true))
+        return;
+#ifdef MVI_HAVE_FONTCONFIG
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, loadFontSettings, nullptr) == 0) {
+        pthread_detach(thread);
+        return;
+    }
+#endif
+    // Without a thread Qt loads the settings itself when it first needs them.
+    fontSettingsDone();
+}
+
+#if defined(__ELF__) && defined(MVI_HAVE_FONTCONFIG)
+// An executable's pre-initialisers run once every library is loaded and before any of their
+// own start-up code, which for the web engine's libraries takes a good ten milliseconds: the
+// font settings load meanwhile. Only the C library is ready here, so this uses nothing else.
+void startFontSettingsEarly(int, char **, char **)
+{
+    startFontSettings();
+}
+using EarlyStart = void (*)(int, char **, char **);
+[[gnu::section(".preinit_array"), gnu::used]] constinit EarlyStart earlyStart = startFontSettingsEarly;
+#endif
+} // namespace
+
 WarmUp::WarmUp()
 {
-#ifdef MVI_HAVE_FONTCONFIG
-    // The configuration is loaded once for the whole process; Qt finds it ready.
-    m_fontSettings = std::thread([] { FcInit(); });
-#endif
+    startFontSettings();
 }
 
 WarmUp::~WarmUp()
@@ -26,26 +88,36 @@ WarmUp::~WarmUp()
 
 void WarmUp::settle()
 {
-    // The font thread waits for the settings thread itself when it runs.
-    for (std::thread *each : {&m_fonts, &m_pictures, &m_fontSettings}) {
+    for (std::thread *each : {&m_fonts, &m_pictures}) {
         if (each->joinable())
             each->join();
     }
+    for (std::thread &each : m_alsoAhead) {
+        if (each.joinable())
+            each.join();
+    }
+    awaitFontSettings();
 }
 
-void WarmUp::startWindowParts(const QList<QFont> &faces)
+void WarmUp::awaitFontSettings()
+{
+    fontSettingsLoaded.wait(false);
+}
+
+void WarmUp::startWindowParts(const QFont &face, const std::vector<std::function<void()>> &alsoAhead)
 {
     if (m_fonts.joinable() || m_pictures.joinable())
         return;
-    m_fonts = std::thread([settings = std::move(m_fontSettings), faces]() mutable {
+    for (const std::function<void()> &each : alsoAhead)
+        m_alsoAhead.emplace_back(each);
+    m_fonts = std::thread([face] {
         // Qt would load the settings a second time if it asked before they are ready.
-        if (settings.joinable())
-            settings.join();
-        // Listing the families fills the database; measuring text in each face finds its
-        // files and the faces that stand in for missing letters, which Qt keeps for every thread.
+        awaitFontSettings();
+        // Listing the families fills the database. Measuring text finds the faces that stand in
+        // for letters the face lacks, which Qt keeps for every weight of it and every thread;
+        // the face itself each thread opens for itself, so only one is measured here.
         QFontDatabase::families();
-        for (const QFont &face : faces)
-            QFontMetrics(face).horizontalAdvance(QStringLiteral("Mirvo"));
+        QFontMetrics(face).horizontalAdvance(QStringLiteral("Mirvo"));
     });
     m_pictures = std::thread([] {
         // Named as PNG, a format Qt reads itself: the reader still asks every plugin first
@@ -54,5 +126,20 @@ void WarmUp::startWindowParts(const QList<QFont> &faces)
         QBuffer buffer(&nothing);
         buffer.open(QIODevice::ReadOnly);
         QImageReader(&buffer, "png").canRead();
+        // Qt's painter shares large fills out to the shared pool, whose threads are made on
+        // first use: the first drawing of a rounded field would wait while they are. Each task
+        // here holds its thread until all are running, so the pool makes every one of them; a
+        // pool busy elsewhere lets them go after a short while instead.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        auto running = std::make_shared<Running>();
+        for (int i = 0; i < threads; ++i) {
+            pool->start([running, threads] {
+                std::unique_lock lock(running->lock);
+                ++running->count;
+                running->changed.notify_all();
+                running->changed.wait_for(lock, kPoolWaitLimit, [&] { return running->count >= threads; });
+            });
+        }
     });
 }

@@ -1,21 +1,23 @@
 #pragma once
 
 #include <QFont>
-#include <QList>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 // What the first window needs and that is only made on first use: the system's font settings
 // (fontconfig reads its configuration and the cache of every face on the machine), Qt's font
 // database built from them, and the image-format plugins (the first picture read, even the menu
 // bar's own small arrow, opens them all). Each is made on a thread of its own while the
-// application object and the window are being made, so the window waits only for what isn't
-// ready by the time it asks. fontconfig and Qt guard all three with locks of their own, and
-// Qt hands each loaded plugin over to the main thread.
+// libraries start, the application object is made and the window is built, so the window waits
+// only for what isn't ready by the time it asks. fontconfig and Qt guard all three with locks of
+// their own, and Qt hands each loaded plugin over to the main thread.
 class WarmUp final
 {
 public:
-    // Starts reading the font settings; call first thing, before the application object.
+    // The font settings start loading before the libraries' own start-up code runs where the
+    // program's format allows it; otherwise here. Make it first thing, before the application object.
     WarmUp();
     // Waits for everything started, so nothing is left running when the application object goes.
     ~WarmUp();
@@ -23,14 +25,21 @@ public:
     WarmUp(const WarmUp &) = delete;
     WarmUp &operator=(const WarmUp &) = delete;
 
-    // Starts filling Qt's font database, finding the given faces, and loading the picture
-    // plugins; call once, with the application object made.
-    void startWindowParts(const QList<QFont> &faces);
+    // Starts filling Qt's font database and finding the faces that stand in for letters `face`
+    // lacks, which Qt keeps for the whole program; starts loading the picture plugins and the
+    // threads Qt's painter shares out large fills to; runs each of `alsoAhead`, work of the
+    // caller's that touches no object of the main thread, on a thread of its own. Call once,
+    // with the application object made.
+    void startWindowParts(const QFont &face, const std::vector<std::function<void()>> &alsoAhead = {});
+    // Waits until the font settings are loaded. Whatever first draws or measures text on the
+    // main thread should come after: Qt asking while the load is under way would not wait for
+    // it but load the whole configuration a second time.
+    static void awaitFontSettings();
     // Waits for everything started.
     void settle();
 
 private:
-    std::thread m_fontSettings;
     std::thread m_fonts;
     std::thread m_pictures;
+    std::vector<std::thread> m_alsoAhead;
 };

@@ -175,6 +175,8 @@ struct Remembered {
     QDateTime modified;
     // A key with no value is remembered as none.
     QHash<QString, std::optional<QVariant>> values;
+    // The values hold every key of the file, so a key not among them has no value.
+    bool whole = false;
     int handles = 0;
 
     // True when the file is as it was when the values were read; when not, they are forgotten.
@@ -188,6 +190,7 @@ struct Remembered {
         if (nowSize == size && nowModified == modified)
             return true;
         values.clear();
+        whole = false;
         size = nowSize;
         modified = nowModified;
         return false;
@@ -196,6 +199,7 @@ struct Remembered {
     void forget()
     {
         values.clear();
+        whole = false;
         size = -1;
         modified = {};
     }
@@ -269,12 +273,18 @@ QVariant Settings::value(const QString &key, const QVariant &fallback)
         const auto found = cache.values.constFind(key);
         if (found != cache.values.cend())
             return found->value_or(fallback);
+        if (cache.whole)
+            return fallback;
     }
     const std::unique_ptr<QSettings> settings = openStore<QSettings>();
     if (cache.path.isEmpty()) {
         cache.path = settings->fileName();
         cache.current();
     }
+    // The whole file is read for one key: every key of it is kept, so the next is found here.
+    for (const QString &each : settings->allKeys())
+        cache.values.insert(each, settings->value(each));
+    cache.whole = true;
     std::optional<QVariant> value;
     if (settings->contains(key))
         value = settings->value(key);

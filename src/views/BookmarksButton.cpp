@@ -17,6 +17,11 @@ const QString BookmarksButton::kBookmarkSelected = QStringLiteral("Bookmark the 
 const QString BookmarksButton::kSavedSearches = QStringLiteral("Saved searches");
 const QString BookmarksButton::kRemoveSaved = QStringLiteral("Remove a Saved Search");
 
+QList<Brand::Symbol> BookmarksButton::symbolsShown()
+{
+    return RoundButton::symbolsShown(QStringLiteral("star")) + RoundButton::symbolsShown(QStringLiteral("star-fill"));
+}
+
 BookmarksButton::BookmarksButton(Bookmarks &marks, SearchModel &model, QWidget *parent)
     : QWidget(parent)
     , m_marks(marks)

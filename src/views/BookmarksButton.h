@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/Brand.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -34,6 +36,8 @@ public:
     void popup();
 
     // "Show Bookmarks (3)".
+    // The symbols the star button draws.
+    [[nodiscard]] static QList<Brand::Symbol> symbolsShown();
     [[nodiscard]] static QString showLabel(qsizetype count);
 
 private:

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QMenu>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -212,18 +213,45 @@ void Brand::dressMenu(QMenu *menu)
     menu->setFont(font(13));
 }
 
-QPixmap Brand::symbol(const QString &name, const QColor &color, int pixels, qreal ratio)
+// Outside any namespace: the resource's own start-up function is declared where this is.
+static void loadSymbols()
+{
+    Q_INIT_RESOURCE(brand);
+}
+
+namespace {
+QString symbolKey(const QString &name, const QColor &color, int pixels, qreal ratio)
+{
+    return name + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(pixels) + u'|' + QString::number(ratio);
+}
+
+// Symbols drawn so far, as pictures: any thread may draw one.
+struct DrawnSymbols
+{
+    QMutex lock;
+    QHash<QString, QImage> pictures;
+};
+
+DrawnSymbols &drawnSymbols()
+{
+    static DrawnSymbols drawn;
+    return drawn;
+}
+
+QImage symbolPicture(const QString &name, const QColor &color, int pixels, qreal ratio)
 {
     static const bool loaded = [] {
-        Q_INIT_RESOURCE(brand);
+        loadSymbols();
         return true;
     }();
     Q_UNUSED(loaded);
-    static QHash<QString, QPixmap> drawn;
-    const QString key = name + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(pixels) + u'|'
-                        + QString::number(ratio);
-    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
-        return *found;
+    const QString key = symbolKey(name, color, pixels, ratio);
+    DrawnSymbols &drawn = drawnSymbols();
+    {
+        const QMutexLocker locked(&drawn.lock);
+        if (const auto found = drawn.pictures.constFind(key); found != drawn.pictures.constEnd())
+            return *found;
+    }
     QSvgRenderer renderer(QStringLiteral(":/brand/icons/%1.svg").arg(name));
     if (!renderer.isValid())
         return {};
@@ -237,8 +265,30 @@ QPixmap Brand::symbol(const QString &name, const QColor &color, int pixels, qrea
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
     painter.end();
-    QPixmap pixmap = QPixmap::fromImage(image);
+    image.setDevicePixelRatio(ratio);
+    const QMutexLocker locked(&drawn.lock);
+    drawn.pictures.insert(key, image);
+    return image;
+}
+} // namespace
+
+QPixmap Brand::symbol(const QString &name, const QColor &color, int pixels, qreal ratio)
+{
+    static QHash<QString, QPixmap> shown;
+    const QString key = symbolKey(name, color, pixels, ratio);
+    if (const auto found = shown.constFind(key); found != shown.constEnd())
+        return *found;
+    const QImage picture = symbolPicture(name, color, pixels, ratio);
+    if (picture.isNull())
+        return {};
+    QPixmap pixmap = QPixmap::fromImage(picture);
     pixmap.setDevicePixelRatio(ratio);
-    drawn.insert(key, pixmap);
+    shown.insert(key, pixmap);
     return pixmap;
+}
+
+void Brand::drawAhead(const QList<Symbol> &symbols, qreal ratio)
+{
+    for (const Symbol &each : symbols)
+        symbolPicture(each.name, each.color, each.pixels, ratio);
 }

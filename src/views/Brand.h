@@ -85,6 +85,17 @@ public:
     [[nodiscard]] static QWidget *siteIcon(const QString &text, int size, QWidget *parent = nullptr);
 
     // One of the symbols under :/brand/icons (by file name without ".svg") drawn in a colour,
-    // `pixels` on a side at the given device pixel ratio. Null for an unknown name.
+    // `pixels` on a side at the given device pixel ratio. Null for an unknown name. Each is
+    // drawn once and kept; call on the main thread.
     [[nodiscard]] static QPixmap symbol(const QString &name, const QColor &color, int pixels, qreal ratio = 1.0);
+    // A symbol as `symbol` asks for it.
+    struct Symbol
+    {
+        QString name;
+        QColor color;
+        int pixels = 0;
+    };
+    // Draws these symbols on the calling thread, any thread, for `symbol` to find them drawn:
+    // the first window's symbols are drawn on another thread while the window is made.
+    static void drawAhead(const QList<Symbol> &symbols, qreal ratio);
 };

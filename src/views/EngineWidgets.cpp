@@ -82,6 +82,11 @@ QSize EnginesButton::sizeHint() const
     return {width + 2, kHeight + 1};
 }
 
+Brand::Symbol EnginesButton::symbolShown()
+{
+    return {QStringLiteral("arrow-down-circle"), Qt::white, kSymbol};
+}
+
 void EnginesButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -96,7 +101,8 @@ void EnginesButton::paintEvent(QPaintEvent *)
     const QFont font = Brand::font(13, QFont::DemiBold);
     const QFontMetrics metrics(font);
     painter.setFont(font);
-    const QPixmap symbol = Brand::symbol(QStringLiteral("arrow-down-circle"), Qt::white, kSymbol, devicePixelRatioF());
+    const Brand::Symbol drawn = symbolShown();
+    const QPixmap symbol = Brand::symbol(drawn.name, drawn.color, drawn.pixels, devicePixelRatioF());
     const std::optional<QString> shown = percent();
     // Laid out from the start side: the symbol, the title, then the percentage.
     double x = 12;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/Brand.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -27,6 +29,9 @@ public:
     [[nodiscard]] std::optional<QString> percent() const { return percent(m_engine); }
 
     [[nodiscard]] QSize sizeHint() const override;
+
+    // The symbol the pill draws before its title.
+    [[nodiscard]] static Brand::Symbol symbolShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -95,13 +95,16 @@ MainWindow::MainWindow(SearchModel &model, Parts parts, QWidget *parent)
     , m_model(model)
     , m_ui(new MainUI(this))
     , m_root(new QWidget(this))
-    , m_topBar(new TopBar(model, *m_ui, m_root))
-    , m_below(new QStackedWidget(m_root))
 {
     Brand::registerFonts();
-    setWindowTitle(QString::fromLatin1(kTitle));
-    setStyleSheet(Brand::darkStyleSheet());
+    // The window's face and style sheet before its parts, which are made in them: each part is
+    // styled once as it is made, not once more when the sheet arrives, and a text field, which
+    // lays out its text as it is made, doesn't load another face for that.
     setFont(Brand::font(13));
+    setStyleSheet(Brand::darkStyleSheet());
+    m_topBar = new TopBar(model, *m_ui, m_root);
+    m_below = new QStackedWidget(m_root);
+    setWindowTitle(QString::fromLatin1(kTitle));
     setAcceptDrops(true);
 
     m_root->setMinimumSize(kMinWidth, kMinHeight);

@@ -1,7 +1,5 @@
 #include "views/RoundButton.h"
 
-#include "views/Brand.h"
-
 #include <QPainter>
 
 RoundButton::RoundButton(const QString &symbol, const QString &help, QWidget *parent)
@@ -35,6 +33,19 @@ QSize RoundButton::sizeHint() const
     return {kSide, kSide};
 }
 
+QColor RoundButton::ink(bool live)
+{
+    QColor ink = Brand::Dark::text();
+    if (!live)
+        ink.setAlphaF(0.32);
+    return ink;
+}
+
+QList<Brand::Symbol> RoundButton::symbolsShown(const QString &symbol)
+{
+    return {{symbol, ink(true), kSymbol}, {symbol, ink(false), kSymbol}};
+}
+
 void RoundButton::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
@@ -64,10 +75,7 @@ void RoundButton::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawEllipse(circle);
 
-    QColor ink = Brand::Dark::text();
-    if (!live)
-        ink.setAlphaF(0.32);
-    const QPixmap symbol = Brand::symbol(m_symbol, ink, kSymbol, devicePixelRatioF());
+    const QPixmap symbol = Brand::symbol(m_symbol, ink(live), kSymbol, devicePixelRatioF());
     const QRect place((width() - kSymbol) / 2, (height() - kSymbol) / 2, kSymbol, kSymbol);
     painter.drawPixmap(place, symbol);
 

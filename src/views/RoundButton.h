@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/Brand.h"
+
 #include <QAbstractButton>
 #include <QString>
 
@@ -22,6 +24,11 @@ public:
     void setDot(bool shown);
 
     [[nodiscard]] QSize sizeHint() const override;
+
+    // The colour the symbol is drawn in, on a live button or a disabled one.
+    [[nodiscard]] static QColor ink(bool live);
+    // The symbols a button with this symbol draws, live and disabled.
+    [[nodiscard]] static QList<Brand::Symbol> symbolsShown(const QString &symbol);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -17,12 +17,12 @@ constexpr int kSpacing = 6;
 constexpr int kSymbol = 15;
 constexpr int kPhotoRadius = 4;
 
-QToolButton *symbolButton(const QString &symbol, const QColor &colour, QWidget *parent)
+QToolButton *symbolButton(const Brand::Symbol &symbol, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(QIcon(Brand::symbol(symbol, colour, kSymbol, parent->devicePixelRatioF())));
+    button->setIcon(QIcon(Brand::symbol(symbol.name, symbol.color, symbol.pixels, parent->devicePixelRatioF())));
     button->setIconSize(QSize(kSymbol, kSymbol));
     button->setFixedSize(kSymbol + 6, kSymbol + 6);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
@@ -55,8 +55,9 @@ SearchField::SearchField(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(200);
 
+    const QList<Brand::Symbol> symbols = symbolsShown();
     auto *glass = new QLabel(this);
-    glass->setPixmap(Brand::symbol(QStringLiteral("magnifyingglass"), Brand::Dark::secondary(), kSymbol, devicePixelRatioF()));
+    glass->setPixmap(Brand::symbol(symbols[0].name, symbols[0].color, symbols[0].pixels, devicePixelRatioF()));
     glass->setFixedSize(kSymbol, kSymbol);
 
     m_photo->setFixedSize(kPhotoSide, kPhotoSide);
@@ -69,9 +70,9 @@ SearchField::SearchField(QWidget *parent)
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_edit->installEventFilter(this);
 
-    m_clear = symbolButton(QStringLiteral("xmark-circle-fill"), Brand::Dark::secondary(), this);
+    m_clear = symbolButton(symbols[1], this);
     m_clear->hide();
-    m_camera = symbolButton(QStringLiteral("camera"), Brand::Dark::text(), this);
+    m_camera = symbolButton(symbols[2], this);
     m_camera->setToolTip(QStringLiteral("Search by a picture: the one on the clipboard, or a file"));
     m_camera->setCheckable(true);
 
@@ -85,6 +86,13 @@ SearchField::SearchField(QWidget *parent)
     row->addWidget(m_camera, 0, Qt::AlignVCenter);
 
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
+}
+
+QList<Brand::Symbol> SearchField::symbolsShown()
+{
+    return {{QStringLiteral("magnifyingglass"), Brand::Dark::secondary(), kSymbol},
+            {QStringLiteral("xmark-circle-fill"), Brand::Dark::secondary(), kSymbol},
+            {QStringLiteral("camera"), Brand::Dark::text(), kSymbol}};
 }
 
 void SearchField::setPhoto(const QImage &picture)

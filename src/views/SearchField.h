@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/Brand.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -25,6 +27,9 @@ public:
 
     // Shows the picture in the field, or hides the thumbnail for a null image.
     void setPhoto(const QImage &picture);
+
+    // The symbols the field draws: the glass, the clear button's and the camera's.
+    [[nodiscard]] static QList<Brand::Symbol> symbolsShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -22,19 +22,33 @@
 namespace {
 const QString kFonts = QStringLiteral("fonts");
 const QString kLocal = QStringLiteral("local");
+constexpr const char *kBackSymbol = "chevron-left";
+constexpr const char *kForwardSymbol = "chevron-right";
+constexpr const char *kHomeSymbol = "house";
+constexpr const char *kAgainSymbol = "arrow-clockwise";
+constexpr const char *kBrowserSymbol = "safari";
+constexpr const char *kSignInSymbol = "person-fill";
 } // namespace
+
+QList<Brand::Symbol> TopBar::symbolsShown()
+{
+    QList<Brand::Symbol> symbols = SearchField::symbolsShown();
+    for (const char *each : {kBackSymbol, kForwardSymbol, kHomeSymbol, kAgainSymbol, kBrowserSymbol, kSignInSymbol})
+        symbols << RoundButton::symbolsShown(QString::fromLatin1(each));
+    return symbols;
+}
 
 TopBar::TopBar(SearchModel &model, MainUI &ui, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_ui(ui)
-    , m_back(new RoundButton(QStringLiteral("chevron-left"), QStringLiteral("Back to the search before (⌘[)"), this))
-    , m_forward(new RoundButton(QStringLiteral("chevron-right"), QStringLiteral("Forward (⌘])"), this))
-    , m_home(new RoundButton(QStringLiteral("house"),
+    , m_back(new RoundButton(QString::fromLatin1(kBackSymbol), QStringLiteral("Back to the search before (⌘[)"), this))
+    , m_forward(new RoundButton(QString::fromLatin1(kForwardSymbol), QStringLiteral("Forward (⌘])"), this))
+    , m_home(new RoundButton(QString::fromLatin1(kHomeSymbol),
                              QStringLiteral("Home: the newest pictures and videos on this Mac and on the web, bookmarks, "
                                             "recent searches (⇧⌘H)"),
                              this))
-    , m_again(new RoundButton(QStringLiteral("arrow-clockwise"), QStringLiteral("Search again (⌘R)"), this))
+    , m_again(new RoundButton(QString::fromLatin1(kAgainSymbol), QStringLiteral("Search again (⌘R)"), this))
     , m_field(new SearchField(this))
     , m_tabs(new PillTabs({{QStringLiteral("photos"), QStringLiteral("Photos")},
                            {QStringLiteral("logos"), QStringLiteral("Logos")},
@@ -44,8 +58,8 @@ TopBar::TopBar(SearchModel &model, MainUI &ui, QWidget *parent)
                           this))
     , m_bookmarksSlot(new Slot(Qt::Horizontal, this))
     , m_enginesSlot(new Slot(Qt::Horizontal, this))
-    , m_browser(new RoundButton(QStringLiteral("safari"), QStringLiteral("Open the Browser (⌘T)"), this))
-    , m_signIn(new RoundButton(QStringLiteral("person-fill"), QStringLiteral("Sign in to sites (a green dot: signed in)"), this))
+    , m_browser(new RoundButton(QString::fromLatin1(kBrowserSymbol), QStringLiteral("Open the Browser (⌘T)"), this))
+    , m_signIn(new RoundButton(QString::fromLatin1(kSignInSymbol), QStringLiteral("Sign in to sites (a green dot: signed in)"), this))
 {
     m_tabs->setToolTip(QStringLiteral("What is searched: the web's photos, logos (transparent, vector, the brand's own) or "
                                       "videos, the pictures and videos on this Mac, or fonts (this Mac's and Google's)"));

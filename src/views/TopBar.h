@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/Brand.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -25,6 +27,8 @@ public:
 
     // The field's hint for a mode, with or without a query picture shown.
     [[nodiscard]] static QString placeholder(const QString &mode, bool withPhoto);
+    // The symbols the bar's own buttons and its field draw.
+    [[nodiscard]] static QList<Brand::Symbol> symbolsShown();
 
     [[nodiscard]] RoundButton *backButton() const { return m_back; }
     [[nodiscard]] RoundButton *forwardButton() const { return m_forward; }

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -208,8 +210,19 @@ TEST_F(OpenedThingsTest, ALaunchWithNothingOpenedShowsTheHomeFeedAndSchedulesNoF
     EXPECT_FALSE(delegate.mainWindow()->complete());
     EXPECT_FALSE(model.started());
     EXPECT_FALSE(test::logText().contains("launch: home feed"));
+    // The menu bar is in the window with its titles; what the menus hold comes after drawing.
+    ASSERT_NE(delegate.menuBar(), nullptr);
+    EXPECT_EQ(delegate.menuBar()->parentWidget(), delegate.mainWindow());
+    ASSERT_EQ(delegate.menuBar()->actions().size(), 7);
+    QMenu *file = delegate.menuBar()->actions()[1]->menu();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(delegate.menuBar()->actions()[1]->text(), "File");
+    EXPECT_TRUE(file->actions().isEmpty());
 
     ASSERT_TRUE(test::waitFor([this] { return delegate.launched(); }, 10000));
+    EXPECT_FALSE(file->actions().isEmpty());
+    EXPECT_NE(delegate.menuBar()->findChild<QAction *>(QStringLiteral("showLog")), nullptr);
+    EXPECT_TRUE(test::logText().contains("launch: menu File: New Search (Ctrl+N)"));
     EXPECT_TRUE(delegate.mainWindow()->complete());
     ASSERT_NE(delegate.mainWindow(), nullptr);
     EXPECT_TRUE(delegate.mainWindow()->isVisible());

@@ -113,4 +113,18 @@ TEST(Settings, ARememberedValueFollowsEveryChangeOfTheStore)
     }
     EXPECT_EQ(Settings::value("unit").toString(), "from another program");
     EXPECT_EQ(Settings::value("count").toLongLong(), 7);
+    // The file was read whole for the first key: a key it lacks reads as its fallback, and
+    // once another program adds it, as what it wrote.
+    EXPECT_EQ(Settings::value("zoom", 3).toInt(), 3);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"unit": "from another program", "count": 7, "zoom": 5, "group/inner": true})");
+    }
+    EXPECT_EQ(Settings::value("zoom", 3).toInt(), 5);
+    EXPECT_TRUE(Settings::value("group/inner").toBool());
+    EXPECT_EQ(Settings::value("count").toLongLong(), 7);
+    Settings::remove("zoom");
+    EXPECT_EQ(Settings::value("zoom", 3).toInt(), 3);
+    EXPECT_TRUE(Settings::value("group/inner").toBool());
 }
