@@ -8,12 +8,16 @@
 // with settings, an index and warm caches). The application's log goes to standard error; the
 // time taken is until its line saying the main window was first drawn, and for the bare program
 // until its own line; a window counts as shown once it is on the screen, not when it was asked to.
-// Each process is ended before the next starts, so no start hands over to a running copy.
+// Each process is ended before the next starts, so no start hands over to a running copy, and
+// so is every process it left behind (the web engine's helpers outlive the application for a
+// moment): the next start, of either program, has the machine to itself.
 
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -21,15 +25,43 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kGiveUpMs = 60'000;
+constexpr int kLeftoversWaitMs = 10'000;
+
+// True while a process other than this one runs with `mark` in its environment.
+bool leftoversRunning(const QByteArray &mark)
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &each : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        each.toLongLong(&number);
+        if (!number || each == self)
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(each));
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(mark))
+            return true;
+    }
+    return false;
+}
+
+// Waits until every process started in the benchmark's home has ended.
+void waitForLeftovers(const QByteArray &mark)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (leftoversRunning(mark) && clock.elapsed() < kLeftoversWaitMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 // Milliseconds from start until a line of standard error holds `shown`; none when it never did.
 std::optional<double> startOnce(const QString &program, const QProcessEnvironment &environment, const QByteArray &shown)
 {
+    waitForLeftovers("MVI_HOME=" + environment.value(QStringLiteral("MVI_HOME")).toLocal8Bit());
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
