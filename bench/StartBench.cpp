@@ -1,7 +1,7 @@
 // How long the application takes from being started until its main window is shown and drawn,
 // beside a bare Qt program with the same libraries that shows one window.
 //
-//   mirvo-bench-start [runs]     (9 when not given)
+//   mirvo-bench-start [runs]     (21 when not given)
 //
 // Each program is started as a process, off screen, in a home of its own that outlives the
 // runs (one unmeasured run each comes first, so every measured start is a returning user's,
@@ -31,6 +31,10 @@
 namespace {
 
 constexpr int kGiveUpMs = 60'000;
+// This machine's starts fall in two groups, the slower by some 30 ms in loading the libraries,
+// about a third of the time for either program: with fewer runs the median of one of them
+// often lands in the slow group and the other's not.
+constexpr int kRuns = 21;
 constexpr int kLeftoversWaitMs = 10'000;
 
 // True while a process other than this one runs with `mark` in its environment.
@@ -98,7 +102,7 @@ int main(int argc, char **argv)
     if (!home)
         return 3;
     QCoreApplication app(argc, argv);
-    const std::optional<int> asked = bench::count(argc, argv, "mirvo-bench-start [runs, at least 1]", 9, 1);
+    const std::optional<int> asked = bench::count(argc, argv, "mirvo-bench-start [runs, at least 1]", kRuns, 1);
     if (!asked)
         return 2;
 

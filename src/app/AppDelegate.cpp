@@ -12,6 +12,7 @@
 #include "local/Nuvarra.h"
 #include "model/SearchModel.h"
 #include "platform/FirstFrame.h"
+#include "platform/WarmUp.h"
 #include "platform/widgets/EngineHost.h"
 #include "runtime/Log.h"
 #include "runtime/SignIn.h"
@@ -34,6 +35,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QThreadPool>
 
 namespace {
 // A menu's items in order with their keys in Qt's portable spelling, a submenu's in brackets.
@@ -121,8 +123,6 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // The entry registered them already; a second registration changes nothing.
     Brand::registerFonts();
-    // The window's bars before the menus: the menu bar's own small icons want the picture
-    // plugins, which are still loading on another thread while the bars are made.
     buildMainBars();
     // The bar's titles now; what the menus hold once the window has been drawn.
     buildMenuBar();
@@ -182,6 +182,8 @@ void AppDelegate::finishLaunching()
 {
     if (m_launched || !m_launching)
         return;
+    // The first window needs no picture plugin; nearly everything after it does.
+    QThreadPool::globalInstance()->start(&WarmUp::loadPicturePlugins);
     fillMenus();
     // What each menu holds, with its keys, so a log shows what the user was offered.
     for (const QAction *item : m_menuBar->actions()) {

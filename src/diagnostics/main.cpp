@@ -6,6 +6,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/WarmUp.h"
 #include "video/MediaBackend.h"
+#include "views/AppStyle.h"
 #include "views/BookmarksButton.h"
 #include "views/Brand.h"
 #include "views/EngineWidgets.h"
@@ -44,6 +45,7 @@ int main(int argc, char **argv)
     MediaBackend::select();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    QApplication::setStyle(new AppStyle);
     QCoreApplication::setOrganizationName(QStringLiteral("Mirvo"));
     QCoreApplication::setApplicationName(QStringLiteral("Mirvo Media"));
     // Ties the windows to the desktop entry of the same name.
@@ -53,8 +55,8 @@ int main(int argc, char **argv)
     // other face here would be loaded only for that.
     const QFont face = Brand::font(13);
     QApplication::setFont(face);
-    // The fonts, the picture plugins, the painter's threads, the top bar's symbols and the list
-    // of the photo engine's pieces the engines button shows are made while the rest starts.
+    // The fonts, the painter's threads, the top bar's symbols and the list of the photo engine's
+    // pieces the engines button shows are made while the rest starts.
     QList<Brand::Symbol> symbols = TopBar::symbolsShown() + BookmarksButton::symbolsShown();
     symbols << EnginesButton::symbolShown();
     const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;

@@ -88,7 +88,7 @@ WarmUp::~WarmUp()
 
 void WarmUp::settle()
 {
-    for (std::thread *each : {&m_fonts, &m_pictures}) {
+    for (std::thread *each : {&m_fonts, &m_pool}) {
         if (each->joinable())
             each->join();
     }
@@ -106,7 +106,7 @@ void WarmUp::awaitFontSettings()
 
 void WarmUp::startWindowParts(const QFont &face, const std::vector<std::function<void()>> &alsoAhead)
 {
-    if (m_fonts.joinable() || m_pictures.joinable())
+    if (m_fonts.joinable() || m_pool.joinable())
         return;
     for (const std::function<void()> &each : alsoAhead)
         m_alsoAhead.emplace_back(each);
@@ -119,13 +119,7 @@ void WarmUp::startWindowParts(const QFont &face, const std::vector<std::function
         QFontDatabase::families();
         QFontMetrics(face).horizontalAdvance(QStringLiteral("Mirvo"));
     });
-    m_pictures = std::thread([] {
-        // Named as PNG, a format Qt reads itself: the reader still asks every plugin first
-        // whether it reads PNG too, which loads them all, as the first real picture would.
-        QByteArray nothing;
-        QBuffer buffer(&nothing);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader(&buffer, "png").canRead();
+    m_pool = std::thread([] {
         // Qt's painter shares large fills out to the shared pool, whose threads are made on
         // first use: the first drawing of a rounded field would wait while they are. Each task
         // here holds its thread until all are running, so the pool makes every one of them; a
@@ -142,4 +136,14 @@ void WarmUp::startWindowParts(const QFont &face, const std::vector<std::function
             });
         }
     });
+}
+
+void WarmUp::loadPicturePlugins()
+{
+    // Named as PNG, a format Qt reads itself: the reader still asks every plugin first whether
+    // it reads PNG too, which loads them all, as the first real picture would.
+    QByteArray nothing;
+    QBuffer buffer(&nothing);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader(&buffer, "png").canRead();
 }
