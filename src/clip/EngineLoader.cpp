@@ -526,8 +526,10 @@ EngineLoader::~EngineLoader()
 
 void EngineLoader::setOnEvent(std::function<void(const Event &)> onEvent)
 {
+    // Queued, not waited for: every event comes of a request queued after this one, and the
+    // owner, often made while the first window is, doesn't wait for a thread just started.
     QMetaObject::invokeMethod(m_work, [work = m_work, onEvent = std::move(onEvent)] { work->onEvent = onEvent; },
-                              Qt::BlockingQueuedConnection);
+                              Qt::QueuedConnection);
 }
 
 void EngineLoader::setWaits(QList<int> waits, std::chrono::milliseconds step)

@@ -40,11 +40,6 @@ FirstFrame::FirstFrame(QBackingStore *store, const QSize &size)
 
 FirstFrame::~FirstFrame()
 {
-    wait();
-}
-
-void FirstFrame::wait()
-{
     // Joined, the threads' writes are done before anything after this reads or draws.
     m_touching.clear();
 }

@@ -23,8 +23,6 @@ public:
     FirstFrame(const FirstFrame &) = delete;
     FirstFrame &operator=(const FirstFrame &) = delete;
 
-    void wait();
-
 private:
     std::vector<std::jthread> m_touching;
 };
