@@ -285,11 +285,7 @@ QVariant Settings::value(const QString &key, const QVariant &fallback)
     for (const QString &each : settings->allKeys())
         cache.values.insert(each, settings->value(each));
     cache.whole = true;
-    std::optional<QVariant> value;
-    if (settings->contains(key))
-        value = settings->value(key);
-    cache.values.insert(key, value);
-    return value.value_or(fallback);
+    return cache.values.value(key).value_or(fallback);
 }
 
 void Settings::setValue(const QString &key, const QVariant &value)

@@ -35,9 +35,9 @@ public:
     // Opens the menu under the star.
     void popup();
 
-    // "Show Bookmarks (3)".
     // The symbols the star button draws.
     [[nodiscard]] static QList<Brand::Symbol> symbolsShown();
+    // "Show Bookmarks (3)".
     [[nodiscard]] static QString showLabel(qsizetype count);
 
 private:

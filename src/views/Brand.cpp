@@ -281,10 +281,14 @@ QPixmap Brand::symbol(const QString &name, const QColor &color, int pixels, qrea
     const QImage picture = symbolPicture(name, color, pixels, ratio);
     if (picture.isNull())
         return {};
-    QPixmap pixmap = QPixmap::fromImage(picture);
-    pixmap.setDevicePixelRatio(ratio);
+    const QPixmap pixmap = QPixmap::fromImage(picture);
     shown.insert(key, pixmap);
     return pixmap;
+}
+
+QPixmap Brand::symbol(const Symbol &symbol, qreal ratio)
+{
+    return Brand::symbol(symbol.name, symbol.color, symbol.pixels, ratio);
 }
 
 void Brand::drawAhead(const QList<Symbol> &symbols, qreal ratio)

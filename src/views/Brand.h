@@ -95,6 +95,8 @@ public:
         QColor color;
         int pixels = 0;
     };
+    // The same, for a symbol named as above.
+    [[nodiscard]] static QPixmap symbol(const Symbol &symbol, qreal ratio);
     // Draws these symbols on the calling thread, any thread, for `symbol` to find them drawn:
     // the first window's symbols are drawn on another thread while the window is made.
     static void drawAhead(const QList<Symbol> &symbols, qreal ratio);

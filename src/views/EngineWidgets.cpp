@@ -101,8 +101,7 @@ void EnginesButton::paintEvent(QPaintEvent *)
     const QFont font = Brand::font(13, QFont::DemiBold);
     const QFontMetrics metrics(font);
     painter.setFont(font);
-    const Brand::Symbol drawn = symbolShown();
-    const QPixmap symbol = Brand::symbol(drawn.name, drawn.color, drawn.pixels, devicePixelRatioF());
+    const QPixmap symbol = Brand::symbol(symbolShown(), devicePixelRatioF());
     const std::optional<QString> shown = percent();
     // Laid out from the start side: the symbol, the title, then the percentage.
     double x = 12;

@@ -22,7 +22,7 @@ QToolButton *symbolButton(const Brand::Symbol &symbol, QWidget *parent)
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(QIcon(Brand::symbol(symbol.name, symbol.color, symbol.pixels, parent->devicePixelRatioF())));
+    button->setIcon(QIcon(Brand::symbol(symbol, parent->devicePixelRatioF())));
     button->setIconSize(QSize(kSymbol, kSymbol));
     button->setFixedSize(kSymbol + 6, kSymbol + 6);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
@@ -57,7 +57,7 @@ SearchField::SearchField(QWidget *parent)
 
     const QList<Brand::Symbol> symbols = symbolsShown();
     auto *glass = new QLabel(this);
-    glass->setPixmap(Brand::symbol(symbols[0].name, symbols[0].color, symbols[0].pixels, devicePixelRatioF()));
+    glass->setPixmap(Brand::symbol(symbols[0], devicePixelRatioF()));
     glass->setFixedSize(kSymbol, kSymbol);
 
     m_photo->setFixedSize(kPhotoSide, kPhotoSide);
