@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "runtime/Log.h"
 #include "runtime/Settings.h"
+#include "runtime/Text.h"
 
 #include <functional>
 #include <QCoro/QCoroSignal>
@@ -120,7 +121,7 @@ QString LocalLibrary::status() const
     }
     if (m_count == 0)
         return QStringLiteral("No pictures indexed yet");
-    return locale.toString(m_count) + QStringLiteral(" pictures on this Mac");
+    return Text::counted(locale.toString(m_count), m_count == 1, u"picture", u"pictures") + QStringLiteral(" on this Mac");
 }
 
 void LocalLibrary::setIndexing(bool on)

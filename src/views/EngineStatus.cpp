@@ -317,10 +317,13 @@ void EngineStatus::failed(QVBoxLayout *column, qint64 total)
                                                 QStringLiteral("قد تمنع شبكات العمل التنزيلات الكبيرة. إذا تكرر التوقف فجرّب شبكة أخرى.")),
                                12, QFont::Normal, EngineLabels::rgba(Qt::white, 0.7), "hint", m_content));
     QHBoxLayout *line = row(column, 10);
-    QPushButton *retry = primary(EngineText::pick(QStringLiteral("Try again"), QStringLiteral("حاول مجددًا")),
-                                 QStringLiteral("arrow-clockwise"), "retry");
-    connect(retry, &QPushButton::clicked, &m_engine, &PhotoEngine::download);
-    line->addWidget(retry);
+    // Trying again can't help while no service publishes the engine.
+    if (!(problem && problem->kind == Kind::unpublished)) {
+        QPushButton *retry = primary(EngineText::pick(QStringLiteral("Try again"), QStringLiteral("حاول مجددًا")),
+                                     QStringLiteral("arrow-clockwise"), "retry");
+        connect(retry, &QPushButton::clicked, &m_engine, &PhotoEngine::download);
+        line->addWidget(retry);
+    }
     if (have >= 1) {
         QPushButton *cancel = secondary(EngineText::pick(QStringLiteral("Cancel download"), QStringLiteral("إلغاء التنزيل")),
                                         QStringLiteral("xmark"), "cancel");

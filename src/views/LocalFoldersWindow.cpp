@@ -122,6 +122,7 @@ LocalFoldersWindow::LocalFoldersWindow(LocalLibrary &lib, QWidget *parent)
     , m_rebuild(label(kRebuildLine, kCallout, this, Brand::Dark::orange()))
 {
     setWindowTitle(QString::fromLatin1(kTitle));
+    Brand::dress(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(kMinWidth, kMinHeight);
 

@@ -25,7 +25,7 @@ QLabel *secondaryLabel(const QString &text, int pixels, QWidget *parent)
     label->setWordWrap(true);
     label->setFont(Brand::font(pixels));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Brand::secondary());
+    palette.setColor(QPalette::WindowText, Brand::Dark::secondary());
     label->setPalette(palette);
     return label;
 }
@@ -36,9 +36,8 @@ SignInView::SignInView(QWidget *parent)
     , m_mine(SignInSites::load())
     , m_grid(new TileGrid)
 {
-    setPalette(Brand::palette());
+    // The view wears its window's look: dark in the application, light or dark when drawn alone.
     setAutoFillBackground(true);
-    setStyleSheet(Brand::styleSheet());
     setFont(Brand::font(13));
     setMinimumSize(kMinimum, kMinimum);
 

@@ -158,7 +158,7 @@ QList<StateCase> stateCases()
          {QStringLiteral("problem"), QStringLiteral("hint")}, problem},
         {"failed-space", {Phase::failed, 0, 0, 0, EngineProblem::space(kTotal * 11 / 10, 96'000'000)}, {QStringLiteral("retry")},
          "retry", {QStringLiteral("problem")}, problem},
-        {"failed-unpublished", {Phase::failed, 0, 0, 0, EngineProblem::unpublished()}, {QStringLiteral("retry")}, "retry",
+        {"failed-unpublished", {Phase::failed, 0, 0, 0, EngineProblem::unpublished()}, {}, "",
          {QStringLiteral("problem")}, problem},
         {"ready", {Phase::ready, kTotal, 0, 0, std::nullopt, true}, {QStringLiteral("remove")}, "", {QStringLiteral("ready")},
          EngineLook::ok()},
