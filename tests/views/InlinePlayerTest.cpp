@@ -55,11 +55,10 @@ TEST(InlinePlayer, TheTileSaysItIsLoadingUntilThePlayerShowsSomething)
     holder.resize(320, 200);
     auto *view = new InlineVideoView(&clip, &holder);
     view->setGeometry(holder.rect());
-    holder.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
     // At once, not after the sources are gathered: no black box without a word.
     EXPECT_TRUE(view->loading()->isVisibleTo(view));
-    EXPECT_TRUE(view->geometry().contains(view->loading()->geometry()));
+    EXPECT_TRUE(view->rect().contains(view->loading()->geometry()));
+    holder.show();
     ASSERT_TRUE(test::waitFor([&] { return view->player()->position() > 0; }, 30000));
     EXPECT_FALSE(view->loading()->isVisibleTo(view));
 }
