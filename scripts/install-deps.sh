@@ -21,6 +21,8 @@ packages=(
   # The session bus the application offers its services on; the tests start a private one.
   dbus
   fonts-dejavu-core
+  # Families whose class says nothing, classified by their shapes in the font tests.
+  fonts-dejavu-extra fonts-urw-base35
   # The face that stands in for the brand's own, which no Debian package carries.
   fonts-inter
   # The tests make tiny ONNX models for the photo-search encoders with Debian's own Python.

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -45,13 +46,44 @@ QPushButton *smallButton(const QString &title, QWidget *parent)
     return button;
 }
 
-QFont previewFont(const QString &name, double size)
+} // namespace
+
+QFont FontCard::previewFont(const QString &name, double size, double dpi)
 {
+    // A pixel size is whole; a point size keeps the slider's fractions.
     QFont font(name);
-    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setPointSizeF(std::max(0.5, size) * 72.0 / (dpi > 0 ? dpi : 96.0));
     return font;
 }
-} // namespace
+
+QStringList FontCard::wholeLines(const QString &text, const QFont &font, int width, int height)
+{
+    // The layout breaks lines where the text does; the line separator is its own break.
+    QString laid = text;
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    double used = 0;
+    layout.beginLayout();
+    while (lines.size() < kMaxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width));
+        if (!lines.isEmpty() && used + line.height() > height)
+            break;
+        used += line.height();
+        QString piece = text.mid(line.textStart(), line.textLength());
+        while (piece.endsWith(u'\n') || piece.endsWith(u' '))
+            piece.chop(1);
+        lines << piece;
+    }
+    layout.endLayout();
+    return lines;
+}
 
 void FontCardUI::setInstalling(bool installing)
 {
@@ -99,7 +131,8 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
 
     m_previewStack = new QStackedWidget(this);
     m_preview = new QLabel(m_previewStack);
-    m_preview->setWordWrap(true);
+    // Lines are broken by the card, whole lines only (wholeLines).
+    m_preview->setWordWrap(false);
     m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_preview->setTextFormat(Qt::PlainText);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -161,8 +194,27 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     if (m_ui)
         connect(m_ui, &FontCardUI::installingChanged, this, &FontCard::follow);
     follow();
-    // The font is fetched only for cards that exist, which the grid builds only in view.
-    m_lib.prepare(m_face);
+}
+
+FontCard::~FontCard()
+{
+    m_preparing.cancel();
+}
+
+void FontCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The font is fetched only for cards in view, which the grid builds only there; a card
+    // shown again asks again.
+    m_preparing.cancel();
+    m_preparing = CancelToken();
+    m_lib.prepare(m_face, m_preparing);
+}
+
+void FontCard::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_preparing.cancel();
 }
 
 QString FontCard::text(const FontLibrary::Face &face, const FontLibrary &lib)
@@ -223,8 +275,9 @@ void FontCard::follow()
     const int height = previewHeight(shown, m_lib.size(), width());
     m_previewStack->setFixedHeight(height);
     if (name) {
-        m_preview->setFont(previewFont(*name, m_lib.size()));
-        m_preview->setText(shown);
+        const QFont font = previewFont(*name, m_lib.size(), logicalDpiY());
+        m_preview->setFont(font);
+        m_preview->setText(wholeLines(shown, font, width() - 2 * kPadding, height).join(u'\n'));
         m_previewStack->setCurrentWidget(m_preview);
     } else {
         m_previewStack->setCurrentWidget(m_waiting);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fonts/FontLibrary.h"
+#include "platform/Cancel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,7 @@ public:
     static constexpr const char *kArabicPangram = "أبجد هوز حطي كلمن · The quick brown fox";
 
     FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWidget *parent = nullptr);
+    ~FontCard() override;
 
     [[nodiscard]] const FontLibrary::Face &face() const { return m_face; }
     // The text the card previews: the sample unless it is only blanks and tabs, else a pangram.
@@ -57,6 +59,11 @@ public:
     [[nodiscard]] static int heightFor(const QString &text, double size, int width);
     // The preview's height: at least 1.4 × size, at most three lines.
     [[nodiscard]] static int previewHeight(const QString &text, double size, int width);
+    // The face's font at `size` points, fractions kept, for a device of `dpi` dots per inch.
+    [[nodiscard]] static QFont previewFont(const QString &name, double size, double dpi);
+    // The lines `text` wraps into at `width` in `font`, as many whole ones as fit in `height`
+    // (at least one, at most three): a preview never shows part of a line.
+    [[nodiscard]] static QStringList wholeLines(const QString &text, const QFont &font, int width, int height);
 
     // What the card shows, for its tests.
     [[nodiscard]] QString firstButtonText() const;
@@ -70,6 +77,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The preview's font is fetched while the card shows; leaving the view stops the fetch.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void follow();
@@ -87,4 +97,5 @@ private:
     QPushButton *m_first = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_site = nullptr;
+    CancelToken m_preparing;
 };

@@ -32,7 +32,6 @@ TEST(MainAway, ShowsTheWindowAwayWithoutTakingTheFrontOrTheKeyboard)
     EXPECT_EQ(main->size(), QSize(900, 700));
     EXPECT_TRUE(main->testAttribute(Qt::WA_ShowWithoutActivating));
     // Something that must come after any activation the show asked for.
-    QTest::qWait(0);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), &mine);
     EXPECT_TRUE(field->hasFocus());

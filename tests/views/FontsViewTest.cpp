@@ -17,6 +17,8 @@
 #include "views/Spinner.h"
 
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -409,6 +411,95 @@ TEST(FontCard, installsOnceAtATimeAndThenShowsTheFontViewer)
     ASSERT_EQ(started.size(), 1);
     // No font viewer here: the font folder opens.
     EXPECT_EQ(started.first(), QStringList({"xdg-open", QUrl::fromLocalFile(UserFonts::folder()).toString()}));
+}
+
+TEST(FontCard, aCardLeavingTheViewStopsItsPreviewDownload)
+{
+    const QString family = QStringLiteral("Mirvo Card Stalled");
+    // The file is never answered, as a stalled connection.
+    test::serveFamily(family, {"400"}, [](const QString &) {
+        test::FixtureWeb::Answer stalled;
+        stalled.silent = true;
+        return std::optional<test::FixtureWeb::Answer>(stalled);
+    });
+    test::Library made;
+    QWidget holder;
+    FontCardUI ui;
+    const FontLibrary::Face face = googleFace(family, {"400"});
+    auto *card = new FontCard(face, *made.lib, &ui, &holder);
+    // Built but never shown: nothing is fetched.
+    EXPECT_TRUE(test::requestsTo(QStringLiteral("fonts.googleapis.com")).isEmpty());
+    holder.show();
+    ASSERT_TRUE(until([&] { return !test::requestsTo(QStringLiteral("fonts.gstatic.com")).isEmpty(); }));
+
+    card->hide();
+    // The download is dropped: a new preparation of the family is free to ask again at once,
+    // long before the stalled request's own time-out. (While the family is still being
+    // fetched a preparation ends at once without asking.)
+    const CancelToken again;
+    ASSERT_TRUE(until([&] {
+        static_cast<void>(made.lib->prepare(face, again));
+        return test::requestsTo(QStringLiteral("fonts.gstatic.com")).size() >= 2;
+    }));
+    again.cancel();
+    EXPECT_TRUE(card->waiting());
+}
+
+TEST(FontCard, thePreviewDrawsAtTheSlidersFractionalSizeInWholeLines)
+{
+    const QString family = QStringLiteral("DejaVu Serif");
+    test::Library made;
+    QWidget holder;
+    FontCardUI ui;
+    FontCard card(macFace(family, QStringLiteral("Serif")), *made.lib, &ui, &holder);
+    card.resize(260, 200);
+    const auto pixels = [&card] { return QFontInfo(card.previewLabel()->font()).pointSizeF() * card.logicalDpiY() / 72.0; };
+    made.lib->setSize(34.5);
+    EXPECT_NEAR(pixels(), 34.5, 0.05);
+    made.lib->setSize(34.0);
+    EXPECT_NEAR(pixels(), 34.0, 0.05);
+
+    // A long sample shows the whole lines that fit, never the top of a line cut off.
+    made.lib->setSample(QStringLiteral("Sphinx of black quartz, judge my vow; pack my box with five dozen liquor jugs "
+                                       "and quickly jinx the wizard of the vexing fjords"));
+    const QFontMetricsF metrics(card.previewLabel()->font());
+    const QStringList lines = card.previewLabel()->text().split(u'\n');
+    EXPECT_GE(lines.size(), 1);
+    EXPECT_LE(lines.size(), FontCard::kMaxLines);
+    EXPECT_LE(lines.size() * metrics.lineSpacing(), card.previewLabel()->height() + 1.0);
+    for (const QString &line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), card.width() - 2 * FontCard::kPadding + 1.0) << line.toStdString();
+    Settings::remove(QStringLiteral("fontSample"));
+    Settings::remove(QStringLiteral("fontSize"));
+}
+
+TEST(FontCard, wholeLinesKeepWhatFitsAndTheSamplesOwnBreaks)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    const QFontMetricsF metrics(font);
+    const int line = int(std::ceil(metrics.lineSpacing()));
+    const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    const struct {
+        const char *what;
+        QString text;
+        int width;
+        int height;
+        qsizetype lines;
+    } cases[] = {
+        {"fits on one line", QStringLiteral("one two"), 400, 3 * line, 1},
+        {"room for two lines only", words, 120, 2 * line + line / 2, 2},
+        {"at most three lines", words, 120, 20 * line, FontCard::kMaxLines},
+        {"one line even when none fits", words, 120, line / 2, 1},
+        {"the sample's own break", QStringLiteral("top\nbottom"), 400, 3 * line, 2},
+    };
+    for (const auto &c : cases) {
+        const QStringList lines = FontCard::wholeLines(c.text, font, c.width, c.height);
+        EXPECT_EQ(lines.size(), c.lines) << c.what;
+        for (const QString &each : lines)
+            EXPECT_LE(metrics.horizontalAdvance(each), c.width + 0.5) << c.what << ": " << each.toStdString();
+    }
+    EXPECT_EQ(FontCard::wholeLines(QStringLiteral("top\nbottom"), font, 400, 3 * line), QStringList({"top", "bottom"}));
 }
 
 } // namespace
