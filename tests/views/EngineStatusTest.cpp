@@ -1,4 +1,5 @@
 #include "views/EngineStatus.h"
+#include "views/TabularLabel.h"
 
 #include "clip/EngineText.h"
 #include "clip/PhotoEngine.h"
@@ -185,6 +186,11 @@ TEST_F(EngineStatusTest, each_state_shows_its_texts_and_buttons)
         EXPECT_EQ(status.primaryButton() ? status.primaryButton()->objectName() : QString(), QString::fromLatin1(c.primary));
         for (const QString &label : c.labels)
             EXPECT_NE(status.findChild<QLabel *>(label), nullptr) << label.toStdString();
+        // The lines of numbers that change as they are read keep their digits of equal width.
+        for (const char *figures : {"progressLine", "pausedLine", "sizes", "passLine"}) {
+            if (QLabel *label = status.findChild<QLabel *>(QString::fromLatin1(figures)))
+                EXPECT_NE(qobject_cast<TabularLabel *>(label), nullptr) << figures;
+        }
         const bool blank = c.shown.phase == Phase::starting || c.shown.phase == Phase::removing;
         if (blank) {
             EXPECT_TRUE(status.findChildren<QLabel *>().isEmpty());
