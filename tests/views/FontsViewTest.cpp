@@ -460,13 +460,14 @@ TEST(FontCard, thePreviewDrawsAtTheSlidersFractionalSizeInWholeLines)
     EXPECT_NEAR(pixels(), 34.0, 0.05);
 
     // A long sample shows the whole lines that fit, never the top of a line cut off.
-    made.lib->setSample(QStringLiteral("Sphinx of black quartz, judge my vow; pack my box with five dozen liquor jugs "
-                                       "and quickly jinx the wizard of the vexing fjords"));
+    const QString sample = QStringLiteral("Sphinx of black quartz, judge my vow; pack my box with five dozen liquor jugs "
+                                          "and quickly jinx the wizard of the vexing fjords");
+    made.lib->setSample(sample);
     const QFontMetricsF metrics(card.previewLabel()->font());
     const QStringList lines = card.previewLabel()->text().split(u'\n');
     EXPECT_GE(lines.size(), 1);
     EXPECT_LE(lines.size(), FontCard::kMaxLines);
-    EXPECT_LE(lines.size() * metrics.lineSpacing(), card.previewLabel()->height() + 1.0);
+    EXPECT_LE(lines.size() * metrics.height(), FontCard::previewHeight(sample, 34.0, card.width()) + 1.0);
     for (const QString &line : lines)
         EXPECT_LE(metrics.horizontalAdvance(line), card.width() - 2 * FontCard::kPadding + 1.0) << line.toStdString();
     Settings::remove(QStringLiteral("fontSample"));
