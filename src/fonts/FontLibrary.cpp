@@ -273,7 +273,7 @@ QCoro::Task<std::pair<int, QByteArray>> FontLibrary::fetchBounded(QNetworkReques
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (raw->error() != QNetworkReply::NoError)
-            throw Net::Error(Net::Error::Kind::transport, raw->errorString(), raw->error());
+            throw Net::Error(Net::Error::Kind::transport, Net::transportText(raw->error(), raw->errorString()), raw->error());
         throw Net::Error(Net::Error::Kind::badServerResponse, QStringLiteral("the server's answer was not HTTP"));
     }
     if (raw->isOpen())
