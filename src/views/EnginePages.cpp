@@ -128,9 +128,7 @@ void EnginePages::build()
 
     auto *label = new QLabel(QStringLiteral("Answer a robot check here yourself; the search goes on once it's answered."));
     label->setObjectName(QStringLiteral("hint"));
-    QPalette faded = label->palette();
-    faded.setColor(QPalette::WindowText, Brand::Dark::secondary());
-    label->setPalette(faded);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     auto *top = new QHBoxLayout;

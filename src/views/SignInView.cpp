@@ -24,9 +24,8 @@ QLabel *secondaryLabel(const QString &text, int pixels, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(Brand::font(pixels));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Brand::Dark::secondary());
-    label->setPalette(palette);
+    // A sheet of its own, which the window's sheet doesn't override.
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
     return label;
 }
 } // namespace
