@@ -1,6 +1,6 @@
 // The main window of a drawing or a scenario: off screen, behind, and without the keyboard.
 #include "app/AppDelegate.h"
-#include "app/ShellTesting.h"
+#include "views/MainWindowTesting.h"
 #include "model/SearchModel.h"
 #include "views/MainWindow.h"
 
