@@ -109,7 +109,8 @@ TEST(FontLibrary, serifShapesAreReadFromTheFacesOwnLetters)
     for (const auto &c : cases) {
         QFont font(QString::fromLatin1(c.family));
         font.setPixelSize(48);
-        ASSERT_EQ(QFontInfo(font).family(), QString::fromLatin1(c.family)) << c.family << " is not installed";
+        // fontconfig may add the foundry: "C059 [UKWN]".
+        ASSERT_TRUE(QFontInfo(font).family().startsWith(QString::fromLatin1(c.family))) << c.family << " is not installed";
         EXPECT_EQ(FontLibrary::serifShapes(QRawFont::fromFont(font)), c.serifs) << c.family;
     }
 }

@@ -397,6 +397,8 @@ TEST(FontCard, installsOnceAtATimeAndThenShowsTheFontViewer)
     QWidget holder;
     FontCardUI ui;
     FontCard card(googleFace(family, {"400"}), *made.lib, &ui, &holder);
+    // A card fetches its preview while it shows.
+    holder.show();
     ASSERT_TRUE(until([&] { return !card.waiting(); }));
     EXPECT_EQ(card.firstButton()->toolTip(), QStringLiteral("All 1 styles into your Fonts folder, for every app"));
     card.firstButton()->click();
