@@ -585,6 +585,7 @@ TEST_F(SearchModelTest, BrowsingAllPhotosOrAFolderClearsTheWords)
         {"a folder", [this] { model.browseFolder(QStringLiteral("/nowhere/Pictures"), true); }},
     };
     for (const auto &c : cases) {
+        model.setText("red fox");
         model.searchWords("red fox");
         ASSERT_EQ(model.text(), "red fox");
         c.browse();
