@@ -40,10 +40,11 @@ double TabularLabel::lay(QTextLayout &layout, const QString &text, const QFont &
         const int value = c.digitValue();
         if (value < 0 || c.category() != QChar::Number_DecimalDigit)
             continue;
-        const double extra = widestOf(char16_t(c.unicode() - value)) - metrics.horizontalAdvance(c);
-        if (extra <= 0.001)
-            continue;
+        // Every digit, the widest too, is shaped on its own without kerning: a pair such as
+        // "0." would otherwise move closer than "1." does.
+        const double extra = std::max(0.0, widestOf(char16_t(c.unicode() - value)) - metrics.horizontalAdvance(c));
         QTextCharFormat format;
+        format.setFontKerning(false);
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(extra);
         ranges.append({int(i), 1, format});
