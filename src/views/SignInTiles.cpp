@@ -170,7 +170,7 @@ void SiteTile::paintEvent(QPaintEvent *)
     if (m_signedIn) {
         const QRectF mark(box.right() - kMarkSize + kMarkShift, box.top() - kMarkShift, kMarkSize, kMarkSize);
         painter.setBrush(kSignedInGreen);
-        painter.setPen(QPen(palette().color(QPalette::Window), 2));
+        painter.setPen(QPen(window()->palette().color(QPalette::Window), 2)); // the ring is the window's ground
         painter.drawEllipse(mark);
     }
     paintCaption(painter);

@@ -35,8 +35,10 @@ SignInView::SignInView(QWidget *parent)
     , m_mine(SignInSites::load())
     , m_grid(new TileGrid)
 {
-    // The view wears its window's look: dark in the application, light or dark when drawn alone.
-    setAutoFillBackground(true);
+    // The view shows its window's ground: dark in the application, light or dark when drawn
+    // alone. (A window with a style sheet passes no palette down, so a ground of its own would
+    // take the application's light one.)
+    setAutoFillBackground(false);
     setFont(Brand::font(13));
     setMinimumSize(kMinimum, kMinimum);
 

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QImage>
+#include <QPoint>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,8 +22,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
+
+// Where the ground is measured: this far in from the bottom left corner.
+constexpr QPoint kGround(4, 4);
 
 struct Look {
     int groundLightness = 255;
@@ -32,7 +37,7 @@ struct Look {
 Look lookOf(const QImage &shot)
 {
     Look look;
-    look.groundLightness = shot.pixelColor(4, shot.height() - 4).lightness();
+    look.groundLightness = shot.pixelColor(kGround.x(), shot.height() - kGround.y()).lightness();
     for (int y = 0; y < shot.height(); y += 1) {
         for (int x = 0; x < shot.width(); x += 1) {
             if (shot.pixelColor(x, y).lightness() > 190)
@@ -57,12 +62,18 @@ QImage modalShot(const std::function<void()> &open)
     return shot;
 }
 
-void expectDark(const QImage &shot, const char *what)
+// `window`, when given, names the widget whose ground was measured.
+void expectDark(const QImage &shot, const char *what, const QWidget *window = nullptr)
 {
     ASSERT_FALSE(shot.isNull()) << what;
     EXPECT_TRUE(test::saveGrab(shot, QStringLiteral("dark-%1.png").arg(QString::fromLatin1(what))));
     const Look look = lookOf(shot);
-    EXPECT_LT(look.groundLightness, 60) << what;
+    std::string ground;
+    if (window) {
+        const QWidget *under = window->childAt(kGround.x(), window->height() - kGround.y());
+        ground = std::string(" under ") + (under ? under->metaObject()->className() : window->metaObject()->className());
+    }
+    EXPECT_LT(look.groundLightness, 60) << what << ": a light ground (lightness " << look.groundLightness << ")" << ground;
     EXPECT_GT(look.lightPixels, 40) << what << ": no light words on the ground";
 }
 
@@ -80,13 +91,13 @@ TEST(DarkLook, EveryWindowAndDialogIsDarkWithLightWords)
     SignInWindow *signIn = SignInWindow::current();
     ASSERT_NE(signIn, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(signIn));
-    expectDark(signIn->grab().toImage(), "sign-in-window");
+    expectDark(signIn->grab().toImage(), "sign-in-window", signIn);
     signIn->close();
 
     LocalFoldersWindow folders(library);
     folders.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&folders));
-    expectDark(folders.grab().toImage(), "folders-window");
+    expectDark(folders.grab().toImage(), "folders-window", &folders);
     folders.close();
 
     expectDark(modalShot([] {
