@@ -4,6 +4,7 @@
 #include "platform/UserFonts.h"
 #include "runtime/Text.h"
 #include "views/Brand.h"
+#include "views/FontPreview.h"
 #include "views/Spinner.h"
 
 #include <QClipboard>
@@ -48,15 +49,7 @@ QPushButton *smallButton(const QString &title, QWidget *parent)
 
 } // namespace
 
-QFont FontCard::previewFont(const QString &name, double size, double dpi)
-{
-    // A pixel size is whole; a point size keeps the slider's fractions.
-    QFont font(name);
-    font.setPointSizeF(std::max(0.5, size) * 72.0 / (dpi > 0 ? dpi : 96.0));
-    return font;
-}
-
-QStringList FontCard::wholeLines(const QString &text, const QFont &font, int width, int height)
+QStringList FontCard::wholeLines(const QString &text, const QFont &font, int width, int height, qsizetype *end)
 {
     // The layout breaks lines where the text does; the line separator is its own break.
     QString laid = text;
@@ -67,6 +60,8 @@ QStringList FontCard::wholeLines(const QString &text, const QFont &font, int wid
     layout.setTextOption(option);
     QStringList lines;
     double used = 0;
+    if (end)
+        *end = 0;
     layout.beginLayout();
     while (lines.size() < kMaxLines) {
         QTextLine line = layout.createLine();
@@ -76,6 +71,8 @@ QStringList FontCard::wholeLines(const QString &text, const QFont &font, int wid
         if (!lines.isEmpty() && used + line.height() > height)
             break;
         used += line.height();
+        if (end)
+            *end = line.textStart() + line.textLength();
         QString piece = text.mid(line.textStart(), line.textLength());
         while (piece.endsWith(u'\n') || piece.endsWith(u' '))
             piece.chop(1);
@@ -130,13 +127,8 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     column->addWidget(titleHolder);
 
     m_previewStack = new QStackedWidget(this);
-    m_preview = new QLabel(m_previewStack);
-    // Lines are broken by the card, whole lines only (wholeLines).
-    m_preview->setWordWrap(false);
-    m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_preview->setTextFormat(Qt::PlainText);
-    m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_preview->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::text().name()));
+    m_preview = new FontPreview(m_previewStack);
+    m_preview->setTextColor(Brand::Dark::text());
     m_waiting = new QWidget(m_previewStack);
     auto *waitingRow = new QHBoxLayout(m_waiting);
     waitingRow->setContentsMargins(0, 0, 0, 0);
@@ -275,9 +267,16 @@ void FontCard::follow()
     const int height = previewHeight(shown, m_lib.size(), width());
     m_previewStack->setFixedHeight(height);
     if (name) {
-        const QFont font = previewFont(*name, m_lib.size(), logicalDpiY());
-        m_preview->setFont(font);
-        m_preview->setText(wholeLines(shown, font, width() - 2 * kPadding, height).join(u'\n'));
+        // The whole lines that fit, measured as the preview lays them (at a whole size, scaled);
+        // the text stays as typed so a copy gives the user's own words.
+        const double scale = FontPreview::scaleFor(m_lib.size());
+        qsizetype end = 0;
+        static_cast<void>(wholeLines(shown, FontPreview::laidFont(*name, m_lib.size()),
+                                     int((width() - 2 * kPadding) / scale), int(height / scale), &end));
+        QString kept = shown.left(end);
+        while (kept.endsWith(u'\n') || kept.endsWith(u' '))
+            kept.chop(1);
+        m_preview->setPreview(kept, *name, m_lib.size());
         m_previewStack->setCurrentWidget(m_preview);
     } else {
         m_previewStack->setCurrentWidget(m_waiting);

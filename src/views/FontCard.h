@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class FontPreview;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -59,17 +60,17 @@ public:
     [[nodiscard]] static int heightFor(const QString &text, double size, int width);
     // The preview's height: at least 1.4 × size, at most three lines.
     [[nodiscard]] static int previewHeight(const QString &text, double size, int width);
-    // The face's font at `size` points, fractions kept, for a device of `dpi` dots per inch.
-    [[nodiscard]] static QFont previewFont(const QString &name, double size, double dpi);
     // The lines `text` wraps into at `width` in `font`, as many whole ones as fit in `height`
-    // (at least one, at most three): a preview never shows part of a line.
-    [[nodiscard]] static QStringList wholeLines(const QString &text, const QFont &font, int width, int height);
+    // (at least one, at most three): a preview never shows part of a line. `end`, when given,
+    // receives where the kept lines end in `text`.
+    [[nodiscard]] static QStringList wholeLines(const QString &text, const QFont &font, int width, int height,
+                                                qsizetype *end = nullptr);
 
     // What the card shows, for its tests.
     [[nodiscard]] QString firstButtonText() const;
     [[nodiscard]] bool firstButtonEnabled() const;
     [[nodiscard]] bool waiting() const;
-    [[nodiscard]] QLabel *previewLabel() const { return m_preview; }
+    [[nodiscard]] FontPreview *preview() const { return m_preview; }
     [[nodiscard]] QPushButton *firstButton() const { return m_first; }
     [[nodiscard]] QPushButton *copyButton() const { return m_copy; }
     [[nodiscard]] QPushButton *siteButton() const { return m_site; }
@@ -92,7 +93,7 @@ private:
     QLabel *m_chip = nullptr;
     QLabel *m_details = nullptr;
     QStackedWidget *m_previewStack = nullptr;
-    QLabel *m_preview = nullptr;
+    FontPreview *m_preview = nullptr;
     QWidget *m_waiting = nullptr;
     QPushButton *m_first = nullptr;
     QPushButton *m_copy = nullptr;

@@ -52,7 +52,7 @@ TEST(FontLibrary, classifiesTheFontsOfThisMachineByPitchClassAndName)
         {"Mirvo Freeform", "Serif", true},           // free-form serif class
         {"Mirvo Serif Grotesk", "Serif", true},      // sans serif class, decided by the name
         {"Mirvo Sans Serif", "Sans Serif", false},   // the name holds both words
-        {"Mirvo Neo", "Sans Serif", false},          // a class of no kind, a plain name
+        {"Mirvo Neo", "Serif", false},               // a class of no kind, a plain name: its letters have serifs
         {"Mirvo Typewriter", "Monospace", true},     // fixed pitch wins over a serif class
         {"Mirvo Naskh", "Sans Serif", true},
     };

@@ -13,11 +13,11 @@
 #include "views/Chip.h"
 #include "views/FontCard.h"
 #include "views/FontGrid.h"
+#include "views/FontPreview.h"
 #include "views/FontsView.h"
 #include "views/Spinner.h"
 
 #include <QClipboard>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
@@ -128,12 +128,12 @@ TEST(FontsPage, showsThisMachinesFontsAsCardsInTheirOwnFonts)
         EXPECT_EQ(card->face().source, QStringLiteral("mac"));
         EXPECT_EQ(card->firstButtonText(), QStringLiteral("Show in Font Book"));
         EXPECT_EQ(card->siteButton(), nullptr);
-        EXPECT_EQ(card->previewLabel()->font().family(), card->face().family);
+        EXPECT_EQ(card->preview()->laidFont().family(), card->face().family);
     }
     // The first card's preview is drawn, in the card's own ground.
     FontCard *first = cards.first();
-    EXPECT_EQ(first->previewLabel()->text(), QString::fromLatin1(FontCard::kPangram));
-    EXPECT_TRUE(test::lightOnDark(image, page.inRoot(first->previewLabel())));
+    EXPECT_EQ(first->preview()->text(), QString::fromLatin1(FontCard::kPangram));
+    EXPECT_TRUE(test::lightOnDark(image, page.inRoot(first->preview())));
     // A green "This Mac" chip on the card.
     EXPECT_GT(tinted(image, page.inRoot(first), 1), 100);
 }
@@ -157,8 +157,8 @@ TEST(FontsPage, showsTheCataloguesFamiliesDrawnOnceTheirFontsArrive)
     EXPECT_EQ(cards.first()->siteButton()->text(), QStringLiteral("Open on Google Fonts"));
     for (FontCard *card : cards) {
         SCOPED_TRACE(card->face().family.toStdString());
-        EXPECT_EQ(card->previewLabel()->font().family(), card->face().family);
-        EXPECT_TRUE(test::lightOnDark(image, page.inRoot(card->previewLabel())));
+        EXPECT_EQ(card->preview()->laidFont().family(), card->face().family);
+        EXPECT_TRUE(test::lightOnDark(image, page.inRoot(card->preview())));
     }
     // Each family's one preview style was fetched, and only that.
     EXPECT_EQ(test::requestsTo(QStringLiteral("fonts.gstatic.com")).size(), 7);
@@ -182,7 +182,7 @@ TEST(FontsPage, aKindAndTheMainSearchFieldsWordsNarrowTheCards)
         EXPECT_EQ(card->face().category, QStringLiteral("Monospace"));
         EXPECT_TRUE(card->face().family.contains(QStringLiteral("mono"), Qt::CaseInsensitive));
         families << card->face().family;
-        EXPECT_TRUE(test::lightOnDark(image, page.inRoot(card->previewLabel())));
+        EXPECT_TRUE(test::lightOnDark(image, page.inRoot(card->preview())));
     }
     EXPECT_TRUE(families.contains(QStringLiteral("DejaVu Sans Mono")));
     EXPECT_EQ(families.last(), QStringLiteral("Roboto Mono"));
@@ -219,11 +219,11 @@ TEST(FontsPage, previewsTheWordsTheUserTypesAndKeepsThem)
     const QImage image = page.save(QStringLiteral("fonts-own-words.png"));
 
     first = page.cards().first();
-    EXPECT_EQ(first->previewLabel()->text(), QStringLiteral("Sphinx of black quartz"));
-    EXPECT_EQ(first->previewLabel()->font().pixelSize(), 60);
-    const QRect preview = page.inRoot(first->previewLabel());
+    EXPECT_EQ(first->preview()->text(), QStringLiteral("Sphinx of black quartz"));
+    EXPECT_EQ(first->preview()->laidFont().pixelSize(), 60);
+    const QRect preview = page.inRoot(first->preview());
     EXPECT_TRUE(test::lightOnDark(image, preview));
-    EXPECT_GE(first->previewLabel()->height(), 84); // 1.4 × 60
+    EXPECT_GE(first->preview()->height(), 84); // 1.4 × 60
     EXPECT_NE(image.copy(preview), before.copy(preview));
     // Columns at least 9 × 60 wide: two across this window.
     EXPECT_EQ(page.grid()->columnCount(), 2);
@@ -455,23 +455,43 @@ TEST(FontCard, thePreviewDrawsAtTheSlidersFractionalSizeInWholeLines)
     FontCardUI ui;
     FontCard card(macFace(family, QStringLiteral("Serif")), *made.lib, &ui, &holder);
     card.resize(260, 200);
-    const auto pixels = [&card] { return QFontInfo(card.previewLabel()->font()).pointSizeF() * card.logicalDpiY() / 72.0; };
-    made.lib->setSize(34.5);
-    EXPECT_NEAR(pixels(), 34.5, 0.05);
-    made.lib->setSize(34.0);
-    EXPECT_NEAR(pixels(), 34.0, 0.05);
+    holder.resize(260, 200);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    // The card's layout places the preview after each change, as the event loop would.
+    const auto setSize = [&](double size) {
+        made.lib->setSize(size);
+        card.layout()->activate();
+    };
+    const auto setSample = [&](const QString &sample) {
+        made.lib->setSample(sample);
+        card.layout()->activate();
+    };
+    // Drawn at the slider's size, fractions included; laid in a whole pixel size.
+    for (const double size : {34.5, 34.25, 34.0, 12.75}) {
+        setSize(size);
+        EXPECT_NEAR(card.preview()->drawnPixels(), size, 0.01) << size;
+        EXPECT_GT(card.preview()->laidFont().pixelSize(), 0) << size;
+    }
+    // A fraction of a pixel changes the drawing: the same words take more room at 34.5 than at 34.
+    setSample(QStringLiteral("Sphinx"));
+    setSize(34.0);
+    const double at34 = card.preview()->drawnHeight();
+    setSize(34.5);
+    EXPECT_GT(card.preview()->drawnHeight(), at34);
 
-    // A long sample shows the whole lines that fit, never the top of a line cut off.
+    // A long sample shows the whole lines that fit, never the top of a line cut off, and its
+    // words stay as typed.
     const QString sample = QStringLiteral("Sphinx of black quartz, judge my vow; pack my box with five dozen liquor jugs "
                                           "and quickly jinx the wizard of the vexing fjords");
-    made.lib->setSample(sample);
-    const QFontMetricsF metrics(card.previewLabel()->font());
-    const QStringList lines = card.previewLabel()->text().split(u'\n');
-    EXPECT_GE(lines.size(), 1);
-    EXPECT_LE(lines.size(), FontCard::kMaxLines);
-    EXPECT_LE(lines.size() * metrics.height(), FontCard::previewHeight(sample, 34.0, card.width()) + 1.0);
-    for (const QString &line : lines)
-        EXPECT_LE(metrics.horizontalAdvance(line), card.width() - 2 * FontCard::kPadding + 1.0) << line.toStdString();
+    setSample(sample);
+    const QString shown = card.preview()->text();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(sample.startsWith(shown)) << shown.toStdString();
+    EXPECT_LT(shown.size(), sample.size());
+    EXPECT_LE(card.preview()->drawnHeight(), card.preview()->height() + 1.0);
+    const QFontMetricsF metrics(card.preview()->laidFont());
+    EXPECT_LE(card.preview()->drawnHeight(), FontCard::kMaxLines * metrics.height() * FontPreview::scaleFor(34.5) + 1.0);
     Settings::remove(QStringLiteral("fontSample"));
     Settings::remove(QStringLiteral("fontSize"));
 }
