@@ -4,6 +4,7 @@
 #include <QGraphicsTextItem>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,11 @@ void FontPreview::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
     lay();
+}
+
+void FontPreview::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
 }
 
 void FontPreview::lay()

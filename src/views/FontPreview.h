@@ -35,6 +35,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The wheel scrolls the page of cards, not the preview.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void lay();
