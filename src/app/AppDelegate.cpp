@@ -208,11 +208,7 @@ void AppDelegate::finishLaunching()
     // moment: the engines wait until the window has drawn what the home feed keeps.
     WebSearch::shared().setHeld(true);
 
-    // Programs started from here were not started by the bus.
-    const bool startedByBus = qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE");
-    qunsetenv("DBUS_STARTER_BUS_TYPE");
-    qunsetenv("DBUS_STARTER_ADDRESS");
-    if (m_pending.isEmpty() && m_services->published() && startedByBus) {
+    if (m_pending.isEmpty() && m_services->published() && m_startedByBus) {
         // The bus started the program for a call it holds until the name is taken: an opened
         // file should not first start the home feed and then replace it.
         Log::write(QStringLiteral("launch: started by the session bus, waiting for its call"));
@@ -306,6 +302,7 @@ void AppDelegate::buildMainBars()
     });
     fillTopBar(*window);
     m_mainWindow = window;
+    m_mainObject = window;
 }
 
 void AppDelegate::completeMain()
@@ -357,12 +354,15 @@ void AppDelegate::installPasteKey()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_mainWindow && event->type() == QEvent::Paint && m_afterDrawing && !m_drawingSeen) {
+    // Compared as the object it was made as: while the window is being destroyed it is no longer
+    // a MainWindow, and comparing with the QPointer<MainWindow> would cast it to one.
+    const bool main = watched == m_mainObject;
+    if (main && event->type() == QEvent::Paint && m_afterDrawing && !m_drawingSeen) {
         // What waited for this drawing goes on once it is done.
         m_drawingSeen = true;
         QTimer::singleShot(0, this, &AppDelegate::drawn);
     }
-    if (watched == m_mainWindow && event->type() == QEvent::Close)
+    if (main && event->type() == QEvent::Close)
         saveFrame();
     return QObject::eventFilter(watched, event);
 }

@@ -102,6 +102,9 @@ public:
     [[nodiscard]] QMenu *engineMenu() const;
     [[nodiscard]] const QList<Clipboard::Thing> &pending() const { return m_pending; }
     [[nodiscard]] bool launched() const { return m_launched; }
+    // Whether the session bus started the program for a call it holds until the name is
+    // taken. The program's entry learns it while it settles the environment.
+    void setStartedByBus(bool startedByBus) { m_startedByBus = startedByBus; }
     [[nodiscard]] ServiceProvider &services() const { return *m_services; }
     [[nodiscard]] KeyMonitors &monitors() const { return *m_monitors; }
     // The update of the local index that launch schedules when the index was built before.
@@ -171,6 +174,8 @@ private:
 
     SearchModel &m_model;
     QPointer<MainWindow> m_mainWindow;
+    // The same window as a plain object, for the event filter.
+    QPointer<QObject> m_mainObject;
     bool m_mainPlaced = false;
     bool m_mainComplete = false;
     bool m_menusFilled = false;
@@ -178,6 +183,7 @@ private:
     QList<Clipboard::Thing> m_pending;
     bool m_launching = false;
     bool m_launched = false;
+    bool m_startedByBus = false;
     std::optional<QDBusConnection> m_bus;
     ServiceProvider *m_services;
     KeyMonitors *m_monitors;

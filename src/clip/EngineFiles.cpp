@@ -2,6 +2,7 @@
 
 #include "clip/EngineLoader.h"
 
+#include "platform/Environment.h"
 #include "platform/Paths.h"
 #include "runtime/Log.h"
 
@@ -164,7 +165,7 @@ qint64 EngineLoader::freeSpace(const QString &dir)
 {
     if (Paths::home()) {
         static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-        const QString text = qEnvironmentVariable("MVM_FREE_BYTES");
+        const QString text = Environment::value("MVM_FREE_BYTES");
         bool ok = false;
         const qint64 given = whole.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
         if (ok)

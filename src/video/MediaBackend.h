@@ -7,7 +7,8 @@ class MediaBackend final
 public:
     MediaBackend() = delete;
 
-    // Sets QT_MEDIA_BACKEND to "ffmpeg" when it is unset or empty; call before the first
-    // media object is made.
+    // Sets QT_MEDIA_BACKEND to "ffmpeg" when it is unset or empty. It writes the environment,
+    // so it runs before the first thread starts; it uses only the C library, so it may run
+    // before any other library's start-up code.
     static void select();
 };

@@ -111,6 +111,7 @@ public:
     explicit Page(QObject *parent)
         : QWebEnginePage(WebSetup::profile(), parent)
     {
+        WebSetup::track(this);
         connect(this, &QWebEnginePage::certificateError, this, &TestNetwork::judge);
     }
 

@@ -17,6 +17,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 QByteArray png(int width, int height)
@@ -87,6 +90,32 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
 
     EXPECT_EQ(app.terminate(), 0);
     EXPECT_TRUE(app.log().trimmed().endsWith("quit")) << app.log().toStdString();
+}
+
+TEST(AppProcess, ACookieSetBeforeQuitIsSentAfterTheNextStart)
+{
+    // A site signs the user in through the pages' shared profile, here in the page the home
+    // feed opens on Pexels: quitting ends the pages, then the profile, which writes its cookies
+    // out for the next start.
+    auto signedIn = std::make_shared<std::atomic<int>>(0);
+    test::FixtureWeb::shared().handle("www.pexels.com", "/", [signedIn](const test::FixtureWeb::Request &request) {
+        if (request.headers.value("cookie").contains("mvi_member=yes"))
+            ++*signedIn;
+        return test::FixtureWeb::Answer{200, "<html><body>pexels</body></html>", "text/html",
+                                        {{"Set-Cookie", "mvi_member=yes; Path=/; Secure; Max-Age=86400"}}};
+    });
+    QTemporaryDir home(QDir::tempPath() + "/mvi-app-XXXXXX");
+    test::AppProcess app(home.path(), test::noBus(home.path()));
+    ASSERT_TRUE(app.start({}));
+    ASSERT_TRUE(test::waitFor([] { return asked("www.pexels.com", "/"); }, 120000)) << app.log().toStdString();
+    EXPECT_EQ(app.terminate(), 0);
+    EXPECT_EQ(*signedIn, 0);
+    EXPECT_FALSE(app.errors().contains("WebEnginePage still not deleted")) << app.errors().toStdString();
+
+    ASSERT_TRUE(app.start({}));
+    EXPECT_TRUE(test::waitFor([&] { return *signedIn > 0; }, 120000)) << app.log().toStdString();
+    EXPECT_EQ(app.terminate(), 0);
+    EXPECT_FALSE(app.errors().contains("WebEnginePage still not deleted")) << app.errors().toStdString();
 }
 
 TEST(AppProcess, ALinkOnTheCommandLineIsFetchedAndSearchedInsteadOfTheHomeFeed)

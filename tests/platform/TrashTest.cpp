@@ -14,10 +14,10 @@ class TrashTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The trash under the data folder, inside the test home: no real trash is touched.
-        data = qEnvironmentVariable("MVI_HOME") + QStringLiteral("/xdg-data");
-        QDir().mkpath(data);
-        qputenv("XDG_DATA_HOME", data.toUtf8());
+        // The trash under the data folder, which the test runner put inside the test home: no
+        // real trash is touched.
+        data = qEnvironmentVariable("XDG_DATA_HOME");
+        ASSERT_TRUE(data.startsWith(qEnvironmentVariable("MVI_HOME")));
         ASSERT_TRUE(dir.isValid());
     }
 

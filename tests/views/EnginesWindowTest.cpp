@@ -146,12 +146,12 @@ TEST_F(EnginesWindowTest, a_dropped_connection_counts_down_then_fails_with_the_n
 
 TEST_F(EnginesWindowTest, too_little_free_space_and_an_unpublished_engine_fail_with_their_messages)
 {
-    qputenv("MVM_FREE_BYTES", "1000");
+    std::optional<Environment::Override> space(std::in_place, "MVM_FREE_BYTES", "1000");
     PhotoEngine &engine = m_served.prepared();
     EnginesView view(engine);
     button(view, "download")->click();
     ASSERT_TRUE(test::waitForEngine(engine, [&] { return engine.phase() == Phase::failed; }));
-    qunsetenv("MVM_FREE_BYTES");
+    space.reset();
     ASSERT_TRUE(engine.problem() && engine.problem()->kind == EngineProblem::Kind::space);
     EXPECT_TRUE(label(view, "problem").startsWith(QStringLiteral("Not enough free space: the download needs about ")));
     EXPECT_TRUE(label(view, "hint").isEmpty());

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,7 +87,8 @@ TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
     ASSERT_TRUE(view);
     EXPECT_EQ(view->id(), first->id());
     EXPECT_TRUE(grid.tileRect(first->id()).contains(view->geometry()));
-    PlayerWebView *player = view->player();
+    // The grid may let the first player go once a second tile plays.
+    QPointer<PlayerWebView> player = view->player();
     ASSERT_TRUE(test::waitFor([&] { return player->position() > 0; }, 30000));
 
     // The wheel over the player scrolls the grid, and the player moves with its tile.
@@ -104,7 +106,7 @@ TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
     grid.scrollToHit(second->id());
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.tileRect(second->id()).center());
     ASSERT_TRUE(test::waitFor([&] { return grid.inlineView() && grid.inlineView() != view; }, 5000));
-    EXPECT_EQ(player->hit(), nullptr);
+    EXPECT_TRUE(!player || player->hit() == nullptr);
     auto *next = qobject_cast<InlineVideoView *>(grid.inlineView());
     ASSERT_TRUE(next);
     PlayerWebView *playing = next->player();
