@@ -130,8 +130,15 @@ EngineLoader::DiskState EngineLoader::diskState(const QList<EnginePiece> &pieces
                 state.have += s;
                 continue;
             }
-            // A piece with no digest in the table can't be confirmed: it is never taken on trust.
-            if (!piece.sha256.isEmpty() && sha256(file) == piece.sha256) {
+            // A piece with no digest in the table can't be confirmed, so it is never taken on
+            // trust; nor is it deleted: nothing says it is wrong, and the user may have put it there.
+            if (piece.sha256.isEmpty()) {
+                Log::write(QStringLiteral("photo search: ") + piece.name
+                           + QStringLiteral(" can't be checked: no checksum is published for it; it was left as it is"));
+                state.complete = false;
+                continue;
+            }
+            if (sha256(file) == piece.sha256) {
                 remember(piece, dir);
                 state.have += s;
                 continue;

@@ -301,9 +301,10 @@ QCoro::Task<> ReelPage::load(QPointer<ReelPage> self, QPointer<Hit> hit, quint64
 {
     const auto going = [&] { return self && hit && self->m_run == run; };
     const QString page = hit->page;
-    QImage thumb = co_await Thumbs::shared().image(hit->thumb, page);
+    const Thumbs::Of of = Thumbs::of(*hit);
+    QImage thumb = co_await Thumbs::shared().image(hit->thumb, page, of);
     if (thumb.isNull() && hit && !hit->full.isEmpty() && hit->kind != HitKind::video)
-        thumb = co_await Thumbs::shared().image(hit->full, page);
+        thumb = co_await Thumbs::shared().image(hit->full, page, of);
     if (!going())
         co_return;
     if (!thumb.isNull()) {

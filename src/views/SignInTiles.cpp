@@ -1,5 +1,6 @@
 #include "views/SignInTiles.h"
 
+#include "runtime/Bounded.h"
 #include "runtime/Net.h"
 #include "views/Brand.h"
 
@@ -47,11 +48,12 @@ QCoro::Task<> loadIcon(QPointer<SiteTile> tile, QString host)
     QNetworkRequest request(SiteTile::iconAddress(host));
     request.setTransferTimeout(kIconTimeoutMs);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(request));
-    co_await reply.get();
-    if (reply->error() != QNetworkReply::NoError)
+    auto reading = Bounded::read(reply.get(), Bounded::kThumbnail);
+    const Bounded::Body body = co_await reading;
+    if (reply->error() != QNetworkReply::NoError || !body.whole(Bounded::kThumbnail))
         co_return;
     QPixmap icon;
-    if (!icon.loadFromData(reply->readAll()))
+    if (!icon.loadFromData(body.bytes))
         co_return;
     iconCache().insert(host, icon);
     if (tile)
