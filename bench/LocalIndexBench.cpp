@@ -6,6 +6,7 @@
 // pass has real groups to find.
 
 #include "BenchSupport.h"
+#include "platform/PictureFormats.h"
 #include "local/GeneratedPictures.h"
 #include "local/LocalLibrary.h"
 #include "runtime/RawHit.h"

@@ -3,6 +3,7 @@
 #include "app/ServiceProvider.h"
 #include "clip/PhotoEngine.h"
 #include "diagnostics/Modes.h"
+#include "platform/PictureFormats.h"
 #include "platform/QuitSignals.h"
 #include "platform/WarmUp.h"
 #include "video/MediaBackend.h"

@@ -23,7 +23,7 @@ constexpr qsizetype kFormatPrefix = 1024;
 constexpr qsizetype kSvgPrefix = 65536;
 
 // What the bytes' file signature says: the type identifier that names the format, and the
-// Qt image format that decodes it ("" when Qt here has no decoder for it, as for HEIF).
+// Qt image format that decodes it ("" when nothing here decodes it).
 struct Kind {
     QString type;
     QByteArray reader;
@@ -63,11 +63,11 @@ std::optional<Kind> isoKind(const QByteArray &data)
         return std::any_of(brands.begin(), brands.end(), [&](const QByteArray &b) { return family.contains(b); });
     };
     if (avif.contains(major) || (heif.contains(major) && any(avif)))
-        return Kind{QStringLiteral("public.avif"), {}};
+        return Kind{QStringLiteral("public.avif"), "heif"};
     if (heic.contains(major) || (heif.contains(major) && any(heic)))
-        return Kind{QStringLiteral("public.heic"), {}};
+        return Kind{QStringLiteral("public.heic"), "heif"};
     if (heif.contains(major))
-        return Kind{QStringLiteral("public.heif"), {}};
+        return Kind{QStringLiteral("public.heif"), "heif"};
     return std::nullopt;
 }
 
@@ -92,6 +92,10 @@ std::optional<Kind> sniff(const QByteArray &data)
         return Kind{QStringLiteral("com.microsoft.ico"), "ico"};
     if (data.startsWith("icns"))
         return Kind{QStringLiteral("com.apple.icns"), "icns"};
+    if (data.startsWith(QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12)) || data.startsWith("\xFF\x4F\xFF\x51"))
+        return Kind{QStringLiteral("public.jpeg-2000"), "jp2"};
+    if (data.startsWith("8BPS"))
+        return Kind{QStringLiteral("com.adobe.photoshop-image"), "psd"};
     return isoKind(data);
 }
 
@@ -136,7 +140,7 @@ QSize fitted(QSize size, int side)
 
 bool isVector(const QByteArray &format)
 {
-    return format == "svg" || format == "svgz";
+    return format == "svg" || format == "svgz" || format == "pdf";
 }
 
 // Qt's own reading of whatever its plugins know, vector pictures included. A vector picture

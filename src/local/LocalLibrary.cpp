@@ -261,7 +261,10 @@ QCoro::Task<> LocalLibrary::startAgain(QPointer<LocalLibrary> self)
         co_await qCoro(self.data(), &LocalLibrary::runReturned);
     if (!self)
         co_return;
-    const auto emptying = [](LocalDB &d) { d.exec(QStringLiteral("DELETE FROM pics")); };
+    const auto emptying = [](LocalDB &d) {
+        d.exec(QStringLiteral("DELETE FROM pics"));
+        d.exec(QStringLiteral("DELETE FROM unread"));
+    };
     co_await self->m_db->on(std::cref(emptying));
     if (!self)
         co_return;
