@@ -27,6 +27,9 @@ constexpr qsizetype kSvgPrefix = 65536;
 struct Kind {
     QString type;
     QByteArray reader;
+    // The signature alone names the picture: the container's brands say so before the first
+    // part of a file holds the picture's header.
+    bool named = false;
 };
 
 quint32 bigEndian32(const QByteArray &data, qsizetype at)
@@ -63,11 +66,11 @@ std::optional<Kind> isoKind(const QByteArray &data)
         return std::any_of(brands.begin(), brands.end(), [&](const QByteArray &b) { return family.contains(b); });
     };
     if (avif.contains(major) || (heif.contains(major) && any(avif)))
-        return Kind{QStringLiteral("public.avif"), "heif"};
+        return Kind{QStringLiteral("public.avif"), "heif", true};
     if (heic.contains(major) || (heif.contains(major) && any(heic)))
-        return Kind{QStringLiteral("public.heic"), "heif"};
+        return Kind{QStringLiteral("public.heic"), "heif", true};
     if (heif.contains(major))
-        return Kind{QStringLiteral("public.heif"), "heif"};
+        return Kind{QStringLiteral("public.heif"), "heif", true};
     return std::nullopt;
 }
 
@@ -119,11 +122,11 @@ QSize storedSize(const QByteArray &data, const Kind &kind)
     return reader.size();
 }
 
-// A picture counts when its header reads; a kind that nothing here decodes counts by its
-// signature alone, so that it is still named.
+// A picture counts when its header reads; a kind that nothing here decodes, or that its
+// signature names, counts by its signature alone.
 bool holdsPicture(const QByteArray &data, const Kind &kind)
 {
-    if (kind.reader.isEmpty())
+    if (kind.reader.isEmpty() || kind.named)
         return true;
     const QSize size = storedSize(data, kind);
     return size.isValid() && !size.isEmpty();
