@@ -281,16 +281,24 @@ QCoro::Task<> LocalLibrary::sweepOrphans()
     for (const QString &folder : m_folders)
         prefixes << prefix(folder);
     const auto sweeping = [prefixes](LocalDB &d) {
-        QList<LocalDB::Args> gone;
-        d.query(QStringLiteral("SELECT path FROM pics"), {}, [&](const LocalDB::Row &row) {
-            const QString p = row.text(0);
-            for (const QString &pre : prefixes)
-                if (p.startsWith(pre))
-                    return;
-            gone.append({p});
-        });
+        const auto outside = [&d, &prefixes](const QString &table) {
+            QList<LocalDB::Args> gone;
+            d.query(QStringLiteral("SELECT path FROM ") + table, {}, [&](const LocalDB::Row &row) {
+                const QString p = row.text(0);
+                for (const QString &pre : prefixes)
+                    if (p.startsWith(pre))
+                        return;
+                gone.append({p});
+            });
+            return gone;
+        };
+        const QList<LocalDB::Args> gone = outside(QStringLiteral("pics"));
         if (!gone.isEmpty())
             d.run(kDeleteOne, gone);
+        // The files of removed folders once found unreadable are forgotten with them.
+        const QList<LocalDB::Args> unread = outside(QStringLiteral("unread"));
+        if (!unread.isEmpty())
+            d.run(QStringLiteral("DELETE FROM unread WHERE path = ?"), unread);
         return gone.size();
     };
     const qsizetype n = co_await m_db->on(std::cref(sweeping));
