@@ -246,6 +246,9 @@ bool writeSample(const QImage &picture, const QString &path, bool deep)
         return throughTool(picture, path, QStringLiteral("heif-enc"), {QStringLiteral("-A"), QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("{in}"), QStringLiteral("-o"), QStringLiteral("{out}")});
     if (extension == u"jp2")
         return throughTool(picture, path, QStringLiteral("opj_compress"), {QStringLiteral("-i"), QStringLiteral("{in}"), QStringLiteral("-o"), QStringLiteral("{out}")});
+    // Qt writes no GIF.
+    if (extension == u"gif")
+        return throughTool(picture, path, QStringLiteral("convert"), {QStringLiteral("{in}"), QStringLiteral("{out}")});
     if (extension == u"psd" || extension == u"psb")
         return throughTool(picture, path, QStringLiteral("convert"),
                            {QStringLiteral("{in}"), QStringLiteral("-depth"), deep ? QStringLiteral("16") : QStringLiteral("8"),
