@@ -4,8 +4,11 @@
 #include "support/PictureSamples.h"
 #include "support/Printers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -312,9 +315,11 @@ TEST(PictureQuery, GivesNothingForWhatCannotBeRead)
     EXPECT_FALSE(Picture::query(test::ftyp("heic", {"mif1", "heic"})));
 }
 
-TEST(PictureQuery, ReadsHeicAvifJpeg2000AndPhotoshopPicturesAndAPdfsFirstPage)
+TEST(PictureQuery, ReadsHeicAvifJpeg2000PhotoshopAndRawPicturesAndAPdfsFirstPage)
 {
     const QImage photo = test::textured(1600, 1200);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
     const struct {
         const char *extension;
         QString format;
@@ -340,6 +345,17 @@ TEST(PictureQuery, ReadsHeicAvifJpeg2000AndPhotoshopPicturesAndAPdfsFirstPage)
         ASSERT_TRUE(original && read);
         EXPECT_LE(std::popcount(*original ^ *read), 2);
     }
+
+    // A camera's raw file is no plain TIFF: its sensor data is read, turned as the camera held it.
+    const QString dng = QDir(scratch.path()).filePath(QStringLiteral("camera.dng"));
+    ASSERT_TRUE(test::writeDng(photo, photo.scaled(400, 300), dng, 6));
+    QFile file(dng);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray raw = file.readAll();
+    EXPECT_EQ(Picture::format(raw, QString()), QStringLiteral("camera-raw-image"));
+    EXPECT_EQ(Picture::size(raw), (Picture::Size{1200, 1600}));
+    EXPECT_EQ(Picture::image(raw, 800).size(), QSize(600, 800));
+    EXPECT_EQ(Picture::format(encoded(photo, "tiff"), QString()), QStringLiteral("tiff"));
 
     // A one-page PDF of 200 × 100 points is drawn four times as large, as a vector picture is.
     QImage page = test::solid(200, 100, Qt::white);
