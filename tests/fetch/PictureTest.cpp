@@ -340,6 +340,7 @@ TEST(PictureQuery, ReadsHeicAvifJpeg2000PhotoshopAndRawPicturesAndAPdfsFirstPage
         ASSERT_TRUE(query);
         EXPECT_EQ(query->width, c.width);
         EXPECT_EQ(query->height, c.height);
+        EXPECT_EQ(Picture::image(bytes, 400).size(), QSize(400, 300)) << "as the viewer and the thumbnails decode";
         const auto original = Picture::dhash(test::encoded(photo, "png"));
         const auto read = Picture::dhash(bytes);
         ASSERT_TRUE(original && read);
