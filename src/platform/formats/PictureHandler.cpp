@@ -4,6 +4,15 @@
 #include <QImage>
 #include <QVariant>
 
+bool PictureHandler::canRead() const
+{
+    if (PictureKinds::ofContent(device()) != m_kind)
+        return false;
+    if (format().isEmpty())
+        setFormat(m_name);
+    return true;
+}
+
 bool PictureHandler::read(QImage *image)
 {
     const std::optional<QSize> size = stored();
@@ -62,19 +71,3 @@ QByteArray PictureHandler::peek(QIODevice *device, qint64 count)
     return device == nullptr ? QByteArray() : device->peek(count);
 }
 
-bool PictureHandler::claim(bool recognised, const QByteArray &name) const
-{
-    if (recognised && format().isEmpty())
-        setFormat(name);
-    return recognised;
-}
-
-QImageIOPlugin::Capabilities readCapabilities(QIODevice *device, const QByteArray &format, const QStringList &keys,
-                                              bool (*recognises)(QIODevice *))
-{
-    if (keys.contains(QString::fromLatin1(format).toLower()))
-        return QImageIOPlugin::CanRead;
-    if (!format.isEmpty() || device == nullptr || !device->isOpen() || !device->isReadable())
-        return {};
-    return recognises(device) ? QImageIOPlugin::CanRead : QImageIOPlugin::Capabilities();
-}

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/PictureKinds.h"
+
 #include <QImageIOHandler>
-#include <QImageIOPlugin>
 
 #include <optional>
 
@@ -11,6 +12,9 @@
 class PictureHandler : public QImageIOHandler
 {
 public:
+    // A reader of `kind`, reporting the format name `name` when nothing named it before.
+    PictureHandler(PictureKind kind, const QByteArray &name) : m_kind(kind), m_name(name) {}
+    bool canRead() const final;
     bool read(QImage *image) final;
     bool supportsOption(ImageOption option) const override;
     QVariant option(ImageOption option) const override;
@@ -28,27 +32,11 @@ protected:
 
     // The first bytes of the device, left unread.
     static QByteArray peek(QIODevice *device, qint64 count);
-    // canRead()'s answer: whether the content was `recognised`, naming the format `name` when
-    // nothing named it before.
-    bool claim(bool recognised, const QByteArray &name) const;
 
 private:
+    PictureKind m_kind;
+    QByteArray m_name;
     bool m_looked = false;
     std::optional<QSize> m_stored;
     QSize m_scaled;
 };
-
-// A plugin's answer for a device and a format name: a format among its keys is read by its
-// handler (the file's extension names it); otherwise the content must show the format.
-QImageIOPlugin::Capabilities readCapabilities(QIODevice *device, const QByteArray &format, const QStringList &keys,
-                                              bool (*recognises)(QIODevice *));
-
-// A handler of type H reading `device`, for a plugin's create().
-template <typename H>
-QImageIOHandler *newHandler(QIODevice *device, const QByteArray &format)
-{
-    auto *handler = new H;
-    handler->setDevice(device);
-    handler->setFormat(format);
-    return handler;
-}

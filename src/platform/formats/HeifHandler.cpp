@@ -1,4 +1,6 @@
-#include "platform/formats/HeifPlugin.h"
+#include "platform/formats/HeifHandler.h"
+
+#include "platform/PictureKinds.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -101,23 +103,9 @@ QImage decoded(heif_image_handle *handle)
 }
 } // namespace
 
-HeifHandler::HeifHandler() : m_context(nullptr, heif_context_free) {}
+HeifHandler::HeifHandler() : PictureHandler(PictureKind::heif, "heif"), m_context(nullptr, heif_context_free) {}
 
 HeifHandler::~HeifHandler() = default;
-
-bool HeifHandler::canRead() const
-{
-    return claim(canRead(device()), "heif");
-}
-
-bool HeifHandler::canRead(QIODevice *device)
-{
-    const QByteArray head = peek(device, 12);
-    if (head.size() < 12)
-        return false;
-    const heif_filetype_result type = heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), 12);
-    return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
-}
 
 std::optional<QSize> HeifHandler::header()
 {
@@ -137,15 +125,4 @@ QImage HeifHandler::decode(QSize wanted)
         return {};
     const Handle preview = previewCovering(main.get(), wanted);
     return decoded(preview ? preview.get() : main.get());
-}
-
-QImageIOPlugin::Capabilities HeifPlugin::capabilities(QIODevice *device, const QByteArray &format) const
-{
-    static const QStringList keys{QStringLiteral("heif"), QStringLiteral("heic"), QStringLiteral("avif")};
-    return readCapabilities(device, format, keys, &HeifHandler::canRead);
-}
-
-QImageIOHandler *HeifPlugin::create(QIODevice *device, const QByteArray &format) const
-{
-    return newHandler<HeifHandler>(device, format);
 }

@@ -16,8 +16,6 @@ class RawHandler final : public PictureHandler
 public:
     RawHandler();
     ~RawHandler() override;
-    bool canRead() const override;
-    static bool canRead(QIODevice *device);
 
 protected:
     std::optional<QSize> header() override;
@@ -31,13 +29,4 @@ private:
     std::unique_ptr<LibRaw> m_raw;
     QByteArray m_bytes; // what LibRaw reads when the device isn't a named file
     int m_flip = 0;
-};
-
-class RawPlugin final : public QImageIOPlugin
-{
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "raw.json")
-public:
-    Capabilities capabilities(QIODevice *device, const QByteArray &format) const override;
-    QImageIOHandler *create(QIODevice *device, const QByteArray &format = QByteArray()) const override;
 };

@@ -1,4 +1,6 @@
-#include "platform/formats/Jp2Plugin.h"
+#include "platform/formats/Jp2Handler.h"
+
+#include "platform/PictureKinds.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -10,7 +12,6 @@
 
 namespace {
 const QByteArray kJp2Signature("\x00\x00\x00\x0CjP  \r\n\x87\n", 12);
-const QByteArray kCodestreamSignature("\xFF\x4F\xFF\x51", 4);
 
 struct Source {
     QIODevice *device;
@@ -92,17 +93,6 @@ int sample(const opj_image_comp_t &comp, int x, int y)
 }
 } // namespace
 
-bool Jp2Handler::canRead() const
-{
-    return claim(canRead(device()), "jp2");
-}
-
-bool Jp2Handler::canRead(QIODevice *device)
-{
-    const QByteArray head = peek(device, kJp2Signature.size());
-    return head == kJp2Signature || head.startsWith(kCodestreamSignature);
-}
-
 std::optional<QSize> Jp2Handler::header()
 {
     const qint64 start = device()->pos();
@@ -165,15 +155,4 @@ QImage Jp2Handler::decode(QSize wanted)
         }
     }
     return out;
-}
-
-QImageIOPlugin::Capabilities Jp2Plugin::capabilities(QIODevice *device, const QByteArray &format) const
-{
-    static const QStringList keys{QStringLiteral("jp2"), QStringLiteral("j2k")};
-    return readCapabilities(device, format, keys, &Jp2Handler::canRead);
-}
-
-QImageIOHandler *Jp2Plugin::create(QIODevice *device, const QByteArray &format) const
-{
-    return newHandler<Jp2Handler>(device, format);
 }

@@ -1,4 +1,6 @@
-#include "platform/formats/PsdPlugin.h"
+#include "platform/formats/PsdHandler.h"
+
+#include "platform/PictureKinds.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -63,21 +65,10 @@ bool unpackBits(const uchar *in, size_t inSize, uchar *out, size_t outSize)
 }
 } // namespace
 
-bool PsdHandler::canRead() const
-{
-    return claim(canRead(device()), "psd");
-}
-
-bool PsdHandler::canRead(QIODevice *device)
-{
-    const QByteArray head = peek(device, 6);
-    return head.size() == 6 && head.startsWith("8BPS") && head[4] == 0 && (head[5] == 1 || head[5] == 2);
-}
-
 std::optional<QSize> PsdHandler::header()
 {
     const QByteArray head = peek(device(), kHeaderBytes);
-    if (head.size() < kHeaderBytes || !canRead(device()))
+    if (head.size() < kHeaderBytes || !canRead())
         return std::nullopt;
     const auto *p = reinterpret_cast<const uchar *>(head.constData());
     m_version = int(bigEndian(p + 4, 2));
@@ -167,15 +158,4 @@ QImage PsdHandler::decode(QSize)
         }
     }
     return out;
-}
-
-QImageIOPlugin::Capabilities PsdPlugin::capabilities(QIODevice *device, const QByteArray &format) const
-{
-    static const QStringList keys{QStringLiteral("psd"), QStringLiteral("psb")};
-    return readCapabilities(device, format, keys, &PsdHandler::canRead);
-}
-
-QImageIOHandler *PsdPlugin::create(QIODevice *device, const QByteArray &format) const
-{
-    return newHandler<PsdHandler>(device, format);
 }

@@ -9,8 +9,7 @@
 class PsdHandler final : public PictureHandler
 {
 public:
-    bool canRead() const override;
-    static bool canRead(QIODevice *device);
+    PsdHandler() : PictureHandler(PictureKind::psd, "psd") {}
 
 protected:
     std::optional<QSize> header() override;
@@ -21,13 +20,4 @@ private:
     int m_channels = 0;
     int m_depth = 8;
     int m_mode = 0;
-};
-
-class PsdPlugin final : public QImageIOPlugin
-{
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "psd.json")
-public:
-    Capabilities capabilities(QIODevice *device, const QByteArray &format) const override;
-    QImageIOHandler *create(QIODevice *device, const QByteArray &format = QByteArray()) const override;
 };

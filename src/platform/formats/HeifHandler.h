@@ -13,8 +13,6 @@ class HeifHandler final : public PictureHandler
 public:
     HeifHandler();
     ~HeifHandler() override;
-    bool canRead() const override;
-    static bool canRead(QIODevice *device);
 
 protected:
     std::optional<QSize> header() override;
@@ -22,13 +20,4 @@ protected:
 
 private:
     std::unique_ptr<heif_context, void (*)(heif_context *)> m_context;
-};
-
-class HeifPlugin final : public QImageIOPlugin
-{
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "heif.json")
-public:
-    Capabilities capabilities(QIODevice *device, const QByteArray &format) const override;
-    QImageIOHandler *create(QIODevice *device, const QByteArray &format = QByteArray()) const override;
 };

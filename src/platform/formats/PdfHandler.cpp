@@ -1,4 +1,6 @@
-#include "platform/formats/PdfPlugin.h"
+#include "platform/formats/PdfHandler.h"
+
+#include "platform/PictureKinds.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -7,23 +9,13 @@
 
 #include <cmath>
 
-PdfHandler::PdfHandler() = default;
+PdfHandler::PdfHandler() : PictureHandler(PictureKind::pdf, "pdf") {}
 
 PdfHandler::~PdfHandler() = default;
 
-bool PdfHandler::canRead() const
-{
-    return claim(canRead(device()), "pdf");
-}
-
-bool PdfHandler::canRead(QIODevice *device)
-{
-    return peek(device, 5) == "%PDF-";
-}
-
 std::optional<QSize> PdfHandler::header()
 {
-    if (!canRead(device()))
+    if (!canRead())
         return std::nullopt;
     m_document = std::make_unique<QPdfDocument>();
     // A device that holds the whole file loads at once, without an event loop.
@@ -49,15 +41,4 @@ QImage PdfHandler::decode(QSize wanted)
     painter.drawImage(0, 0, page);
     painter.end();
     return out;
-}
-
-QImageIOPlugin::Capabilities PdfPlugin::capabilities(QIODevice *device, const QByteArray &format) const
-{
-    static const QStringList keys{QStringLiteral("pdf")};
-    return readCapabilities(device, format, keys, &PdfHandler::canRead);
-}
-
-QImageIOHandler *PdfPlugin::create(QIODevice *device, const QByteArray &format) const
-{
-    return newHandler<PdfHandler>(device, format);
 }

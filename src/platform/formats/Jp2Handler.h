@@ -8,8 +8,7 @@
 class Jp2Handler final : public PictureHandler
 {
 public:
-    bool canRead() const override;
-    static bool canRead(QIODevice *device);
+    Jp2Handler() : PictureHandler(PictureKind::jp2, "jp2") {}
 
 protected:
     std::optional<QSize> header() override;
@@ -17,13 +16,4 @@ protected:
 
 private:
     int m_levels = 1;
-};
-
-class Jp2Plugin final : public QImageIOPlugin
-{
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "jp2.json")
-public:
-    Capabilities capabilities(QIODevice *device, const QByteArray &format) const override;
-    QImageIOHandler *create(QIODevice *device, const QByteArray &format = QByteArray()) const override;
 };
