@@ -1,5 +1,7 @@
 #include "fetch/Picture.h"
 
+#include "platform/PictureKinds.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -74,24 +76,19 @@ std::optional<Kind> isoKind(const QByteArray &data)
     return std::nullopt;
 }
 
-// Whether the reader of `format` takes the bytes by their content: for formats whose
-// signature others share (camera raw files are TIFF files).
-bool readerTakes(const QByteArray &data, const QByteArray &format)
+// Camera raw files start as TIFF files do, or with marks of their own; only their content
+// tells them from a plain TIFF file.
+bool isRaw(const QByteArray &data)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    return reader.canRead();
+    return PictureKinds::ofContent(&buffer) == PictureKind::raw;
 }
 
 std::optional<Kind> sniff(const QByteArray &data)
 {
-    // Camera raw files start as TIFF files do, or with marks of their own.
-    const bool rawLike = data.startsWith("II") || data.startsWith("MM") || data.startsWith("FUJIFILM")
-                         || data.mid(4, 8) == "ftypcrx ";
-    if (rawLike && readerTakes(data, "dng"))
+    if (isRaw(data))
         return Kind{QStringLiteral("public.camera-raw-image"), "dng"};
     if (data.startsWith("\xFF\xD8\xFF"))
         return Kind{QStringLiteral("public.jpeg"), "jpeg"};
