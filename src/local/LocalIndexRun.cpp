@@ -163,8 +163,14 @@ struct Pending {
     {
         if (!rows.isEmpty())
             d.run(kInsert, rows);
-        if (!unreadable.isEmpty())
+        if (!unreadable.isEmpty()) {
+            // A file changed into one that no longer reads keeps no row of what it was.
+            QList<LocalDB::Args> paths;
+            for (const LocalDB::Args &file : unreadable)
+                paths.append({file.first()});
+            d.run(QStringLiteral("DELETE FROM pics WHERE path = ?"), paths);
             d.run(kRememberUnread, unreadable);
+        }
         if (!readable.isEmpty())
             d.run(kForgetUnread, readable);
     }

@@ -332,13 +332,17 @@ TEST_F(LocalIndexTest, AFileNoReaderCanReadIsTriedAgainOnlyOnceItChanges)
     EXPECT_TRUE(rows().contains(broken));
     EXPECT_TRUE(unread().isEmpty());
 
-    // A remembered file that goes away is forgotten.
+    // Broken again: its row goes, it is remembered and left alone; once gone, it is forgotten.
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(8000, 'x'));
     file.close();
     shiftTime(broken, 10);
     index();
+    EXPECT_FALSE(rows().contains(broken));
     EXPECT_EQ(unread(), QStringList{broken});
+    const LogMark broke;
+    index();
+    EXPECT_EQ(broke.lines().value(0), QStringLiteral("local index: 2 pictures in 1 folders, 0 to read, 0 gone"));
     QFile::remove(broken);
     index();
     EXPECT_TRUE(unread().isEmpty());
