@@ -29,7 +29,8 @@ bool run(const QString &tool, const QStringList &arguments)
         return false;
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    // A phone-sized HEIC takes heif-enc well over a minute on a busy machine.
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // The tools take an 8-bit RGB PNG (heif-enc can't encode AVIF from 16 bits here).
