@@ -2,6 +2,7 @@
 // whole program at a throw-away home so no test reads or writes the user's own files.
 #include "app/BrowserWindowController.h"
 #include "model/SensitiveCheck.h"
+#include "platform/PictureFormats.h"
 #include "platform/WebSetup.h"
 #include "support/FixtureWeb.h"
 #include "video/MediaBackend.h"

@@ -4,6 +4,7 @@
 #include "clip/PhotoEngine.h"
 #include "diagnostics/Modes.h"
 #include "diagnostics/StartEnvironment.h"
+#include "platform/PictureFormats.h"
 #include "platform/QuitSignals.h"
 #include "platform/WarmUp.h"
 #include "platform/WebSetup.h"
