@@ -151,7 +151,6 @@ private:
     void startWeb();
     QAction *addItem(QMenu *menu, const QString &title, const char *name, const QKeySequence &key,
                      std::function<void()> run);
-    QAction *addWaiting(QMenu *menu, const QString &title, const char *name, const QKeySequence &key);
     void buildApplicationMenu(QMenu *menu);
     void buildFileMenu(QMenu *menu);
     // The result the File menu's file commands are for: the selected one, else the first pick.

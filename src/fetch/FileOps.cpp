@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "runtime/Hit.h"
+#include "runtime/Keys.h"
 #include "runtime/Log.h"
 #include "runtime/Notices.h"
 #include "runtime/Settings.h"
@@ -127,7 +128,9 @@ QString FileOps::trashInformative(const QList<Hit *> &files)
     qint64 bytes = 0;
     for (const Hit *hit : files)
         bytes += std::max<qint64>(hit->bytes(), 0);
-    const QString text = QStringLiteral("Undo (⌘Z) or Finder's Put Back brings them back; they're only deleted when you empty the Trash.");
+    const QString text = QStringLiteral("Undo (%1) or the file manager's Restore brings them back; they're only deleted when you "
+                                         "empty the Trash.")
+                              .arg(Keys::text(Keys::undo));
     return bytes >= 1 ? Sizes::mb(bytes) + QStringLiteral(". ") + text : text;
 }
 

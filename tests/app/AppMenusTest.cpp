@@ -100,7 +100,7 @@ TEST_F(AppMenusTest, TheMenuBarHoldsSevenMenusInOrder)
     EXPECT_EQ(menu("Engines"), delegate->engineMenu());
 }
 
-TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWindowsAreDisabled)
+TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndNoneThatCantWorkHereIsShown)
 {
     const struct {
         const char *menu;
@@ -110,12 +110,9 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWind
     } rows[] = {
         {"Mirvo Media", "About Mirvo Media", "", true},
         {"Mirvo Media", "Sign In…", "", true},
-        {"Mirvo Media", "Pictures on This Mac…", "", true},
+        {"Mirvo Media", "Pictures on This Computer…", "", true},
         {"Mirvo Media", "Engines and Downloads…", "", true},
-        {"Mirvo Media", "Services", "", false},
         {"Mirvo Media", "Hide Mirvo Media", "Ctrl+H", true},
-        {"Mirvo Media", "Hide Others", "Ctrl+Alt+H", false},
-        {"Mirvo Media", "Show All", "", true},
         {"Mirvo Media", "Quit Mirvo Media", "Ctrl+Q", true},
         {"File", "New Search", "Ctrl+N", true},
         {"File", "Open Picture…", "Ctrl+O", true},
@@ -138,12 +135,12 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWind
         {"View", "Show Bookmarks", "Ctrl+Shift+B", true},
         {"View", "Search Again / Reload", "Ctrl+R", true},
         {"View", "Reels", "Ctrl+Shift+R", true},
-        {"View", "Find Duplicates on This Mac", "", true},
+        {"View", "Find Duplicates on This Computer", "", true},
         {"View", "Find Duplicates in These Results", "", true},
         {"View", "Show Everything (more pages from every engine)", "", true},
         {"View", "Size on Pictures", "", true},
         {"View", "Engine Pages", "Ctrl+Alt+E", true},
-        {"View", "Pictures on This Mac (folders, index)", "Ctrl+Alt+L", true},
+        {"View", "Pictures on This Computer (folders, index)", "Ctrl+Alt+L", true},
         {"View", "Browser", "Ctrl+Alt+B", true},
         {"Window", "Minimize", "Ctrl+M", true},
         {"Window", "Zoom", "", true},

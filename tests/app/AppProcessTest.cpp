@@ -64,8 +64,8 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
         const char *menu;
         const char *items;
     } built[] = {
-        {"Mirvo Media", "About Mirvo Media, Sign In…, Pictures on This Mac…, Engines and Downloads…, Services, "
-                        "Hide Mirvo Media (Ctrl+H), Hide Others (Ctrl+Alt+H), Show All, Quit Mirvo Media (Ctrl+Q)"},
+        {"Mirvo Media", "About Mirvo Media, Sign In…, Pictures on This Computer…, Engines and Downloads…, "
+                        "Hide Mirvo Media (Ctrl+H), Quit Mirvo Media (Ctrl+Q)"},
         {"File", "New Search (Ctrl+N), Open Picture… (Ctrl+O), Search the Clipboard (Ctrl+Shift+V), Selected Result, "
                  "New Browser Tab (Ctrl+T), "
                  "New Browser Window (Ctrl+Shift+N), Close (Ctrl+W)"},
@@ -73,10 +73,10 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
                  "Pick Several Results"},
         {"View", "Back (Ctrl+[), Forward (Ctrl+]), Home (Ctrl+Shift+H), Bookmark the Selected Result (Ctrl+D), "
                  "Show Bookmarks (Ctrl+Shift+B), Search Again / Reload (Ctrl+R), Reels (Ctrl+Shift+R), "
-                 "Find Duplicates on This Mac, Find Duplicates in These Results, "
+                 "Find Duplicates on This Computer, Find Duplicates in These Results, "
                  "Show Everything (more pages from every engine), "
                  "Size on Pictures [Megabytes and Megapixels, Megapixels, Megabytes], Engine Pages (Ctrl+Alt+E), "
-                 "Pictures on This Mac (folders, index) (Ctrl+Alt+L), Browser (Ctrl+Alt+B)"},
+                 "Pictures on This Computer (folders, index) (Ctrl+Alt+L), Browser (Ctrl+Alt+B)"},
         {"Window", "Minimize (Ctrl+M), Zoom, Mirvo Media (Ctrl+0), Bring All to Front"},
         {"Help", "Show the Log"},
     };

@@ -1,4 +1,4 @@
-// The file operations from the window: the selection bar in its place, ⌘⌫ on the picks and
+// The file operations from the window: the selection bar in its place, Ctrl+Backspace on the picks and
 // the File menu's commands for the selected result.
 #include "app/AppDelegate.h"
 #include "app/MainTesting.h"
@@ -80,7 +80,7 @@ TEST_F(FileOpsWindowTest, CommandDeleteTrashesThePickedFilesAndTheBarGoes)
     EXPECT_EQ(model.shown(), 1);
     EXPECT_FALSE(window->selectionSlot()->isVisible());
 
-    // ⌘Z puts them back.
+    // Ctrl+Z puts them back.
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 2 pictures.")));
     EXPECT_TRUE(QFileInfo::exists(a));
