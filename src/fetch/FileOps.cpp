@@ -323,13 +323,15 @@ void FileOps::putBack(const QList<Trashed> &trashed, const LocalLibrary::Rows &r
     qsizetype back = 0;
     for (const Trashed &each : trashed) {
         QString error;
-        const QString folder = QFileInfo(each.from).absolutePath();
+        // Where the trash's record says it was, as another file manager would put it back.
+        const QString from = Trash::origin(each.to).value_or(each.from);
+        const QString folder = QFileInfo(from).absolutePath();
         if (!QDir().mkpath(folder)) {
             Log::write(QStringLiteral("put back ") + each.to + QStringLiteral(": the folder ") + folder
                        + QStringLiteral(" couldn't be made"));
             continue;
         }
-        const QString way = Actions::reserve(QUrl::fromLocalFile(each.from)).toLocalFile();
+        const QString way = Actions::reserve(QUrl::fromLocalFile(from)).toLocalFile();
         if (!Trash::putBack(each.to, way, &error)) {
             Actions::release(way);
             Log::write(QStringLiteral("put back ") + each.to + QStringLiteral(": ") + error);
