@@ -25,6 +25,21 @@ void answer(const std::optional<QString> &error, const QDBusMessage &message, co
     bus.send(message.createErrorReply(QString::fromLatin1(ServiceProvider::kNothingError), *error));
 }
 
+// Calls the freedesktop application interface of the program holding this copy's name; the
+// answer, or none when no program holds it.
+std::optional<QDBusMessage> callApplication(const QDBusConnection &bus, const QString &method, const QVariantList &arguments)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return std::nullopt;
+    const QString service = ServiceProvider::busName();
+    if (!bus.interface()->isServiceRegistered(service).value())
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(ServiceProvider::kPath),
+                                                       QString::fromLatin1(ServiceProvider::kApplicationInterface), method);
+    call.setArguments(arguments);
+    return bus.call(call, QDBus::Block, ServiceProvider::kHandOverTimeoutMs);
+}
+
 // The entry other programs call: "searchImage" with a pasteboard of MIME type to bytes (or
 // text).
 class SearchAdaptor final : public QDBusAbstractAdaptor
@@ -125,25 +140,6 @@ bool ServiceProvider::publish(const QDBusConnection &bus)
     m_published = true;
     return true;
 }
-
-namespace {
-
-// Calls the freedesktop application interface of the program holding this copy's name; the
-// answer, or none when no program holds it.
-std::optional<QDBusMessage> callApplication(const QDBusConnection &bus, const QString &method, const QVariantList &arguments)
-{
-    if (!bus.isConnected() || !bus.interface())
-        return std::nullopt;
-    const QString service = ServiceProvider::busName();
-    if (!bus.interface()->isServiceRegistered(service).value())
-        return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(ServiceProvider::kPath),
-                                                       QString::fromLatin1(ServiceProvider::kApplicationInterface), method);
-    call.setArguments(arguments);
-    return bus.call(call, QDBus::Block, ServiceProvider::kHandOverTimeoutMs);
-}
-
-} // namespace
 
 QString ServiceProvider::busName(const std::optional<QString> &home)
 {
