@@ -26,6 +26,8 @@ packages=(
   openssl ca-certificates
   # The session bus the application offers its services on; the tests start a private one.
   dbus
+  # desktop-file-validate: a test checks the desktop entry with it.
+  desktop-file-utils
   fonts-dejavu-core
   # The face that stands in for the brand's own, which no Debian package carries.
   fonts-inter

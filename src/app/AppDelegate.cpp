@@ -139,7 +139,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     const QDBusConnection bus = m_bus.value_or(QDBusConnection::sessionBus());
     if (m_services->publish(bus))
-        Log::write(QStringLiteral("launch: offered on the session bus as ") + QString::fromLatin1(ServiceProvider::kService));
+        Log::write(QStringLiteral("launch: offered on the session bus as ") + ServiceProvider::busName());
     else
         Log::write(QStringLiteral("launch: not offered on the session bus: ")
                    + (bus.isConnected() ? QStringLiteral("another program holds the name") : QStringLiteral("there is no session bus")));
@@ -269,12 +269,17 @@ void AppDelegate::open(const QList<QUrl> &addresses)
     if (!thing)
         return;
     Log::write(QStringLiteral("open: ") + addresses.first().toString());
+    take(*thing);
+}
+
+void AppDelegate::take(const Clipboard::Thing &thing)
+{
     showMain();
     m_model.leaveLocal();
     if (m_launched)
-        m_model.take(*thing);
+        m_model.take(thing);
     else
-        m_pending << *thing;
+        m_pending << thing;
 }
 
 MainWindow &AppDelegate::makeMain()

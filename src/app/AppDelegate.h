@@ -67,6 +67,9 @@ public:
     // Files and links the application is opened with; only the first is searched, at once
     // once launched, else after the launch order.
     void open(const QList<QUrl> &addresses);
+    // Searches a picture, a link or words handed to the application, at once once launched,
+    // else after the launch order.
+    void take(const Clipboard::Thing &thing);
     // The bus entry was called (`searching`: with something to search). A start by the bus
     // shows the home feed only when the call that caused it searches nothing.
     void busCalled(bool searching);
@@ -154,7 +157,6 @@ private:
     void startWeb();
     QAction *addItem(QMenu *menu, const QString &title, const char *name, const QKeySequence &key,
                      std::function<void()> run);
-    QAction *addWaiting(QMenu *menu, const QString &title, const char *name, const QKeySequence &key);
     void buildApplicationMenu(QMenu *menu);
     void buildFileMenu(QMenu *menu);
     // The result the File menu's file commands are for: the selected one, else the first pick.

@@ -5,6 +5,7 @@
 #include "fetch/FileOps.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "runtime/Keys.h"
 #include "views/ActionsUI.h"
 
 #include <QAbstractSpinBox>
@@ -102,20 +103,14 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
             return Key::ungroup;
         return Key::undecided;
     }
-    if (held == Qt::ControlModifier) {
-        switch (key) {
-        // ⌘⌫ there is Ctrl+Backspace here, and the key named Delete does the same.
-        case Qt::Key_Backspace:
-        case Qt::Key_Delete:
-            return now.localPicks ? Key::trash : Key::undecided;
-        case Qt::Key_A:
-            return Key::pickAll;
-        case Qt::Key_Z:
-            return now.undo ? Key::undo : Key::undecided;
-        default:
-            break;
-        }
-    }
+    // The keys the texts name; the key named Delete trashes too.
+    const QKeyCombination pressed(held, Qt::Key(key));
+    if (pressed == Keys::trash || pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Delete))
+        return now.localPicks ? Key::trash : Key::undecided;
+    if (pressed == Keys::selectAll)
+        return Key::pickAll;
+    if (pressed == Keys::undo)
+        return now.undo ? Key::undo : Key::undecided;
     return Key::undecided;
 }
 
@@ -124,7 +119,7 @@ KeyMonitors::Scroll KeyMonitors::scroll(bool precise, QPointF delta, Qt::Keyboar
 {
     if (!reelsOpen)
         return {};
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
+    if (modifiers & (Keys::zoomScroll | Qt::AltModifier)) {
         const double steps = delta.y() / (precise ? kPointsPerStep : kLinesPerStep);
         if (steps == 0)
             return {Scroll::Kind::swallow, 1, {}};

@@ -83,16 +83,28 @@ int main(int argc, char **argv)
         Modes::run(*choice);
     }
 
-    // One running copy: a second start hands its files and links to the first and ends.
-    const QList<QUrl> opened = OpenedThings::addresses(QCoreApplication::arguments().mid(1), QDir::currentPath());
-    if (ServiceProvider::handOver(QDBusConnection::sessionBus(), opened))
+    // One running copy (per test home): a second start hands its files and links, or the
+    // desktop entry's search of the selection, to the first and ends.
+    const QStringList given = QCoreApplication::arguments().mid(1);
+    const bool searchSelection = given.contains(QLatin1String(ServiceProvider::kSearchSelectionSwitch));
+    const QList<QUrl> opened = OpenedThings::addresses(given, QDir::currentPath());
+    const bool handed = searchSelection ? ServiceProvider::handOverAction(QDBusConnection::sessionBus(),
+                                                                          QString::fromLatin1(ServiceProvider::kSearchSelection))
+                                        : ServiceProvider::handOver(QDBusConnection::sessionBus(), opened);
+    if (handed)
         return 0;
 
     QuitSignals::install();
     AppDelegate &delegate = AppDelegate::shared();
     delegate.setStartedByBus(StartEnvironment::startedByBus());
     // What the command line opens arrives before launch has finished, and waits for it.
-    delegate.open(opened);
+    if (searchSelection) {
+        const Clipboard::Thing selection = OpenedThings::readSelection();
+        if (selection.kind != Clipboard::Thing::Kind::nothing)
+            delegate.take(selection);
+    } else {
+        delegate.open(opened);
+    }
     // Nothing above draws or measures text: the window's first text, and the application's own
     // faces, come once the font settings are in.
     WarmUp::awaitFontSettings();

@@ -378,7 +378,7 @@ void Actions::reveal(Hit *hit)
 {
     if (!hit)
         return;
-    withFull(hit, QStringLiteral("Show in Finder"), [](const QUrl &file) { FolderReveal::showItems({file}); });
+    withFull(hit, QStringLiteral("Show in Folder"), [](const QUrl &file) { FolderReveal::showItems({file}); });
 }
 
 QMimeData *Actions::dragItem(Hit *hit)

@@ -183,8 +183,8 @@ void FileActions::copyFiles(const QList<Hit *> &hits)
         clipboard->clear();
         clipboard->setMimeData(fileData(files));
         notices().setNotice(files.size() == 1
-                                ? QStringLiteral("Copied the file: paste them in the Finder or another app.")
-                                : QStringLiteral("Copied %1 files: paste them in the Finder or another app.").arg(files.size()));
+                                ? QStringLiteral("Copied the file: paste them in the file manager or another app.")
+                                : QStringLiteral("Copied %1 files: paste them in the file manager or another app.").arg(files.size()));
     });
 }
 
@@ -321,7 +321,7 @@ void mailFiles(const QList<QUrl> &files)
 {
     const QList<QUrl> copies = FileActions::shareable(files);
     if (!DesktopApps::mail(DesktopApps::mailable(copies, shareFolder())))
-        Notices::shared().setNotice(QStringLiteral("There's no email app set up on this Mac."));
+        Notices::shared().setNotice(QStringLiteral("There's no email app set up on this computer."));
 }
 
 } // namespace
@@ -347,8 +347,8 @@ void FileActions::share(Service service, const QList<Hit *> &hits)
         const QList<QUrl> copies = shareable(files);
         QGuiApplication::clipboard()->setMimeData(fileData(copies));
         notices().setNotice(copies.size() == 1
-                                ? QStringLiteral("Copied the file: paste them in the Finder or another app.")
-                                : QStringLiteral("Copied %1 files: paste them in the Finder or another app.").arg(copies.size()));
+                                ? QStringLiteral("Copied the file: paste them in the file manager or another app.")
+                                : QStringLiteral("Copied %1 files: paste them in the file manager or another app.").arg(copies.size()));
     });
 }
 

@@ -120,7 +120,7 @@ QString LocalLibrary::status() const
     }
     if (m_count == 0)
         return QStringLiteral("No pictures indexed yet");
-    return locale.toString(m_count) + QStringLiteral(" pictures on this Mac");
+    return locale.toString(m_count) + QStringLiteral(" pictures on this computer");
 }
 
 void LocalLibrary::setIndexing(bool on)

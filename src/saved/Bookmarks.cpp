@@ -158,7 +158,7 @@ QString Bookmarks::Search::label() const
     else if (mode == u"videos")
         name = QStringLiteral("Videos");
     else if (mode == u"local")
-        name = QStringLiteral("This Mac");
+        name = QStringLiteral("This Computer");
     return text + QStringLiteral(" (") + name + u')';
 }
 

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-const QString FileMenu::kNoInsertTargets = QStringLiteral("No Impress, Writer, GIMP, Inkscape... on this Mac");
+const QString FileMenu::kNoInsertTargets = QStringLiteral("No Impress, Writer, GIMP, Inkscape... on this computer");
 
 namespace {
 
@@ -109,7 +109,7 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
     item(nullptr, QStringLiteral("Copy File"), [held] { FileActions::copyFiles(held.alive()); });
     if (allLocal)
         item(nullptr, QStringLiteral("Copy Path"), [held] { FileActions::copyPaths(held.alive()); });
-    item(nullptr, QStringLiteral("Show in Finder"), [held, clicked, allLocal] {
+    item(nullptr, QStringLiteral("Show in Folder"), [held, clicked, allLocal] {
         if (allLocal)
             FileOps::reveal(held.alive());
         else

@@ -205,7 +205,7 @@ PictureViewer::PictureViewer(SearchModel &model, QWidget *parent)
     button(QStringLiteral("Save to Downloads"), Action::saveToDownloads);
     button(QStringLiteral("Save As…"), Action::saveAs);
     button(QStringLiteral("Share…"), Action::share);
-    m_reveal = button(QStringLiteral("Show in Finder"), Action::reveal);
+    m_reveal = button(QStringLiteral("Show in Folder"), Action::reveal);
     m_similar = button(QStringLiteral("Find Similar"), Action::findSimilar);
     m_openPage = button(QStringLiteral("Open Page"), Action::openPage);
     m_searchWith = button(QStringLiteral("Search with It"), Action::searchWithIt);

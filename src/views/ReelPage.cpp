@@ -271,9 +271,9 @@ void ReelPage::buildButtons()
         marked ? QStringLiteral("Remove the bookmark") : QStringLiteral("Bookmark it"),
         [marks](Hit *each) { marks->toggle(*each); });
     if (Actions::isLocal(*m_hit)) {
-        add(QStringLiteral("Finder"), QStringLiteral("Show in Finder"), [](Hit *each) { Actions::reveal(each); });
+        add(QStringLiteral("Folder"), QStringLiteral("Show in Folder"), [](Hit *each) { Actions::reveal(each); });
         add(QStringLiteral("Share"), QStringLiteral("Share…"), [](Hit *each) { ActionsUI::share(each); });
-        add(QStringLiteral("Similar"), QStringLiteral("Find similar pictures on this Mac"), [model](Hit *each) {
+        add(QStringLiteral("Similar"), QStringLiteral("Find similar pictures on this computer"), [model](Hit *each) {
             model->closeReels();
             model->search(each, QStringLiteral("local"));
         });

@@ -362,15 +362,15 @@ QString ResultsGrid::stateMessage() const
     const Query &query = m_model.query();
     const LocalLibrary &library = LocalLibrary::shared();
     if (m_model.busy() && query.duplicates)
-        return QStringLiteral("Comparing the pictures on this Mac…");
+        return QStringLiteral("Comparing the pictures on this computer…");
     if (m_model.busy())
         return QStringLiteral("Searching…");
     if (query.local && library.indexing() && library.count() != 0)
         return QStringLiteral("Still indexing: ") + library.status();
     if (query.local && library.indexing())
-        return QStringLiteral("Indexing the pictures on this Mac… they show here when it's done.");
+        return QStringLiteral("Indexing the pictures on this computer… they show here when it's done.");
     if (query.duplicates)
-        return QStringLiteral("No duplicates: each picture on this Mac is there once.");
+        return QStringLiteral("No duplicates: each picture on this computer is there once.");
     if (query.folder.isEmpty())
         return QStringLiteral("Nothing found.");
     return QStringLiteral("No pictures or videos in this folder.");
@@ -399,7 +399,7 @@ QList<ResultsGrid::HeaderButton> ResultsGrid::headerButtons(int block, const QRe
     QList<HeaderButton> buttons;
     const ResultSection &section = m_model.sections()[block];
     if (section.id == u"home-0")
-        buttons << HeaderButton{{}, QStringLiteral("Show All"), QStringLiteral("Everything on this Mac, newest first"),
+        buttons << HeaderButton{{}, QStringLiteral("Show All"), QStringLiteral("Everything on this computer, newest first"),
                                 HeaderAction::showAll};
     if (m_model.query().duplicates || m_model.grouped())
         buttons << HeaderButton{{}, QStringLiteral("Pick the Extra Copies"),

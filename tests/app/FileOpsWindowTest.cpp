@@ -1,5 +1,5 @@
-// The file operations from the window: the selection bar in its place, ⌘⌫ on the picks and
-// the File menu's commands for the selected result.
+// The file operations from the window: the selection bar in its place, Ctrl+Backspace on the
+// picks and the File menu's commands for the selected result.
 #include "app/AppDelegate.h"
 #include "app/MainTesting.h"
 #include "fetch/FileOpsTesting.h"
@@ -80,11 +80,33 @@ TEST_F(FileOpsWindowTest, CommandDeleteTrashesThePickedFilesAndTheBarGoes)
     EXPECT_EQ(model.shown(), 1);
     EXPECT_FALSE(window->selectionSlot()->isVisible());
 
-    // ⌘Z puts them back.
+    // Ctrl+Z puts them back.
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 2 pictures.")));
     EXPECT_TRUE(QFileInfo::exists(a));
     EXPECT_TRUE(QFileInfo::exists(b));
+}
+
+TEST_F(FileOpsWindowTest, ATrashedFileWithAnOddNameIsRecordedAsTheFormatSaysAndComesBackWithUndo)
+{
+    const QString path = picture(QStringLiteral("a b%c ü.jpg"), 4);
+    const QList<Hit *> hits = show({path});
+    model.setPicked({hits.at(0)->id()});
+    ASSERT_TRUE(test::waitFor([&] { return delegate->mainWindow()->selectionSlot()->isVisible(); }));
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to the Trash.")));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    QFile record(trashHome + QStringLiteral("/Trash/info/a b%c ü.jpg.trashinfo"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray escaped = QFile::encodeName(root).toPercentEncoding("/") + "/a%20b%25c%20%C3%BC.jpg";
+    EXPECT_TRUE(record.readAll().contains("\nPath=" + escaped + "\n"));
+    record.close();
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 1 picture.")));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(record.exists());
 }
 
 TEST_F(FileOpsWindowTest, TheFileMenuActsOnTheSelectedResult)

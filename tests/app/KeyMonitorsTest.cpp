@@ -355,7 +355,7 @@ TEST_F(KeyMonitorsTest, SpaceShowsQuickLookOfTheSelectedPictureButNotOfAVideo)
     ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
 
     // Back in the window the focus is the search field's (nothing had it before): Space is a
-    // blank typed there, not Quick Look.
+    // blank typed there, not a preview.
     model.setSelected(web->id());
     field()->clear();
     field()->setFocus();
@@ -369,7 +369,7 @@ TEST_F(KeyMonitorsTest, SpaceShowsQuickLookOfTheSelectedPictureButNotOfAVideo)
     EXPECT_EQ(model.preparing(), "Getting the full picture…");
     // Nothing serves that picture here: the fetch fails under the action's label.
     ASSERT_TRUE(QTest::qWaitFor([this] { return !model.preparing().has_value(); }, 30000));
-    EXPECT_TRUE(model.notice().value_or(QString()).startsWith("Quick Look didn't work: ")) << model.notice().value_or("none").toStdString();
+    EXPECT_TRUE(model.notice().value_or(QString()).startsWith("Preview didn't work: ")) << model.notice().value_or("none").toStdString();
 }
 
 TEST_F(KeyMonitorsTest, CommandVSearchesAPictureEvenFromTheFieldAndLeavesLinksAndTextToIt)

@@ -250,6 +250,6 @@ TEST_F(FileActionsTest, PathsAndFilesGoOnTheClipboardWithTheirNotices)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), a + u'\n' + b);
 
     FileActions::copyFiles(hits);
-    ASSERT_TRUE(noticeBecomes(QStringLiteral("Copied 2 files: paste them in the Finder or another app.")));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Copied 2 files: paste them in the file manager or another app.")));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
 }

@@ -118,7 +118,7 @@ TEST_F(LocalIndexTest, FirstRunReadsEveryPictureAndWritesOneRowEach)
     EXPECT_EQ(library->perFolder().value(root), 2);
     EXPECT_FALSE(library->indexing());
     EXPECT_TRUE(library->lastUpdate().has_value());
-    EXPECT_EQ(library->status(), QStringLiteral("2 pictures on this Mac"));
+    EXPECT_EQ(library->status(), QStringLiteral("2 pictures on this computer"));
 }
 
 TEST_F(LocalIndexTest, NextRunReadsOnlyNewAndChangedFilesAndDeletesGoneOnes)

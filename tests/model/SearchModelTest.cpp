@@ -652,6 +652,6 @@ TEST_F(SearchModelTest, ALocalSearchShowsOnlyTheLatestAnswer)
     later.text = QStringLiteral("cat");
     EXPECT_EQ(test::await(library.search(later)).size(), 1);
     ASSERT_EQ(titles(model.flat()), QStringList{"dog.png"});
-    EXPECT_EQ(sectionIds(model), QStringList{"results/On This Mac"});
+    EXPECT_EQ(sectionIds(model), QStringList{"results/On This Computer"});
     EXPECT_FALSE(model.flat().first()->local().isEmpty());
 }

@@ -486,7 +486,7 @@ TEST(BookmarkSearchLabel, NamesTheModeInBrackets)
         const char *label;
     } cases[] = {
         {"photos", "red fox (Photos)"}, {"logos", "red fox (Logos)"},     {"videos", "red fox (Videos)"},
-        {"local", "red fox (This Mac)"}, {"fonts", "red fox (fonts)"},    {"Photos", "red fox (Photos)"},
+        {"local", "red fox (This Computer)"}, {"fonts", "red fox (fonts)"},    {"Photos", "red fox (Photos)"},
         {"", "red fox ()"},
     };
     for (const auto &c : cases) {

@@ -117,8 +117,8 @@ TEST(ReelsView, TheZoomButtonsStepByAQuarterWithinOneAndTenAndSnapBackToOne)
     Window shown;
     SearchModel &model = test::showing(test::pictures(2));
     model.openReels(nullptr);
-    QAbstractButton *in = shown.reels->button(QStringLiteral("Zoom in (+, ⌘-scroll, pinch, double-click)"));
-    QAbstractButton *out = shown.reels->button(QStringLiteral("Zoom out (-, ⌘-scroll, pinch)"));
+    QAbstractButton *in = shown.reels->button(QStringLiteral("Zoom in (+, Ctrl+scroll, pinch, double-click)"));
+    QAbstractButton *out = shown.reels->button(QStringLiteral("Zoom out (-, Ctrl+scroll, pinch)"));
     for (int i = 0; i < 5; ++i)
         in->click();
     EXPECT_NEAR(model.reelsZoom(), std::pow(1.25, 5), 1e-9);

@@ -103,7 +103,7 @@ TEST(ResultsGrid, SectionsOfTheHomeFeedHaveHeadersWithCountsAndShowAllOnlyOnThis
     const std::optional<ResultsGrid::Header> local = shown.grid.header(0);
     const std::optional<ResultsGrid::Header> web = shown.grid.header(1);
     ASSERT_TRUE(local && web);
-    EXPECT_EQ(local->title, QStringLiteral("On This Mac · newest"));
+    EXPECT_EQ(local->title, QStringLiteral("On This Computer · newest"));
     EXPECT_EQ(local->count, QStringLiteral("2"));
     EXPECT_EQ(local->buttons, QStringList{QStringLiteral("Show All")});
     EXPECT_EQ(web->title, QStringLiteral("From your recent searches"));
