@@ -24,10 +24,14 @@ InlineButtons::InlineButtons(QWidget *owner, Over over)
     , m_over(over)
 {
     setCursor(Qt::PointingHandCursor);
-    if (over == Over::window)
+    if (over == Over::window) {
+        // Only this widget gets a window: a scroll area whose viewport had one would scroll
+        // it by moving windows about.
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
         setAttribute(Qt::WA_NativeWindow);
-    else
+    } else {
         setAttribute(Qt::WA_TranslucentBackground);
+    }
     owner->installEventFilter(this);
     place();
 }
