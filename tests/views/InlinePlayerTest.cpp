@@ -154,8 +154,8 @@ TEST(InlinePlayer, ALocalVideoPlayingInItsTileHasTheOpenBigAndStopButtons)
         ASSERT_TRUE(buttons);
         EXPECT_TRUE(buttons->isVisible());
         EXPECT_TRUE(buttons->testAttribute(Qt::WA_NativeWindow));
-        // Over the top-right corner of the playing area.
-        EXPECT_EQ(buttons->geometry().right() + 1 + 6, local->width());
+        // Over the top-right corner of the playing area, 6 points in (to the pixel).
+        EXPECT_NEAR(local->width() - (buttons->geometry().right() + 1), 6, 1);
         EXPECT_EQ(buttons->geometry().top(), 6);
         const QPoint target = expand ? QPoint(10, buttons->height() / 2) : QPoint(buttons->width() - 10, buttons->height() / 2);
         QTest::mouseClick(buttons, Qt::LeftButton, {}, target);

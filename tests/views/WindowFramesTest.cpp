@@ -60,15 +60,15 @@ TEST(WindowFrames, TheSignInAndEnginePagesWindowsSaveTheirFramesOnQuit)
         QWidget *window = each.open();
         ASSERT_TRUE(window && window->isVisible()) << each.name;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << each.name;
-        window->resize(701, 533);
+        window->resize(761, 533);
         quitting();
-        EXPECT_EQ(savedSize(each.frame), QSize(701, 533)) << each.name;
+        EXPECT_EQ(savedSize(each.frame), QSize(761, 533)) << each.name;
 
         // Closed, it saves; hidden, the next quit leaves that frame alone.
-        window->resize(655, 577);
+        window->resize(745, 577);
         window->close();
-        window->resize(610, 590);
+        window->resize(730, 590);
         quitting();
-        EXPECT_EQ(savedSize(each.frame), QSize(655, 577)) << each.name;
+        EXPECT_EQ(savedSize(each.frame), QSize(745, 577)) << each.name;
     }
 }
