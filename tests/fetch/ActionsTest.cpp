@@ -352,6 +352,12 @@ TEST(ActionsDrag, AWebResultIsFetchedAsTheDragStartsWithoutWaitingAndArrivesUnde
     EXPECT_EQ(item->urls(), urls);
     EXPECT_EQ(item->data(QStringLiteral("text/uri-list")), urls.first().toEncoded() + "\r\n");
     EXPECT_EQ(server.requests().size(), 1);
+    // A folder the item is dropped on copies what the list names: the picture arrives there
+    // under the result's name.
+    QTemporaryDir folder;
+    const QUrl listed(QString::fromUtf8(item->data(QStringLiteral("text/uri-list")).trimmed()));
+    ASSERT_TRUE(QFile::copy(listed.toLocalFile(), QDir(folder.path()).filePath(QFileInfo(listed.path()).fileName())));
+    EXPECT_EQ(read(QDir(folder.path()).filePath(QStringLiteral("Dragged owl.png"))), bytes);
 
     // A result with its own file carries that file as it is.
     QTemporaryDir dir;
