@@ -55,8 +55,12 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     const Qt::KeyboardModifiers held = modifiers & kFour;
     const bool none = held == Qt::NoModifier;
     if (now.reelsOpen) {
-        // The reels' keys are theirs only while the pager shows and holds the focus, and a
-        // text field keeps every key typed into it.
+        // Escape closes the reels from anywhere in the window, also from a text field: a
+        // field has nothing of its own to do with it, and the reels cover it.
+        if (key == Qt::Key_Escape && none)
+            return Key::closeReels;
+        // Their other keys are theirs only while the pager shows and holds the focus, and a
+        // text field keeps every letter typed into it.
         if (!now.reelsFocus || now.textFocus)
             return Key::undecided;
         // Shift turns "=" into "+", "-" into "_" and "0" into ")" on the keys themselves.
@@ -86,8 +90,6 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
             case Qt::Key_PageUp:
             case Qt::Key_Up:
                 return Key::previous;
-            case Qt::Key_Escape:
-                return Key::closeReels;
             default:
                 break;
             }

@@ -5,6 +5,7 @@
 #include "fetch/FilePanels.h"
 #include "fetch/Picture.h"
 #include "local/LocalAnalyzer.h"
+#include "local/Nuvarra.h"
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "runtime/Hit.h"
@@ -442,30 +443,75 @@ const QList<FileActions::InsertTarget> &FileActions::insertTargets()
     return targets;
 }
 
-QString FileActions::pasteNotice(qsizetype count, const QString &name)
+QString FileActions::pasteNotice(qsizetype count, const QString &name, const QString &problem)
 {
     const QString noun = count == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(count);
-    return QStringLiteral("Copied ") + noun + QStringLiteral(": in ") + name
-         + QStringLiteral(", select the picture to replace (or click where it goes) and press Ctrl+V.");
+    const QString copied = QStringLiteral(" ") + noun + QStringLiteral(": in ") + name
+                         + QStringLiteral(", select the picture to replace (or click where it goes) and press Ctrl+V.");
+    if (problem.isEmpty())
+        return QStringLiteral("Copied") + copied;
+    return name + QStringLiteral(" couldn't be controlled directly (") + problem + QStringLiteral("), so copied") + copied;
+}
+
+const QStringList &FileActions::placeable()
+{
+    // The presentation, page layout, vector and picture editors; documents and drawings
+    // always take the pictures from the clipboard.
+    static const QStringList names{QStringLiteral("Impress"), QStringLiteral("Scribus"), QStringLiteral("Inkscape"),
+                                   QStringLiteral("GIMP"), QStringLiteral("Krita")};
+    return names;
+}
+
+QString FileActions::refusedNotice(const QString &name)
+{
+    return QStringLiteral("macOS didn't let Mirvo Media control ") + name
+         + QStringLiteral(": allow it in System Settings › Privacy & Security › Automation, then try again.");
 }
 
 void FileActions::insert(const InsertTarget &target, const QList<Hit *> &hits)
 {
-    run(hits, QStringLiteral("Insert Into ") + target.name, [target](const QList<QUrl> &files) {
-        const QList<QUrl> copies = shareable(files);
-        notices().setPreparing(QStringLiteral("Putting ")
-                               + (copies.size() == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(copies.size()))
-                               + QStringLiteral(" into ") + target.name + QStringLiteral("…"));
-        notices().setPreparing(std::nullopt);
-        paste(copies, target.name, target.app);
-    });
+    run(hits, QStringLiteral("Insert Into ") + target.name, [target](const QList<QUrl> &files) { insertFiles(target, files); });
 }
 
-void FileActions::paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app)
+QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files)
+{
+    const QList<QUrl> copies = shareable(files);
+    notices().setPreparing(QStringLiteral("Putting ")
+                           + (copies.size() == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(copies.size()))
+                           + QStringLiteral(" into ") + target.name + QStringLiteral("…"));
+    if (!placeable().contains(target.name) || !Nuvarra::shared().installed()) {
+        notices().setPreparing(std::nullopt);
+        paste(copies, target.name, target.app, {});
+        co_return;
+    }
+    // The preparing line stays while the companion places them.
+    auto placing = placeWithNVR(target.name, copies);
+    const Placed placed = co_await placing;
+    notices().setPreparing(std::nullopt);
+    if (placed.ok) {
+        notices().setNotice(placed.said.isEmpty() ? QStringLiteral("Put into ") + target.name + u'.' : placed.said);
+        co_return;
+    }
+    // The companion's own word on what the user must do first, and a refusal to be let in,
+    // stand as they are: pasting wouldn't help there.
+    if (placed.said.startsWith(QStringLiteral("Open a "))) {
+        notices().setNotice(placed.said);
+        co_return;
+    }
+    const QString lower = placed.said.toLower();
+    if (placed.said.contains(QStringLiteral("-1743")) || lower.contains(QStringLiteral("not authori"))
+        || lower.contains(QStringLiteral("not allowed"))) {
+        notices().setNotice(refusedNotice(target.name));
+        co_return;
+    }
+    paste(copies, target.name, target.app, placed.said);
+}
+
+void FileActions::paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app, const QString &problem)
 {
     writeToClipboard(files);
     // Started without files: a running one comes forward, and the pictures are pasted
     // where the user wants them, not opened as documents of their own.
     DesktopApps::launch(app, {});
-    notices().setNotice(pasteNotice(files.size(), name));
+    notices().setNotice(pasteNotice(files.size(), name, problem));
 }

@@ -21,8 +21,9 @@ class QMimeData;
 // paths, exports them at a chosen size, or puts them on the clipboard for another application.
 // Each tells its outcome in one notice; none raises an error or blocks. Main thread.
 //
-// This desktop can't paste into another program for us, so inserting puts the pictures on
-// the clipboard, starts or raises the application and tells the user to paste there.
+// This desktop can't paste into another program for us, so inserting, where the companion
+// application doesn't place the pictures itself, puts them on the clipboard, starts or raises
+// the application and tells the user to paste there.
 class FileActions final
 {
 public:
@@ -104,9 +105,17 @@ public:
     [[nodiscard]] static const QList<InsertTarget> &insertTargets();
     // The installed ones now.
     [[nodiscard]] static QList<InsertTarget> findInsertTargets();
+    // The ones the companion application places the pictures into itself, when it is
+    // installed; the rest take them from the clipboard.
+    [[nodiscard]] static const QStringList &placeable();
+    // Puts the pictures into the application: placed by the companion when it can, else on
+    // the clipboard with the application brought forward.
     static void insert(const InsertTarget &target, const QList<Hit *> &hits);
-    // The notice after the pictures went on the clipboard for `name`.
-    [[nodiscard]] static QString pasteNotice(qsizetype count, const QString &name);
+    // The notice after the pictures went on the clipboard for `name`; `problem` is why the
+    // companion couldn't place them, empty when it wasn't asked.
+    [[nodiscard]] static QString pasteNotice(qsizetype count, const QString &name, const QString &problem = {});
+    // The notice when the desktop refused the companion control of the application.
+    [[nodiscard]] static QString refusedNotice(const QString &name);
 
     // What the companion application answered to a placement: whether it placed the
     // pictures, and its answer or its reason for failing.
@@ -131,5 +140,6 @@ public:
 
 private:
     static QCoro::Task<> runTask(QList<QPointer<Hit>> hits, QString verb, Action action);
-    static void paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app);
+    static QCoro::Task<> insertFiles(InsertTarget target, QList<QUrl> files);
+    static void paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app, const QString &problem);
 };

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWebChannel>
@@ -135,6 +136,7 @@ PlayerWebView::PlayerWebView(bool muted, QWidget *parent)
     , m_channel(new QWebChannel(this))
     , m_bridge(new PlayerBridge(this))
     , m_clicked(QDateTime::fromMSecsSinceEpoch(0))
+    , m_pageTimer(new QTimer(this))
 {
     // A token per player, unknown to the pages' own scripts: a message without it is forged.
     m_token = QString::number(QRandomGenerator::system()->generate64(), 36) + QString::number(QRandomGenerator::system()->generate64(), 36);
@@ -155,6 +157,16 @@ PlayerWebView::PlayerWebView(bool muted, QWidget *parent)
     m_page->setWebChannel(m_channel, kWorld);
     setPage(m_page);
     resize(960, 540);
+
+    // The player's zoom is off: the page stays at its own size whatever the view is sent.
+    m_page->setZoomFactor(1);
+    m_pageTimer->setSingleShot(true);
+    connect(m_pageTimer, &QTimer::timeout, this, [this] {
+        // A page whose video already plays, or that was brought to the front, is alive.
+        if (m_source && m_source->which() == VideoSource::Kind::page && m_media.isEmpty() && !m_focused)
+            m_page->triggerAction(QWebEnginePage::Stop);
+    });
+    connect(m_page, &QWebEnginePage::loadFinished, m_pageTimer, &QTimer::stop);
 
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) { newWindow(request.requestedUrl()); });
@@ -238,6 +250,7 @@ void PlayerWebView::next()
     case VideoSource::Kind::page: {
         m_focused = false;
         m_page->load(source.url());
+        m_pageTimer->start(m_pageTimeoutMs);
         const std::optional<int> id = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
         QTimer::singleShot(kInlineCheckMs, this, [this, id] { inlineCheck(id); });
         break;
@@ -248,6 +261,7 @@ void PlayerWebView::next()
 
 void PlayerWebView::showPage(const QString &policy, const QUrl &base, const QString &body)
 {
+    m_pageTimer->stop();
     m_page->setHtml(playerPage(policy, body), base);
 }
 
@@ -416,6 +430,7 @@ void PlayerWebView::stop()
     m_hit = nullptr;
     m_hitId = 0;
     m_later.clear();
+    m_pageTimer->stop();
     m_page->runJavaScript(QStringLiteral("document.querySelectorAll('video,audio').forEach((m) => m.pause());"), kWorld);
     m_page->setHtml(QString());
     m_stopped = true;
@@ -438,6 +453,17 @@ void PlayerWebView::watchChild(QObject *child)
         child->installEventFilter(this);
 }
 
+bool PlayerWebView::magnifies(const QEvent &event)
+{
+    if (event.type() == QEvent::Wheel)
+        return static_cast<const QWheelEvent &>(event).modifiers().testFlag(Qt::ControlModifier);
+    if (event.type() == QEvent::NativeGesture) {
+        const auto type = static_cast<const QNativeGestureEvent &>(event).gestureType();
+        return type == Qt::ZoomNativeGesture || type == Qt::SmartZoomNativeGesture;
+    }
+    return false;
+}
+
 bool PlayerWebView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
@@ -456,6 +482,8 @@ bool PlayerWebView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (magnifies(*event))
+        return true;
     return QWebEngineView::eventFilter(watched, event);
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 class Hit;
+class QTimer;
 class QWebChannel;
 
 // The web view that plays a video result from the web. play() gathers the result's sources
@@ -82,6 +83,15 @@ public:
 
     // How many seconds after a result page was loaded an inline player shows the still.
     static constexpr int kInlineCheckMs = 9000;
+    // A result page still loading this long after it was asked for, with no video of it
+    // heard of, is stopped, as a request that timed out.
+    static constexpr int kPageTimeoutMs = 60'000;
+    // Tests shorten it.
+    void setPageTimeout(int ms) { m_pageTimeoutMs = ms; }
+
+    // Whether an event over the view would magnify the page (⌃-wheel, a pinch): the player's
+    // zoom is off, so they never reach the page.
+    [[nodiscard]] static bool magnifies(const QEvent &event);
     // The script world of the player's own scripts.
     static constexpr quint32 kWorld = 77;
 
@@ -120,6 +130,8 @@ private:
     bool m_focused = false;
     bool m_passesScroll = false;
     bool m_stopped = false;
+    int m_pageTimeoutMs = kPageTimeoutMs;
+    QTimer *m_pageTimer;
     std::optional<int> m_restarted; // the result a renderer crash restarted once
     QVariantMap m_media;
 };

@@ -3,10 +3,8 @@
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "video/PlayerWebView.h"
-#include "views/ResultTile.h"
+#include "views/InlineButtons.h"
 
-#include <QMouseEvent>
-#include <QPainter>
 
 InlinePlayer &InlinePlayer::shared()
 {
@@ -49,51 +47,15 @@ void InlinePlayer::connect(SearchModel &model)
     });
 }
 
-// The expand and stop buttons, drawn as the tile draws them, above the player.
-class InlineVideoView::Buttons final : public QWidget
-{
-public:
-    explicit Buttons(InlineVideoView *owner)
-        : QWidget(owner)
-        , m_owner(owner)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ResultTile::paintPlayerButtons(painter, buttons());
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        const ResultTile::PlayerButtons shown = buttons();
-        if (shown.expand.contains(event->position()))
-            emit m_owner->expandClicked();
-        else if (shown.stop.contains(event->position()))
-            emit m_owner->stopClicked();
-    }
-
-private:
-    // The buttons as the tile places them over an area whose top right is ours.
-    [[nodiscard]] ResultTile::PlayerButtons buttons() const
-    {
-        const QRectF area(QPointF(width() + 6 - 1000, -6), QSizeF(1000, 1000));
-        return ResultTile::playerButtons(area);
-    }
-    InlineVideoView *m_owner;
-};
-
 InlineVideoView::InlineVideoView(Hit *hit, QWidget *parent)
     : QWidget(parent)
-    , m_buttons(new Buttons(this))
+    , m_buttons(new InlineButtons(this, InlineButtons::Over::drawing))
     , m_id(hit ? hit->id() : 0)
 {
     m_player = InlinePlayer::shared().start(hit, this);
-    m_buttons->raise();
+    connect(m_buttons, &InlineButtons::expandClicked, this, &InlineVideoView::expandClicked);
+    connect(m_buttons, &InlineButtons::stopClicked, this, &InlineVideoView::stopClicked);
+    m_buttons->place();
 }
 
 InlineVideoView::~InlineVideoView()
@@ -111,7 +73,5 @@ void InlineVideoView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_player)
         m_player->setGeometry(rect());
-    const ResultTile::PlayerButtons buttons = ResultTile::playerButtons(QRectF(rect()));
-    m_buttons->setGeometry(buttons.both.toAlignedRect().adjusted(0, 0, 1, 1));
-    m_buttons->raise();
+    m_buttons->place();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class Hit;
+class InlineButtons;
 class PlayerWebView;
 class SearchModel;
 
@@ -52,8 +53,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class Buttons;
     QPointer<PlayerWebView> m_player;
-    Buttons *m_buttons;
+    InlineButtons *m_buttons;
     int m_id;
 };

@@ -400,22 +400,31 @@ void ReelPage::mouseReleaseEvent(QMouseEvent *event)
 
 bool ReelPage::event(QEvent *event)
 {
-    // A touchpad pinch: the zoom follows the fingers on the current picture, and a pinch that
-    // ends near 1 snaps back to the whole picture.
+    // A touchpad pinch: the zoom follows the fingers from where it stood when the pinch
+    // began, and only a pinch that ends near 1 snaps back to the whole picture. Each step
+    // tells by how much the magnification grew since the one before.
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            m_pinchFrom.reset();
+            m_pinchMagnification = 1;
+            return true;
+        case Qt::ZoomNativeGesture:
+            m_pinchMagnification *= 1 + gesture->value();
             if (zoomable()) {
                 if (!m_pinchFrom)
                     m_pinchFrom = m_model.reelsZoom();
-                m_model.zoomReels(1 + gesture->value(), false);
+                m_model.pinchReels(*m_pinchFrom, m_pinchMagnification);
             }
             return true;
-        }
-        if (gesture->gestureType() == Qt::EndNativeGesture) {
+        case Qt::EndNativeGesture:
             m_pinchFrom.reset();
+            m_pinchMagnification = 1;
             m_model.zoomReels(1, false);
             return true;
+        default:
+            break;
         }
     }
     return QWidget::event(event);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCoro/QCoroNetworkReply>
 #include <QHash>
+#include <QHelpEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,6 +17,7 @@
 #include <QtMath>
 #include <QRegularExpression>
 #include <QTextOption>
+#include <QToolTip>
 #include <QUrlQuery>
 
 #include <memory>
@@ -117,6 +119,32 @@ void SiteTile::setSignedIn(bool signedIn)
     update();
 }
 
+const QString SiteTile::kMarkHelp = QStringLiteral("Signed in");
+
+QRectF SiteTile::markRect() const
+{
+    const QRectF box = square();
+    return {box.right() - kMarkSize + kMarkShift, box.top() - kMarkShift, kMarkSize, kMarkSize};
+}
+
+QString SiteTile::toolTipAt(QPointF point) const
+{
+    // The ring round the mark counts as the mark.
+    if (m_signedIn && markRect().adjusted(-1, -1, 1, 1).contains(point))
+        return kMarkHelp;
+    return toolTip();
+}
+
+bool SiteTile::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this);
+        return true;
+    }
+    return SignInTile::event(event);
+}
+
 void SiteTile::setIcon(const QPixmap &icon)
 {
     m_icon = icon;
@@ -170,10 +198,9 @@ void SiteTile::paintEvent(QPaintEvent *)
     }
 
     if (m_signedIn) {
-        const QRectF mark(box.right() - kMarkSize + kMarkShift, box.top() - kMarkShift, kMarkSize, kMarkSize);
         painter.setBrush(kSignedInGreen);
         painter.setPen(QPen(palette().color(QPalette::Window), 2));
-        painter.drawEllipse(mark);
+        painter.drawEllipse(markRect());
     }
     paintCaption(painter);
 }

@@ -1,13 +1,19 @@
 #include "fetch/FileActions.h"
 
+#include "fetch/FakeCompanion.h"
 #include "fetch/FileOpsTesting.h"
+#include "local/Nuvarra.h"
 #include "platform/DesktopApps.h"
 #include "platform/Paths.h"
+#include "runtime/Settings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
+#include <QTest>
 
 using test::FileOpsFixture;
 
@@ -189,6 +195,70 @@ TEST_F(FileActionsTest, InsertPutsThePictureOnTheClipboardAndStartsTheAppWithout
     ASSERT_TRUE(noticeBecomes(QStringLiteral(
         "Copied 2 pictures: in Impress, select the picture to replace (or click where it goes) and press Ctrl+V.")));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+}
+
+// With the companion application installed, the applications it can place pictures into get
+// them placed, the preparing line showing while it works; its answers become the notices, a
+// refusal or its own "Open a …" stand alone, and any other failure falls back on the clipboard
+// with the reason. The others always take the clipboard.
+TEST_F(FileActionsTest, InsertReachesTheCompanionsPlacementWhenItIsInstalled)
+{
+    const QString app = root + QStringLiteral("/Nuvarra/resources");
+    ASSERT_TRUE(test::fakeCompanion(app));
+    write(app + QStringLiteral("/runtime/.ready"), "");
+    Settings::setValue(QStringLiteral("nuvarraApp"), app);
+    // The shared bridge reads its folder when it is made.
+    delete &Nuvarra::shared();
+    ASSERT_TRUE(Nuvarra::shared().installed());
+    const QString answer = Paths::caches() + QStringLiteral("/placed/answer.json");
+    QDir().mkpath(QFileInfo(answer).absolutePath());
+
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const FileActions::InsertTarget impress{QStringLiteral("Impress"),
+                                            {QStringLiteral("impress.desktop"), QStringLiteral("Impress"), QStringLiteral("impress-bin %U")}};
+    const FileActions::InsertTarget writer{QStringLiteral("Writer"),
+                                           {QStringLiteral("writer.desktop"), QStringLiteral("Writer"), QStringLiteral("writer-bin %U")}};
+    const QString pasted = QStringLiteral(
+        "copied the picture: in Impress, select the picture to replace (or click where it goes) and press Ctrl+V.");
+    const struct {
+        const char *name;
+        const FileActions::InsertTarget &target;
+        QJsonObject told;
+        QString notice;
+        bool pastes;
+    } cases[] = {
+        {"placed, silent", impress, {{"said", ""}}, QStringLiteral("Put into Impress."), false},
+        {"placed, with its word", impress, {{"said", "  Placed on slide 3.\n"}}, QStringLiteral("Placed on slide 3."), false},
+        {"open a document first", impress, {{"status", 2}, {"error", "nuvcore.placement.PlaceError: Open a presentation first"}},
+         QStringLiteral("Open a presentation first"), false},
+        {"refused by number", impress, {{"status", 1}, {"error", "OSError: error -1743 from the desktop"}},
+         FileActions::refusedNotice(QStringLiteral("Impress")), false},
+        {"refused in words", impress, {{"status", 1}, {"error", "PermissionError: Not Allowed to drive it"}},
+         FileActions::refusedNotice(QStringLiteral("Impress")), false},
+        {"any other failure pastes with the reason", impress, {{"status", 1}, {"error", "ValueError: the slide is locked"}},
+         QStringLiteral("Impress couldn't be controlled directly (the slide is locked), so ") + pasted, true},
+        {"a document editor always pastes", writer, {{"said", "never asked"}},
+         QStringLiteral("Copied the picture: in Writer, select the picture to replace (or click where it goes) and press Ctrl+V."), true},
+    };
+    SearchModel &model = SearchModel::shared();
+    for (const auto &each : cases) {
+        write(answer, QJsonDocument(each.told).toJson());
+        QFile::remove(Paths::caches() + QStringLiteral("/placed/called.json"));
+        model.setNotice(std::nullopt);
+        started.clear();
+        FileActions::insert(each.target, show({a}));
+        if (!each.pastes) {
+            // The line stays while the companion works, gone once it answered.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.preparing() == QStringLiteral("Putting the picture into Impress…"); }, 5000))
+                << each.name;
+        }
+        ASSERT_TRUE(noticeBecomes(each.notice)) << each.name << ": " << model.notice().value_or("none").toStdString();
+        EXPECT_FALSE(model.preparing()) << each.name;
+        EXPECT_EQ(started.size(), each.pastes ? 1 : 0) << each.name;
+        EXPECT_EQ(QFileInfo::exists(Paths::caches() + QStringLiteral("/placed/called.json")), each.target.name == u"Impress")
+            << each.name;
+    }
+    delete &Nuvarra::shared();
 }
 
 TEST_F(FileActionsTest, WithoutAPictureFileTheCommandSaysSoAndStartsNothing)
