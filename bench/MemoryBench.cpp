@@ -39,6 +39,7 @@ const QString kWords = QStringLiteral("red fox,grey wolf,snowy owl");
 struct Sample {
     double kilobytes = 0;
     int helpers = 0;
+    bool alive = false; // the application itself was there to be read
 };
 
 // The parent of every process, by process id.
@@ -78,7 +79,8 @@ double pss(qint64 pid)
 Sample sample(qint64 root)
 {
     const QHash<qint64, qint64> parentOf = parents();
-    Sample taken{pss(root), 0};
+    Sample taken{pss(root), 0, false};
+    taken.alive = taken.kilobytes > 0;
     QList<qint64> below{root};
     for (qsizetype at = 0; at < below.size(); ++at) {
         for (auto each = parentOf.cbegin(); each != parentOf.cend(); ++each) {
@@ -117,17 +119,20 @@ std::optional<Run> watch(const QStringList &arguments, const QProcessEnvironment
     const qint64 pid = process.processId();
     Run run;
     QByteArray pending;
+    Sample last;
     QElapsedTimer clock;
     clock.start();
     while (process.state() != QProcess::NotRunning && clock.elapsed() < kGiveUpMs) {
         process.waitForReadyRead(kSampleMs);
         pending += process.readAll();
-        const Sample now = sample(pid);
+        // A process that ends right after its line is taken as it was at the sample before.
+        const Sample taken = sample(pid);
+        const Sample now = taken.alive ? taken : last;
+        last = now;
         run.peak = std::max(run.peak, now.kilobytes);
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
             const QByteArray line = pending.left(end);
             pending.remove(0, end + 1);
-            // The process holds the state a line reports for a moment after it: long enough.
             if (line.contains(settledMark)) {
                 run.settled = now;
                 ++run.settles;
