@@ -136,6 +136,7 @@ PlayerWebView::PlayerWebView(bool muted, QWidget *parent)
     , m_clicked(QDateTime::fromMSecsSinceEpoch(0))
 {
     // A token per player, unknown to the pages' own scripts: a message without it is forged.
+    setClock({});
     m_token = QString::number(QRandomGenerator::system()->generate64(), 36) + QString::number(QRandomGenerator::system()->generate64(), 36);
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page->setBackgroundColor(Qt::black);
@@ -238,7 +239,7 @@ void PlayerWebView::next()
         m_focused = false;
         m_page->load(source.url());
         const std::optional<int> id = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
-        QTimer::singleShot(kInlineCheckMs, this, [this, id] { inlineCheck(id); });
+        QTimer::singleShot(m_stillAfterMs, this, [this, id] { inlineCheck(id); });
         break;
     }
     }
@@ -397,9 +398,15 @@ void PlayerWebView::crashed()
     play(hit, 0);
 }
 
+void PlayerWebView::setClock(Clock clock)
+{
+    m_now = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); });
+}
+
 void PlayerWebView::newWindow(const QUrl &url)
 {
-    if (m_clicked.msecsTo(QDateTime::currentDateTimeUtc()) >= 3000)
+    // Only a pop-up the user's own click asked for: a page can't open windows on its own.
+    if (m_clicked.msecsTo(m_now()) >= kPopUpAfterClickMs)
         return;
     if (!url.isValid() || !url.scheme().startsWith(QStringLiteral("http")))
         return;
@@ -440,7 +447,7 @@ void PlayerWebView::watchChild(QObject *child)
 bool PlayerWebView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        m_clicked = QDateTime::currentDateTimeUtc();
+        m_clicked = m_now();
     } else if (event->type() == QEvent::Wheel && m_passesScroll) {
         QAbstractScrollArea *area = nullptr;
         for (QWidget *up = parentWidget(); up && !area; up = up->parentWidget())

@@ -10,10 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 using test::FixtureWeb;
 
@@ -275,3 +278,102 @@ TEST_F(PlayingClip, KilledRendererReplaysOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A result that plays on its own page only, served by the fixture web.
+RawHit pageResult(const QString &host, const QByteArray &body)
+{
+    FixtureWeb::shared().handle(host, "/watch", [body](const FixtureWeb::Request &) {
+        FixtureWeb::Answer answer;
+        answer.body = body;
+        answer.contentType = "text/html";
+        return answer;
+    });
+    RawHit raw;
+    raw.kind = HitKind::video;
+    raw.page = QStringLiteral("https://") + host + QStringLiteral("/watch");
+    raw.full = QStringLiteral("-");
+    raw.title = QStringLiteral("On its page");
+    raw.site = host;
+    return raw;
+}
+
+QString pageText(PlayerWebView &player)
+{
+    QString text;
+    bool read = false;
+    player.page()->toPlainText([&](const QString &plain) {
+        text = plain;
+        read = true;
+    });
+    EXPECT_TRUE(test::waitFor([&] { return read; }, 10000));
+    return text;
+}
+
+} // namespace
+
+// An inline player whose result page shows nothing playable covers it with the result's
+// still after a while; the viewer's player leaves the page as it is.
+TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
+{
+    const QString still = QStringLiteral("still.example plays it on its own page: press ⤢");
+    for (const bool inlined : {true, false}) {
+        SCOPED_TRACE(inlined ? "inline" : "in the viewer");
+        test::OwnedHits hits;
+        Hit &hit = hits.add(pageResult(QStringLiteral("still.example"), "<!doctype html><p>the site's own page</p>"),
+                            {{"youtube", 1}});
+        PlayerWebView player(true);
+        player.setPassesScroll(inlined);
+        player.setStillAfter(300);
+        player.show();
+        player.play(&hit, 0);
+        ASSERT_TRUE(test::waitFor([&] { return pageText(player).contains(QStringLiteral("the site's own page")); }));
+        if (inlined) {
+            EXPECT_TRUE(test::waitFor([&] { return pageText(player) == still; })) << pageText(player).toStdString();
+        } else {
+            // Well past the delay, the page is still the site's.
+            bool past = false;
+            QTimer::singleShot(900, &player, [&past] { past = true; });
+            ASSERT_TRUE(test::waitFor([&] { return past; }));
+            EXPECT_TRUE(pageText(player).contains(QStringLiteral("the site's own page")));
+        }
+    }
+}
+
+// A page opens a window only for a click in the player, and only within 3 s of it; the
+// clock is the test's.
+TEST(PlayerWebView, APopUpOpensOnlySoonAfterAClick)
+{
+    test::OwnedHits hits;
+    Hit &hit = hits.add(pageResult(QStringLiteral("popup.example"),
+                                   "<!doctype html><body style=\"margin:0\"><a id=\"a\" style=\"position:fixed;inset:0\" "
+                                   "href=\"#\">open</a><script>document.getElementById('a').onclick = (e) => {"
+                                   " e.preventDefault(); setTimeout(() => { window.open('https://popup.example/new');"
+                                   " window.asked = (window.asked || 0) + 1; document.title = 'asked ' + window.asked; }, 200); };"
+                                   "</script>"),
+                        {{"youtube", 1}});
+    QList<QUrl> opened;
+    PlayerWebView::setBrowserOpener([&opened](const QUrl &url) { opened << url; });
+    const std::shared_ptr<void> forget(nullptr, [](void *) { PlayerWebView::setBrowserOpener(nullptr); });
+    PlayerWebView player(true);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    player.setClock([&now] { return now; });
+    player.show();
+    player.play(&hit, 0);
+    ASSERT_TRUE(test::waitFor([&] { return pageText(player).contains(QStringLiteral("open")); }));
+    QWidget *content = player.focusProxy();
+    ASSERT_TRUE(content);
+
+    // Asked for just inside 3 s after the click: opened.
+    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(20, 20));
+    now = now.addMSecs(PlayerWebView::kPopUpAfterClickMs - 1);
+    ASSERT_TRUE(test::waitFor([&] { return player.title() == QStringLiteral("asked 1"); }));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://popup.example/new"))});
+
+    // Asked for 3 s after the click: dropped.
+    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(20, 20));
+    now = now.addMSecs(PlayerWebView::kPopUpAfterClickMs);
+    ASSERT_TRUE(test::waitFor([&] { return player.title() == QStringLiteral("asked 2"); }));
+    EXPECT_EQ(opened.size(), 1);
+}
