@@ -36,7 +36,7 @@ const QString kSensitive = QStringLiteral(R"(sensitive \((\w*)\): checked (\d+),
 // The count line's number for `engine`, -1 when it isn't listed.
 int engineCount(const QString &engines, const QString &engine)
 {
-    const QRegularExpressionMatch match = QRegularExpression(u'"' + engine + QStringLiteral(R"(=(\d+)")")).match(engines);
+    const QRegularExpressionMatch match = QRegularExpression(u'"' + engine + QStringLiteral("=(\\d+)\"")).match(engines);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
