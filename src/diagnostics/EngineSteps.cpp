@@ -63,7 +63,9 @@ qsizetype readOptions(const QStringList &args, qsizetype i, Thresholds &out)
 // Every wait of the mode has an end: a state that doesn't come within its limit ends the run
 // with a line that says what was awaited, and exit code 1, rather than a silent hang.
 constexpr std::chrono::seconds kPhaseLimit{120};
-constexpr std::chrono::seconds kWorkLimit{3600}; // a download, an indexing run or a pass
+constexpr std::chrono::seconds kWorkLimit{3600}; // an indexing run or a pass
+// A download may take long on a slow line, but not without a byte for this long.
+constexpr std::chrono::seconds kStallLimit{600};
 
 [[noreturn]] void gaveUp(const char *what, const PhotoEngine &engine)
 {
@@ -151,6 +153,8 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
             engine.download();
             std::optional<Clock::time_point> lastLine;
             bool retried = false;
+            qint64 lastHave = engine.have();
+            Clock::time_point lastMove = start;
             for (;;) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(100));
                 if (at.drop && engine.have() >= *at.drop) {
@@ -198,8 +202,12 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
                 }
                 if (over(engine.phase()))
                     break;
-                if (Clock::now() - start >= kWorkLimit)
-                    gaveUp("the download to end", engine);
+                if (engine.have() != lastHave) {
+                    lastHave = engine.have();
+                    lastMove = Clock::now();
+                } else if (Clock::now() - lastMove >= kStallLimit) {
+                    gaveUp("the download to move on", engine);
+                }
             }
             print(QString::asprintf("DOWNLOAD ended: %s (problem %s) in %.0f s, retried %s", qPrintable(phaseText(engine)),
                                     qPrintable(EngineStateText::problem(engine.problem())), since(start),
