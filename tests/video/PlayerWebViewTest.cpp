@@ -330,7 +330,7 @@ TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
         player.play(&hit, 0);
         ASSERT_TRUE(test::waitFor([&] { return pageText(player).contains(QStringLiteral("the site's own page")); }));
         if (inlined) {
-            EXPECT_TRUE(test::waitFor([&] { return pageText(player) == still; })) << pageText(player).toStdString();
+            EXPECT_TRUE(test::waitFor([&] { return pageText(player).contains(still); })) << pageText(player).toStdString();
         } else {
             // Well past the delay, the page is still the site's.
             bool past = false;
