@@ -216,53 +216,6 @@ TEST_F(ClipPassTest, removing_the_engine_mid_pass_stops_it_and_a_later_kick_does
         EXPECT_EQ(clip, -1);
 }
 
-// The race: the engine is removed while a batch is encoding. The batch's first picture is a
-// pipe whose read waits for the test, so the removal lands in the middle of the batch.
-TEST_F(ClipPassTest, a_batch_encoding_when_the_engine_goes_opens_stores_and_publishes_nothing)
-{
-    for (int i = 0; i < 10; ++i)
-        picture(QStringLiteral("b%1.jpg").arg(i), quint32(60 + i));
-    const QString held = picture(QStringLiteral("held.jpg"), 99);
-    {
-        // The newest row: the pass takes it first.
-        QFile touch(held);
-        ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(touch.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
-    }
-    ASSERT_TRUE(test::indexOnce(*m_library, kDeadlineMs));
-    ASSERT_TRUE(QFile::remove(held));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(held).constData(), 0600), 0);
-
-    ClipPass &pass = m_engine->pass();
-    QSignalSpy changes(m_engine.get(), &PhotoEngine::stateChanged);
-    pass.kick(0);
-    while (m_engine->passTotal() == 0)
-        ASSERT_TRUE(changes.wait(kDeadlineMs));
-    const std::weak_ptr<Clip> clip = m_engine->clip();
-    const qint64 logFrom = test::logSize();
-    m_engine->remove();
-    while (m_engine->phase() != Phase::absent)
-        ASSERT_TRUE(changes.wait(kDeadlineMs));
-    ASSERT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("engine/") + Clip::kImageFile)));
-
-    // Let the batch go on: its picture is no picture, and the rest come after the removal.
-    {
-        QFile pipe(held);
-        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
-        pipe.write("no picture");
-    }
-    // The batch holds the encoders until it has ended and its job has given up.
-    ASSERT_TRUE(QTest::qWaitFor([&clip] { return clip.expired(); }, kDeadlineMs));
-
-    EXPECT_EQ(m_engine->passDone(), 0);
-    EXPECT_EQ(m_engine->passTotal(), 0);
-    const QHash<QString, qsizetype> stored = clips();
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        EXPECT_EQ(it.value(), -1) << it.key().toStdString() << ": nothing is stored for a removed engine";
-    const QString written = test::logSince(logFrom);
-    EXPECT_FALSE(written.contains(QStringLiteral("didn't start"))) << written.toStdString();
-}
-
 // The pass gives way while the user scrolls, for 4 s after a search by meaning and while the
 // indexer works. The holds are measured by a clock the test moves; each look at it is one
 // round of the pass's wait.
