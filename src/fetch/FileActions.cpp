@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+
 #include <exception>
 
 const QStringList FileActions::kPassed{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
@@ -285,9 +287,52 @@ QList<DesktopApps::App> FileActions::apps(const Hit &hit)
     return list;
 }
 
+namespace {
+
+// Starts the application on the files, or tells in the notice that it didn't start.
+void openIn(const QString &verb, const DesktopApps::App &app, const QList<QUrl> &files)
+{
+    if (!launchAll(app, files))
+        notices().setNotice(QStringLiteral("%1: %2 didn't start.").arg(verb, app.name));
+}
+
+void noApp(const QString &verb)
+{
+    notices().setNotice(verb + QStringLiteral(": there's no app for that file."));
+}
+
+} // namespace
+
 void FileActions::openWith(const DesktopApps::App &app, const QList<Hit *> &hits)
 {
-    run(hits, QStringLiteral("Open With"), [app](const QList<QUrl> &files) { launchAll(app, files); });
+    const QString verb = QStringLiteral("Open With");
+    run(hits, verb, [app, verb](const QList<QUrl> &files) { openIn(verb, app, files); });
+}
+
+void FileActions::openInDefaultApp(const QList<Hit *> &hits, const Hit *clicked)
+{
+    const bool allLocal = !hits.isEmpty() && std::all_of(hits.cbegin(), hits.cend(), [](const Hit *each) {
+        return Actions::isLocal(*each);
+    });
+    if (allLocal) {
+        // Each file with its own default application.
+        QStringList failed;
+        for (const Hit *each : hits) {
+            if (each->local().isLocalFile() && !Actions::open(each->local()))
+                failed << QFileInfo(each->local().toLocalFile()).fileName();
+        }
+        if (!failed.isEmpty())
+            notices().setNotice(QStringLiteral("Open in Default App: nothing opened %1.").arg(failed.join(QStringLiteral(", "))));
+        return;
+    }
+    if (!clicked)
+        return;
+    const QList<DesktopApps::App> list = apps(*clicked);
+    if (list.isEmpty()) {
+        noApp(QStringLiteral("Open With"));
+        return;
+    }
+    openWith(list.first(), hits);
 }
 
 void FileActions::openWithOther(const QList<Hit *> &hits)
@@ -303,14 +348,17 @@ void FileActions::edit(const QList<Hit *> &hits)
 {
     run(hits, QStringLiteral("Edit"), [](const QList<QUrl> &files) {
         // A picture editor where there is one, else what opens the first file.
+        const QString verb = QStringLiteral("Edit");
         for (const InsertTarget &target : insertTargets()) {
             if (target.name == u"GIMP" || target.name == u"Krita") {
-                launchAll(target.app, files);
+                openIn(verb, target.app, files);
                 return;
             }
         }
         if (const std::optional<DesktopApps::App> app = DesktopApps::preferred(typeOf(files.first())))
-            launchAll(*app, files);
+            openIn(verb, *app, files);
+        else
+            noApp(verb);
     });
 }
 
@@ -365,43 +413,59 @@ void FileActions::exportFiles(const QList<Hit *> &hits)
         return;
     const FilePanels::Export choice = *chosen;
     run(hits, QStringLiteral("Export"), [choice](const QList<QUrl> &files) {
-        const int count = exportInto(files, choice.folder, choice.side, choice.jpeg);
-        notices().setNotice(QStringLiteral("Exported %1 to %2.").arg(count).arg(QFileInfo(QDir::cleanPath(choice.folder)).fileName()));
+        const Exported done = exportInto(files, choice.folder, choice.side, choice.jpeg);
+        notices().setNotice(exportNotice(done, choice.folder));
     });
 }
 
-int FileActions::exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg)
+QString FileActions::exportNotice(const Exported &done, const QString &folder)
+{
+    QString text = QStringLiteral("Exported %1 to %2.").arg(done.count).arg(QFileInfo(QDir::cleanPath(folder)).fileName());
+    if (!done.skipped.isEmpty())
+        text += QStringLiteral(" Couldn't export %1.").arg(done.skipped.join(QStringLiteral(", ")));
+    return text;
+}
+
+FileActions::Exported FileActions::exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg)
 {
     const int limit = side > 0 ? side : 100000;
     const bool encode = side > 0 || jpeg;
-    int count = 0;
+    Exported done;
     for (const QUrl &file : files) {
         const QFileInfo info(file.toLocalFile());
         if (!encode) {
             const QString target = Actions::reserve(QUrl::fromLocalFile(QDir(folder).filePath(info.fileName()))).toLocalFile();
-            if (FileMoves::copyOnto(info.filePath(), target))
-                ++count;
-            else
+            if (FileMoves::copyOnto(info.filePath(), target)) {
+                ++done.count;
+            } else {
                 Actions::release(target);
+                done.skipped << info.fileName();
+            }
             continue;
         }
         QImageReader reader(info.filePath());
         reader.setAutoTransform(true);
         QImage image = reader.read();
-        if (image.isNull())
+        if (image.isNull()) {
+            done.skipped << info.fileName();
             continue;
+        }
         if (std::max(image.width(), image.height()) > limit)
             image = image.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // The picture keeps its format where it can be written; else it becomes a JPEG, and
+        // its name says so.
         const QString own = info.suffix().toLower();
-        QByteArray format = "jpeg";
-        if (!jpeg && QImageWriter::supportedImageFormats().contains(own.toLatin1()))
-            format = own == u"jpg" ? QByteArray("jpeg") : own.toLatin1();
-        const QString extension = jpeg ? QStringLiteral("jpg") : info.suffix();
-        const QString wanted = QDir(folder).filePath(info.completeBaseName() + u'.' + (extension.isEmpty() ? QStringLiteral("jpg") : extension));
+        const QByteArray ownFormat = own == u"jpg" ? QByteArray("jpeg") : own.toLatin1();
+        const bool keepOwn = !jpeg && !own.isEmpty() && QImageWriter::supportedImageFormats().contains(ownFormat);
+        const QByteArray format = keepOwn ? ownFormat : QByteArray("jpeg");
+        const QString extension = keepOwn ? info.suffix() : QStringLiteral("jpg");
+        const QString wanted = QDir(folder).filePath(info.completeBaseName() + u'.' + extension);
         if (writeNew(image, wanted, format, kExportQuality))
-            ++count;
+            ++done.count;
+        else
+            done.skipped << info.fileName();
     }
-    return count;
+    return done;
 }
 
 // ---- Inserting into other applications.

@@ -70,6 +70,9 @@ public:
     static void openWith(const DesktopApps::App &app, const QList<Hit *> &hits);
     // Asks for an application, then openWith().
     static void openWithOther(const QList<Hit *> &hits);
+    // Local files each with its own default application; else all with the clicked result's
+    // first application. A failed start or a missing application is told in the notice.
+    static void openInDefaultApp(const QList<Hit *> &hits, const Hit *clicked);
     // Opens the files in a picture editor.
     static void edit(const QList<Hit *> &hits);
     // A new message in the user's mail program with the pictures attached.
@@ -86,9 +89,17 @@ public:
 
     // Asks for a folder, size and format, then writes the pictures there.
     static void exportFiles(const QList<Hit *> &hits);
+    // How many files an export wrote, and the names of those it couldn't.
+    struct Exported {
+        int count = 0;
+        QStringList skipped;
+    };
     // Writes the files into the folder: re-encoded with the longest side at most `side` (0:
-    // as they are) or as JPEG, else copied; each under a free name. The count written.
-    static int exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg);
+    // as they are) or as JPEG, else copied; each under a free name whose extension is the
+    // format written.
+    static Exported exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg);
+    // "Exported N to <folder>.", naming the files that couldn't be exported.
+    [[nodiscard]] static QString exportNotice(const Exported &done, const QString &folder);
 
     // The applications pictures can be inserted into: a role's name and the desktop
     // entries that play it here, in order.

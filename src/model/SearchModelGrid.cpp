@@ -32,9 +32,11 @@ bool wantsBig(const QString &size)
 
 void SearchModel::add(const QString &source, const QList<RawHit> &batch)
 {
+    qint64 kept = 0;
     for (const RawHit &raw : batch) {
         if (!mayHoldFiles(source) && WebRows::namesFile(raw))
             continue;
+        ++kept;
         const QString key = raw.key();
         if (Hit *hit = m_byKey.value(key)) {
             hit->merge(raw, source);
@@ -55,7 +57,7 @@ void SearchModel::add(const QString &source, const QList<RawHit> &batch)
         if (!skip)
             m_probeQueue << QPointer<Hit>(hit);
     }
-    m_counts[source] = m_counts.value(source, 0) + batch.size();
+    m_counts[source] = m_counts.value(source, 0) + kept;
     emit countsChanged();
     probeNext();
     rebuildSoon();

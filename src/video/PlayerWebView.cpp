@@ -139,6 +139,7 @@ PlayerWebView::PlayerWebView(bool muted, QWidget *parent)
     , m_pageTimer(new QTimer(this))
 {
     // A token per player, unknown to the pages' own scripts: a message without it is forged.
+    setClock({});
     m_token = QString::number(QRandomGenerator::system()->generate64(), 36) + QString::number(QRandomGenerator::system()->generate64(), 36);
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page->setBackgroundColor(Qt::black);
@@ -252,7 +253,7 @@ void PlayerWebView::next()
         m_page->load(source.url());
         m_pageTimer->start(m_pageTimeoutMs);
         const std::optional<int> id = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
-        QTimer::singleShot(kInlineCheckMs, this, [this, id] { inlineCheck(id); });
+        QTimer::singleShot(m_stillAfterMs, this, [this, id] { inlineCheck(id); });
         break;
     }
     }
@@ -412,9 +413,15 @@ void PlayerWebView::crashed()
     play(hit, 0);
 }
 
+void PlayerWebView::setClock(Clock clock)
+{
+    m_now = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); });
+}
+
 void PlayerWebView::newWindow(const QUrl &url)
 {
-    if (m_clicked.msecsTo(QDateTime::currentDateTimeUtc()) >= 3000)
+    // Only a pop-up the user's own click asked for: a page can't open windows on its own.
+    if (m_clicked.msecsTo(m_now()) >= kPopUpAfterClickMs)
         return;
     if (!url.isValid() || !url.scheme().startsWith(QStringLiteral("http")))
         return;
@@ -467,7 +474,7 @@ bool PlayerWebView::magnifies(const QEvent &event)
 bool PlayerWebView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        m_clicked = QDateTime::currentDateTimeUtc();
+        m_clicked = m_now();
     } else if (event->type() == QEvent::Wheel && m_passesScroll) {
         QAbstractScrollArea *area = nullptr;
         for (QWidget *up = parentWidget(); up && !area; up = up->parentWidget())

@@ -92,6 +92,14 @@ public:
     // Whether an event over the view would magnify the page (⌃-wheel, a pinch): the player's
     // zoom is off, so they never reach the page.
     [[nodiscard]] static bool magnifies(const QEvent &event);
+
+    // A pop-up opens only this soon after a click in the player.
+    static constexpr int kPopUpAfterClickMs = 3000;
+    // The still's delay; tests shorten it.
+    void setStillAfter(int ms) { m_stillAfterMs = ms; }
+    // The clock of the pop-up rule (UTC); tests hand in their own.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
     // The script world of the player's own scripts.
     static constexpr quint32 kWorld = 77;
 
@@ -126,6 +134,8 @@ private:
     QList<VideoSource> m_later;
     quint64 m_task = 0; // the number of the running gathering; a newer one drops it
     QDateTime m_clicked;
+    Clock m_now;
+    int m_stillAfterMs = kInlineCheckMs;
     double m_startAt = 0;
     bool m_focused = false;
     bool m_passesScroll = false;

@@ -63,20 +63,8 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
         if (clicked)
             m->search(clicked, QStringLiteral("local"));
     });
-    item(nullptr, QStringLiteral("Open in Default App"), [held, clicked, allLocal] {
-        const QList<Hit *> hits = held.alive();
-        if (allLocal) {
-            for (const Hit *each : hits) {
-                if (each->local().isLocalFile())
-                    Actions::open(each->local());
-            }
-            return;
-        }
-        if (!clicked)
-            return;
-        const QList<DesktopApps::App> apps = FileActions::apps(*clicked);
-        if (!apps.isEmpty())
-            FileActions::openWith(apps.first(), hits);
+    item(nullptr, QStringLiteral("Open in Default App"), [held, clicked] {
+        FileActions::openInDefaultApp(held.alive(), clicked.data());
     });
     menu->addSeparator();
 

@@ -1,5 +1,6 @@
 #include "fetch/FileActions.h"
 
+#include "fetch/Actions.h"
 #include "fetch/FakeCompanion.h"
 #include "fetch/FileOpsTesting.h"
 #include "local/Nuvarra.h"
@@ -32,7 +33,7 @@ protected:
         FileOpsFixture::SetUp();
         DesktopApps::setStarter([this](const QString &program, const QStringList &arguments) {
             started.append({program, arguments});
-            return true;
+            return starts;
         });
     }
 
@@ -62,6 +63,7 @@ protected:
     QString shareFolder() const { return Paths::caches() + QStringLiteral("/shareable"); }
 
     QList<Started> started;
+    bool starts = true; // what the desktop answers to a start
 };
 
 QImage readBack(const QString &path)
@@ -132,7 +134,9 @@ TEST_F(FileActionsTest, ExportKeepsOrScalesAndReencodesAsChosen)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir out;
-        EXPECT_EQ(FileActions::exportInto(files, out.path(), c.side, c.jpeg), c.count);
+        const FileActions::Exported done = FileActions::exportInto(files, out.path(), c.side, c.jpeg);
+        EXPECT_EQ(done.count, c.count);
+        EXPECT_EQ(done.skipped, c.count == 3 ? QStringList() : QStringList{"broken.png"});
         EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name), c.written);
         const QString made = out.path() + u'/' + c.written.last();
         const QImage image = readBack(made);
@@ -150,14 +154,37 @@ TEST_F(FileActionsTest, ExportKeepsOrScalesAndReencodesAsChosen)
     // A taken name gets a number; the file there keeps its bytes.
     QTemporaryDir out;
     write(out.path() + QStringLiteral("/small.png"), "mine");
-    EXPECT_EQ(FileActions::exportInto({QUrl::fromLocalFile(small)}, out.path(), 0, false), 1);
+    EXPECT_EQ(FileActions::exportInto({QUrl::fromLocalFile(small)}, out.path(), 0, false).count, 1);
     EXPECT_EQ(bytes(out.path() + QStringLiteral("/small.png")), QByteArray("mine"));
     EXPECT_EQ(bytes(out.path() + QStringLiteral("/small 2.png")), bytes(small));
+}
+
+TEST_F(FileActionsTest, AReencodedExportIsNamedForTheBytesWritten)
+{
+    // A name whose format can't be written (a JPEG under ".svg", a file without an
+    // extension) becomes a ".jpg" when the picture is re-encoded.
+    const QString jpegBytes = drawn(QStringLiteral("drawn.jpg"), "JPEG", false);
+    const QString logo = root + QStringLiteral("/logo.svg");
+    const QString bare = root + QStringLiteral("/bare");
+    ASSERT_TRUE(QFile::copy(jpegBytes, logo));
+    ASSERT_TRUE(QFile::copy(jpegBytes, bare));
+    QTemporaryDir out;
+
+    const FileActions::Exported done = FileActions::exportInto({QUrl::fromLocalFile(logo), QUrl::fromLocalFile(bare)}, out.path(), 1000, false);
+
+    EXPECT_EQ(done.count, 2);
+    EXPECT_TRUE(done.skipped.isEmpty());
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name), (QStringList{"bare.jpg", "logo.jpg"}));
+    EXPECT_EQ(QImageReader(out.path() + QStringLiteral("/logo.jpg")).format(), QByteArray("jpeg"));
 }
 
 TEST_F(FileActionsTest, ExportAsksThenTellsHowManyWentWhere)
 {
     const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const QString broken = root + QStringLiteral("/broken.png");
+    const QString torn = root + QStringLiteral("/torn.png");
+    write(broken, "no picture here");
+    write(torn, "nor here");
     const QString folder = dir.filePath(QStringLiteral("Exported"));
     QDir().mkpath(folder);
     QString asked;
@@ -169,6 +196,11 @@ TEST_F(FileActionsTest, ExportAsksThenTellsHowManyWentWhere)
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Exported 1 to Exported.")));
     EXPECT_EQ(asked, QStringLiteral("Export the picture to:"));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/a.jpg")));
+
+    // What couldn't be read is named, not passed over.
+    FileActions::exportFiles(show({broken, a, torn}));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Exported 1 to Exported. Couldn't export broken.png, torn.png.")));
+    EXPECT_EQ(asked, QStringLiteral("Export 3 pictures to:"));
 }
 
 TEST_F(FileActionsTest, InsertPutsThePictureOnTheClipboardAndStartsTheAppWithoutFiles)
@@ -277,6 +309,32 @@ TEST_F(FileActionsTest, WithoutAPictureFileTheCommandSaysSoAndStartsNothing)
     FileActions::email({hit});
     EXPECT_EQ(model.notice(), QStringLiteral("Email: there's no picture file for that."));
     EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(FileActionsTest, AnAppThatDidntStartOrNoAppAtAllIsTold)
+{
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const QString data = root + QStringLiteral("/data.bin");
+    write(data, QByteArray("\x00\x01\x02\x03", 4));
+    const DesktopApps::App viewer{QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), QStringLiteral("viewer %F")};
+    SearchModel &model = SearchModel::shared();
+
+    starts = false;
+    FileActions::openWith(viewer, show({a}));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Open With: Viewer didn't start.")));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.at(0).program, QStringLiteral("viewer"));
+
+    // Nothing on this machine edits or opens a file of unknown bytes.
+    FileActions::edit(show({data}));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Edit: there's no app for that file.")));
+
+    Actions::setOpener([](const QUrl &) { return false; });
+    FileActions::openInDefaultApp(show({a, data}), nullptr);
+    Actions::setOpener({});
+    EXPECT_EQ(model.notice(), QStringLiteral("Open in Default App: nothing opened a.png, data.bin."));
+
+    EXPECT_EQ(started.size(), 1);
 }
 
 TEST_F(FileActionsTest, MailAttachesEachPictureUnderItsOwnName)

@@ -7,10 +7,13 @@
 #include "support/EngineTesting.h"
 #include "support/PictureSamples.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -346,6 +349,59 @@ TEST_F(LocalIndexTest, AFileNoReaderCanReadIsTriedAgainOnlyOnceItChanges)
     QFile::remove(broken);
     index();
     EXPECT_TRUE(unread().isEmpty());
+}
+
+TEST_F(LocalIndexTest, FilesUnder4096BytesAreLeftOutAndOneOfExactly4096IsRead)
+{
+    // One small picture, padded after its end to the byte counts around the floor.
+    QImage image(LocalAnalyzer::kSmallest * 2, LocalAnalyzer::kSmallest * 2, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    for (int x = 0; x < image.width(); ++x)
+        image.setPixelColor(x, x, Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    ASSERT_LT(bytes.size(), 4095);
+    for (const auto &[name, size] : {std::pair{"under.png", 4095}, std::pair{"floor.png", 4096}}) {
+        QFile file(root + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes + QByteArray(size - bytes.size(), '\0'));
+    }
+    const LogMark mark;
+
+    index();
+
+    EXPECT_EQ(rows().keys(), QStringList{root + QStringLiteral("/floor.png")});
+    EXPECT_EQ(rows().value(root + QStringLiteral("/floor.png")).size, 4096);
+    EXPECT_EQ(mark.lines().value(0), QStringLiteral("local index: 1 pictures in 1 folders, 1 to read, 0 gone"));
+}
+
+TEST_F(LocalIndexTest, StopWhileReadingKeepsWhatWasReadAndTheNextRunReadsTheRest)
+{
+    for (int i = 0; i < 12; ++i)
+        picture(QStringLiteral("p%1.jpg").arg(i), quint32(i + 1));
+    QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
+    const LogMark mark;
+    // Stop is pressed as the reading starts: the first answer in is kept, the rest dropped.
+    const QMetaObject::Connection stopping = QObject::connect(library.get(), &LocalLibrary::todoChanged, library.get(), [this] {
+        if (library->todo() > 0)
+            library->setStopRequested(true);
+    });
+    library->update();
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
+    QObject::disconnect(stopping);
+
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 12 pictures in 1 folders, 12 to read, 0 gone"),
+                                         QStringLiteral("local index: 1 of 12 read")}));
+    EXPECT_FALSE(library->indexing());
+
+    library->setStopRequested(false);
+    const LogMark again;
+    index();
+    EXPECT_EQ(rows().size(), 12);
+    EXPECT_EQ(again.lines().value(0), QStringLiteral("local index: 12 pictures in 1 folders, 11 to read, 0 gone"));
 }
 
 // The file operations' side of the index, over the same folder fixture.

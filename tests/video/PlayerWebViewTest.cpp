@@ -15,11 +15,13 @@
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 using test::FixtureWeb;
 
@@ -369,3 +371,4 @@ TEST_F(PlayingClip, KilledRendererReplaysOnce)
 }
 
 } // namespace
+
