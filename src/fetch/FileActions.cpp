@@ -528,8 +528,8 @@ const QStringList &FileActions::placeable()
 
 QString FileActions::refusedNotice(const QString &name)
 {
-    return QStringLiteral("macOS didn't let Mirvo Media control ") + name
-         + QStringLiteral(": allow it in System Settings › Privacy & Security › Automation, then try again.");
+    return QStringLiteral("This computer didn't let Mirvo Media control ") + name
+         + QStringLiteral(": allow it in the desktop's settings, then try again.");
 }
 
 void FileActions::insert(const InsertTarget &target, const QList<Hit *> &hits)

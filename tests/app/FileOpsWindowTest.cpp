@@ -89,13 +89,15 @@ TEST_F(FileOpsWindowTest, CommandDeleteTrashesThePickedFilesAndTheBarGoes)
 
 TEST_F(FileOpsWindowTest, ATrashedFileWithAnOddNameIsRecordedAsTheFormatSaysAndComesBackWithUndo)
 {
+    // Picked with a plainly named one: the picking bar, and its key, come with two.
     const QString path = picture(QStringLiteral("a b%c ü.jpg"), 4);
-    const QList<Hit *> hits = show({path});
-    model.setPicked({hits.at(0)->id()});
+    const QString plain = picture(QStringLiteral("plain.jpg"), 5);
+    const QList<Hit *> hits = show({path, plain});
+    model.setPicked({hits.at(0)->id(), hits.at(1)->id()});
     ASSERT_TRUE(test::waitFor([&] { return delegate->mainWindow()->selectionSlot()->isVisible(); }));
 
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backspace, Qt::ControlModifier);
-    ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to the Trash.")));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 2 pictures to the Trash.")));
     EXPECT_FALSE(QFileInfo::exists(path));
     QFile record(trashHome + QStringLiteral("/Trash/info/a b%c ü.jpg.trashinfo"));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
@@ -104,8 +106,9 @@ TEST_F(FileOpsWindowTest, ATrashedFileWithAnOddNameIsRecordedAsTheFormatSaysAndC
     record.close();
 
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 1 picture.")));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 2 pictures.")));
     EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(plain));
     EXPECT_FALSE(record.exists());
 }
 
