@@ -6,9 +6,7 @@
 #include <string>
 
 namespace {
-// Plain values: settle() may run before any constructor of the program.
-constinit bool settled = false;
-constinit bool byBus = false;
+bool byBus = false;
 
 void keepPagesAwake()
 {
@@ -25,9 +23,6 @@ void keepPagesAwake()
 
 void StartEnvironment::settle()
 {
-    if (settled)
-        return;
-    settled = true;
     keepPagesAwake();
     MediaBackend::select();
     byBus = std::getenv("DBUS_STARTER_BUS_TYPE") != nullptr;

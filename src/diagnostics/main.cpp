@@ -48,10 +48,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    // The environment is settled while no other thread runs: the font settings thread, when
-    // the pre-initialisers started it, reads it too, so its work is done first. Where the program's
-    // format has no pre-initialisers the font settings start only after this. Nothing writes
-    // the environment afterwards.
+    // The environment is settled while no other thread runs: the font settings thread, when the
+    // pre-initialisers started it, reads it too, so its work is done first. Where the program's
+    // format has no pre-initialisers the font settings start only after this. Nothing writes the
+    // environment afterwards.
     WarmUp::awaitFontSettingsIfStarted();
     StartEnvironment::settle();
     WarmUp warm;

@@ -8,7 +8,6 @@ public:
     MediaBackend() = delete;
 
     // Sets QT_MEDIA_BACKEND to "ffmpeg" when it is unset or empty. It writes the environment,
-    // so it runs before the first thread starts; it uses only the C library, so it may run
-    // before any other library's start-up code.
+    // so it runs in main before the first thread starts.
     static void select();
 };

@@ -83,17 +83,11 @@ Starts startMany(const QString &program, const QStringList &arguments, int count
     return starts;
 }
 
-QString application()
-{
-    const QString other = qEnvironmentVariable("MVI_APP_UNDER_TEST");
-    return other.isEmpty() ? QStringLiteral(MVI_APP_PATH) : other;
-}
-
 } // namespace
 
 TEST(StartStress, NoStartOfTheApplicationDiesByASignal)
 {
-    const Starts starts = startMany(application(), {QStringLiteral("--probe")}, kStarts);
+    const Starts starts = startMany(test::appPath(), {QStringLiteral("--probe")}, kStarts);
     EXPECT_EQ(starts.ended, kStarts);
     EXPECT_EQ(starts.failedToStart, 0);
     EXPECT_EQ(starts.crashed, 0) << starts.crashes.join(QStringLiteral("\n----\n")).toStdString();
