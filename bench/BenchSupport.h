@@ -25,6 +25,7 @@ inline constexpr int kDeadlineMs = 60 * 60 * 1000;
 
 // Off screen unless a platform was asked for, with the support folder, log and settings in a
 // folder of their own, never the user's. None when no such folder can be made.
+// It writes the environment, so it runs first thing in main, before any thread starts.
 inline std::unique_ptr<QTemporaryDir> home()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

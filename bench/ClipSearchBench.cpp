@@ -9,6 +9,7 @@
 // at most 3000 results with 200 word hits folded in.
 
 #include "BenchSupport.h"
+#include "platform/PictureFormats.h"
 #include "local/ClipTable.h"
 #include "runtime/RawHit.h"
 

@@ -14,6 +14,7 @@
 // not what this measures.
 
 #include "BenchSupport.h"
+#include "platform/PictureFormats.h"
 #include "model/SearchModel.h"
 #include "fetch/Thumbs.h"
 #include "model/SensitiveCheck.h"

@@ -12,6 +12,12 @@ packages=(
   qt6-multimedia-dev qt6-svg-dev libqt6svg6
   qt6-image-formats-plugins qt6-qpa-plugins
   qcoro-qt6-dev
+  # Picture types Qt can't read: HEIF/HEIC and AVIF (Debian 12's libheif1 decodes HEVC with
+  # libde265 and AV1 with libdav1d and libaom, all its own dependencies), JPEG 2000, camera raw,
+  # and a PDF's first page through Qt's PDF module.
+  libheif-dev libde265-0 libdav1d6 libaom3 libopenjp2-7-dev libraw-dev qt6-pdf-dev
+  # The tests make their HEIC, AVIF, JPEG 2000 and Photoshop samples with Debian's own tools.
+  libheif-examples libopenjp2-tools imagemagick
   libsqlite3-dev zlib1g-dev libfontconfig-dev
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-ara libtesseract-dev libleptonica-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
@@ -20,6 +26,8 @@ packages=(
   openssl ca-certificates
   # The session bus the application offers its services on; the tests start a private one.
   dbus
+  # desktop-file-validate: a test checks the desktop entry with it.
+  desktop-file-utils
   fonts-dejavu-core
   # Families whose class says nothing, classified by their shapes in the font tests.
   fonts-dejavu-extra fonts-urw-base35

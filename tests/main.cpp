@@ -2,11 +2,14 @@
 // whole program at a throw-away home so no test reads or writes the user's own files.
 #include "app/BrowserWindowController.h"
 #include "model/SensitiveCheck.h"
+#include "platform/PictureFormats.h"
+#include "platform/WebSetup.h"
 #include "support/FixtureWeb.h"
 #include "video/MediaBackend.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,6 +26,11 @@ class FreshWeb final : public ::testing::EmptyTestEventListener
 
 int main(int argc, char **argv)
 {
+    // The whole environment is settled here, before the first thread starts: other threads
+    // (fontconfig, Qt, the web engine) read it unguarded, and setenv may move it under them.
+    // A test that needs a variable for a while overrides it through Environment, and a run of
+    // the application gets its own through QProcessEnvironment.
+
     // Headless by default; a developer may still run the tests on a real display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -38,6 +46,19 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 3;
     qputenv("MVI_HOME", home.path().toUtf8());
+    // The desktop's trash lives under the data folder: here, inside the test home.
+    const QString data = home.filePath(QStringLiteral("xdg-data"));
+    QDir().mkpath(data);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+
+    // Every address a test reaches is answered by the fixture web; the product learns of it
+    // through MVI_PROXY and MVI_TEST_CA the first time it opens its HTTP session.
+    const test::FixtureWeb::Listener listener = test::FixtureWeb::listen();
+    if (listener.descriptor < 0)
+        return 3;
+    const QString caFile = home.filePath(QStringLiteral("test-ca.pem"));
+    qputenv("MVI_PROXY", "127.0.0.1:" + QByteArray::number(listener.port));
+    qputenv("MVI_TEST_CA", QFile::encodeName(caFile));
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -47,14 +68,15 @@ int main(int argc, char **argv)
     // The views open the built-in browser as they do in the application.
     BrowserWindowController::connectViews();
 
-    // Every address a test reaches is answered here; the product learns of it through
-    // MVI_PROXY and MVI_TEST_CA the first time it opens its HTTP session.
-    test::FixtureWeb web;
+    test::FixtureWeb web(listener, caFile);
     if (!web.isListening())
         return 3;
     web.share();
 
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshWeb);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // The pages first, then the profile, before the web engine ends with the application.
+    WebSetup::release();
+    return failed;
 }

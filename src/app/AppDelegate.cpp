@@ -139,7 +139,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     const QDBusConnection bus = m_bus.value_or(QDBusConnection::sessionBus());
     if (m_services->publish(bus))
-        Log::write(QStringLiteral("launch: offered on the session bus as ") + QString::fromLatin1(ServiceProvider::kService));
+        Log::write(QStringLiteral("launch: offered on the session bus as ") + ServiceProvider::busName());
     else
         Log::write(QStringLiteral("launch: not offered on the session bus: ")
                    + (bus.isConnected() ? QStringLiteral("another program holds the name") : QStringLiteral("there is no session bus")));
@@ -208,11 +208,7 @@ void AppDelegate::finishLaunching()
     // moment: the engines wait until the window has drawn what the home feed keeps.
     WebSearch::shared().setHeld(true);
 
-    // Programs started from here were not started by the bus.
-    const bool startedByBus = qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE");
-    qunsetenv("DBUS_STARTER_BUS_TYPE");
-    qunsetenv("DBUS_STARTER_ADDRESS");
-    if (m_pending.isEmpty() && m_services->published() && startedByBus) {
+    if (m_pending.isEmpty() && m_services->published() && m_startedByBus) {
         // The bus started the program for a call it holds until the name is taken: an opened
         // file should not first start the home feed and then replace it.
         Log::write(QStringLiteral("launch: started by the session bus, waiting for its call"));
@@ -273,12 +269,17 @@ void AppDelegate::open(const QList<QUrl> &addresses)
     if (!thing)
         return;
     Log::write(QStringLiteral("open: ") + addresses.first().toString());
+    take(*thing);
+}
+
+void AppDelegate::take(const Clipboard::Thing &thing)
+{
     showMain();
     m_model.leaveLocal();
     if (m_launched)
-        m_model.take(*thing);
+        m_model.take(thing);
     else
-        m_pending << *thing;
+        m_pending << thing;
 }
 
 MainWindow &AppDelegate::makeMain()
@@ -306,6 +307,7 @@ void AppDelegate::buildMainBars()
     });
     fillTopBar(*window);
     m_mainWindow = window;
+    m_mainObject = window;
 }
 
 void AppDelegate::completeMain()
@@ -369,12 +371,15 @@ void AppDelegate::installPasteKey()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_mainWindow && event->type() == QEvent::Paint && m_afterDrawing && !m_drawingSeen) {
+    // Compared as the object it was made as: while the window is being destroyed it is no longer
+    // a MainWindow, and comparing with the QPointer<MainWindow> would cast it to one.
+    const bool main = watched == m_mainObject;
+    if (main && event->type() == QEvent::Paint && m_afterDrawing && !m_drawingSeen) {
         // What waited for this drawing goes on once it is done.
         m_drawingSeen = true;
         QTimer::singleShot(0, this, &AppDelegate::drawn);
     }
-    if (watched == m_mainWindow && event->type() == QEvent::Close)
+    if (main && event->type() == QEvent::Close)
         saveFrame();
     return QObject::eventFilter(watched, event);
 }

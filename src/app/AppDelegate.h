@@ -69,6 +69,9 @@ public:
     // Files and links the application is opened with; only the first is searched, at once
     // once launched, else after the launch order.
     void open(const QList<QUrl> &addresses);
+    // Searches a picture, a link or words handed to the application, at once once launched,
+    // else after the launch order.
+    void take(const Clipboard::Thing &thing);
     // The bus entry was called (`searching`: with something to search). A start by the bus
     // shows the home feed only when the call that caused it searches nothing.
     void busCalled(bool searching);
@@ -107,6 +110,9 @@ public:
     [[nodiscard]] QMenu *engineMenu() const;
     [[nodiscard]] const QList<Clipboard::Thing> &pending() const { return m_pending; }
     [[nodiscard]] bool launched() const { return m_launched; }
+    // Whether the session bus started the program for a call it holds until the name is
+    // taken. The program's entry learns it while it settles the environment.
+    void setStartedByBus(bool startedByBus) { m_startedByBus = startedByBus; }
     [[nodiscard]] ServiceProvider &services() const { return *m_services; }
     [[nodiscard]] KeyMonitors &monitors() const { return *m_monitors; }
     // The update of the local index that launch schedules when the index was built before.
@@ -156,7 +162,6 @@ private:
     void startWeb();
     QAction *addItem(QMenu *menu, const QString &title, const char *name, const QKeySequence &key,
                      std::function<void()> run);
-    QAction *addWaiting(QMenu *menu, const QString &title, const char *name, const QKeySequence &key);
     void buildApplicationMenu(QMenu *menu);
     void buildFileMenu(QMenu *menu);
     // The result the File menu's file commands are for: the selected one, else the first pick.
@@ -176,6 +181,8 @@ private:
 
     SearchModel &m_model;
     QPointer<MainWindow> m_mainWindow;
+    // The same window as a plain object, for the event filter.
+    QPointer<QObject> m_mainObject;
     bool m_mainPlaced = false;
     bool m_mainComplete = false;
     bool m_menusFilled = false;
@@ -183,6 +190,7 @@ private:
     QList<Clipboard::Thing> m_pending;
     bool m_launching = false;
     bool m_launched = false;
+    bool m_startedByBus = false;
     std::optional<QDBusConnection> m_bus;
     ServiceProvider *m_services;
     KeyMonitors *m_monitors;

@@ -9,6 +9,7 @@
 #include "model/SearchModel.h"
 #include "platform/FolderReveal.h"
 #include "runtime/Hit.h"
+#include "runtime/Keys.h"
 #include "runtime/Log.h"
 #include "runtime/Mine.h"
 #include "runtime/Settings.h"
@@ -97,17 +98,6 @@ QAction *AppDelegate::addItem(QMenu *menu, const QString &title, const char *nam
     return action;
 }
 
-// An item whose window or operation the program doesn't have yet: listed, with its key,
-// and disabled.
-QAction *AppDelegate::addWaiting(QMenu *menu, const QString &title, const char *name, const QKeySequence &key)
-{
-    QAction *action = menu->addAction(title);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(key);
-    action->setEnabled(false);
-    return action;
-}
-
 void AppDelegate::buildMenus()
 {
     buildMenuBar();
@@ -157,27 +147,17 @@ void AppDelegate::buildApplicationMenu(QMenu *menu)
     });
     menu->addSeparator();
     addItem(menu, QStringLiteral("Sign In…"), "showSignIn", {}, [this] { showSignIn(); });
-    addItem(menu, QStringLiteral("Pictures on This Mac…"), "showLocalFolders", {},
+    addItem(menu, QStringLiteral("Pictures on This Computer…"), "showLocalFolders", {},
             [] { LocalFoldersWindow::shared().showWindow(); });
     // The title's language is chosen once, here; a later change shows after a restart.
     addItem(menu, EngineText::pick(QStringLiteral("Engines and Downloads…"), QStringLiteral("المحركات والتنزيلات…")),
             "showEngines", {}, [] { EnginesWindow::shared().show(); });
     menu->addSeparator();
-    // Other desktops have no Services of other programs to list; ours is offered on the bus.
-    QMenu *services = menu->addMenu(QStringLiteral("Services"));
-    services->setObjectName(QStringLiteral("services"));
-    services->menuAction()->setEnabled(false);
-    menu->addSeparator();
+    // The other desktop's Services submenu, Hide Others and Show All have nothing to act on
+    // here, so they are left out rather than shown disabled.
     addItem(menu, QStringLiteral("Hide Mirvo Media"), "hide", QKeySequence(Qt::CTRL | Qt::Key_H), [] {
         for (QWidget *window : userWindows())
             window->showMinimized();
-    });
-    addWaiting(menu, QStringLiteral("Hide Others"), "hideOtherApplications", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H));
-    addItem(menu, QStringLiteral("Show All"), "unhideAllApplications", {}, [] {
-        for (QWidget *window : userWindows()) {
-            if (window->isMinimized())
-                window->showNormal();
-        }
     });
     menu->addSeparator();
     addItem(menu, QStringLiteral("Quit Mirvo Media"), "terminate", QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
@@ -195,7 +175,7 @@ void AppDelegate::buildFileMenu(QMenu *menu)
     connect(result, &QMenu::aboutToShow, this, [this, result] { fillResultMenu(result); });
     menu->addSeparator();
     // The browser window opens its own tabs with this key.
-    addItem(menu, QStringLiteral("New Browser Tab"), "newBrowserTab", QKeySequence(Qt::CTRL | Qt::Key_T), [this] { newBrowserTab(); })
+    addItem(menu, QStringLiteral("New Browser Tab"), "newBrowserTab", Keys::newBrowserTab, [this] { newBrowserTab(); })
         ->setShortcutContext(kMainWindow);
     addItem(menu, QStringLiteral("New Browser Window"), "newBrowserWindow", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
             [this] { newBrowserWindow(); });
@@ -228,7 +208,7 @@ void AppDelegate::buildEditMenu(QMenu *menu)
         addItem(menu, title, name, key, std::move(run))->setShortcutContext(kMainWindow);
     };
     // Outside a text field, Undo takes back the last file action (trash, move, copy) as Ctrl+Z does.
-    edit(QStringLiteral("Undo"), "undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] {
+    edit(QStringLiteral("Undo"), "undo", Keys::undo, [this] {
         if (!toText("undo"))
             m_model.undo();
     });
@@ -239,31 +219,31 @@ void AppDelegate::buildEditMenu(QMenu *menu)
         if (!toText("copy"))
             copy();
     });
-    edit(QStringLiteral("Paste"), "paste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] {
+    edit(QStringLiteral("Paste"), "paste", Keys::paste, [this] {
         if (!toText("paste"))
             paste();
     });
-    edit(QStringLiteral("Select All"), "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A), [] { toText("selectAll"); });
+    edit(QStringLiteral("Select All"), "selectAll", Keys::selectAll, [] { toText("selectAll"); });
     menu->addSeparator();
     addItem(menu, QStringLiteral("Pick Several Results"), "toggleSelecting", {}, [this] { toggleSelecting(); });
 }
 
 void AppDelegate::buildViewMenu(QMenu *menu)
 {
-    addItem(menu, QStringLiteral("Back"), "goBack", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { goBack(); })
+    addItem(menu, QStringLiteral("Back"), "goBack", Keys::back, [this] { goBack(); })
         ->setShortcutContext(kMainWindow);
-    addItem(menu, QStringLiteral("Forward"), "goForward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { goForward(); })
+    addItem(menu, QStringLiteral("Forward"), "goForward", Keys::forward, [this] { goForward(); })
         ->setShortcutContext(kMainWindow);
-    addItem(menu, QStringLiteral("Home"), "goHome", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), [this] { goHome(); });
+    addItem(menu, QStringLiteral("Home"), "goHome", Keys::home, [this] { goHome(); });
     addItem(menu, QStringLiteral("Bookmark the Selected Result"), "toggleBookmark", QKeySequence(Qt::CTRL | Qt::Key_D),
             [this] { toggleBookmark(); });
     addItem(menu, QStringLiteral("Show Bookmarks"), "showBookmarks", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
             [this] { showBookmarks(); });
-    addItem(menu, QStringLiteral("Search Again / Reload"), "refresh", QKeySequence(Qt::CTRL | Qt::Key_R), [this] { refresh(); })
+    addItem(menu, QStringLiteral("Search Again / Reload"), "refresh", Keys::refresh, [this] { refresh(); })
         ->setShortcutContext(kMainWindow);
-    addItem(menu, QStringLiteral("Reels"), "openReels", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { openReels(); });
+    addItem(menu, QStringLiteral("Reels"), "openReels", Keys::reels, [this] { openReels(); });
     menu->addSeparator();
-    addItem(menu, QStringLiteral("Find Duplicates on This Mac"), "duplicatesOnMac", {}, [this] { duplicatesOnMac(); });
+    addItem(menu, QStringLiteral("Find Duplicates on This Computer"), "duplicatesOnMac", {}, [this] { duplicatesOnMac(); });
     addItem(menu, QStringLiteral("Find Duplicates in These Results"), "duplicatesHere", {}, [this] { duplicatesHere(); });
     menu->addSeparator();
     addItem(menu, QStringLiteral("Show Everything (more pages from every engine)"), "toggleMore", {}, [this] { toggleMore(); });
@@ -279,7 +259,7 @@ void AppDelegate::buildViewMenu(QMenu *menu)
     menu->addSeparator();
     addItem(menu, QStringLiteral("Engine Pages"), "showEnginePages", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
             [this] { showEnginePages(); });
-    addItem(menu, QStringLiteral("Pictures on This Mac (folders, index)"), "showLocalFolders",
+    addItem(menu, QStringLiteral("Pictures on This Computer (folders, index)"), "showLocalFolders",
             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), [] { LocalFoldersWindow::shared().showWindow(); });
     addItem(menu, QStringLiteral("Browser"), "newBrowserTab", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), [this] { newBrowserTab(); });
 }

@@ -1,6 +1,7 @@
 #include "app/BrowserPage.h"
 
 #include "platform/TestNetwork.h"
+#include "platform/WebSetup.h"
 #include "runtime/Log.h"
 #include "views/Brand.h"
 #include "views/FileChooser.h"
@@ -78,6 +79,7 @@ BrowserPage::Route BrowserPage::route(const QUrl &url, NavigationType type, bool
 BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {
+    WebSetup::track(this);
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
         auto copy = error;
         if (TestNetwork::trusts(copy.certificateChain(), copy.url().host()))

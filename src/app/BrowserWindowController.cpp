@@ -8,6 +8,7 @@
 #include "model/SearchModel.h"
 #include "platform/WebSetup.h"
 #include "runtime/Hit.h"
+#include "runtime/Keys.h"
 #include "runtime/SignIn.h"
 #include "video/PlayerWebView.h"
 #include "views/Brand.h"
@@ -183,14 +184,15 @@ void BrowserWindowController::buildToolbar()
     }
     m_toolbar->addWidget(nav);
 
-    const auto button = [this](const char *name, const char *symbolName, const char *label, const char *tip, void (BrowserWindowController::*slot)()) {
+    const auto button = [this](const char *name, const char *symbolName, const char *label, const QString &tip,
+                               void (BrowserWindowController::*slot)()) {
         auto *action = new QAction(symbol(QString::fromLatin1(symbolName), this), QString::fromLatin1(label), this);
         action->setObjectName(QString::fromLatin1(name));
-        action->setToolTip(QString::fromUtf8(tip));
+        action->setToolTip(tip);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    m_toolbar->addAction(button("reload", "arrow-clockwise", "Reload", "Reload this page (⌘R)", &BrowserWindowController::refresh));
+    m_toolbar->addAction(button("reload", "arrow-clockwise", "Reload", QStringLiteral("Reload this page (%1)").arg(Keys::text(Keys::refresh)), &BrowserWindowController::refresh));
 
     m_address->setObjectName(QStringLiteral("address"));
     m_address->setPlaceholderText(QString::fromLatin1(kPlaceholder));
@@ -202,8 +204,8 @@ void BrowserWindowController::buildToolbar()
     m_toolbar->addWidget(m_address);
 
     m_toolbar->addAction(button("search", "photo-badge-magnifyingglass", "Search Picture",
-                                "Search this page's main picture with Mirvo Media", &BrowserWindowController::searchPagePicture));
-    m_toolbar->addAction(button("results", "square-grid-2x2", "Results", "Show the Mirvo Media results",
+                                QStringLiteral("Search this page's main picture with Mirvo Media"), &BrowserWindowController::searchPagePicture));
+    m_toolbar->addAction(button("results", "square-grid-2x2", "Results", QStringLiteral("Show the Mirvo Media results"),
                                 &BrowserWindowController::showResults));
 }
 
@@ -214,7 +216,7 @@ void BrowserWindowController::addShortcuts()
         void (BrowserWindowController::*slot)();
     } shortcuts[] = {
         {{QKeySequence(Qt::CTRL | Qt::Key_L)}, &BrowserWindowController::focusAddress},
-        {{QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)}, &BrowserWindowController::refresh},
+        {{Keys::refresh, QKeySequence(Qt::Key_F5)}, &BrowserWindowController::refresh},
         {{QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)}, &BrowserWindowController::goBack},
         {{QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)}, &BrowserWindowController::goForward},
         {{QKeySequence(Qt::CTRL | Qt::Key_T)}, &BrowserWindowController::newWindowForTab},

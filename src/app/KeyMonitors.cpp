@@ -5,6 +5,7 @@
 #include "fetch/FileOps.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "runtime/Keys.h"
 #include "views/ActionsUI.h"
 
 #include <QAbstractSpinBox>
@@ -54,8 +55,12 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     const Qt::KeyboardModifiers held = modifiers & kFour;
     const bool none = held == Qt::NoModifier;
     if (now.reelsOpen) {
-        // The reels' keys are theirs only while the pager shows and holds the focus, and a
-        // text field keeps every key typed into it.
+        // Escape closes the reels from anywhere in the window, also from a text field: a
+        // field has nothing of its own to do with it, and the reels cover it.
+        if (key == Qt::Key_Escape && none)
+            return Key::closeReels;
+        // Their other keys are theirs only while the pager shows and holds the focus, and a
+        // text field keeps every letter typed into it.
         if (!now.reelsFocus || now.textFocus)
             return Key::undecided;
         // Shift turns "=" into "+", "-" into "_" and "0" into ")" on the keys themselves.
@@ -85,8 +90,6 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
             case Qt::Key_PageUp:
             case Qt::Key_Up:
                 return Key::previous;
-            case Qt::Key_Escape:
-                return Key::closeReels;
             default:
                 break;
             }
@@ -102,20 +105,14 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
             return Key::ungroup;
         return Key::undecided;
     }
-    if (held == Qt::ControlModifier) {
-        switch (key) {
-        // ⌘⌫ there is Ctrl+Backspace here, and the key named Delete does the same.
-        case Qt::Key_Backspace:
-        case Qt::Key_Delete:
-            return now.localPicks ? Key::trash : Key::undecided;
-        case Qt::Key_A:
-            return Key::pickAll;
-        case Qt::Key_Z:
-            return now.undo ? Key::undo : Key::undecided;
-        default:
-            break;
-        }
-    }
+    // The keys the texts name; the key named Delete trashes too.
+    const QKeyCombination pressed(held, Qt::Key(key));
+    if (pressed == Keys::trash || pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Delete))
+        return now.localPicks ? Key::trash : Key::undecided;
+    if (pressed == Keys::selectAll)
+        return Key::pickAll;
+    if (pressed == Keys::undo)
+        return now.undo ? Key::undo : Key::undecided;
     return Key::undecided;
 }
 
@@ -124,7 +121,7 @@ KeyMonitors::Scroll KeyMonitors::scroll(bool precise, QPointF delta, Qt::Keyboar
 {
     if (!reelsOpen)
         return {};
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
+    if (modifiers & (Keys::zoomScroll | Qt::AltModifier)) {
         const double steps = delta.y() / (precise ? kPointsPerStep : kLinesPerStep);
         if (steps == 0)
             return {Scroll::Kind::swallow, 1, {}};

@@ -3,11 +3,15 @@
 #include "app/AppDelegate.h"
 #include "app/OpenedThings.h"
 #include "model/SearchModel.h"
+#include "platform/Paths.h"
 #include "runtime/Log.h"
 
+#include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
 #include <QMimeData>
 
 namespace {
@@ -19,6 +23,21 @@ void answer(const std::optional<QString> &error, const QDBusMessage &message, co
         return;
     message.setDelayedReply(true);
     bus.send(message.createErrorReply(QString::fromLatin1(ServiceProvider::kNothingError), *error));
+}
+
+// Calls the freedesktop application interface of the program holding this copy's name; the
+// answer, or none when no program holds it.
+std::optional<QDBusMessage> callApplication(const QDBusConnection &bus, const QString &method, const QVariantList &arguments)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return std::nullopt;
+    const QString service = ServiceProvider::busName();
+    if (!bus.interface()->isServiceRegistered(service).value())
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(ServiceProvider::kPath),
+                                                       QString::fromLatin1(ServiceProvider::kApplicationInterface), method);
+    call.setArguments(arguments);
+    return bus.call(call, QDBus::Block, ServiceProvider::kHandOverTimeoutMs);
 }
 
 // The entry other programs call: "searchImage" with a pasteboard of MIME type to bytes (or
@@ -102,7 +121,7 @@ ServiceProvider::~ServiceProvider()
 {
     if (!m_published)
         return;
-    m_bus.unregisterService(QString::fromLatin1(kService));
+    m_bus.unregisterService(busName());
     m_bus.unregisterObject(QString::fromLatin1(kPath));
 }
 
@@ -114,7 +133,7 @@ bool ServiceProvider::publish(const QDBusConnection &bus)
     const QString path = QString::fromLatin1(kPath);
     if (!m_bus.registerObject(path, this, QDBusConnection::ExportAdaptors))
         return false;
-    if (!m_bus.registerService(QString::fromLatin1(kService))) {
+    if (!m_bus.registerService(busName())) {
         m_bus.unregisterObject(path);
         return false;
     }
@@ -122,24 +141,44 @@ bool ServiceProvider::publish(const QDBusConnection &bus)
     return true;
 }
 
+QString ServiceProvider::busName(const std::optional<QString> &home)
+{
+    if (!home)
+        return QString::fromLatin1(kService);
+    // The same folder however it was spelled; a bus name's part may not start with a digit.
+    const QFileInfo folder(*home);
+    const QString path = folder.canonicalFilePath().isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : folder.canonicalFilePath();
+    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QString::fromLatin1(kService) + QStringLiteral(".home_") + QString::fromLatin1(hash);
+}
+
+QString ServiceProvider::busName()
+{
+    return busName(Paths::home());
+}
+
 bool ServiceProvider::handOver(const QDBusConnection &bus, const QList<QUrl> &addresses)
 {
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QString service = QString::fromLatin1(kService);
-    if (!bus.interface()->isServiceRegistered(service).value())
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath), QString::fromLatin1(kApplicationInterface),
-                                                       addresses.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
-    if (addresses.isEmpty()) {
-        call << QVariantMap();
-    } else {
+    QVariantList arguments;
+    if (!addresses.isEmpty()) {
         QStringList uris;
         for (const QUrl &address : addresses)
             uris << address.toString(QUrl::FullyEncoded);
-        call << uris << QVariantMap();
+        arguments << uris;
     }
-    return bus.call(call, QDBus::Block, kHandOverTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    arguments << QVariantMap();
+    const std::optional<QDBusMessage> answer =
+        callApplication(bus, addresses.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"), arguments);
+    return answer && answer->type() == QDBusMessage::ReplyMessage;
+}
+
+bool ServiceProvider::handOverAction(const QDBusConnection &bus, const QString &action)
+{
+    const std::optional<QDBusMessage> answer = callApplication(bus, QStringLiteral("ActivateAction"), {action, QVariantList(), QVariantMap()});
+    // Finding nothing to search is the running copy's answer too: it has taken the request.
+    return answer
+           && (answer->type() == QDBusMessage::ReplyMessage
+               || (answer->type() == QDBusMessage::ErrorMessage && answer->errorName() == QLatin1String(kNothingError)));
 }
 
 std::optional<QString> ServiceProvider::searchImage(const QMimeData &data)

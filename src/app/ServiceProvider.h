@@ -31,10 +31,18 @@ public:
     static constexpr const char *kNothingError = "org.mirvo.MirvoMedia.Error.NothingToSearch";
     static constexpr const char *kNothingText = "There's no picture to search.";
     static constexpr const char *kSearchSelection = "search-selection";
+    // The command-line switch the desktop entry's action starts the program with.
+    static constexpr const char *kSearchSelectionSwitch = "--search-selection";
     static constexpr int kHandOverTimeoutMs = 10000;
 
     explicit ServiceProvider(AppDelegate &delegate, QObject *parent = nullptr);
     ~ServiceProvider() override;
+
+    // The name this copy takes on the bus: kService, or with a test home one of that home's
+    // own, so that copies in different homes run side by side and a second start hands over
+    // only to the copy of its own home.
+    [[nodiscard]] static QString busName(const std::optional<QString> &home);
+    [[nodiscard]] static QString busName();
 
     // Offers the entry on `bus` and takes the service name; false when either fails (no bus,
     // or another program holds the name).
@@ -44,6 +52,9 @@ public:
     // Hands the opened addresses (none: just bring the window forward) to the program that
     // holds the service name on `bus`; false when none does or it didn't answer.
     static bool handOver(const QDBusConnection &bus, const QList<QUrl> &addresses);
+    // Asks the program that holds the service name on `bus` to run the desktop entry's action
+    // `action`; false when none does or it didn't answer.
+    static bool handOverAction(const QDBusConnection &bus, const QString &action);
 
     // The Services entry: searches the first usable item of `data`, words allowed, bringing
     // the main window forward. The error text when there is nothing to search.

@@ -80,7 +80,11 @@ const QStringList &Clip::arabicTemplates()
 
 Clip::Clip(QString dir) : m_dir(std::move(dir)) {}
 
-Clip::~Clip() = default;
+Clip::~Clip()
+{
+    mvort_close(m_image);
+    mvort_close(m_text);
+}
 
 int Clip::threads()
 {
@@ -112,7 +116,7 @@ bool Clip::imageReady()
     const QMutexLocker locked(&m_imageLock);
     if (m_image)
         return true;
-    if (m_imageFailed)
+    if (m_imageFailed || m_closed)
         return false;
     if (runtime())
         m_image = open(kImageFile, threads());
@@ -125,7 +129,7 @@ bool Clip::textReady()
     const QMutexLocker locked(&m_textLock);
     if (m_text)
         return true;
-    if (m_textFailed)
+    if (m_textFailed || m_closed)
         return false;
     if (!runtime()) {
         m_textFailed = true;
@@ -239,6 +243,19 @@ void Clip::unload(bool image, bool text)
         m_baseline.reset();
         m_textFailed = false;
     }
+}
+
+void Clip::close()
+{
+    const QMutexLocker image(&m_imageLock);
+    const QMutexLocker text(&m_textLock);
+    m_closed = true;
+    mvort_close(m_image);
+    m_image = nullptr;
+    mvort_close(m_text);
+    m_text = nullptr;
+    m_tokenizer.reset();
+    m_baseline.reset();
 }
 
 std::optional<Clip::Vector> Clip::pixels(const QImage &picture)

@@ -17,8 +17,8 @@ struct mvort_model;
 // The two CLIP encoders of an installed photo-search engine folder: a picture to 512 floats,
 // a search text to a 512-float query vector. Each side opens on first use; a side that failed
 // to open answers false/none at once until it is unloaded. Each side is serialised by a lock
-// of its own, so a picture and a query can be encoded at the same time. The owner unloads
-// both sides before discarding it.
+// of its own, so a picture and a query can be encoded at the same time. The owner closes it
+// before deleting its files; its end closes whatever is still open.
 class Clip final
 {
     Q_DISABLE_COPY_MOVE(Clip)
@@ -58,7 +58,11 @@ public:
     // The query vector of a search text as typed; none for an empty text or a text side that
     // can't open.
     std::optional<Vector> query(const QString &text);
+    // Gives a side's memory back; the next use opens it again.
     void unload(bool image, bool text);
+    // Unloads both sides for good, before the engine's files go: a batch still encoding on
+    // another thread gets nothing rather than opening the files again.
+    void close();
 
     // Guards the text side; hold it around any use of tokenizer().
     QMutex &textLock() { return m_textLock; }
@@ -86,4 +90,5 @@ private:
     std::function<bool()> m_runtimeCheck;
     bool m_imageFailed = false;
     bool m_textFailed = false;
+    bool m_closed = false; // written under both locks
 };

@@ -53,10 +53,12 @@ QThreadPool &passPool()
     return *pool;
 }
 
-Batch encode(const std::shared_ptr<Clip> &clip, const QList<Row> &rows)
+Batch encode(const std::shared_ptr<Clip> &clip, const QList<Row> &rows, const std::atomic<bool> &cancelled)
 {
     Batch batch;
     for (const Row &row : rows) {
+        if (cancelled)
+            break;
         if (!QFileInfo::exists(row.path)) {
             batch.missing << row.path;
             continue;
@@ -86,6 +88,12 @@ Batch encode(const std::shared_ptr<Clip> &clip, const QList<Row> &rows)
 ClipPass::ClipPass(PhotoEngine &engine, std::function<LocalLibrary &()> library, QObject *parent)
     : QObject(parent), m_engine(engine), m_library(std::move(library))
 {
+    setClock({});
+}
+
+void ClipPass::setClock(Clock clock)
+{
+    m_now = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); });
 }
 
 ClipPass::~ClipPass()
@@ -128,7 +136,7 @@ bool ClipPass::eventFilter(QObject *watched, QEvent *event)
 
 void ClipPass::hold(double seconds)
 {
-    const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(qint64(seconds * 1000));
+    const QDateTime until = m_now().addMSecs(qint64(seconds * 1000));
     if (!m_holdUntil.isValid() || until > m_holdUntil)
         m_holdUntil = until;
 }
@@ -189,7 +197,7 @@ QCoro::Task<bool> ClipPass::wait(QPointer<ClipPass> self, std::shared_ptr<Token>
     for (;;) {
         if (!self || token->cancelled)
             co_return false;
-        const bool held = self->m_holdUntil.isValid() && QDateTime::currentDateTimeUtc() < self->m_holdUntil;
+        const bool held = self->m_holdUntil.isValid() && self->m_now() < self->m_holdUntil;
         if (!held && !self->m_library().indexing())
             co_return true;
         co_await QCoro::sleepFor(kWaitStep);
@@ -227,7 +235,7 @@ QCoro::Task<> ClipPass::run(QPointer<ClipPass> self, std::shared_ptr<Token> toke
         }
         const QFuture<bool> opening = Pool::run(passPool(), [clip] { return clip->imageReady(); });
         const bool ready = co_await opening;
-        if (!self)
+        if (!self || token->cancelled)
             co_return;
         if (!ready) {
             Log::write(QStringLiteral("photo search: the picture model didn't start"));
@@ -243,18 +251,20 @@ QCoro::Task<> ClipPass::run(QPointer<ClipPass> self, std::shared_ptr<Token> toke
             if (token->cancelled || !co_await wait(self, token))
                 co_return;
             const int hi = std::min(n, lo + kBatch);
-            const QFuture<Batch> encoding = Pool::run(passPool(), [clip, part = rows.mid(lo, hi - lo)] {
-                return encode(clip, part);
+            const QFuture<Batch> encoding = Pool::run(passPool(), [clip, part = rows.mid(lo, hi - lo), token] {
+                return encode(clip, part, token->cancelled);
             });
             const Batch batch = co_await encoding;
-            if (!self)
+            // A job cancelled meanwhile (the engine's removal) stores and publishes nothing:
+            // its vectors and its progress belong to an engine that is gone.
+            if (!self || token->cancelled)
                 co_return;
             for (const QString &path : batch.missing)
                 skip.insert(path);
             if (!batch.updates.isEmpty()) {
                 const auto writing = [updates = batch.updates](LocalDB &d) { d.run(kUpdate, updates); };
                 co_await db.on(std::cref(writing));
-                if (!self)
+                if (!self || token->cancelled)
                     co_return;
             }
             if (!told || told->elapsed() > kProgressEvery.count() || hi >= n) {

@@ -45,6 +45,9 @@ public:
     void kick(double seconds);
     // The pass waits until at least `seconds` from now.
     void hold(double seconds);
+    // The clock the holds are measured by (UTC); tests hand in their own.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
     // Cancels the running job and forgets it (the engine's removal).
     void cancel();
     // Kicks the pass (at once) after the last indexing run of each chain of `library`.
@@ -77,6 +80,7 @@ private:
     std::shared_ptr<Token> m_token;
     int m_jobID = 0;
     QDateTime m_holdUntil;
+    Clock m_now;
     bool m_monitor = false;
     bool m_again = false;
 };

@@ -2,6 +2,7 @@
 
 #include "clip/EngineLoader.h"
 
+#include "platform/Environment.h"
 #include "platform/Paths.h"
 #include "runtime/Log.h"
 
@@ -129,8 +130,15 @@ EngineLoader::DiskState EngineLoader::diskState(const QList<EnginePiece> &pieces
                 state.have += s;
                 continue;
             }
-            // A piece with no digest in the table can't be confirmed: it is never taken on trust.
-            if (!piece.sha256.isEmpty() && sha256(file) == piece.sha256) {
+            // A piece with no digest in the table can't be confirmed, so it is never taken on
+            // trust; nor is it deleted: nothing says it is wrong, and the user may have put it there.
+            if (piece.sha256.isEmpty()) {
+                Log::write(QStringLiteral("photo search: ") + piece.name
+                           + QStringLiteral(" can't be checked: no checksum is published for it; it was left as it is"));
+                state.complete = false;
+                continue;
+            }
+            if (sha256(file) == piece.sha256) {
                 remember(piece, dir);
                 state.have += s;
                 continue;
@@ -164,7 +172,7 @@ qint64 EngineLoader::freeSpace(const QString &dir)
 {
     if (Paths::home()) {
         static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-        const QString text = qEnvironmentVariable("MVM_FREE_BYTES");
+        const QString text = Environment::value("MVM_FREE_BYTES");
         bool ok = false;
         const qint64 given = whole.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
         if (ok)

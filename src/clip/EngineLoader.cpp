@@ -1,5 +1,6 @@
 #include "clip/EngineLoader.h"
 
+#include "platform/Environment.h"
 #include "platform/Paths.h"
 #include "runtime/Log.h"
 
@@ -413,9 +414,9 @@ void EngineLoader::Work::verify(int index)
     QString expected = piece.sha256;
     const QString part = partOf(m_dir, piece);
     if (Paths::home()) {
-        if (qEnvironmentVariable("MVM_TEST_BADSHA") == piece.name)
+        if (Environment::value("MVM_TEST_BADSHA") == piece.name)
             expected = QString(64, u'0');
-        if (qEnvironmentVariable("MVM_TEST_CORRUPT_ONCE") == piece.name && !m_hashFails.contains(piece.name)) {
+        if (Environment::value("MVM_TEST_CORRUPT_ONCE") == piece.name && !m_hashFails.contains(piece.name)) {
             QFile corrupt(part);
             if (corrupt.open(QIODevice::ReadWrite) && corrupt.seek(1000))
                 corrupt.write("\x5A\xA5", 2);

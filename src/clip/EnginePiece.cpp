@@ -1,5 +1,6 @@
 #include "clip/EnginePiece.h"
 
+#include "platform/Environment.h"
 #include "platform/Paths.h"
 #include "runtime/Settings.h"
 
@@ -73,11 +74,11 @@ QList<EnginePiece> EnginePieces::load()
 {
     const bool testHome = Paths::home().has_value();
     QByteArray json = resourceTable();
-    if (testHome && qEnvironmentVariableIsSet("MVM_ENGINE_PIECES"))
-        json = qgetenv("MVM_ENGINE_PIECES");
+    if (testHome && Environment::isSet("MVM_ENGINE_PIECES"))
+        json = Environment::value("MVM_ENGINE_PIECES").toUtf8();
     QString base;
-    if (testHome && qEnvironmentVariableIsSet("MVM_ENGINE_BASE")) {
-        base = qEnvironmentVariable("MVM_ENGINE_BASE");
+    if (testHome && Environment::isSet("MVM_ENGINE_BASE")) {
+        base = Environment::value("MVM_ENGINE_BASE");
     } else {
         const QString setting = Settings::value(kBaseKey).toString();
         const QString chosen = setting.isEmpty() ? QJsonDocument::fromJson(json)[QStringLiteral("base")].toString() : setting;

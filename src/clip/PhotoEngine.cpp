@@ -265,7 +265,7 @@ void PhotoEngine::remove()
     changed();
     m_loader->stop([this, clip, pieces = m_pieces, dir = m_dir] {
         if (clip)
-            clip->unload(true, true);
+            clip->close();
         EngineLoader::deleteAll(pieces, dir, false);
         QMetaObject::invokeMethod(this, [this] {
             m_have = 0;

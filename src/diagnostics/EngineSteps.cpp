@@ -60,18 +60,49 @@ qsizetype readOptions(const QStringList &args, qsizetype i, Thresholds &out)
     return i;
 }
 
-QCoro::Task<> waitFor(const PhotoEngine &engine, Phase phase)
+// Every wait of the mode has an end: a state that doesn't come within its limit ends the run
+// with a line that says what was awaited, and exit code 1, rather than a silent hang.
+constexpr std::chrono::seconds kPhaseLimit{120};
+constexpr std::chrono::seconds kWorkLimit{3600}; // an indexing run or a pass
+// A download may take long on a slow line, but not without a byte for this long.
+constexpr std::chrono::seconds kStallLimit{600};
+
+[[noreturn]] void gaveUp(const char *what, const PhotoEngine &engine)
 {
-    while (engine.phase() != phase)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    DiagnosticDelegate::print(QStringLiteral("TIMEOUT waiting for %1 (phase %2)").arg(QString::fromUtf8(what), phaseText(engine)));
+    DiagnosticDelegate::end(DiagnosticDelegate::kFailed);
+}
+
+// Ticks every `step` while `waiting` holds; past `limit`, gives up on `what`.
+QCoro::Task<> waitWhile(std::function<bool()> waiting, std::chrono::milliseconds step, std::chrono::seconds limit,
+                        const char *what, const PhotoEngine &engine)
+{
+    const Clock::time_point until = Clock::now() + limit;
+    while (waiting()) {
+        if (Clock::now() >= until)
+            gaveUp(what, engine);
+        co_await QCoro::sleepFor(step);
+    }
+}
+
+QCoro::Task<> waitFor(const PhotoEngine &engine, Phase phase, const char *what)
+{
+    std::function<bool()> waiting = [&engine, phase] { return engine.phase() != phase; };
+    co_await waitWhile(std::move(waiting), std::chrono::milliseconds(100), kPhaseLimit, what, engine);
 }
 
 // Asks for the launch check (it acts once) and waits for the engine to leave `starting`.
 QCoro::Task<> waitStarted(PhotoEngine &engine)
 {
     engine.prepare();
-    while (engine.phase() == Phase::starting)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    std::function<bool()> waiting = [&engine] { return engine.phase() == Phase::starting; };
+    co_await waitWhile(std::move(waiting), std::chrono::milliseconds(100), kPhaseLimit,
+                       "the engine to start", engine);
+}
+
+bool over(Phase phase)
+{
+    return phase == Phase::ready || phase == Phase::failed || phase == Phase::absent;
 }
 
 } // namespace
@@ -122,6 +153,8 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
             engine.download();
             std::optional<Clock::time_point> lastLine;
             bool retried = false;
+            qint64 lastHave = engine.have();
+            Clock::time_point lastMove = start;
             for (;;) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(100));
                 if (at.drop && engine.have() >= *at.drop) {
@@ -131,9 +164,14 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
                 }
                 if (at.pause && engine.have() >= *at.pause) {
                     print(QStringLiteral("  pause at %1").arg(engine.have()));
+                    // A download that already ended can't be paused.
+                    if (!engine.downloading() && over(engine.phase())) {
+                        print(QStringLiteral("  NO PAUSE: the download is over (phase %1)").arg(phaseText(engine)));
+                        end(kFailed);
+                    }
                     if (engine.downloading())
                         engine.loader().stop();
-                    co_await waitFor(engine, Phase::paused);
+                    co_await waitFor(engine, Phase::paused, "the download to pause");
                     print(QStringLiteral("  PAUSED have %1; continuing in 3 s").arg(engine.have()));
                     co_await later(3);
                     engine.download();
@@ -142,7 +180,7 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
                 if (at.cancel && engine.have() >= *at.cancel) {
                     print(QStringLiteral("  Cancel Download at %1").arg(engine.have()));
                     engine.cancelDownload();
-                    co_await waitFor(engine, Phase::absent);
+                    co_await waitFor(engine, Phase::absent, "the cancelled download's files to go");
                     print(QStringLiteral("  CANCELLED: phase %1, have %2, files %3")
                               .arg(phaseText(engine))
                               .arg(engine.have())
@@ -162,9 +200,14 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
                                             qPrintable(phaseText(engine)), double(engine.have()) / 1e6,
                                             double(total) / 1e6, engine.speed() / 1e6, engine.retryIn()));
                 }
-                const Phase phase = engine.phase();
-                if (phase == Phase::ready || phase == Phase::failed || phase == Phase::absent)
+                if (over(engine.phase()))
                     break;
+                if (engine.have() != lastHave) {
+                    lastHave = engine.have();
+                    lastMove = Clock::now();
+                } else if (Clock::now() - lastMove >= kStallLimit) {
+                    gaveUp("the download to move on", engine);
+                }
             }
             print(QString::asprintf("DOWNLOAD ended: %s (problem %s) in %.0f s, retried %s", qPrintable(phaseText(engine)),
                                     qPrintable(EngineStateText::problem(engine.problem())), since(start),
@@ -173,7 +216,7 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
         } else if (word == u"remove") {
             co_await waitStarted(engine);
             engine.remove();
-            co_await waitFor(engine, Phase::absent);
+            co_await waitFor(engine, Phase::absent, "the engine's removal");
             print(QStringLiteral("REMOVED: phase %1, clip loaded %2, files left %3")
                       .arg(phaseText(engine), engine.clip() ? QStringLiteral("true") : QStringLiteral("false"),
                            fileList(engine.dir())));
@@ -186,8 +229,9 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
             if (word == u"index") {
                 library.setFolders({argument});
                 library.update();
-                while (library.indexing())
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+                std::function<bool()> indexing = [&library] { return library.indexing(); };
+                co_await waitWhile(std::move(indexing), std::chrono::milliseconds(300), kWorkLimit,
+                                   "the indexing run to end", engine);
                 co_await library.refreshCounts();
                 print(QStringLiteral("INDEXED %1 pictures").arg(library.count()));
                 print(heart.report(QStringLiteral("index")));
@@ -212,10 +256,12 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
             ClipPass &pass = engine.pass();
             pass.kick(0);
             int most = 0;
-            while (pass.running()) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+            std::function<bool()> running = [&pass, &engine, &most] {
                 most = std::max(most, engine.passTotal());
-            }
+                return pass.running();
+            };
+            co_await waitWhile(std::move(running), std::chrono::milliseconds(200), kWorkLimit,
+                               "the pass to end", engine);
             const auto counting = [](LocalDB &d) {
                 qint64 count = 0;
                 d.query(QStringLiteral("SELECT COUNT(*) FROM pics WHERE length(clip) = 2048"), {},

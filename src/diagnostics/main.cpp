@@ -3,9 +3,11 @@
 #include "app/ServiceProvider.h"
 #include "clip/PhotoEngine.h"
 #include "diagnostics/Modes.h"
+#include "diagnostics/StartEnvironment.h"
+#include "platform/PictureFormats.h"
 #include "platform/QuitSignals.h"
 #include "platform/WarmUp.h"
-#include "video/MediaBackend.h"
+#include "platform/WebSetup.h"
 #include "views/AppStyle.h"
 #include "views/BookmarksButton.h"
 #include "views/Brand.h"
@@ -18,18 +20,25 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
-// Hidden engine pages must keep their timers and lazy loading running like visible ones.
-void keepPagesAwake()
+#if defined(__ELF__)
+// An executable's pre-initialisers run once every library is loaded and before any of their
+// own start-up code, which for the web engine's libraries takes a good ten milliseconds: the
+// font settings load meanwhile, on a thread that reads the environment (fontconfig, expat).
+// The C library sets the environment up only in its own start-up code, after this: the
+// thread is given the one the program was started with (the same array the C library takes
+// later). Nothing may write the environment while that thread runs: main waits for it first.
+// Only the C library is ready here, so this uses nothing else.
+void startEarly(int, char **, char **environment)
 {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const char *flag : {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                             "--disable-backgrounding-occluded-windows"}) {
-        if (!flags.contains(flag))
-            flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
-    }
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    environ = environment;
+    WarmUp::startFontSettings();
 }
+using EarlyStart = void (*)(int, char **, char **);
+[[gnu::section(".preinit_array"), gnu::used]] constinit EarlyStart earlyStart = startEarly;
+#endif
 } // namespace
 
 int main(int argc, char **argv)
@@ -39,10 +48,13 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    // The font settings are loading already; the rest waits for them only where it must.
+    // The environment is settled while no other thread runs: the font settings thread, when the
+    // pre-initialisers started it, reads it too, so its work is done first. Where the program's
+    // format has no pre-initialisers the font settings start only after this. Nothing writes the
+    // environment afterwards.
+    WarmUp::awaitFontSettingsIfStarted();
+    StartEnvironment::settle();
     WarmUp warm;
-    keepPagesAwake();
-    MediaBackend::select();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setStyle(new AppStyle);
@@ -74,19 +86,36 @@ int main(int argc, char **argv)
         Modes::run(*choice);
     }
 
-    // One running copy: a second start hands its files and links to the first and ends.
-    const QList<QUrl> opened = OpenedThings::addresses(QCoreApplication::arguments().mid(1), QDir::currentPath());
-    if (ServiceProvider::handOver(QDBusConnection::sessionBus(), opened))
+    // One running copy (per test home): a second start hands its files and links, or the
+    // desktop entry's search of the selection, to the first and ends.
+    const QStringList given = QCoreApplication::arguments().mid(1);
+    const bool searchSelection = given.contains(QLatin1String(ServiceProvider::kSearchSelectionSwitch));
+    const QList<QUrl> opened = OpenedThings::addresses(given, QDir::currentPath());
+    const bool handed = searchSelection ? ServiceProvider::handOverAction(QDBusConnection::sessionBus(),
+                                                                          QString::fromLatin1(ServiceProvider::kSearchSelection))
+                                        : ServiceProvider::handOver(QDBusConnection::sessionBus(), opened);
+    if (handed)
         return 0;
 
     QuitSignals::install();
     AppDelegate &delegate = AppDelegate::shared();
+    delegate.setStartedByBus(StartEnvironment::startedByBus());
     // What the command line opens arrives before launch has finished, and waits for it.
-    delegate.open(opened);
+    if (searchSelection) {
+        const Clipboard::Thing selection = OpenedThings::readSelection();
+        if (selection.kind != Clipboard::Thing::Kind::nothing)
+            delegate.take(selection);
+    } else {
+        delegate.open(opened);
+    }
     // Nothing above draws or measures text: the window's first text, and the application's own
     // faces, come once the font settings are in.
     WarmUp::awaitFontSettings();
     Brand::registerFonts();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return app.exec();
+    const int code = app.exec();
+    // The pages first, then the profile (which writes its cookies out), while the web engine
+    // still runs: it ends with the application object.
+    WebSetup::release();
+    return code;
 }

@@ -94,8 +94,9 @@ QCoro::Task<> metRequester(std::shared_ptr<MetRun> run)
     while (run->next < run->ids.size() && Clock::now() < run->deadline && !run->token.isCancelled()) {
         const qint64 id = run->ids[run->next++];
         try {
-            const Net::Reply reply = co_await Net::fetch(kMetApi + QStringLiteral("v1/objects/") + QString::number(id), {},
-                                                         run->deadline);
+            const QString address = kMetApi + QStringLiteral("v1/objects/") + QString::number(id);
+            const QList<QByteArray> headers;
+            const Net::Reply reply = co_await Net::fetch(address, headers, run->deadline);
             if (reply.status >= 200 && reply.status <= 299)
                 run->records.insert(id, reply.body);
             else

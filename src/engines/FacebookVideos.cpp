@@ -32,7 +32,8 @@ QCoro::Task<> Engines::facebookVideos(EngineDriver &driver, Query query)
                                              feed ? 1 : (query.more ? kMoreReads : kReads), !feed, kReadPause,
                                              kIdleReads, seen);
     const QString summary = co_await driver.eval(kSummary);
-    Log::write(QStringLiteral("Facebook videos \"%1\": %2 read; page %3").arg(query.text).arg(found).arg(summary));
+    // One pass over the template: a "%2" in the user's words stays as typed.
+    Log::write(QStringLiteral("Facebook videos \"%1\": %2 read; page %3").arg(query.text, QString::number(found), summary));
     if (seen.isEmpty())
         driver.checkSignedIn(true);
 }

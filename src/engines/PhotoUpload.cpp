@@ -33,20 +33,24 @@ QCoro::Task<> upload(EngineDriver &driver, Query query, Upload site)
 
 QCoro::Task<> Engines::tineye(EngineDriver &driver, Query query)
 {
-    co_await upload(driver, std::move(query), {QStringLiteral("https://tineye.com/"), QStringLiteral("tineyeUpload"), 110, 15, 4});
+    const Upload site{QStringLiteral("https://tineye.com/"), QStringLiteral("tineyeUpload"), 110, 15, 4};
+    co_await upload(driver, std::move(query), site);
 }
 
 QCoro::Task<> Engines::saucenao(EngineDriver &driver, Query query)
 {
-    co_await upload(driver, std::move(query), {QStringLiteral("https://saucenao.com/"), QStringLiteral("saucenaoUpload"), 90, 0, 0});
+    const Upload site{QStringLiteral("https://saucenao.com/"), QStringLiteral("saucenaoUpload"), 90, 0, 0};
+    co_await upload(driver, std::move(query), site);
 }
 
 QCoro::Task<> Engines::sogouPhoto(EngineDriver &driver, Query query)
 {
-    co_await upload(driver, std::move(query), {QStringLiteral("https://pic.sogou.com/"), QStringLiteral("sogouUpload"), 90, 8, 2});
+    const Upload site{QStringLiteral("https://pic.sogou.com/"), QStringLiteral("sogouUpload"), 90, 8, 2};
+    co_await upload(driver, std::move(query), site);
 }
 
 QCoro::Task<> Engines::so360Photo(EngineDriver &driver, Query query)
 {
-    co_await upload(driver, std::move(query), {QStringLiteral("https://st.so.com/"), QStringLiteral("so360Upload"), 90, 15, 4});
+    const Upload site{QStringLiteral("https://st.so.com/"), QStringLiteral("so360Upload"), 90, 15, 4};
+    co_await upload(driver, std::move(query), site);
 }

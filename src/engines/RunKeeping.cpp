@@ -2,6 +2,9 @@
 
 #include "platform/Cancel.h"
 #include "runtime/EngineDriver.h"
+#include "runtime/EngineError.h"
+#include "runtime/Log.h"
+#include "runtime/RawHit.h"
 
 #include <exception>
 
@@ -11,6 +14,19 @@ namespace {
 const QString kForget = QStringLiteral("window.__mvGathered = undefined; 'ok'");
 const QString kGathered = QStringLiteral("(() => { const rows = window.__mvGathered; "
                                          "return Array.isArray(rows) && rows.length ? JSON.stringify(rows) : ''; })()");
+
+QString describe(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EngineError &error) {
+        return error.errorDescription();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("the engine failed");
+    }
+}
 } // namespace
 
 QCoro::Task<QString> Engines::runKeeping(EngineDriver &driver, QString script, Query query, double timeout)
@@ -29,5 +45,8 @@ QCoro::Task<QString> Engines::runKeeping(EngineDriver &driver, QString script, Q
     const QString gathered = co_await driver.eval(kGathered);
     if (gathered.isEmpty())
         std::rethrow_exception(failure);
+    // The search goes on as a success, so this line is the only trace of the failure.
+    Log::write(QStringLiteral("%1: %2; answering the %3 rows gathered before it")
+                   .arg(driver.engine().name, describe(failure), QString::number(RawHit::list(gathered).size())));
     co_return gathered;
 }

@@ -83,42 +83,42 @@ QCoro::Task<qint64> Engines::readShown(EngineDriver &driver, QString reader, dou
 
 QCoro::Task<> Engines::xPage(EngineDriver &driver, Query query)
 {
-    co_await searchPage({QStringLiteral("https://x.com/search?q="), QStringLiteral("&f=media&src=typed_query"),
-                         QStringLiteral("/status/"), 8, 4},
-                        driver, std::move(query));
+    const SitePage page{QStringLiteral("https://x.com/search?q="), QStringLiteral("&f=media&src=typed_query"),
+                        QStringLiteral("/status/"), 8, 4};
+    co_await searchPage(page, driver, std::move(query));
 }
 
 QCoro::Task<> Engines::pinterestPage(EngineDriver &driver, Query query)
 {
-    co_await searchPage({QStringLiteral("https://www.pinterest.com/search/pins/?q="), QStringLiteral("&rs=typed"),
-                         QStringLiteral("/pin/"), 8, 4},
-                        driver, std::move(query));
+    const SitePage page{QStringLiteral("https://www.pinterest.com/search/pins/?q="), QStringLiteral("&rs=typed"),
+                        QStringLiteral("/pin/"), 8, 4};
+    co_await searchPage(page, driver, std::move(query));
 }
 
 QCoro::Task<> Engines::instagramPage(EngineDriver &driver, Query query)
 {
-    co_await searchPage({QStringLiteral("https://www.instagram.com/explore/search/keyword/?q="), QString(),
-                         QStringLiteral("/p/|/reel/"), 6, 3},
-                        driver, std::move(query));
+    const SitePage page{QStringLiteral("https://www.instagram.com/explore/search/keyword/?q="), QString(),
+                        QStringLiteral("/p/|/reel/"), 6, 3};
+    co_await searchPage(page, driver, std::move(query));
 }
 
 QCoro::Task<> Engines::facebookPage(EngineDriver &driver, Query query)
 {
-    co_await searchPage({QStringLiteral("https://www.facebook.com/search/photos/?q="), QString(),
-                         QStringLiteral("/photo|fbid="), 8, 4},
-                        driver, std::move(query));
+    const SitePage page{QStringLiteral("https://www.facebook.com/search/photos/?q="), QString(),
+                        QStringLiteral("/photo|fbid="), 8, 4};
+    co_await searchPage(page, driver, std::move(query));
 }
 
 QCoro::Task<> Engines::fiveHundredPxPage(EngineDriver &driver, Query query)
 {
-    co_await searchPage({QStringLiteral("https://500px.com/search?q="), QStringLiteral("&type=photos&sort=relevance"),
-                         QStringLiteral("/photo/"), 20, 6},
-                        driver, std::move(query));
+    const SitePage page{QStringLiteral("https://500px.com/search?q="), QStringLiteral("&type=photos&sort=relevance"),
+                        QStringLiteral("/photo/"), 20, 6};
+    co_await searchPage(page, driver, std::move(query));
 }
 
 QCoro::Task<> Engines::kaboompicsPage(EngineDriver &driver, Query query)
 {
-    co_await searchPage({QStringLiteral("https://kaboompics.com/gallery?search="), QString(),
-                         QStringLiteral("/photo/\\d+/"), 3, 1},
-                        driver, std::move(query));
+    const SitePage page{QStringLiteral("https://kaboompics.com/gallery?search="), QString(),
+                        QStringLiteral("/photo/\\d+/"), 3, 1};
+    co_await searchPage(page, driver, std::move(query));
 }

@@ -166,9 +166,10 @@ QCoro::Task<> Engines::stocksnap(EngineDriver &driver, Query query)
     qint64 rank = 0;
     for (int n = 1;; ++n) {
         // StockSnap is asked as a browser asks it, with the session's own agent and language.
-        const Net::Reply reply = co_await Net::fetch(kStockSnap + QStringLiteral("/api/search-photos/") + terms.join(u'+')
-                                                         + QStringLiteral("/relevance/desc/") + QString::number(n),
-                                                     {}, std::nullopt, false);
+        const QString address = kStockSnap + QStringLiteral("/api/search-photos/") + terms.join(u'+')
+                                + QStringLiteral("/relevance/desc/") + QString::number(n);
+        const QList<QByteArray> headers;
+        const Net::Reply reply = co_await Net::fetch(address, headers, std::nullopt, false);
         driver.token.check();
         const QJsonDocument document = Net::document(reply);
         const QJsonObject answer = document.isObject() ? document.object() : QJsonObject();

@@ -52,10 +52,11 @@ double since(Clock::time_point start)
 
 QString Engines::tiktokTag(const QString &words)
 {
+    // By code point, so letters outside the Basic Multilingual Plane stay whole.
     QString tag;
-    for (const QChar c : words.toLower()) {
-        if (c.isLetterOrNumber() || c == u'_')
-            tag.append(c);
+    for (const char32_t c : words.toLower().toUcs4()) {
+        if (QChar::isLetterOrNumber(c) || c == U'_')
+            tag += QString::fromUcs4(&c, 1);
     }
     return tag;
 }

@@ -1,6 +1,7 @@
 #include "fetch/Actions.h"
 
 #include "fetch/Downloads.h"
+#include "fetch/DragItem.h"
 #include "fetch/FileError.h"
 #include "fetch/Picture.h"
 #include "platform/FolderReveal.h"
@@ -15,7 +16,6 @@
 #include <QCoro/QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,7 +23,6 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUuid>
 
 #include <filesystem>
@@ -66,83 +65,6 @@ void putText(const QString &text)
     clipboard->clear();
     clipboard->setText(text);
 }
-
-// A drop target's ask for the file of a web result fetches it there and then, waiting in
-// a local event loop: the platform asks for the data synchronously.
-class DragItem final : public QMimeData
-{
-public:
-    explicit DragItem(Hit *hit)
-        : m_hit(hit)
-    {
-    }
-
-    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
-    bool hasFormat(const QString &type) const override { return type == u"text/uri-list"; }
-
-protected:
-    QVariant retrieveData(const QString &type, QMetaType as) const override
-    {
-        if (type != u"text/uri-list")
-            return {};
-        if (!m_file && !m_fetching)
-            m_file = fetch();
-        if (!m_file || !m_file->isValid())
-            return {};
-        if (as.id() == QMetaType::QByteArray)
-            return m_file->toEncoded() + "\r\n";
-        return QVariantList{QVariant(*m_file)};
-    }
-
-private:
-    struct Outcome {
-        std::optional<QUrl> file;
-        bool done = false;
-        QPointer<QEventLoop> loop;
-    };
-
-    static QCoro::Task<> run(QPointer<Hit> hit, std::shared_ptr<Outcome> outcome)
-    {
-        try {
-            auto fetching = Downloads::full(hit);
-            const QUrl file = co_await fetching;
-            outcome->file = file;
-            if (hit) {
-                // Named after the result, as a file dropped into a folder should be.
-                const QString folder = Paths::sub(Paths::caches(), QStringLiteral("share"));
-                const QString target = QDir(folder).filePath(Actions::fileName(*hit) + u'.' + QFileInfo(file.toLocalFile()).suffix());
-                QFile::remove(target);
-                if (QFile::copy(file.toLocalFile(), target))
-                    outcome->file = QUrl::fromLocalFile(target);
-            }
-        } catch (const std::exception &) {
-            outcome->file = QUrl();
-        }
-        outcome->done = true;
-        if (outcome->loop)
-            outcome->loop->quit();
-    }
-
-    std::optional<QUrl> fetch() const
-    {
-        m_fetching = true;
-        auto outcome = std::make_shared<Outcome>();
-        run(m_hit, outcome);
-        if (!outcome->done) {
-            QEventLoop loop;
-            outcome->loop = &loop;
-            QTimer::singleShot(kDropWaitMs, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        m_fetching = false;
-        return outcome->done ? outcome->file : std::nullopt;
-    }
-
-    static constexpr int kDropWaitMs = 180'000;
-    QPointer<Hit> m_hit;
-    mutable std::optional<QUrl> m_file;
-    mutable bool m_fetching = false;
-};
 
 } // namespace
 
@@ -378,7 +300,7 @@ void Actions::reveal(Hit *hit)
 {
     if (!hit)
         return;
-    withFull(hit, QStringLiteral("Show in Finder"), [](const QUrl &file) { FolderReveal::showItems({file}); });
+    withFull(hit, QStringLiteral("Show in Folder"), [](const QUrl &file) { FolderReveal::showItems({file}); });
 }
 
 QMimeData *Actions::dragItem(Hit *hit)

@@ -72,8 +72,9 @@ public:
 
     // The full picture's file shown in the file manager.
     static void reveal(Hit *hit);
-    // What a drag of the result out of the window carries: its file, fetched only when a
-    // drop target asks for it. The caller owns it (a drag takes it over).
+    // What a drag of the result out of the window carries: a local result's own file, else
+    // the full picture (DragItem), fetched as the drag starts. The caller owns it (a drag
+    // takes it over).
     [[nodiscard]] static QMimeData *dragItem(Hit *hit);
 
     static void openFile(Hit *hit);

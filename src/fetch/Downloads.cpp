@@ -2,7 +2,9 @@
 
 #include "fetch/Picture.h"
 #include "platform/Paths.h"
+#include "runtime/Bounded.h"
 #include "runtime/Hit.h"
+#include "runtime/Log.h"
 #include "runtime/Net.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -111,13 +113,20 @@ std::optional<QNetworkRequest> Downloads::request(const QString &address, const 
     return request;
 }
 
-QCoro::Task<Downloads::Answer> Downloads::get(QString address, QString referer, int timeoutMs)
+QCoro::Task<Downloads::Answer> Downloads::get(QString address, QString referer, int timeoutMs, Bounded::Limit bound)
 {
     const std::optional<QNetworkRequest> request = Downloads::request(address, referer, timeoutMs);
     if (!request)
         co_return Answer{};
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(*request));
-    co_await reply.get();
+    auto reading = Bounded::read(reply.get(), bound);
+    Bounded::Body body = co_await reading;
+    if (!body.whole(bound)) {
+        Log::write(QStringLiteral("picture: ") + address
+                   + (body.late ? QStringLiteral(" took too long; it was given up")
+                                : QStringLiteral(" was larger than %1 MiB; it was given up").arg(bound.bytes / (1024 * 1024))));
+        co_return Answer{};
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || transportFailure(reply->error()))
@@ -125,7 +134,7 @@ QCoro::Task<Downloads::Answer> Downloads::get(QString address, QString referer, 
     Answer answer;
     answer.http = true;
     answer.status = status.toInt();
-    answer.body = reply->readAll();
+    answer.body = std::move(body.bytes);
     answer.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
     co_return answer;
 }
@@ -148,7 +157,7 @@ QCoro::Task<std::optional<Downloads::Got>> Downloads::fetch(QString address, QSt
             referers << candidate;
     }
     for (const QString &candidate : referers) {
-        Answer answer = co_await get(address, candidate, kFetchTimeoutMs);
+        Answer answer = co_await get(address, candidate, kFetchTimeoutMs, Bounded::kPicture);
         if (!answer.http)
             co_return std::nullopt;
         if (!answer.ok()) {
@@ -176,9 +185,9 @@ QCoro::Task<std::optional<QByteArray>> Downloads::thumbData(QString thumb, QStri
         co_return dataBytes(thumb);
     if (thumb.isEmpty())
         co_return std::nullopt;
-    if (QFile file(cacheFile(thumb)); file.open(QIODevice::ReadOnly))
-        co_return file.readAll();
-    Answer answer = co_await get(thumb, page, kThumbTimeoutMs);
+    if (QFile file(cacheFile(thumb)); file.open(QIODevice::ReadOnly) && file.size() <= Bounded::kThumbnail.bytes)
+        co_return file.read(file.size());
+    Answer answer = co_await get(thumb, page, kThumbTimeoutMs, Bounded::kThumbnail);
     if (!answer.ok())
         co_return std::nullopt;
     co_return std::move(answer.body);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Bounded.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>
@@ -45,7 +47,8 @@ public:
     static QCoro::Task<std::optional<Got>> fetch(QString address, QString referer);
 
     // A result's thumbnail bytes: from a data address, from the thumbnail disk cache, or by
-    // one request with the page as referer (the body unchecked and not cached).
+    // one request with the page as referer (the body unchecked, not cached, and bounded as a
+    // thumbnail is).
     static QCoro::Task<std::optional<QByteArray>> thumbData(const Hit &hit);
     static QCoro::Task<std::optional<QByteArray>> thumbData(QString thumb, QString page);
 
@@ -53,8 +56,9 @@ public:
     // scheme doesn't begin with "http".
     static std::optional<QNetworkRequest> request(const QString &address, const QString &referer, int timeoutMs);
 
-    // Sends the picture request and collects the whole answer.
-    static QCoro::Task<Answer> get(QString address, QString referer, int timeoutMs);
+    // Sends the picture request and collects the answer within `bound`: an answer that goes
+    // past its bytes or its deadline gives no answer (http false), as a transport failure does.
+    static QCoro::Task<Answer> get(QString address, QString referer, int timeoutMs, Bounded::Limit bound);
 
     static const QString kCouldNotDownload;
     static const QString kSmallCopyNotice;

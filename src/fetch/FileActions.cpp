@@ -5,6 +5,7 @@
 #include "fetch/FilePanels.h"
 #include "fetch/Picture.h"
 #include "local/LocalAnalyzer.h"
+#include "local/Nuvarra.h"
 #include "platform/FileMoves.h"
 #include "platform/Paths.h"
 #include "runtime/Hit.h"
@@ -21,6 +22,8 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QSet>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -183,8 +186,8 @@ void FileActions::copyFiles(const QList<Hit *> &hits)
         clipboard->clear();
         clipboard->setMimeData(fileData(files));
         notices().setNotice(files.size() == 1
-                                ? QStringLiteral("Copied the file: paste them in the Finder or another app.")
-                                : QStringLiteral("Copied %1 files: paste them in the Finder or another app.").arg(files.size()));
+                                ? QStringLiteral("Copied the file: paste them in the file manager or another app.")
+                                : QStringLiteral("Copied %1 files: paste them in the file manager or another app.").arg(files.size()));
     });
 }
 
@@ -284,9 +287,52 @@ QList<DesktopApps::App> FileActions::apps(const Hit &hit)
     return list;
 }
 
+namespace {
+
+// Starts the application on the files, or tells in the notice that it didn't start.
+void openIn(const QString &verb, const DesktopApps::App &app, const QList<QUrl> &files)
+{
+    if (!launchAll(app, files))
+        notices().setNotice(QStringLiteral("%1: %2 didn't start.").arg(verb, app.name));
+}
+
+void noApp(const QString &verb)
+{
+    notices().setNotice(verb + QStringLiteral(": there's no app for that file."));
+}
+
+} // namespace
+
 void FileActions::openWith(const DesktopApps::App &app, const QList<Hit *> &hits)
 {
-    run(hits, QStringLiteral("Open With"), [app](const QList<QUrl> &files) { launchAll(app, files); });
+    const QString verb = QStringLiteral("Open With");
+    run(hits, verb, [app, verb](const QList<QUrl> &files) { openIn(verb, app, files); });
+}
+
+void FileActions::openInDefaultApp(const QList<Hit *> &hits, const Hit *clicked)
+{
+    const bool allLocal = !hits.isEmpty() && std::all_of(hits.cbegin(), hits.cend(), [](const Hit *each) {
+        return Actions::isLocal(*each);
+    });
+    if (allLocal) {
+        // Each file with its own default application.
+        QStringList failed;
+        for (const Hit *each : hits) {
+            if (each->local().isLocalFile() && !Actions::open(each->local()))
+                failed << QFileInfo(each->local().toLocalFile()).fileName();
+        }
+        if (!failed.isEmpty())
+            notices().setNotice(QStringLiteral("Open in Default App: nothing opened %1.").arg(failed.join(QStringLiteral(", "))));
+        return;
+    }
+    if (!clicked)
+        return;
+    const QList<DesktopApps::App> list = apps(*clicked);
+    if (list.isEmpty()) {
+        noApp(QStringLiteral("Open With"));
+        return;
+    }
+    openWith(list.first(), hits);
 }
 
 void FileActions::openWithOther(const QList<Hit *> &hits)
@@ -302,14 +348,17 @@ void FileActions::edit(const QList<Hit *> &hits)
 {
     run(hits, QStringLiteral("Edit"), [](const QList<QUrl> &files) {
         // A picture editor where there is one, else what opens the first file.
+        const QString verb = QStringLiteral("Edit");
         for (const InsertTarget &target : insertTargets()) {
             if (target.name == u"GIMP" || target.name == u"Krita") {
-                launchAll(target.app, files);
+                openIn(verb, target.app, files);
                 return;
             }
         }
         if (const std::optional<DesktopApps::App> app = DesktopApps::preferred(typeOf(files.first())))
-            launchAll(*app, files);
+            openIn(verb, *app, files);
+        else
+            noApp(verb);
     });
 }
 
@@ -321,7 +370,7 @@ void mailFiles(const QList<QUrl> &files)
 {
     const QList<QUrl> copies = FileActions::shareable(files);
     if (!DesktopApps::mail(DesktopApps::mailable(copies, shareFolder())))
-        Notices::shared().setNotice(QStringLiteral("There's no email app set up on this Mac."));
+        Notices::shared().setNotice(QStringLiteral("There's no email app set up on this computer."));
 }
 
 } // namespace
@@ -347,8 +396,8 @@ void FileActions::share(Service service, const QList<Hit *> &hits)
         const QList<QUrl> copies = shareable(files);
         QGuiApplication::clipboard()->setMimeData(fileData(copies));
         notices().setNotice(copies.size() == 1
-                                ? QStringLiteral("Copied the file: paste them in the Finder or another app.")
-                                : QStringLiteral("Copied %1 files: paste them in the Finder or another app.").arg(copies.size()));
+                                ? QStringLiteral("Copied the file: paste them in the file manager or another app.")
+                                : QStringLiteral("Copied %1 files: paste them in the file manager or another app.").arg(copies.size()));
     });
 }
 
@@ -364,43 +413,59 @@ void FileActions::exportFiles(const QList<Hit *> &hits)
         return;
     const FilePanels::Export choice = *chosen;
     run(hits, QStringLiteral("Export"), [choice](const QList<QUrl> &files) {
-        const int count = exportInto(files, choice.folder, choice.side, choice.jpeg);
-        notices().setNotice(QStringLiteral("Exported %1 to %2.").arg(count).arg(QFileInfo(QDir::cleanPath(choice.folder)).fileName()));
+        const Exported done = exportInto(files, choice.folder, choice.side, choice.jpeg);
+        notices().setNotice(exportNotice(done, choice.folder));
     });
 }
 
-int FileActions::exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg)
+QString FileActions::exportNotice(const Exported &done, const QString &folder)
+{
+    QString text = QStringLiteral("Exported %1 to %2.").arg(done.count).arg(QFileInfo(QDir::cleanPath(folder)).fileName());
+    if (!done.skipped.isEmpty())
+        text += QStringLiteral(" Couldn't export %1.").arg(done.skipped.join(QStringLiteral(", ")));
+    return text;
+}
+
+FileActions::Exported FileActions::exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg)
 {
     const int limit = side > 0 ? side : 100000;
     const bool encode = side > 0 || jpeg;
-    int count = 0;
+    Exported done;
     for (const QUrl &file : files) {
         const QFileInfo info(file.toLocalFile());
         if (!encode) {
             const QString target = Actions::reserve(QUrl::fromLocalFile(QDir(folder).filePath(info.fileName()))).toLocalFile();
-            if (FileMoves::copyOnto(info.filePath(), target))
-                ++count;
-            else
+            if (FileMoves::copyOnto(info.filePath(), target)) {
+                ++done.count;
+            } else {
                 Actions::release(target);
+                done.skipped << info.fileName();
+            }
             continue;
         }
         QImageReader reader(info.filePath());
         reader.setAutoTransform(true);
         QImage image = reader.read();
-        if (image.isNull())
+        if (image.isNull()) {
+            done.skipped << info.fileName();
             continue;
+        }
         if (std::max(image.width(), image.height()) > limit)
             image = image.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // The picture keeps its format where it can be written; else it becomes a JPEG, and
+        // its name says so.
         const QString own = info.suffix().toLower();
-        QByteArray format = "jpeg";
-        if (!jpeg && QImageWriter::supportedImageFormats().contains(own.toLatin1()))
-            format = own == u"jpg" ? QByteArray("jpeg") : own.toLatin1();
-        const QString extension = jpeg ? QStringLiteral("jpg") : info.suffix();
-        const QString wanted = QDir(folder).filePath(info.completeBaseName() + u'.' + (extension.isEmpty() ? QStringLiteral("jpg") : extension));
+        const QByteArray ownFormat = own == u"jpg" ? QByteArray("jpeg") : own.toLatin1();
+        const bool keepOwn = !jpeg && !own.isEmpty() && QImageWriter::supportedImageFormats().contains(ownFormat);
+        const QByteArray format = keepOwn ? ownFormat : QByteArray("jpeg");
+        const QString extension = keepOwn ? info.suffix() : QStringLiteral("jpg");
+        const QString wanted = QDir(folder).filePath(info.completeBaseName() + u'.' + extension);
         if (writeNew(image, wanted, format, kExportQuality))
-            ++count;
+            ++done.count;
+        else
+            done.skipped << info.fileName();
     }
-    return count;
+    return done;
 }
 
 // ---- Inserting into other applications.
@@ -442,30 +507,75 @@ const QList<FileActions::InsertTarget> &FileActions::insertTargets()
     return targets;
 }
 
-QString FileActions::pasteNotice(qsizetype count, const QString &name)
+QString FileActions::pasteNotice(qsizetype count, const QString &name, const QString &problem)
 {
     const QString noun = count == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(count);
-    return QStringLiteral("Copied ") + noun + QStringLiteral(": in ") + name
-         + QStringLiteral(", select the picture to replace (or click where it goes) and press Ctrl+V.");
+    const QString copied = QStringLiteral(" ") + noun + QStringLiteral(": in ") + name
+                         + QStringLiteral(", select the picture to replace (or click where it goes) and press Ctrl+V.");
+    if (problem.isEmpty())
+        return QStringLiteral("Copied") + copied;
+    return name + QStringLiteral(" couldn't be controlled directly (") + problem + QStringLiteral("), so copied") + copied;
+}
+
+const QStringList &FileActions::placeable()
+{
+    // The presentation, page layout, vector and picture editors; documents and drawings
+    // always take the pictures from the clipboard.
+    static const QStringList names{QStringLiteral("Impress"), QStringLiteral("Scribus"), QStringLiteral("Inkscape"),
+                                   QStringLiteral("GIMP"), QStringLiteral("Krita")};
+    return names;
+}
+
+QString FileActions::refusedNotice(const QString &name)
+{
+    return QStringLiteral("This computer didn't let Mirvo Media control ") + name
+         + QStringLiteral(": allow it in the desktop's settings, then try again.");
 }
 
 void FileActions::insert(const InsertTarget &target, const QList<Hit *> &hits)
 {
-    run(hits, QStringLiteral("Insert Into ") + target.name, [target](const QList<QUrl> &files) {
-        const QList<QUrl> copies = shareable(files);
-        notices().setPreparing(QStringLiteral("Putting ")
-                               + (copies.size() == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(copies.size()))
-                               + QStringLiteral(" into ") + target.name + QStringLiteral("…"));
-        notices().setPreparing(std::nullopt);
-        paste(copies, target.name, target.app);
-    });
+    run(hits, QStringLiteral("Insert Into ") + target.name, [target](const QList<QUrl> &files) { insertFiles(target, files); });
 }
 
-void FileActions::paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app)
+QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files)
+{
+    const QList<QUrl> copies = shareable(files);
+    notices().setPreparing(QStringLiteral("Putting ")
+                           + (copies.size() == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(copies.size()))
+                           + QStringLiteral(" into ") + target.name + QStringLiteral("…"));
+    if (!placeable().contains(target.name) || !Nuvarra::shared().installed()) {
+        notices().setPreparing(std::nullopt);
+        paste(copies, target.name, target.app, {});
+        co_return;
+    }
+    // The preparing line stays while the companion places them.
+    auto placing = placeWithNVR(target.name, copies);
+    const Placed placed = co_await placing;
+    notices().setPreparing(std::nullopt);
+    if (placed.ok) {
+        notices().setNotice(placed.said.isEmpty() ? QStringLiteral("Put into ") + target.name + u'.' : placed.said);
+        co_return;
+    }
+    // The companion's own word on what the user must do first, and a refusal to be let in,
+    // stand as they are: pasting wouldn't help there.
+    if (placed.said.startsWith(QStringLiteral("Open a "))) {
+        notices().setNotice(placed.said);
+        co_return;
+    }
+    const QString lower = placed.said.toLower();
+    if (placed.said.contains(QStringLiteral("-1743")) || lower.contains(QStringLiteral("not authori"))
+        || lower.contains(QStringLiteral("not allowed"))) {
+        notices().setNotice(refusedNotice(target.name));
+        co_return;
+    }
+    paste(copies, target.name, target.app, placed.said);
+}
+
+void FileActions::paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app, const QString &problem)
 {
     writeToClipboard(files);
     // Started without files: a running one comes forward, and the pictures are pasted
     // where the user wants them, not opened as documents of their own.
     DesktopApps::launch(app, {});
-    notices().setNotice(pasteNotice(files.size(), name));
+    notices().setNotice(pasteNotice(files.size(), name, problem));
 }

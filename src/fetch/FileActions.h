@@ -21,8 +21,9 @@ class QMimeData;
 // paths, exports them at a chosen size, or puts them on the clipboard for another application.
 // Each tells its outcome in one notice; none raises an error or blocks. Main thread.
 //
-// This desktop can't paste into another program for us, so inserting puts the pictures on
-// the clipboard, starts or raises the application and tells the user to paste there.
+// This desktop can't paste into another program for us, so inserting, where the companion
+// application doesn't place the pictures itself, puts them on the clipboard, starts or raises
+// the application and tells the user to paste there.
 class FileActions final
 {
 public:
@@ -69,6 +70,9 @@ public:
     static void openWith(const DesktopApps::App &app, const QList<Hit *> &hits);
     // Asks for an application, then openWith().
     static void openWithOther(const QList<Hit *> &hits);
+    // Local files each with its own default application; else all with the clicked result's
+    // first application. A failed start or a missing application is told in the notice.
+    static void openInDefaultApp(const QList<Hit *> &hits, const Hit *clicked);
     // Opens the files in a picture editor.
     static void edit(const QList<Hit *> &hits);
     // A new message in the user's mail program with the pictures attached.
@@ -85,9 +89,17 @@ public:
 
     // Asks for a folder, size and format, then writes the pictures there.
     static void exportFiles(const QList<Hit *> &hits);
+    // How many files an export wrote, and the names of those it couldn't.
+    struct Exported {
+        int count = 0;
+        QStringList skipped;
+    };
     // Writes the files into the folder: re-encoded with the longest side at most `side` (0:
-    // as they are) or as JPEG, else copied; each under a free name. The count written.
-    static int exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg);
+    // as they are) or as JPEG, else copied; each under a free name whose extension is the
+    // format written.
+    static Exported exportInto(const QList<QUrl> &files, const QString &folder, int side, bool jpeg);
+    // "Exported N to <folder>.", naming the files that couldn't be exported.
+    [[nodiscard]] static QString exportNotice(const Exported &done, const QString &folder);
 
     // The applications pictures can be inserted into: a role's name and the desktop
     // entries that play it here, in order.
@@ -104,9 +116,17 @@ public:
     [[nodiscard]] static const QList<InsertTarget> &insertTargets();
     // The installed ones now.
     [[nodiscard]] static QList<InsertTarget> findInsertTargets();
+    // The ones the companion application places the pictures into itself, when it is
+    // installed; the rest take them from the clipboard.
+    [[nodiscard]] static const QStringList &placeable();
+    // Puts the pictures into the application: placed by the companion when it can, else on
+    // the clipboard with the application brought forward.
     static void insert(const InsertTarget &target, const QList<Hit *> &hits);
-    // The notice after the pictures went on the clipboard for `name`.
-    [[nodiscard]] static QString pasteNotice(qsizetype count, const QString &name);
+    // The notice after the pictures went on the clipboard for `name`; `problem` is why the
+    // companion couldn't place them, empty when it wasn't asked.
+    [[nodiscard]] static QString pasteNotice(qsizetype count, const QString &name, const QString &problem = {});
+    // The notice when the desktop refused the companion control of the application.
+    [[nodiscard]] static QString refusedNotice(const QString &name);
 
     // What the companion application answered to a placement: whether it placed the
     // pictures, and its answer or its reason for failing.
@@ -131,5 +151,6 @@ public:
 
 private:
     static QCoro::Task<> runTask(QList<QPointer<Hit>> hits, QString verb, Action action);
-    static void paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app);
+    static QCoro::Task<> insertFiles(InsertTarget target, QList<QUrl> files);
+    static void paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app, const QString &problem);
 };

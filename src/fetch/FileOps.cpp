@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "runtime/Hit.h"
+#include "runtime/Keys.h"
 #include "runtime/Log.h"
 #include "runtime/Notices.h"
 #include "runtime/Settings.h"
@@ -127,7 +128,9 @@ QString FileOps::trashInformative(const QList<Hit *> &files)
     qint64 bytes = 0;
     for (const Hit *hit : files)
         bytes += std::max<qint64>(hit->bytes(), 0);
-    const QString text = QStringLiteral("Undo (⌘Z) or Finder's Put Back brings them back; they're only deleted when you empty the Trash.");
+    const QString text = QStringLiteral("Undo (%1) or the file manager's Restore brings them back; they're only deleted when you "
+                                         "empty the Trash.")
+                              .arg(Keys::text(Keys::undo));
     return bytes >= 1 ? Sizes::mb(bytes) + QStringLiteral(". ") + text : text;
 }
 
@@ -320,13 +323,15 @@ void FileOps::putBack(const QList<Trashed> &trashed, const LocalLibrary::Rows &r
     qsizetype back = 0;
     for (const Trashed &each : trashed) {
         QString error;
-        const QString folder = QFileInfo(each.from).absolutePath();
+        // Where the trash's record says it was, as another file manager would put it back.
+        const QString from = Trash::origin(each.to).value_or(each.from);
+        const QString folder = QFileInfo(from).absolutePath();
         if (!QDir().mkpath(folder)) {
             Log::write(QStringLiteral("put back ") + each.to + QStringLiteral(": the folder ") + folder
                        + QStringLiteral(" couldn't be made"));
             continue;
         }
-        const QString way = Actions::reserve(QUrl::fromLocalFile(each.from)).toLocalFile();
+        const QString way = Actions::reserve(QUrl::fromLocalFile(from)).toLocalFile();
         if (!Trash::putBack(each.to, way, &error)) {
             Actions::release(way);
             Log::write(QStringLiteral("put back ") + each.to + QStringLiteral(": ") + error);

@@ -2,9 +2,9 @@
 
 #include "local/Nuvarra.h"
 #include "platform/Paths.h"
+#include "platform/ProcessWait.h"
 #include "runtime/Log.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -46,13 +46,11 @@ QCoro::Task<FileActions::Placed> FileActions::placement(QString app, QString wor
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     // Started or not, it leaves the starting state; a program that isn't there never starts.
-    while (process.state() == QProcess::Starting)
-        co_await qCoro(&process, &QProcess::stateChanged);
+    co_await ProcessWait::started(process);
     if (process.error() == QProcess::FailedToStart)
         co_return Placed{false, process.errorString()};
     // QProcess keeps reading both pipes meanwhile, so a talkative child never stalls.
-    if (process.state() != QProcess::NotRunning)
-        co_await qCoro(&process, &QProcess::finished);
+    co_await ProcessWait::finished(process);
 
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     const QString errors = QString::fromUtf8(process.readAllStandardError());

@@ -2,6 +2,7 @@
 
 #include "fetch/Downloads.h"
 #include "fetch/Picture.h"
+#include "runtime/Bounded.h"
 #include "runtime/BrowserFetch.h"
 #include "runtime/EngineError.h"
 #include "runtime/Net.h"
@@ -234,37 +235,32 @@ std::optional<QNetworkRequest> prepare(const QString &address, const QString &re
     return request;
 }
 
-// Sends the request and collects the answer; an HTML answer stops being read after the
-// page's first bytes.
+// Sends the request and collects the answer within a full picture's bound; an HTML answer
+// stops being read after the page's first bytes.
 QCoro::Task<Reply> send(QNetworkRequest request)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(request));
     QNetworkReply *raw = reply.get();
-    auto body = std::make_shared<QByteArray>();
     auto capped = std::make_shared<bool>(false);
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, body, capped] {
-        *body += raw->readAll();
-        if (!*capped && body->size() >= Originals::kPageBytes
-            && raw->rawHeader("Content-Type").toLower().contains("html")) {
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, capped](qint64 received, qint64) {
+        if (!*capped && received >= Originals::kPageBytes && raw->rawHeader("Content-Type").toLower().contains("html")) {
             *capped = true;
             raw->abort();
         }
     });
-    if (!raw->isFinished())
-        co_await raw;
-    if (raw->isOpen())
-        *body += raw->readAll();
+    auto reading = Bounded::read(raw, Bounded::kPicture);
+    Bounded::Body body = co_await reading;
 
     Reply answer;
     answer.sent = true;
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     answer.error = raw->error();
     answer.errorText = raw->errorString();
-    if (!status.isValid() || (transportFailure(raw->error()) && !*capped))
+    if (!status.isValid() || !body.whole(Bounded::kPicture) || (transportFailure(raw->error()) && !*capped))
         co_return answer;
     answer.http = true;
     answer.status = status.toInt();
-    answer.body = std::move(*body);
+    answer.body = std::move(body.bytes);
     answer.contentType = QString::fromLatin1(raw->rawHeader("Content-Type")).toLower();
     co_return answer;
 }

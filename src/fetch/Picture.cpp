@@ -1,5 +1,7 @@
 #include "fetch/Picture.h"
 
+#include "platform/PictureKinds.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -23,10 +25,13 @@ constexpr qsizetype kFormatPrefix = 1024;
 constexpr qsizetype kSvgPrefix = 65536;
 
 // What the bytes' file signature says: the type identifier that names the format, and the
-// Qt image format that decodes it ("" when Qt here has no decoder for it, as for HEIF).
+// Qt image format that decodes it ("" when nothing here decodes it).
 struct Kind {
     QString type;
     QByteArray reader;
+    // The signature alone names the picture: the container's brands say so before the first
+    // part of a file holds the picture's header.
+    bool named = false;
 };
 
 quint32 bigEndian32(const QByteArray &data, qsizetype at)
@@ -63,16 +68,28 @@ std::optional<Kind> isoKind(const QByteArray &data)
         return std::any_of(brands.begin(), brands.end(), [&](const QByteArray &b) { return family.contains(b); });
     };
     if (avif.contains(major) || (heif.contains(major) && any(avif)))
-        return Kind{QStringLiteral("public.avif"), {}};
+        return Kind{QStringLiteral("public.avif"), "heif", true};
     if (heic.contains(major) || (heif.contains(major) && any(heic)))
-        return Kind{QStringLiteral("public.heic"), {}};
+        return Kind{QStringLiteral("public.heic"), "heif", true};
     if (heif.contains(major))
-        return Kind{QStringLiteral("public.heif"), {}};
+        return Kind{QStringLiteral("public.heif"), "heif", true};
     return std::nullopt;
+}
+
+// Camera raw files start as TIFF files do, or with marks of their own; only their content
+// tells them from a plain TIFF file.
+bool isRaw(const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return PictureKinds::ofContent(&buffer) == PictureKind::raw;
 }
 
 std::optional<Kind> sniff(const QByteArray &data)
 {
+    if (isRaw(data))
+        return Kind{QStringLiteral("public.camera-raw-image"), "dng"};
     if (data.startsWith("\xFF\xD8\xFF"))
         return Kind{QStringLiteral("public.jpeg"), "jpeg"};
     if (data.startsWith("\x89PNG\r\n\x1A\n"))
@@ -92,6 +109,10 @@ std::optional<Kind> sniff(const QByteArray &data)
         return Kind{QStringLiteral("com.microsoft.ico"), "ico"};
     if (data.startsWith("icns"))
         return Kind{QStringLiteral("com.apple.icns"), "icns"};
+    if (data.startsWith(QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12)) || data.startsWith("\xFF\x4F\xFF\x51"))
+        return Kind{QStringLiteral("public.jpeg-2000"), "jp2"};
+    if (data.startsWith("8BPS"))
+        return Kind{QStringLiteral("com.adobe.photoshop-image"), "psd"};
     return isoKind(data);
 }
 
@@ -115,11 +136,11 @@ QSize storedSize(const QByteArray &data, const Kind &kind)
     return reader.size();
 }
 
-// A picture counts when its header reads; a kind that nothing here decodes counts by its
-// signature alone, so that it is still named.
+// A picture counts when its header reads; a kind that nothing here decodes, or that its
+// signature names, counts by its signature alone.
 bool holdsPicture(const QByteArray &data, const Kind &kind)
 {
-    if (kind.reader.isEmpty())
+    if (kind.reader.isEmpty() || kind.named)
         return true;
     const QSize size = storedSize(data, kind);
     return size.isValid() && !size.isEmpty();
@@ -136,7 +157,7 @@ QSize fitted(QSize size, int side)
 
 bool isVector(const QByteArray &format)
 {
-    return format == "svg" || format == "svgz";
+    return format == "svg" || format == "svgz" || format == "pdf";
 }
 
 // Qt's own reading of whatever its plugins know, vector pictures included. A vector picture

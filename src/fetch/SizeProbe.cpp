@@ -2,6 +2,7 @@
 
 #include "fetch/Downloads.h"
 #include "fetch/Picture.h"
+#include "runtime/Bounded.h"
 #include "runtime/Hit.h"
 #include "runtime/Net.h"
 #include "runtime/Numbers.h"
@@ -107,12 +108,16 @@ QCoro::Task<> SizeProbe::probe(QPointer<Hit> hit)
     QByteArray range;
     QByteArray type;
     QByteArray body;
+    bool cut = false;
     {
         const TurnGuard turn;
         std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(*request));
-        co_await reply.get();
+        // A server that ignores the range sends the whole picture: its first bytes are all
+        // that is read of it, and the rest is not waited for.
+        auto reading = Bounded::read(reply.get(), Bounded::kProbe);
+        Bounded::Body read = co_await reading;
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!code.isValid() || transportFailure(reply->error()))
+        if (!code.isValid() || read.late || (transportFailure(reply->error()) && !read.cut))
             co_return;
         status = code.toInt();
         if (status < 200 || status > 299)
@@ -122,10 +127,12 @@ QCoro::Task<> SizeProbe::probe(QPointer<Hit> hit)
             length = declared.toLongLong();
         range = reply->rawHeader("Content-Range");
         type = reply->rawHeader("Content-Type").toLower();
-        body = reply->readAll();
+        body = std::move(read.bytes);
+        cut = read.cut;
     }
 
-    const qint64 bytes = total(status, range, length, body.size());
+    // What was cut off is no whole answer: its length says nothing of the file's.
+    const qint64 bytes = total(status, range, length, cut ? 0 : body.size());
     // An HTML answer is a page standing where the picture should be.
     if (type.contains("html") || !hit)
         co_return;

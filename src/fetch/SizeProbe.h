@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Bounded.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -16,7 +18,7 @@ public:
     SizeProbe() = delete;
 
     static constexpr int kTimeoutMs = 15'000;
-    static constexpr qint64 kFirstBytes = 262'144;
+    static constexpr qint64 kFirstBytes = Bounded::kProbe.bytes;
     static constexpr int kAtOnce = 6;
 
     // One probe of the hit's full picture. Writes width and height (never a smaller area

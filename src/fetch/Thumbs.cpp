@@ -4,6 +4,8 @@
 #include "fetch/Picture.h"
 #include "local/LocalAnalyzer.h"
 #include "platform/Paths.h"
+#include "runtime/Bounded.h"
+#include "runtime/Hit.h"
 #include "runtime/Net.h"
 #include "runtime/Pool.h"
 
@@ -16,6 +18,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 #include <type_traits>
 
@@ -32,7 +35,7 @@ QImage fromDisk(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(std::min(file.size(), Bounded::kThumbnail.bytes) + 1);
     file.close();
     QImage image = decoded(bytes);
     if (image.isNull())
@@ -57,10 +60,15 @@ QImage localLoad(const QString &path, const QStringList &videoExtensions, const 
 {
     if (videoFrame && videoExtensions.contains(QFileInfo(path).suffix().toLower()))
         return videoFrame(path, Thumbs::kSide);
+    // A file of this machine is read whole to be shown, as far as a full picture may go; a
+    // device that never ends gives the byte past its size and no picture.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > Bounded::kPicture.bytes)
         return {};
-    return Picture::thumbnail(file.readAll(), Thumbs::kSide, true);
+    const QByteArray bytes = file.read(file.size() + 1);
+    if (bytes.size() > file.size())
+        return {};
+    return Picture::thumbnail(bytes, Thumbs::kSide, true);
 }
 } // namespace
 
@@ -113,14 +121,26 @@ void Thumbs::keep(const QImage &image, const QString &address)
     m_memory.insert(address, image, cost(image.size()));
 }
 
-QCoro::Task<QImage> Thumbs::image(QString address, QString referer)
+Thumbs::Of Thumbs::of(const Hit &hit)
+{
+    // Only the local index and bookmarks of its results hand in a full picture that is a file:
+    // the web's rows never name one (WebRows).
+    const QUrl full(hit.full, QUrl::StrictMode);
+    return hit.full.startsWith(QStringLiteral("file://")) && full.isValid() && full.isLocalFile() ? Of::thisMachine : Of::web;
+}
+
+QCoro::Task<QImage> Thumbs::image(QString address, QString referer, Of of)
 {
     if (address.isEmpty())
+        co_return QImage();
+    const QUrl url(address);
+    // A file is read only for a result of this machine: an address a page handed in is
+    // never one to read from disk, whatever put it here.
+    if (url.isLocalFile() && of != Of::thisMachine)
         co_return QImage();
     if (QImage kept = m_memory.object(address); !kept.isNull())
         co_return kept;
 
-    const QUrl url(address);
     if (address.startsWith(QStringLiteral("file://")) && url.isValid()) {
         // Local files are cheap to read again, so two asks at once simply read twice.
         QPointer<Thumbs> self(this);
@@ -181,10 +201,10 @@ QCoro::Task<QImage> Thumbs::networkLoad(QPointer<Thumbs> self, QString address, 
         co_return co_await fromData;
     }
 
-    Downloads::Answer answer = co_await Downloads::get(address, referer, Downloads::kThumbTimeoutMs);
+    Downloads::Answer answer = co_await Downloads::get(address, referer, Downloads::kThumbTimeoutMs, Bounded::kThumbnail);
     // Some hosts refuse a Referer they don't expect and serve the same picture without one.
     if (!answer.ok() && !referer.isEmpty())
-        answer = co_await Downloads::get(address, QString(), Downloads::kThumbTimeoutMs);
+        answer = co_await Downloads::get(address, QString(), Downloads::kThumbTimeoutMs, Bounded::kThumbnail);
     if (!answer.ok() || !self)
         co_return QImage();
     const QFuture<QImage> fromBody = Pool::run(self->m_pool, [body = answer.body, path] { return decodedAndKept(body, path); });

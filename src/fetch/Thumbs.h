@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class Hit;
 template<typename T>
 class QPromise;
 
@@ -43,9 +44,15 @@ public:
     // The application's loader, on the thumbnail folder of the caches folder.
     static Thumbs &shared();
 
+    // Whose result an address belongs to: only a result of this machine may have a file read.
+    enum class Of { web, thisMachine };
+    // What a hit is: a result of this machine when its full picture is one of its files.
+    [[nodiscard]] static Of of(const Hit &hit);
+
     // The image for `address`, the result's page as `referer`; null when it can't be had.
-    // A failed load is not remembered: the next ask tries again.
-    QCoro::Task<QImage> image(QString address, QString referer);
+    // A "file:" address is read only for a result of this machine, and never past the size of
+    // a full picture. A failed load is not remembered: the next ask tries again.
+    QCoro::Task<QImage> image(QString address, QString referer, Of of = Of::web);
 
     // Local files whose lower-cased extension is in `extensions` are shown by a frame of the
     // video instead of being read as pictures; the local index's video reader by default.

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 const QString kNoConnection = QStringLiteral("Google's fonts couldn't be listed (no connection?).");
@@ -33,6 +35,17 @@ QStringList texts(const QJsonValue &value, bool *isList = nullptr)
     return result;
 }
 
+// The catalogue's rank as a whole number: a rank beyond the range of int is the first or
+// the last there is, and one that is no number at all is unknown.
+int popularityOf(const QJsonValue &value)
+{
+    if (!value.isDouble() || std::isnan(value.toDouble()))
+        return kNoPopularity;
+    constexpr double kLeast = std::numeric_limits<int>::min();
+    constexpr double kMost = std::numeric_limits<int>::max();
+    return int(std::clamp(value.toDouble(), kLeast, kMost));
+}
+
 FontLibrary::Face face(const QJsonObject &entry)
 {
     FontLibrary::Face face;
@@ -43,8 +56,7 @@ FontLibrary::Face face(const QJsonObject &entry)
     std::sort(styles.begin(), styles.end());
     face.styles = styles;
     face.category = entry.value(QStringLiteral("category")).toString();
-    const QJsonValue popularity = entry.value(QStringLiteral("popularity"));
-    face.popularity = popularity.isDouble() ? int(popularity.toDouble()) : kNoPopularity;
+    face.popularity = popularityOf(entry.value(QStringLiteral("popularity")));
     face.designers = texts(entry.value(QStringLiteral("designers"))).join(QStringLiteral(", "));
     return face;
 }

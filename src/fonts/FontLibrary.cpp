@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/UserFonts.h"
+#include "runtime/Bounded.h"
 #include "runtime/Net.h"
 #include "runtime/Settings.h"
 #include "runtime/Text.h"
@@ -255,30 +256,23 @@ QCoro::Task<std::pair<int, QByteArray>> FontLibrary::fetchBounded(QNetworkReques
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(request));
     QNetworkReply *raw = reply.get();
     cancel.whenRaised(raw, [raw] { raw->abort(); });
-    auto body = std::make_shared<QByteArray>();
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, body, tooLarge, maxBytes] {
-        *body += raw->readAll();
-        if (body->size() > maxBytes && !*tooLarge) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
-    if (!raw->isFinished())
-        co_await raw;
+    // A font file may take as long as a full picture; the catalogue is bounded the same way.
+    auto reading = Bounded::read(raw, Bounded::Limit{maxBytes, Bounded::kPicture.deadline, false});
+    Bounded::Body body = co_await reading;
     cancel.check();
-    if (*tooLarge)
+    if (body.cut)
         throw Net::Error(Net::Error::Kind::transport,
                          QStringLiteral("the answer was larger than %1 MB").arg(maxBytes / (1024 * 1024.0), 0, 'g', 3));
+    if (body.late)
+        throw Net::Error(Net::Error::Kind::transport, QStringLiteral("the answer took too long"),
+                         QNetworkReply::OperationCanceledError);
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (raw->error() != QNetworkReply::NoError)
             throw Net::Error(Net::Error::Kind::transport, Net::transportText(raw->error(), raw->errorString()), raw->error());
         throw Net::Error(Net::Error::Kind::badServerResponse, QStringLiteral("the server's answer was not HTTP"));
     }
-    if (raw->isOpen())
-        *body += raw->readAll();
-    co_return std::pair<int, QByteArray>(status.toInt(), std::move(*body));
+    co_return std::pair<int, QByteArray>(status.toInt(), std::move(body.bytes));
 }
 
 std::optional<QNetworkRequest> FontLibrary::request(const QString &address, int timeoutMs)

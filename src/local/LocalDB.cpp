@@ -90,6 +90,8 @@ void LocalDB::prepare()
     exec(createPics());
     exec(QStringLiteral("CREATE INDEX IF NOT EXISTS pics_mtime ON pics(mtime)"));
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS fine (path TEXT PRIMARY KEY, mtime REAL, hash BLOB)"));
+    // Files that no reader could read, so that later runs leave them alone until they change.
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS unread (path TEXT PRIMARY KEY, size INTEGER, mtime REAL)"));
     migrate();
 }
 

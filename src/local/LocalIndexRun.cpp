@@ -44,6 +44,8 @@ namespace {
 const QString kInsert = QStringLiteral(
     "INSERT OR REPLACE INTO pics (path, name, folder, size, mtime, w, h, labels, text, print, dhash, added, ocr, "
     "video, dur) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+const QString kRememberUnread = QStringLiteral("INSERT OR REPLACE INTO unread (path, size, mtime) VALUES (?,?,?)");
+const QString kForgetUnread = QStringLiteral("DELETE FROM unread WHERE path = ?");
 constexpr qsizetype kBatch = 64;
 constexpr qint64 kSmallestFile = 4096;
 constexpr qint64 kProgressMs = 500;
@@ -144,6 +146,37 @@ struct Summary {
     qint64 ocr = 0;
 };
 
+// The rows of the index and the files remembered as unreadable, under the walked folders.
+struct Summaries {
+    QHash<QString, Summary> indexed;
+    QHash<QString, Summary> unread;
+};
+
+// What the reading has learned since the last write: rows to store, files that turned out
+// unreadable, and formerly unreadable files that now read.
+struct Pending {
+    QList<LocalDB::Args> rows;
+    QList<LocalDB::Args> unreadable;
+    QList<LocalDB::Args> readable;
+
+    qsizetype size() const { return rows.size() + unreadable.size(); }
+    void write(LocalDB &d) const
+    {
+        if (!rows.isEmpty())
+            d.run(kInsert, rows);
+        if (!unreadable.isEmpty()) {
+            // A file changed into one that no longer reads keeps no row of what it was.
+            QList<LocalDB::Args> paths;
+            for (const LocalDB::Args &file : unreadable)
+                paths.append({file.first()});
+            d.run(QStringLiteral("DELETE FROM pics WHERE path = ?"), paths);
+            d.run(kRememberUnread, unreadable);
+        }
+        if (!readable.isEmpty())
+            d.run(kForgetUnread, readable);
+    }
+};
+
 LocalDB::Args batchRow(const LocalRow &row, const QString &path)
 {
     const double added = QDateTime::currentMSecsSinceEpoch() / 1000.0;
@@ -188,18 +221,22 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
 
     // Step 2: the comparison.
     const auto summarising = [walked](LocalDB &d) {
-        QHash<QString, Summary> rows;
+        Summaries rows;
         for (const QString &folder : walked) {
             const std::pair<QString, QString> span = range(folder);
             d.query(QStringLiteral("SELECT path, size, mtime, ocr FROM pics WHERE path >= ? AND path < ?"),
                     {span.first, span.second},
                     [&rows](const LocalDB::Row &row) {
-                        rows.insert(row.text(0), {row.int64(1), row.real(2), row.int64(3)});
+                        rows.indexed.insert(row.text(0), {row.int64(1), row.real(2), row.int64(3)});
                     });
+            d.query(QStringLiteral("SELECT path, size, mtime FROM unread WHERE path >= ? AND path < ?"),
+                    {span.first, span.second},
+                    [&rows](const LocalDB::Row &row) { rows.unread.insert(row.text(0), {row.int64(1), row.real(2), 0}); });
         }
         return rows;
     };
-    const QHash<QString, Summary> summary = co_await db->on(std::cref(summarising));
+    const Summaries summaries = co_await db->on(std::cref(summarising));
+    const QHash<QString, Summary> &summary = summaries.indexed;
     QSet<QString> seen;
     QSet<QString> seenReal;
     QList<Found> toRead;
@@ -213,7 +250,11 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
         const auto row = summary.constFind(file.path);
         const bool unchanged = row != summary.constEnd() && row->size == file.size
                                && std::abs(file.mtime - row->mtime) < 1.0 && !(readText && row->ocr < 2);
-        if (!unchanged)
+        // A file no reader could make sense of is tried again only once it has changed.
+        const auto failure = summaries.unread.constFind(file.path);
+        const bool unreadable = row == summary.constEnd() && failure != summaries.unread.constEnd()
+                                && failure->size == file.size && std::abs(file.mtime - failure->mtime) < 1.0;
+        if (!unchanged && !unreadable)
             toRead.append(file);
     }
     QStringList unopened;
@@ -228,13 +269,21 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
             continue;
         gone.append({path});
     }
+    QList<LocalDB::Args> forgotten;
+    for (auto it = summaries.unread.constBegin(); it != summaries.unread.constEnd(); ++it) {
+        if (!seen.contains(it.key()) && !unsure.contains(it.key()))
+            forgotten.append({it.key()});
+    }
 
     // Step 3: logs and deletions.
     if (!failed.isEmpty())
         Log::write(QStringLiteral("local index: couldn't open %1 (kept as they were): %2")
                        .arg(Text::counted(failed.size(), u"folder", u"folders"), failed.mid(0, 3).join(QStringLiteral(", "))));
-    if (!gone.isEmpty()) {
-        const auto deleting = [gone](LocalDB &d) { d.run(QStringLiteral("DELETE FROM pics WHERE path = ?"), gone); };
+    if (!gone.isEmpty() || !forgotten.isEmpty()) {
+        const auto deleting = [gone, forgotten](LocalDB &d) {
+            d.run(QStringLiteral("DELETE FROM pics WHERE path = ?"), gone);
+            d.run(kForgetUnread, forgotten);
+        };
         co_await db->on(std::cref(deleting));
     }
     Log::write(QStringLiteral("local index: %1 in %2, %3 to read, %4 gone")
@@ -247,13 +296,13 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
 
     // Step 4: the reading, a few files at a time; results are taken in the order handed out.
     const int width = std::min(6, std::max(2, QThread::idealThreadCount() / 2));
-    std::deque<QFuture<std::optional<LocalRow>>> children;
+    std::deque<std::pair<Found, QFuture<std::optional<LocalRow>>>> children;
     qsizetype next = 0;
     auto feed = [&] {
         if (next >= toRead.size())
             return;
         const Found file = toRead.at(next++);
-        children.push_back(Pool::run(readPool(), [file, readText] {
+        children.emplace_back(file, Pool::run(readPool(), [file, readText] {
             return LocalAnalyzer::analyze(QUrl::fromLocalFile(file.real), file.path, file.size, file.mtime, readText);
         }));
     };
@@ -262,20 +311,26 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
     QElapsedTimer progress;
     progress.start();
     qint64 done = 0;
-    QList<LocalDB::Args> pending;
+    Pending pending;
     while (!children.empty()) {
-        QFuture<std::optional<LocalRow>> child = children.front();
+        const Found file = children.front().first;
+        QFuture<std::optional<LocalRow>> child = children.front().second;
         children.pop_front();
         const std::optional<LocalRow> row = co_await child;
         ++done;
-        if (row)
-            pending.append(batchRow(*row, row->path));
+        if (row) {
+            pending.rows.append(batchRow(*row, row->path));
+            if (summaries.unread.contains(file.path))
+                pending.readable.append({file.path});
+        } else {
+            pending.unreadable.append({file.path, file.size, file.mtime});
+        }
         if (!self)
             break;
         if (pending.size() >= kBatch) {
-            const auto writing = [rows = pending](LocalDB &d) { d.run(kInsert, rows); };
+            const auto writing = [batch = pending](LocalDB &d) { batch.write(d); };
             co_await db->on(std::cref(writing));
-            pending.clear();
+            pending = {};
             if (!self)
                 break;
         }
@@ -290,8 +345,8 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
         }
         feed();
     }
-    if (self && !pending.isEmpty()) {
-        const auto writingRest = [rows = pending](LocalDB &d) { d.run(kInsert, rows); };
+    if (self && pending.size() > 0) {
+        const auto writingRest = [batch = pending](LocalDB &d) { batch.write(d); };
         co_await db->on(std::cref(writingRest));
     }
     if (self)

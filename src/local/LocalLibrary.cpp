@@ -133,7 +133,7 @@ QString LocalLibrary::status() const
     }
     if (m_count == 0)
         return QStringLiteral("No pictures indexed yet");
-    return Text::counted(locale.toString(m_count), m_count == 1, u"picture", u"pictures") + QStringLiteral(" on this Mac");
+    return Text::counted(locale.toString(m_count), m_count == 1, u"picture", u"pictures") + QStringLiteral(" on this computer");
 }
 
 void LocalLibrary::setIndexing(bool on)
@@ -273,7 +273,10 @@ QCoro::Task<> LocalLibrary::startAgain(QPointer<LocalLibrary> self)
         co_await qCoro(self.data(), &LocalLibrary::runReturned);
     if (!self)
         co_return;
-    const auto emptying = [](LocalDB &d) { d.exec(QStringLiteral("DELETE FROM pics")); };
+    const auto emptying = [](LocalDB &d) {
+        d.exec(QStringLiteral("DELETE FROM pics"));
+        d.exec(QStringLiteral("DELETE FROM unread"));
+    };
     co_await self->m_db->on(std::cref(emptying));
     if (!self)
         co_return;
@@ -290,16 +293,24 @@ QCoro::Task<> LocalLibrary::sweepOrphans()
     for (const QString &folder : m_folders)
         prefixes << prefix(folder);
     const auto sweeping = [prefixes](LocalDB &d) {
-        QList<LocalDB::Args> gone;
-        d.query(QStringLiteral("SELECT path FROM pics"), {}, [&](const LocalDB::Row &row) {
-            const QString p = row.text(0);
-            for (const QString &pre : prefixes)
-                if (p.startsWith(pre))
-                    return;
-            gone.append({p});
-        });
+        const auto outside = [&d, &prefixes](const QString &table) {
+            QList<LocalDB::Args> gone;
+            d.query(QStringLiteral("SELECT path FROM ") + table, {}, [&](const LocalDB::Row &row) {
+                const QString p = row.text(0);
+                for (const QString &pre : prefixes)
+                    if (p.startsWith(pre))
+                        return;
+                gone.append({p});
+            });
+            return gone;
+        };
+        const QList<LocalDB::Args> gone = outside(QStringLiteral("pics"));
         if (!gone.isEmpty())
             d.run(kDeleteOne, gone);
+        // The files of removed folders once found unreadable are forgotten with them.
+        const QList<LocalDB::Args> unread = outside(QStringLiteral("unread"));
+        if (!unread.isEmpty())
+            d.run(QStringLiteral("DELETE FROM unread WHERE path = ?"), unread);
         return gone.size();
     };
     const qsizetype n = co_await m_db->on(std::cref(sweeping));

@@ -201,6 +201,9 @@ public:
     // Multiplies the zoom by `factor` within 1 to 10, or back to 1 with `reset`; near 1 it
     // snaps to 1 and recentres.
     void zoomReels(double factor, bool reset);
+    // A pinch under way: the zoom it started from times its magnification so far, within 1
+    // to 10, with no snapping (that waits for the pinch's end, zoomReels(1, false)).
+    void pinchReels(double from, double magnification);
     // Offset of the magnified reel, as the page drags it.
     void setReelsPan(QSizeF pan);
     // Closes the pager, leaving the last reel selected in the grid.

@@ -32,6 +32,7 @@ struct Want {
     qint64 pixels = 0;
     qint64 bytes = 0;
     QString name;
+    Thumbs::Of of = Thumbs::Of::web;
     std::optional<Item> known;
     std::optional<QString> path;
 };
@@ -51,6 +52,7 @@ Want wantOf(const Hit *hit, const QHash<QString, Item> &known)
         return want;
     want.thumb = hit->thumb.isEmpty() ? hit->full : hit->thumb;
     want.page = hit->page;
+    want.of = Thumbs::of(*hit);
     // Sizes come from engines' answers: a product too large for 64 bits saturates.
     want.pixels = hit->area();
     want.bytes = hit->bytes();
@@ -125,7 +127,7 @@ QCoro::Task<> compareOne(std::shared_ptr<Answers> answers, qsizetype at, Want wa
         answers->put(at, std::move(item));
         co_return;
     }
-    auto loading = Thumbs::shared().image(want.thumb, want.page);
+    auto loading = Thumbs::shared().image(want.thumb, want.page, want.of);
     const QImage picture = co_await loading;
     if (picture.isNull()) {
         answers->put(at, std::nullopt);

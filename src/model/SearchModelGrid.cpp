@@ -2,6 +2,7 @@
 
 #include "engines/Engines.h"
 #include "runtime/Hit.h"
+#include "runtime/WebRows.h"
 #include "runtime/WebSearch.h"
 #include "saved/HomeFeed.h"
 #include "saved/RecentResults.h"
@@ -22,12 +23,6 @@ bool mayHoldFiles(const QString &source)
     return source == u"local" || source == u"bookmarks";
 }
 
-bool namesFile(const RawHit &raw)
-{
-    const auto isFile = [](const QString &address) { return address.startsWith(u"file:", Qt::CaseInsensitive); };
-    return isFile(raw.full) || isFile(raw.thumb) || isFile(raw.page);
-}
-
 bool wantsBig(const QString &size)
 {
     return size == u"largest" || size == u"large" || size.startsWith(u"min:") || size.startsWith(u"minb:");
@@ -37,9 +32,11 @@ bool wantsBig(const QString &size)
 
 void SearchModel::add(const QString &source, const QList<RawHit> &batch)
 {
+    qint64 kept = 0;
     for (const RawHit &raw : batch) {
-        if (!mayHoldFiles(source) && namesFile(raw))
+        if (!mayHoldFiles(source) && WebRows::namesFile(raw))
             continue;
+        ++kept;
         const QString key = raw.key();
         if (Hit *hit = m_byKey.value(key)) {
             hit->merge(raw, source);
@@ -60,7 +57,7 @@ void SearchModel::add(const QString &source, const QList<RawHit> &batch)
         if (!skip)
             m_probeQueue << QPointer<Hit>(hit);
     }
-    m_counts[source] = m_counts.value(source, 0) + batch.size();
+    m_counts[source] = m_counts.value(source, 0) + kept;
     emit countsChanged();
     probeNext();
     rebuildSoon();

@@ -62,6 +62,11 @@ void SearchModel::zoomReels(double factor, bool reset)
     }
 }
 
+void SearchModel::pinchReels(double from, double magnification)
+{
+    setReelsZoom(std::clamp(magnification * from, 1.0, 10.0));
+}
+
 void SearchModel::setReelsPan(QSizeF pan)
 {
     if (m_reelsPan == pan)

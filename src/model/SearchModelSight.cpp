@@ -97,7 +97,7 @@ QCoro::Task<> SearchModel::look(QPointer<Hit> hit, QStringList labels)
     if (!hit)
         co_return;
     const QString address = hit->thumb.isEmpty() ? hit->full : hit->thumb;
-    auto loading = Thumbs::shared().image(address, hit->page);
+    auto loading = Thumbs::shared().image(address, hit->page, Thumbs::of(*hit));
     const QImage picture = co_await loading;
     if (!hit)
         co_return;

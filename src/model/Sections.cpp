@@ -30,7 +30,7 @@ bool allOff(const Hit &hit, const QSet<QString> &off)
 Built home(const QList<Hit *> &survivors, const Choices &choices, std::optional<QList<int>> &reelsOrder, const Scores &scores)
 {
     static const std::array<QString, 4> titles = {
-        QStringLiteral("On This Mac · newest"), QStringLiteral("New on the web"),
+        QStringLiteral("On This Computer · newest"), QStringLiteral("New on the web"),
         QStringLiteral("Bookmarks"), QStringLiteral("From your recent searches")};
     std::array<QList<Hit *>, 4> parts;
     for (Hit *hit : survivors)
@@ -117,7 +117,7 @@ Built pictures(const QList<Hit *> &survivors, const Query &query, const Choices 
     if (query.b64.isEmpty()) {
         if (!list.isEmpty()) {
             const QString title = query.bookmarks ? QStringLiteral("Bookmarks")
-                : query.local                     ? QStringLiteral("On This Mac")
+                : query.local                     ? QStringLiteral("On This Computer")
                                                   : QStringLiteral("Results");
             built.sections << ResultSection{QStringLiteral("results"), title, list};
         }

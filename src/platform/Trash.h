@@ -5,7 +5,8 @@
 #include <optional>
 
 // The desktop's trash (the freedesktop trash, as the file managers keep it): moving a file
-// into it, and taking one back out. Main thread; both return at once.
+// into it (the home trash, or on another disk that disk's own), and taking one back out.
+// Main thread; both return at once.
 class Trash final
 {
 public:
@@ -19,4 +20,7 @@ public:
     static bool putBack(const QString &trashed, const QString &to, QString *error = nullptr);
     // The record the trash keeps of a trashed file ("info/<name>.trashinfo" beside "files").
     [[nodiscard]] static QString infoFile(const QString &trashed);
+    // Where a trashed file came from, as its record says (escaped or raw, and on another disk
+    // relative to that disk's top); none when there is no readable record.
+    [[nodiscard]] static std::optional<QString> origin(const QString &trashed);
 };

@@ -47,8 +47,9 @@ void *loadFontSettings(void *)
     return nullptr;
 }
 #endif
+} // namespace
 
-void startFontSettings()
+void WarmUp::startFontSettings()
 {
     if (fontSettingsStarted.exchange(true))
         return;
@@ -62,19 +63,6 @@ void startFontSettings()
     // Without a thread Qt loads the settings itself when it first needs them.
     fontSettingsDone();
 }
-
-#if defined(__ELF__) && defined(MVI_HAVE_FONTCONFIG)
-// An executable's pre-initialisers run once every library is loaded and before any of their
-// own start-up code, which for the web engine's libraries takes a good ten milliseconds: the
-// font settings load meanwhile. Only the C library is ready here, so this uses nothing else.
-void startFontSettingsEarly(int, char **, char **)
-{
-    startFontSettings();
-}
-using EarlyStart = void (*)(int, char **, char **);
-[[gnu::section(".preinit_array"), gnu::used]] constinit EarlyStart earlyStart = startFontSettingsEarly;
-#endif
-} // namespace
 
 WarmUp::WarmUp()
 {
@@ -97,6 +85,12 @@ void WarmUp::settle()
             each.join();
     }
     awaitFontSettings();
+}
+
+void WarmUp::awaitFontSettingsIfStarted()
+{
+    if (fontSettingsStarted.load())
+        awaitFontSettings();
 }
 
 void WarmUp::awaitFontSettings()

@@ -16,8 +16,8 @@
 class WarmUp final
 {
 public:
-    // The font settings start loading before the libraries' own start-up code runs where the
-    // program's format allows it; otherwise here. Make it first thing, before the application object.
+    // Starts loading the font settings unless they started already. Make it first thing,
+    // before the application object.
     WarmUp();
     // Waits for everything started, so nothing is left running when the application object goes.
     ~WarmUp();
@@ -30,6 +30,14 @@ public:
     // large fills to; runs each of `alsoAhead`, work of the caller's that touches no object of
     // the main thread, on a thread of its own. Call once, with the application object made.
     void startWindowParts(const QFont &face, const std::vector<std::function<void()>> &alsoAhead = {});
+    // Starts loading the font settings on a thread of its own, once for the process; it uses
+    // only the C library, so a program may call it from its pre-initialisers. That thread reads
+    // the environment (fontconfig, expat): the environment must be final before this is called,
+    // and nothing may write it afterwards.
+    static void startFontSettings();
+    // Waits until the font settings are loaded when they have started loading; otherwise
+    // returns at once.
+    static void awaitFontSettingsIfStarted();
     // Waits until the font settings are loaded. Whatever first draws or measures text on the
     // main thread should come after: Qt asking while the load is under way would not wait for
     // it but load the whole configuration a second time.

@@ -2,6 +2,7 @@
 
 #include "platform/Cancel.h"
 #include "platform/TestNetwork.h"
+#include "platform/WebSetup.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -77,6 +78,7 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent)
     : QObject(parent)
     , m_page(new Page(profile, this))
 {
+    WebSetup::track(m_page);
     // Hidden pages have no use for site icons; not asking keeps their traffic to what they need.
     m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });

@@ -5,6 +5,7 @@
 #include "runtime/Log.h"
 #include "runtime/Net.h"
 #include "runtime/SignIn.h"
+#include "runtime/WebRows.h"
 
 #include <QRegularExpression>
 
@@ -241,13 +242,10 @@ QCoro::Task<> EngineDriver::pause(double seconds)
 void EngineDriver::report(const QList<RawHit> &hits)
 {
     QList<RawHit> kept;
-    if (only) {
-        for (const RawHit &hit : hits) {
-            if (only(hit))
-                kept.append(hit);
-        }
-    } else {
-        kept = hits;
+    // A page's rows never name a file of this machine, whoever shows them next.
+    for (const RawHit &hit : WebRows::kept(hits)) {
+        if (!only || only(hit))
+            kept.append(hit);
     }
     if (!kept.isEmpty() && onFound)
         onFound(kept);

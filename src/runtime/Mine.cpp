@@ -1,6 +1,7 @@
 #include "runtime/Mine.h"
 
 #include "runtime/Settings.h"
+#include "runtime/TextEntries.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -24,43 +25,6 @@ quint64 fnv1a(const QByteArray &bytes)
         hash *= kFnvPrime; // unsigned arithmetic wraps modulo 2^64
     }
     return hash;
-}
-
-// One stored entry as text fields, or none when any of its values is not text.
-std::optional<QHash<QString, QString>> entryOf(const QVariant &value)
-{
-    QVariantMap fields;
-    if (value.typeId() == QMetaType::QVariantMap)
-        fields = value.toMap();
-    else if (value.typeId() == QMetaType::QVariantHash) {
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            fields.insert(it.key(), it.value());
-    } else
-        return std::nullopt;
-    QHash<QString, QString> entry;
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString)
-            return std::nullopt;
-        entry.insert(it.key(), it.value().toString());
-    }
-    return entry;
-}
-
-// The stored list; a value that is not wholly a list of text-to-text entries counts as none.
-QList<QHash<QString, QString>> stored()
-{
-    const QVariant value = Settings::value(Mine::kSettingsKey);
-    if (value.typeId() != QMetaType::QVariantList)
-        return {};
-    QList<QHash<QString, QString>> entries;
-    for (const QVariant &item : value.toList()) {
-        auto entry = entryOf(item);
-        if (!entry)
-            return {};
-        entries.append(std::move(*entry));
-    }
-    return entries;
 }
 
 } // namespace
@@ -95,7 +59,7 @@ QList<EngineInfo> Mine::load()
 {
     QList<EngineInfo> rows;
     QSet<QString> keys;
-    for (const auto &entry : stored()) {
+    for (const auto &entry : TextEntries::read(kSettingsKey)) {
         const auto name = entry.constFind(kNameField);
         const auto url = entry.constFind(kUrlField);
         if (name == entry.constEnd() || url == entry.constEnd())

@@ -1,6 +1,7 @@
 #include "runtime/Net.h"
 
 #include "platform/TestNetwork.h"
+#include "runtime/Bounded.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -122,13 +123,14 @@ QCoro::Task<Net::Reply> Net::fetch(QString address, QList<QByteArray> headers,
         request.setRawHeader("User-Agent", kJsonAgent);
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(session()->get(request));
-    if (deadline) {
-        // The transfer time-out only bounds a silence; a site that drips its answer is cut here.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-        QNetworkReply *running = reply.get();
-        QTimer::singleShot(std::max<qint64>(0, left.count()), running, [running] { running->abort(); });
-    }
-    co_await reply.get();
+    Bounded::Limit limit = Bounded::kInterface;
+    if (deadline)
+        limit.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    auto reading = Bounded::read(reply.get(), limit);
+    Bounded::Body body = co_await reading;
+    if (body.cut)
+        throw Error(Error::Kind::transport, QStringLiteral("the answer was larger than %1 MiB").arg(limit.bytes / (1024 * 1024)),
+                    QNetworkReply::OperationCanceledError);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -136,9 +138,11 @@ QCoro::Task<Net::Reply> Net::fetch(QString address, QList<QByteArray> headers,
             throw Error(Error::Kind::transport, transportText(reply->error(), reply->errorString()), reply->error());
         throw Error(Error::Kind::badServerResponse, QStringLiteral("the server's answer was not HTTP"));
     }
+    if (body.late)
+        throw Error(Error::Kind::transport, QStringLiteral("the answer took too long"), QNetworkReply::OperationCanceledError);
     Reply answer;
     answer.status = status.toInt();
-    answer.body = reply->readAll();
+    answer.body = std::move(body.bytes);
     for (const QByteArray &name : headers) {
         if (reply->hasRawHeader(name))
             answer.headers.insert(name.toLower(), reply->rawHeader(name));

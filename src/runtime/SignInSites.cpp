@@ -3,32 +3,12 @@
 #include "runtime/Mine.h"
 #include "runtime/Settings.h"
 #include "runtime/Text.h"
+#include "runtime/TextEntries.h"
 
 #include <QUrl>
 #include <QVariant>
 
 namespace {
-
-std::optional<SignInSites::Site> siteOf(const QVariant &value)
-{
-    QVariantMap fields;
-    if (value.typeId() == QMetaType::QVariantMap) {
-        fields = value.toMap();
-    } else if (value.typeId() == QMetaType::QVariantHash) {
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            fields.insert(it.key(), it.value());
-    } else {
-        return std::nullopt;
-    }
-    SignInSites::Site site;
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString)
-            return std::nullopt;
-        site.insert(it.key(), it.value().toString());
-    }
-    return site;
-}
 
 void store(const QList<SignInSites::Site> &sites)
 {
@@ -53,17 +33,7 @@ std::optional<QString> urlOf(const SignInSites::Site &site)
 
 QList<SignInSites::Site> SignInSites::load()
 {
-    const QVariant value = Settings::value(kSettingsKey);
-    if (value.typeId() != QMetaType::QVariantList)
-        return {};
-    QList<Site> sites;
-    for (const QVariant &item : value.toList()) {
-        auto site = siteOf(item);
-        if (!site)
-            return {};
-        sites.append(std::move(*site));
-    }
-    return sites;
+    return TextEntries::read(kSettingsKey);
 }
 
 void SignInSites::remove(const QString &address)

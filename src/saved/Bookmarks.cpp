@@ -2,16 +2,20 @@
 
 #include "platform/Paths.h"
 #include "runtime/Hit.h"
+#include "runtime/Log.h"
 #include "runtime/RawHit.h"
 #include "runtime/SetAside.h"
+#include "runtime/WebRows.h"
 #include "saved/StoreFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <cmath>
 
@@ -154,7 +158,7 @@ QString Bookmarks::Search::label() const
     else if (mode == u"videos")
         name = QStringLiteral("Videos");
     else if (mode == u"local")
-        name = QStringLiteral("This Mac");
+        name = QStringLiteral("This Computer");
     return text + QStringLiteral(" (") + name + u')';
 }
 
@@ -162,6 +166,9 @@ size_t qHash(const Bookmarks::Search &search, size_t seed)
 {
     return qHashMulti(seed, search.text, search.mode, search.added);
 }
+
+const QString Bookmarks::kUnreadableNotice =
+    QStringLiteral("Bookmarks can't be changed: bookmarks.json couldn't be read, so it is left as it is.");
 
 Bookmarks::Bookmarks(QString file, QObject *parent)
     : QObject(parent)
@@ -190,8 +197,16 @@ QString Bookmarks::key(const Hit &hit)
 void Bookmarks::load()
 {
     const std::optional<QByteArray> bytes = StoreFile::read(m_file);
-    if (!bytes)
+    if (!bytes) {
+        // A file that is there but can't be read now may read again later (a passing I/O
+        // error, a permission the user can mend): writing the next change over it would lose
+        // every bookmark in it.
+        if (QFileInfo::exists(m_file)) {
+            m_unreadable = true;
+            Log::write(QFileInfo(m_file).fileName() + QStringLiteral(" couldn't be read; it is left as it is and not written over"));
+        }
         return;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -230,8 +245,18 @@ void Bookmarks::save()
     StoreFile::write(m_file, QJsonDocument(file).toJson(QJsonDocument::Compact));
 }
 
+bool Bookmarks::writable()
+{
+    if (!m_unreadable)
+        return true;
+    emit notice(kUnreadableNotice);
+    return false;
+}
+
 void Bookmarks::toggle(const Hit &hit)
 {
+    if (!writable())
+        return;
     const QString key = Bookmarks::key(hit);
     QString line;
     if (m_keys.contains(key)) {
@@ -274,6 +299,11 @@ QList<RawHit> Bookmarks::raws() const
     hits.reserve(m_items.size());
     for (const Saved &item : m_items) {
         RawHit hit = item.raw();
+        // A bookmarked file of this machine names its file; a bookmarked web result follows the
+        // rule of every web row and names none, whatever the file says.
+        const bool ofThisMachine = QUrl(hit.full).isLocalFile();
+        if (!ofThisMachine && WebRows::namesFile(hit))
+            continue;
         hit.rank = hits.size();
         hits.append(hit);
     }
@@ -283,7 +313,7 @@ QList<RawHit> Bookmarks::raws() const
 void Bookmarks::saveSearch(const QString &text, const QString &mode)
 {
     const QString words = text.trimmed();
-    if (words.isEmpty())
+    if (words.isEmpty() || !writable())
         return;
     m_searches.removeIf([&](const Search &search) { return search.text == words && search.mode == mode; });
     m_searches.prepend(Search{words, mode, QDateTime::currentDateTimeUtc()});
@@ -294,6 +324,8 @@ void Bookmarks::saveSearch(const QString &text, const QString &mode)
 
 void Bookmarks::removeSearch(const Search &search)
 {
+    if (!writable())
+        return;
     const qsizetype removed = m_searches.removeAll(search);
     save();
     if (removed > 0)

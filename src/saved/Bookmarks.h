@@ -53,9 +53,14 @@ public:
     };
 
     // The store kept in `file`, loaded now. A file that isn't a JSON object is moved aside
-    // (file name + ".bad-" + Unix seconds) and the store starts empty; a missing or
-    // unreadable file is an empty store. Loading never writes.
+    // (file name + ".bad-" + Unix seconds) and the store starts empty; a missing file is an
+    // empty store. A file that is there but can't be read (no permission, an I/O error) is
+    // never written over: the store stays empty and refuses every change with
+    // kUnreadableNotice. Loading never writes.
     explicit Bookmarks(QString file, QObject *parent = nullptr);
+
+    // The notice of a change refused because the file couldn't be read.
+    static const QString kUnreadableNotice;
 
     // The one store of the process, over bookmarks.json in the support folder.
     static Bookmarks &shared();
@@ -64,11 +69,15 @@ public:
     [[nodiscard]] const QList<Saved> &items() const { return m_items; }
     [[nodiscard]] const QList<Search> &searches() const { return m_searches; }
 
+    // Whether the file was there but couldn't be read, so that nothing may be written over it.
+    [[nodiscard]] bool unreadable() const { return m_unreadable; }
+
     // Bookmarks a result that isn't bookmarked, or removes every bookmark of one that is.
     void toggle(const Hit &hit);
     // Whether the result is bookmarked: one set lookup, cheap enough for every tile.
     [[nodiscard]] bool isMarked(const Hit &hit) const;
-    // The bookmarked results, newest first, ranked by their position.
+    // The bookmarked results, newest first, ranked by their position. A bookmarked web result
+    // that names a file of this machine is left out (see WebRows).
     [[nodiscard]] QList<RawHit> raws() const;
 
     // Keeps the words (trimmed) in `mode` at the front, replacing an earlier save of the same
@@ -89,11 +98,14 @@ signals:
 private:
     void load();
     void save();
+    // False, after telling the user, when the file may not be written.
+    bool writable();
 
     QString m_file;
     QList<Saved> m_items;
     QList<Search> m_searches;
     QSet<QString> m_keys;
+    bool m_unreadable = false;
 };
 
 size_t qHash(const Bookmarks::Search &search, size_t seed = 0);

@@ -1,10 +1,10 @@
 #include "video/MediaBackend.h"
 
-#include <QByteArray>
-#include <QtGlobal>
+#include <cstdlib>
 
 void MediaBackend::select()
 {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", QByteArrayLiteral("ffmpeg"));
+    const char *chosen = std::getenv("QT_MEDIA_BACKEND");
+    if (!chosen || !*chosen)
+        setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
 }

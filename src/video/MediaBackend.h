@@ -7,7 +7,7 @@ class MediaBackend final
 public:
     MediaBackend() = delete;
 
-    // Sets QT_MEDIA_BACKEND to "ffmpeg" when it is unset or empty; call before the first
-    // media object is made.
+    // Sets QT_MEDIA_BACKEND to "ffmpeg" when it is unset or empty. It writes the environment,
+    // so it runs in main before the first thread starts.
     static void select();
 };

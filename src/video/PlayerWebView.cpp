@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWebChannel>
@@ -111,6 +112,7 @@ public:
     explicit Page(QObject *parent)
         : QWebEnginePage(WebSetup::profile(), parent)
     {
+        WebSetup::track(this);
         connect(this, &QWebEnginePage::certificateError, this, &TestNetwork::judge);
     }
 
@@ -134,8 +136,10 @@ PlayerWebView::PlayerWebView(bool muted, QWidget *parent)
     , m_channel(new QWebChannel(this))
     , m_bridge(new PlayerBridge(this))
     , m_clicked(QDateTime::fromMSecsSinceEpoch(0))
+    , m_pageTimer(new QTimer(this))
 {
     // A token per player, unknown to the pages' own scripts: a message without it is forged.
+    setClock({});
     m_token = QString::number(QRandomGenerator::system()->generate64(), 36) + QString::number(QRandomGenerator::system()->generate64(), 36);
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page->setBackgroundColor(Qt::black);
@@ -154,6 +158,16 @@ PlayerWebView::PlayerWebView(bool muted, QWidget *parent)
     m_page->setWebChannel(m_channel, kWorld);
     setPage(m_page);
     resize(960, 540);
+
+    // The player's zoom is off: the page stays at its own size whatever the view is sent.
+    m_page->setZoomFactor(1);
+    m_pageTimer->setSingleShot(true);
+    connect(m_pageTimer, &QTimer::timeout, this, [this] {
+        // A page whose video already plays, or that was brought to the front, is alive.
+        if (m_source && m_source->which() == VideoSource::Kind::page && m_media.isEmpty() && !m_focused)
+            m_page->triggerAction(QWebEnginePage::Stop);
+    });
+    connect(m_page, &QWebEnginePage::loadFinished, m_pageTimer, &QTimer::stop);
 
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) { newWindow(request.requestedUrl()); });
@@ -237,8 +251,9 @@ void PlayerWebView::next()
     case VideoSource::Kind::page: {
         m_focused = false;
         m_page->load(source.url());
+        m_pageTimer->start(m_pageTimeoutMs);
         const std::optional<int> id = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
-        QTimer::singleShot(kInlineCheckMs, this, [this, id] { inlineCheck(id); });
+        QTimer::singleShot(m_stillAfterMs, this, [this, id] { inlineCheck(id); });
         break;
     }
     }
@@ -247,6 +262,7 @@ void PlayerWebView::next()
 
 void PlayerWebView::showPage(const QString &policy, const QUrl &base, const QString &body)
 {
+    m_pageTimer->stop();
     m_page->setHtml(playerPage(policy, body), base);
 }
 
@@ -397,9 +413,15 @@ void PlayerWebView::crashed()
     play(hit, 0);
 }
 
+void PlayerWebView::setClock(Clock clock)
+{
+    m_now = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); });
+}
+
 void PlayerWebView::newWindow(const QUrl &url)
 {
-    if (m_clicked.msecsTo(QDateTime::currentDateTimeUtc()) >= 3000)
+    // Only a pop-up the user's own click asked for: a page can't open windows on its own.
+    if (m_clicked.msecsTo(m_now()) >= kPopUpAfterClickMs)
         return;
     if (!url.isValid() || !url.scheme().startsWith(QStringLiteral("http")))
         return;
@@ -415,6 +437,7 @@ void PlayerWebView::stop()
     m_hit = nullptr;
     m_hitId = 0;
     m_later.clear();
+    m_pageTimer->stop();
     m_page->runJavaScript(QStringLiteral("document.querySelectorAll('video,audio').forEach((m) => m.pause());"), kWorld);
     m_page->setHtml(QString());
     m_stopped = true;
@@ -437,10 +460,21 @@ void PlayerWebView::watchChild(QObject *child)
         child->installEventFilter(this);
 }
 
+bool PlayerWebView::magnifies(const QEvent &event)
+{
+    if (event.type() == QEvent::Wheel)
+        return static_cast<const QWheelEvent &>(event).modifiers().testFlag(Qt::ControlModifier);
+    if (event.type() == QEvent::NativeGesture) {
+        const auto type = static_cast<const QNativeGestureEvent &>(event).gestureType();
+        return type == Qt::ZoomNativeGesture || type == Qt::SmartZoomNativeGesture;
+    }
+    return false;
+}
+
 bool PlayerWebView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        m_clicked = QDateTime::currentDateTimeUtc();
+        m_clicked = m_now();
     } else if (event->type() == QEvent::Wheel && m_passesScroll) {
         QAbstractScrollArea *area = nullptr;
         for (QWidget *up = parentWidget(); up && !area; up = up->parentWidget())
@@ -455,6 +489,8 @@ bool PlayerWebView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (magnifies(*event))
+        return true;
     return QWebEngineView::eventFilter(watched, event);
 }
 

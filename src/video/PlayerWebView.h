@@ -12,6 +12,7 @@
 #include <optional>
 
 class Hit;
+class QTimer;
 class QWebChannel;
 
 // The web view that plays a video result from the web. play() gathers the result's sources
@@ -82,6 +83,23 @@ public:
 
     // How many seconds after a result page was loaded an inline player shows the still.
     static constexpr int kInlineCheckMs = 9000;
+    // A result page still loading this long after it was asked for, with no video of it
+    // heard of, is stopped, as a request that timed out.
+    static constexpr int kPageTimeoutMs = 60'000;
+    // Tests shorten it.
+    void setPageTimeout(int ms) { m_pageTimeoutMs = ms; }
+
+    // Whether an event over the view would magnify the page (⌃-wheel, a pinch): the player's
+    // zoom is off, so they never reach the page.
+    [[nodiscard]] static bool magnifies(const QEvent &event);
+
+    // A pop-up opens only this soon after a click in the player.
+    static constexpr int kPopUpAfterClickMs = 3000;
+    // The still's delay; tests shorten it.
+    void setStillAfter(int ms) { m_stillAfterMs = ms; }
+    // The clock of the pop-up rule (UTC); tests hand in their own.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
     // The script world of the player's own scripts.
     static constexpr quint32 kWorld = 77;
 
@@ -116,10 +134,14 @@ private:
     QList<VideoSource> m_later;
     quint64 m_task = 0; // the number of the running gathering; a newer one drops it
     QDateTime m_clicked;
+    Clock m_now;
+    int m_stillAfterMs = kInlineCheckMs;
     double m_startAt = 0;
     bool m_focused = false;
     bool m_passesScroll = false;
     bool m_stopped = false;
+    int m_pageTimeoutMs = kPageTimeoutMs;
+    QTimer *m_pageTimer;
     std::optional<int> m_restarted; // the result a renderer crash restarted once
     QVariantMap m_media;
 };

@@ -4,6 +4,7 @@
 #include "runtime/EngineState.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
+#include "runtime/WebRows.h"
 #include "runtime/WebSearch.h"
 
 #include <QRegularExpression>
@@ -264,7 +265,8 @@ void RelatedVideos::forget()
 void RelatedVideos::found(const QList<RawHit> &rows)
 {
     bool added = false;
-    for (const RawHit &row : rows) {
+    // The site's rows become results of their own here, outside the search model.
+    for (const RawHit &row : WebRows::kept(rows)) {
         if (row.kind != HitKind::video)
             continue;
         const QString key = pageKey(row.page);

@@ -2,6 +2,7 @@
 #include "video/VideoSource.h"
 
 #include "engines/Engines.h"
+#include "runtime/Bounded.h"
 #include "runtime/Net.h"
 #include "runtime/RawHit.h"
 
@@ -87,11 +88,12 @@ QCoro::Task<std::optional<QUrl>> VideoSource::xVideo(QString page)
     request.setRawHeader("Accept", "application/json");
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(Net::session()->get(request),
                                                                            [](QNetworkReply *r) { r->deleteLater(); });
-    co_await reply.get();
+    auto reading = Bounded::read(reply.get(), Bounded::kInterface);
+    const Bounded::Body body = co_await reading;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
+    if (status < 200 || status > 299 || !body.whole(Bounded::kInterface))
         co_return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(body.bytes);
     if (!document.isObject())
         co_return std::nullopt;
     const QJsonObject post = document.object();

@@ -188,7 +188,7 @@ QMenu *ActionBar::addMenu(const QString &text)
 void ActionBar::buildLocal()
 {
     SearchModel *m = &m_model;
-    addButton(QStringLiteral("Quick Look"), QStringLiteral("Space; ← → move through the results"), [m](Hit *hit) {
+    addButton(QStringLiteral("Preview"), QStringLiteral("Space; ← → move through the results"), [m](Hit *hit) {
         const QuickLookGallery::Gallery gallery = QuickLookGallery::gallery(*m, *hit);
         QuickLookGallery::shared().toggle(gallery.urls, gallery.index);
     });
@@ -215,7 +215,7 @@ void ActionBar::buildLocal()
             FileActions::openWithOther({hit.data()});
     });
 
-    addButton(QStringLiteral("Show in Finder"), {}, &Actions::reveal);
+    addButton(QStringLiteral("Show in Folder"), {}, &Actions::reveal);
     addButton(QStringLiteral("Open Folder"), {}, &Actions::openFolder);
     addButton(QStringLiteral("Open in Gallery"), QStringLiteral("Preview, with these results in its sidebar"), &ActionsUI::openGallery);
     addButton(QStringLiteral("Share…"), {}, &ActionsUI::share);

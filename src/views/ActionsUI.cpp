@@ -206,7 +206,7 @@ void ActionsUI::quickLook(Hit *hit)
         QuickLookGallery::shared().toggle(gallery.urls, gallery.index);
         return;
     }
-    Actions::withFull(hit, QStringLiteral("Quick Look"), [](const QUrl &file) { QuickLookGallery::shared().toggle({file}, 0); });
+    Actions::withFull(hit, QStringLiteral("Preview"), [](const QUrl &file) { QuickLookGallery::shared().toggle({file}, 0); });
 }
 
 QList<QUrl> ActionsUI::rotated(const QList<QUrl> &files, int at)

@@ -7,8 +7,8 @@
 
 const QString DuplicatesMenu::kHelp =
     QStringLiteral("The same picture more than once (a copy, resized, recompressed, another format), the biggest copy first");
-const QString DuplicatesMenu::kOnThisMac = QStringLiteral("Find Duplicates on This Mac");
-const QString DuplicatesMenu::kOnThisMacHelp = QStringLiteral("Every picture in This Mac's folders");
+const QString DuplicatesMenu::kOnThisMac = QStringLiteral("Find Duplicates on This Computer");
+const QString DuplicatesMenu::kOnThisMacHelp = QStringLiteral("Every picture in This Computer's folders");
 const QString DuplicatesMenu::kInTheseResults = QStringLiteral("Find Duplicates in These Results");
 const QString DuplicatesMenu::kPickExtraCopies = QStringLiteral("Pick the Extra Copies");
 const QString DuplicatesMenu::kShowAll = QStringLiteral("Show All the Results");

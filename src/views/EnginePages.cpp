@@ -146,6 +146,7 @@ void EnginePages::build()
 
     m_window->resize(kWidth, kHeight);
     WindowFrames::restore(m_window, QString::fromLatin1(kFrameName));
+    WindowFrames::saveOnQuit(m_window, QString::fromLatin1(kFrameName));
 }
 
 void EnginePages::display(const QString &key)

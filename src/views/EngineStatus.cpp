@@ -175,15 +175,15 @@ QString EngineStatus::problemText(const std::optional<EngineProblem> &problem)
         // The need is rounded up to a whole ten megabytes, so the advice never asks for too little.
         const qint64 need = (problem->need + 9'999'999) / 10'000'000 * 10'000'000;
         return EngineText::fill(
-            EngineText::pick(QStringLiteral("Not enough free space: the download needs about {0} free and this Mac has {1}. "
+            EngineText::pick(QStringLiteral("Not enough free space: the download needs about {0} free and this computer has {1}. "
                                             "Delete some files or apps, then try again."),
-                             QStringLiteral("المساحة الفارغة غير كافية: يحتاج التنزيل إلى نحو {0} فارغة والمتاح على هذا الماك {1}. "
+                             QStringLiteral("المساحة الفارغة غير كافية: يحتاج التنزيل إلى نحو {0} فارغة والمتاح على هذا الحاسوب {1}. "
                                             "احذف بعض الملفات أو التطبيقات ثم حاول مجددًا.")),
             {EngineText::bytes(need), EngineText::bytes(problem->free)});
     }
     if (problem && problem->kind == Kind::cantStart)
-        return EngineText::pick(QStringLiteral("Photo search by words could not start on this Mac. Remove it, then download it again."),
-                                QStringLiteral("تعذّر تشغيل البحث في الصور بالكلمات على هذا الماك. أزِله ثم نزّله مجددًا."));
+        return EngineText::pick(QStringLiteral("Photo search by words could not start on this computer. Remove it, then download it again."),
+                                QStringLiteral("تعذّر تشغيل البحث في الصور بالكلمات على هذا الحاسوب. أزِله ثم نزّله مجددًا."));
     if (problem && problem->kind == Kind::unpublished)
         return EngineText::pick(QStringLiteral("Photo search by words can't be downloaded yet: no download service offers it."),
                                 QStringLiteral("لا يمكن تنزيل البحث في الصور بالكلمات بعد: لا توجد خدمة تنزيل تقدّمه."));

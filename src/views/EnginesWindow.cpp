@@ -134,8 +134,8 @@ void EnginesView::setConfirmRemove(bool shown)
     auto *box = new QMessageBox(this);
     box->setObjectName(QStringLiteral("confirmRemove"));
     box->setIcon(QMessageBox::Warning);
-    box->setText(EngineText::pick(QStringLiteral("Remove photo search by words from this Mac? You can download it again any time."),
-                                  QStringLiteral("هل تزيل البحث في الصور بالكلمات من هذا الماك؟ يمكنك تنزيله مجددًا في أي وقت.")));
+    box->setText(EngineText::pick(QStringLiteral("Remove photo search by words from this computer? You can download it again any time."),
+                                  QStringLiteral("هل تزيل البحث في الصور بالكلمات من هذا الحاسوب؟ يمكنك تنزيله مجددًا في أي وقت.")));
     QPushButton *remove = box->addButton(EngineText::pick(QStringLiteral("Remove"), QStringLiteral("إزالة")),
                                          QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirm"));

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-const QString FileMenu::kNoInsertTargets = QStringLiteral("No Impress, Writer, GIMP, Inkscape... on this Mac");
+const QString FileMenu::kNoInsertTargets = QStringLiteral("No Impress, Writer, GIMP, Inkscape... on this computer");
 
 namespace {
 
@@ -63,20 +63,8 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
         if (clicked)
             m->search(clicked, QStringLiteral("local"));
     });
-    item(nullptr, QStringLiteral("Open in Default App"), [held, clicked, allLocal] {
-        const QList<Hit *> hits = held.alive();
-        if (allLocal) {
-            for (const Hit *each : hits) {
-                if (each->local().isLocalFile())
-                    Actions::open(each->local());
-            }
-            return;
-        }
-        if (!clicked)
-            return;
-        const QList<DesktopApps::App> apps = FileActions::apps(*clicked);
-        if (!apps.isEmpty())
-            FileActions::openWith(apps.first(), hits);
+    item(nullptr, QStringLiteral("Open in Default App"), [held, clicked] {
+        FileActions::openInDefaultApp(held.alive(), clicked.data());
     });
     menu->addSeparator();
 
@@ -109,7 +97,7 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
     item(nullptr, QStringLiteral("Copy File"), [held] { FileActions::copyFiles(held.alive()); });
     if (allLocal)
         item(nullptr, QStringLiteral("Copy Path"), [held] { FileActions::copyPaths(held.alive()); });
-    item(nullptr, QStringLiteral("Show in Finder"), [held, clicked, allLocal] {
+    item(nullptr, QStringLiteral("Show in Folder"), [held, clicked, allLocal] {
         if (allLocal)
             FileOps::reveal(held.alive());
         else

@@ -3,6 +3,7 @@
 #include "model/SearchModel.h"
 #include "runtime/DurationFilter.h"
 #include "runtime/FormatFilter.h"
+#include "runtime/Keys.h"
 #include "runtime/SizeFilter.h"
 #include "views/Brand.h"
 #include "views/Chip.h"
@@ -60,7 +61,8 @@ FilterRow::FilterRow(SearchModel &model, QWidget *parent)
     m_reels->setFilled(true);
     m_reels->setPopupMode(QToolButton::DelayedPopup);
     m_reels->setToolTip(
-        QStringLiteral("One at a time, filling the window: scroll (or ↓) to the next; videos play by themselves (⇧⌘R)"));
+        QStringLiteral("One at a time, filling the window: scroll (or ↓) to the next; videos play by themselves (%1)")
+            .arg(Keys::text(Keys::reels)));
     connect(m_reels, &QToolButton::clicked, this, [this] { m_model.openReels(nullptr); });
 
     m_sensitive->setSymbol(QStringLiteral("eye-slash"));

@@ -27,7 +27,7 @@ public:
     static constexpr int kIndent = 14;
     static constexpr const char *kShowDeep = "Show Its Pictures and Videos (with Subfolders)";
     static constexpr const char *kShowOnly = "Only This Folder";
-    static constexpr const char *kReveal = "Show in Finder";
+    static constexpr const char *kReveal = "Show in Folder";
     static constexpr const char *kPin = "Pin";
     static constexpr const char *kUnpin = "Unpin";
 

@@ -109,7 +109,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     name->setMinimumWidth(40);
     titleRow->addWidget(name);
     const bool google = m_face.source == u"google";
-    m_chip = new QLabel(google ? QStringLiteral("Google") : QStringLiteral("This Mac"), this);
+    m_chip = new QLabel(google ? QStringLiteral("Google") : QStringLiteral("This Computer"), this);
     m_chip->setFont(Brand::font(10, QFont::DemiBold));
     m_chip->setStyleSheet(QStringLiteral("QLabel { padding: 2px 6px; border-radius: 8px; background: %1; color: %2; }")
                               .arg(rgba(google ? blue() : Brand::Dark::green(), 0.18), Brand::Dark::text().name()));
@@ -285,7 +285,7 @@ void FontCard::follow()
     const bool inUse = m_face.source == u"mac" || m_lib.installed().contains(m_face.family.toLower());
     const bool installing = m_ui && m_ui->installing();
     if (inUse) {
-        m_first->setText(QStringLiteral("Show in Font Book"));
+        m_first->setText(QStringLiteral("Show in Font Viewer"));
         m_first->setEnabled(true);
         m_first->setToolTip(QString());
     } else {

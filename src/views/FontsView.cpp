@@ -44,7 +44,7 @@ const QList<std::pair<QString, QString>> &FontsView::sources()
 {
     static const QList<std::pair<QString, QString>> list = {
         {QStringLiteral("All Fonts"), QString()},
-        {QStringLiteral("On This Mac"), QStringLiteral("mac")},
+        {QStringLiteral("On This Computer"), QStringLiteral("mac")},
         {QStringLiteral("Google Fonts"), QStringLiteral("google")},
     };
     return list;

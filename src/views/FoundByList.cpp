@@ -60,7 +60,7 @@ FoundByList::FoundByList(SearchModel &model, QWidget *parent)
 
     auto *title = new QLabel(QStringLiteral("Found by"), this);
     title->setFont(Brand::font(15, QFont::DemiBold));
-    m_none->setToolTip(QStringLiteral("Search only this Mac"));
+    m_none->setToolTip(QStringLiteral("Search only this computer"));
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(title, 0, Qt::AlignVCenter);

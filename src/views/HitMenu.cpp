@@ -113,7 +113,7 @@ void HitMenu::fillPickedItems(QMenu *menu, SearchModel &model)
         menu->addAction(QStringLiteral("Move To…"), [filesHeld] { FileOps::move(filesHeld.alive(), false); });
         menu->addAction(QStringLiteral("Copy To…"), [filesHeld] { FileOps::move(filesHeld.alive(), true); });
         menu->addAction(QStringLiteral("Move to Trash"), [filesHeld] { FileOps::trash(filesHeld.alive()); });
-        menu->addAction(QStringLiteral("Show in Finder"), [filesHeld] { FileOps::reveal(filesHeld.alive()); });
+        menu->addAction(QStringLiteral("Show in Folder"), [filesHeld] { FileOps::reveal(filesHeld.alive()); });
     }
     if (!pictures.isEmpty())
         menu->addAction(QStringLiteral("Save To…"), [picturesHeld] { FileOps::save(picturesHeld.alive()); });

@@ -4,13 +4,11 @@
 #include "runtime/Hit.h"
 #include "video/PlayerWebView.h"
 #include "views/Brand.h"
-#include "views/ResultTile.h"
+#include "views/InlineButtons.h"
 #include "views/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 
 InlinePlayer &InlinePlayer::shared()
 {
@@ -53,47 +51,9 @@ void InlinePlayer::connect(SearchModel &model)
     });
 }
 
-// The expand and stop buttons, drawn as the tile draws them, above the player.
-class InlineVideoView::Buttons final : public QWidget
-{
-public:
-    explicit Buttons(InlineVideoView *owner)
-        : QWidget(owner)
-        , m_owner(owner)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ResultTile::paintPlayerButtons(painter, buttons());
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        const ResultTile::PlayerButtons shown = buttons();
-        if (shown.expand.contains(event->position()))
-            emit m_owner->expandClicked();
-        else if (shown.stop.contains(event->position()))
-            emit m_owner->stopClicked();
-    }
-
-private:
-    // The buttons as the tile places them over an area whose top right is ours.
-    [[nodiscard]] ResultTile::PlayerButtons buttons() const
-    {
-        const QRectF area(QPointF(width() + 6 - 1000, -6), QSizeF(1000, 1000));
-        return ResultTile::playerButtons(area);
-    }
-    InlineVideoView *m_owner;
-};
-
 InlineVideoView::InlineVideoView(Hit *hit, QWidget *parent)
     : QWidget(parent)
-    , m_buttons(new Buttons(this))
+    , m_buttons(new InlineButtons(this, InlineButtons::Over::drawing))
     , m_loading(new QWidget(this))
     , m_id(hit ? hit->id() : 0)
 {
@@ -115,7 +75,9 @@ InlineVideoView::InlineVideoView(Hit *hit, QWidget *parent)
         connect(m_player, &PlayerWebView::reported, m_loading, &QWidget::hide);
     }
     m_loading->raise();
-    m_buttons->raise();
+    connect(m_buttons, &InlineButtons::expandClicked, this, &InlineVideoView::expandClicked);
+    connect(m_buttons, &InlineButtons::stopClicked, this, &InlineVideoView::stopClicked);
+    m_buttons->place();
 }
 
 QWidget *InlineVideoView::loading() const
@@ -145,7 +107,5 @@ void InlineVideoView::resizeEvent(QResizeEvent *event)
     if (m_player)
         m_player->setGeometry(rect());
     placeLoading();
-    const ResultTile::PlayerButtons buttons = ResultTile::playerButtons(QRectF(rect()));
-    m_buttons->setGeometry(buttons.both.toAlignedRect().adjusted(0, 0, 1, 1));
-    m_buttons->raise();
+    m_buttons->place();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class Hit;
+class InlineButtons;
 class PlayerWebView;
 class SearchModel;
 
@@ -54,10 +55,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class Buttons;
     void placeLoading();
     QPointer<PlayerWebView> m_player;
-    Buttons *m_buttons;
+    InlineButtons *m_buttons;
     QWidget *m_loading;
     int m_id;
 };

@@ -27,7 +27,8 @@
 #include <algorithm>
 
 const QString LocalFoldersWindow::kExplanation = QStringLiteral(
-    "Mirvo Media reads the pictures in these folders (and their subfolders) with Apple's Vision, on this Mac: what is "
+    "Mirvo Media reads the pictures in these folders (and their subfolders) on this computer, with its own text "
+    "recognition and picture prints, and with photo search by words once it's installed: what is "
     "in each one, the text it shows and how it looks, so you can find them by words or by a similar picture. Nothing "
     "is sent anywhere.");
 const QString LocalFoldersWindow::kReadTextHelp = QStringLiteral(
@@ -273,7 +274,7 @@ LocalFoldersWindow::Row LocalFoldersWindow::makeRow(const QString &path, qint64 
     line->addWidget(row.missing, 0, Qt::AlignVCenter);
     row.count = label(QLocale().toString(count), kCallout, row.line, Brand::Dark::secondary());
     line->addWidget(row.count, 0, Qt::AlignVCenter);
-    row.reveal = symbolButton(QStringLiteral("magnifyingglass"), QStringLiteral("Show in Finder"), row.line);
+    row.reveal = symbolButton(QStringLiteral("magnifyingglass"), QStringLiteral("Show in Folder"), row.line);
     connect(row.reveal, &QAbstractButton::clicked, this, [path] { FolderReveal::showItems({QUrl::fromLocalFile(path)}); });
     line->addWidget(row.reveal, 0, Qt::AlignVCenter);
     row.remove = symbolButton(QStringLiteral("minus-circle"), kRemoveHelp, row.line);

@@ -18,7 +18,7 @@ class QPushButton;
 class QVBoxLayout;
 class Spinner;
 
-// The "Pictures on This Mac" window: the indexed folders with their counts, adding and
+// The "Pictures on This Computer" window: the indexed folders with their counts, adding and
 // removing folders, the text-reading switch, and the index's status with Update Now, Start
 // Over and Stop. It keeps nothing of its own: it redraws from the library and every control
 // calls one of its operations. Made once, kept for the life of the process; closing it only
@@ -34,7 +34,7 @@ public:
     static constexpr int kMinHeight = 440;
     static constexpr int kListMinHeight = 200;
     static constexpr int kProgressWidth = 140;
-    static constexpr const char *kTitle = "Pictures on This Mac";
+    static constexpr const char *kTitle = "Pictures on This Computer";
     static constexpr const char *kFrameName = "MirvoImagesLocalFolders";
     static const QString kExplanation;
     static const QString kReadTextHelp;

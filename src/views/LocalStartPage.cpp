@@ -14,7 +14,8 @@
 
 const QString LocalStartPage::kDescription = QStringLiteral(
     "Find your own pictures by what's in them, the words written on them, their names, or a picture that looks like "
-    "them. They're read on this Mac by Apple's Vision; nothing is sent anywhere.");
+    "them. They're read on this computer by Mirvo Media's own text recognition and picture prints, and by photo "
+    "search by words once it's installed; nothing is sent anywhere.");
 const QString LocalStartPage::kDuplicatesHelp =
     QStringLiteral("The pictures that are there more than once (copies, resized or recompressed ones), the biggest first");
 
@@ -35,7 +36,7 @@ LocalStartPage::LocalStartPage(LocalLibrary &lib, SearchModel &model, QWidget *p
     column->setSpacing(kSpacing);
     column->addStretch(1);
     column->addWidget(m_symbol, 0, Qt::AlignHCenter);
-    column->addWidget(StartLook::text(QStringLiteral("Pictures on This Mac"), StartLook::kLargeTitle, QFont::Bold, false, this));
+    column->addWidget(StartLook::text(QStringLiteral("Pictures on This Computer"), StartLook::kLargeTitle, QFont::Bold, false, this));
     QLabel *description = StartLook::text(kDescription, StartLook::kTitle3, QFont::Normal, true, this);
     description->setWordWrap(true);
     description->setMaximumWidth(kTextWidth);

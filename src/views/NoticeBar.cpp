@@ -1,6 +1,7 @@
 #include "views/NoticeBar.h"
 
 #include "model/SearchModel.h"
+#include "runtime/Keys.h"
 #include "views/Brand.h"
 #include "views/Spinner.h"
 
@@ -61,7 +62,7 @@ NoticeBar::NoticeBar(SearchModel &model, QWidget *parent)
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_label->installEventFilter(this);
 
-    m_undo->setToolTip(QStringLiteral("⌘Z"));
+    m_undo->setToolTip(Keys::text(Keys::undo));
     m_undo->setFont(Brand::font(11, QFont::Medium));
     m_undo->setFocusPolicy(Qt::NoFocus);
     m_undo->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 10px; }"));

@@ -205,7 +205,7 @@ PictureViewer::PictureViewer(SearchModel &model, QWidget *parent)
     button(QStringLiteral("Save to Downloads"), Action::saveToDownloads);
     button(QStringLiteral("Save As…"), Action::saveAs);
     button(QStringLiteral("Share…"), Action::share);
-    m_reveal = button(QStringLiteral("Show in Finder"), Action::reveal);
+    m_reveal = button(QStringLiteral("Show in Folder"), Action::reveal);
     m_similar = button(QStringLiteral("Find Similar"), Action::findSimilar);
     m_openPage = button(QStringLiteral("Open Page"), Action::openPage);
     m_searchWith = button(QStringLiteral("Search with It"), Action::searchWithIt);
@@ -305,14 +305,14 @@ void PictureViewer::load()
     // Only the memory cache is asked: a thumbnail found there comes back at once.
     const QString thumb = m_hit->thumb;
     if (!thumb.isEmpty() && Thumbs::shared().memory().contains(thumb))
-        cachedThumb(QPointer<PictureViewer>(this), thumb, m_hit->id());
+        cachedThumb(QPointer<PictureViewer>(this), thumb, Thumbs::of(*m_hit), m_hit->id());
     m_stage->refresh();
     loadTask(QPointer<PictureViewer>(this), m_hit, m_hit->id(), m_loader);
 }
 
-QCoro::Task<> PictureViewer::cachedThumb(QPointer<PictureViewer> self, QString thumb, int id)
+QCoro::Task<> PictureViewer::cachedThumb(QPointer<PictureViewer> self, QString thumb, Thumbs::Of of, int id)
 {
-    const QImage image = co_await Thumbs::shared().image(thumb, QString());
+    const QImage image = co_await Thumbs::shared().image(thumb, QString(), of);
     if (self && self->m_hit && self->m_hit->id() == id && self->m_image.isNull()) {
         self->m_placeholder = image;
         self->m_stage->refresh();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fetch/Thumbs.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -91,7 +93,7 @@ private:
     void load();
     void refreshBar();
     void fitParent();
-    static QCoro::Task<> cachedThumb(QPointer<PictureViewer> self, QString thumb, int id);
+    static QCoro::Task<> cachedThumb(QPointer<PictureViewer> self, QString thumb, Thumbs::Of of, int id);
     static QCoro::Task<> loadTask(QPointer<PictureViewer> self, QPointer<Hit> hit, int id, Loader loader);
 
     SearchModel &m_model;

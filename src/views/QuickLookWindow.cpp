@@ -111,7 +111,7 @@ private:
 QuickLookWindow::QuickLookWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
-    setWindowTitle(QStringLiteral("Quick Look"));
+    setWindowTitle(QStringLiteral("Preview"));
     resize(960, 680);
     setMinimumSize(420, 320);
     QPalette palette = this->palette();
@@ -241,7 +241,7 @@ void QuickLookWindow::showCurrent()
     const QString path = m_url.toLocalFile();
     const QFileInfo info(path);
     m_name->setText(info.fileName());
-    setWindowTitle(info.fileName().isEmpty() ? QStringLiteral("Quick Look") : info.fileName());
+    setWindowTitle(info.fileName().isEmpty() ? QStringLiteral("Preview") : info.fileName());
     m_counter->setText(m_count > 1 ? QStringLiteral("%1 of %2").arg(m_index + 1).arg(m_count) : QString());
     m_previous->setEnabled(m_index > 0);
     m_next->setEnabled(m_index + 1 < m_count);

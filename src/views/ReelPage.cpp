@@ -271,9 +271,9 @@ void ReelPage::buildButtons()
         marked ? QStringLiteral("Remove the bookmark") : QStringLiteral("Bookmark it"),
         [marks](Hit *each) { marks->toggle(*each); });
     if (Actions::isLocal(*m_hit)) {
-        add(QStringLiteral("Finder"), QStringLiteral("Show in Finder"), [](Hit *each) { Actions::reveal(each); });
+        add(QStringLiteral("Folder"), QStringLiteral("Show in Folder"), [](Hit *each) { Actions::reveal(each); });
         add(QStringLiteral("Share"), QStringLiteral("Share…"), [](Hit *each) { ActionsUI::share(each); });
-        add(QStringLiteral("Similar"), QStringLiteral("Find similar pictures on this Mac"), [model](Hit *each) {
+        add(QStringLiteral("Similar"), QStringLiteral("Find similar pictures on this computer"), [model](Hit *each) {
             model->closeReels();
             model->search(each, QStringLiteral("local"));
         });
@@ -301,9 +301,10 @@ QCoro::Task<> ReelPage::load(QPointer<ReelPage> self, QPointer<Hit> hit, quint64
 {
     const auto going = [&] { return self && hit && self->m_run == run; };
     const QString page = hit->page;
-    QImage thumb = co_await Thumbs::shared().image(hit->thumb, page);
+    const Thumbs::Of of = Thumbs::of(*hit);
+    QImage thumb = co_await Thumbs::shared().image(hit->thumb, page, of);
     if (thumb.isNull() && hit && !hit->full.isEmpty() && hit->kind != HitKind::video)
-        thumb = co_await Thumbs::shared().image(hit->full, page);
+        thumb = co_await Thumbs::shared().image(hit->full, page, of);
     if (!going())
         co_return;
     if (!thumb.isNull()) {
@@ -399,22 +400,31 @@ void ReelPage::mouseReleaseEvent(QMouseEvent *event)
 
 bool ReelPage::event(QEvent *event)
 {
-    // A touchpad pinch: the zoom follows the fingers on the current picture, and a pinch that
-    // ends near 1 snaps back to the whole picture.
+    // A touchpad pinch: the zoom follows the fingers from where it stood when the pinch
+    // began, and only a pinch that ends near 1 snaps back to the whole picture. Each step
+    // tells by how much the magnification grew since the one before.
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            m_pinchFrom.reset();
+            m_pinchMagnification = 1;
+            return true;
+        case Qt::ZoomNativeGesture:
+            m_pinchMagnification *= 1 + gesture->value();
             if (zoomable()) {
                 if (!m_pinchFrom)
                     m_pinchFrom = m_model.reelsZoom();
-                m_model.zoomReels(1 + gesture->value(), false);
+                m_model.pinchReels(*m_pinchFrom, m_pinchMagnification);
             }
             return true;
-        }
-        if (gesture->gestureType() == Qt::EndNativeGesture) {
+        case Qt::EndNativeGesture:
             m_pinchFrom.reset();
+            m_pinchMagnification = 1;
             m_model.zoomReels(1, false);
             return true;
+        default:
+            break;
         }
     }
     return QWidget::event(event);

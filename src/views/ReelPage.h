@@ -112,6 +112,7 @@ private:
     bool m_loadingFull = false;
     bool m_revealed = false;
     std::optional<double> m_pinchFrom;
+    double m_pinchMagnification = 1; // the pinch's magnification so far
     std::optional<QSizeF> m_dragFrom;
     QPointF m_dragStart;
 

@@ -2,6 +2,7 @@
 
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "runtime/Keys.h"
 #include "saved/Bookmarks.h"
 #include "views/Brand.h"
 #include "views/ReelPage.h"
@@ -91,9 +92,9 @@ ReelsView::ReelsView(SearchModel &model, Bookmarks &marks, QWidget *parent)
     add(QString(), chevron(true), QStringLiteral("The one before (↑)"), [this] { m_model.reelsStep(-1); });
     add(QString(), chevron(false), QStringLiteral("The next one (↓, or scroll)"), [this] { m_model.reelsStep(1); });
     const QIcon glass(Brand::symbol(QStringLiteral("magnifyingglass"), Qt::white, 24, 2));
-    add(QStringLiteral("−"), glass, QStringLiteral("Zoom out (-, ⌘-scroll, pinch)"),
+    add(QStringLiteral("−"), glass, QStringLiteral("Zoom out (-, %1, pinch)").arg(Keys::scroll(Keys::zoomScroll)),
         [this] { m_model.zoomReels(kZoomOut, false); });
-    add(QStringLiteral("+"), glass, QStringLiteral("Zoom in (+, ⌘-scroll, pinch, double-click)"),
+    add(QStringLiteral("+"), glass, QStringLiteral("Zoom in (+, %1, pinch, double-click)").arg(Keys::scroll(Keys::zoomScroll)),
         [this] { m_model.zoomReels(kZoomIn, false); });
 
     m_slide.setDuration(SearchModel::kReelsMoveMs);

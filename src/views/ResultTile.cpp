@@ -450,6 +450,9 @@ void ResultTile::paint(QPainter &painter, const QRectF &tile, const Hit &hit, Ti
     painter.restore();
 }
 
+const QString ResultTile::kExpandHelp = QStringLiteral("Open it big: Download, related videos (it goes on from here)");
+const QString ResultTile::kStopHelp = QStringLiteral("Stop");
+
 ResultTile::PlayerButtons ResultTile::playerButtons(const QRectF &area)
 {
     const double symbol = 12;
@@ -485,9 +488,9 @@ QString ResultTile::toolTipAt(const QRectF &tile, const Hit &hit, const Input &i
 {
     const Zones zones = zonesOf(tile, hit, input);
     if (zones.expand.contains(point))
-        return QStringLiteral("Open it big: Download, related videos (it goes on from here)");
+        return kExpandHelp;
     if (zones.stop.contains(point))
-        return QStringLiteral("Stop");
+        return kStopHelp;
     if (zones.keep.contains(point))
         return QStringLiteral("The biggest copy of this group (Pick the Extra Copies leaves it out)");
     if (zones.star.contains(point))

@@ -75,6 +75,9 @@ public:
         QRectF stop;
     };
     [[nodiscard]] static PlayerButtons playerButtons(const QRectF &area);
+    // Their help texts.
+    static const QString kExpandHelp;
+    static const QString kStopHelp;
     // Draws those buttons (the inline player lies over the tile's own drawing of them).
     static void paintPlayerButtons(QPainter &painter, const PlayerButtons &buttons);
 

@@ -1,10 +1,12 @@
 #include "views/ResultsGrid.h"
 
+#include "fetch/Actions.h"
 #include "local/LocalLibrary.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "saved/Bookmarks.h"
 #include "views/Brand.h"
+#include "views/InlineButtons.h"
 #include "views/InlinePlayer.h"
 #include "views/LocalVideoView.h"
 #include "views/Pictograms.h"
@@ -287,13 +289,20 @@ void ResultsGrid::placeInline()
         return;
     if (!m_inlineView) {
         m_inlineId = hit->id();
+        const int playing = hit->id();
+        const auto expand = [this, playing] { m_model.view(m_model.byID(playing)); };
+        const auto stop = [this] { m_model.setInlinePlaying(std::nullopt); };
         if (hit->full.startsWith(u"file://")) {
-            m_inlineView = new LocalVideoView(QUrl(hit->full), viewport());
+            auto *local = new LocalVideoView(QUrl(hit->full), viewport());
+            // The local player draws into a window of its own, so its buttons need one too.
+            auto *buttons = new InlineButtons(local, InlineButtons::Over::window);
+            connect(buttons, &InlineButtons::expandClicked, this, expand);
+            connect(buttons, &InlineButtons::stopClicked, this, stop);
+            m_inlineView = local;
         } else {
             auto *web = new InlineVideoView(hit, viewport());
-            const int playing = hit->id();
-            connect(web, &InlineVideoView::expandClicked, this, [this, playing] { m_model.view(m_model.byID(playing)); });
-            connect(web, &InlineVideoView::stopClicked, this, [this] { m_model.setInlinePlaying(std::nullopt); });
+            connect(web, &InlineVideoView::expandClicked, this, expand);
+            connect(web, &InlineVideoView::stopClicked, this, stop);
             m_inlineView = web;
         }
     }
@@ -362,15 +371,15 @@ QString ResultsGrid::stateMessage() const
     const Query &query = m_model.query();
     const LocalLibrary &library = LocalLibrary::shared();
     if (m_model.busy() && query.duplicates)
-        return QStringLiteral("Comparing the pictures on this Mac…");
+        return QStringLiteral("Comparing the pictures on this computer…");
     if (m_model.busy())
         return QStringLiteral("Searching…");
     if (query.local && library.indexing() && library.count() != 0)
         return QStringLiteral("Still indexing: ") + library.status();
     if (query.local && library.indexing())
-        return QStringLiteral("Indexing the pictures on this Mac… they show here when it's done.");
+        return QStringLiteral("Indexing the pictures on this computer… they show here when it's done.");
     if (query.duplicates)
-        return QStringLiteral("No duplicates: each picture on this Mac is there once.");
+        return QStringLiteral("No duplicates: each picture on this computer is there once.");
     if (query.folder.isEmpty())
         return QStringLiteral("Nothing found.");
     return QStringLiteral("No pictures or videos in this folder.");
@@ -399,7 +408,7 @@ QList<ResultsGrid::HeaderButton> ResultsGrid::headerButtons(int block, const QRe
     QList<HeaderButton> buttons;
     const ResultSection &section = m_model.sections()[block];
     if (section.id == u"home-0")
-        buttons << HeaderButton{{}, QStringLiteral("Show All"), QStringLiteral("Everything on this Mac, newest first"),
+        buttons << HeaderButton{{}, QStringLiteral("Show All"), QStringLiteral("Everything on this computer, newest first"),
                                 HeaderAction::showAll};
     if (m_model.query().duplicates || m_model.grouped())
         buttons << HeaderButton{{}, QStringLiteral("Pick the Extra Copies"),
@@ -681,20 +690,10 @@ void ResultsGrid::runHeader(int block, HeaderAction action)
 
 QMimeData *ResultsGrid::defaultDragItem(Hit &hit)
 {
+    if (hit.kind != HitKind::video)
+        return Actions::dragItem(&hit);
     auto *data = new QMimeData;
-    if (hit.kind == HitKind::video) {
-        const QUrl address(hit.page.isEmpty() ? hit.full : hit.page, QUrl::StrictMode);
-        if (address.isValid() && !address.scheme().isEmpty()) {
-            data->setUrls({address});
-            data->setText(address.toString());
-        }
-        return data;
-    }
-    if (hit.local().isLocalFile()) {
-        data->setUrls({hit.local()});
-        return data;
-    }
-    const QUrl address(hit.full, QUrl::StrictMode);
+    const QUrl address(hit.page.isEmpty() ? hit.full : hit.page, QUrl::StrictMode);
     if (address.isValid() && !address.scheme().isEmpty()) {
         data->setUrls({address});
         data->setText(address.toString());

@@ -72,7 +72,7 @@ public:
     // Scrolls the least needed to show the result's whole tile.
     void scrollToHit(int id);
     void setDragItem(DragItem item);
-    // The default drag item: a video's page address, a local file, or a web picture's address.
+    // The default drag item: a video's page address, else the picture's file (Actions::dragItem).
     [[nodiscard]] static QMimeData *defaultDragItem(Hit &hit);
 
 signals:

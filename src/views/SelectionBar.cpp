@@ -4,6 +4,7 @@
 #include "fetch/FileOps.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "runtime/Keys.h"
 #include "runtime/Sizes.h"
 #include "views/Brand.h"
 
@@ -133,7 +134,7 @@ void SelectionBar::follow()
     m_items->addWidget(head, 0, Qt::AlignVCenter);
     head->show();
 
-    add(QStringLiteral("All"), QStringLiteral("Pick every result (⌘A)"), true, [model] { model->pickAll(); });
+    add(QStringLiteral("All"), QStringLiteral("Pick every result (%1)").arg(Keys::text(Keys::selectAll)), true, [model] { model->pickAll(); });
     add(QStringLiteral("None"), {}, any, [model] { model->setPicked({}); });
     if (query.duplicates || m_model.grouped()) {
         add(QStringLiteral("Extra Copies"), QStringLiteral("Every copy but the first (the biggest) in each group"), true,
@@ -169,12 +170,13 @@ void SelectionBar::follow()
             [=] { FileOps::move(alive(heldFiles), false); });
         add(QStringLiteral("Copy To…"), {}, true, [=] { FileOps::move(alive(heldFiles), true); });
         QPushButton *trash = add(QStringLiteral("Move to Trash"),
-                                 QStringLiteral("⌘⌫. Finder's Put Back (or Undo here) brings them back; nothing is deleted until "
-                                                "you empty the Trash."),
+                                 Keys::text(Keys::trash)
+                                     + QStringLiteral(". The file manager's Restore (or Undo here) brings them back; nothing "
+                                                      "is deleted until you empty the Trash."),
                                  true, [=] { FileOps::trash(alive(heldFiles)); });
         trash->setIcon(QIcon(Brand::symbol(QStringLiteral("trash"), Brand::Dark::text(), kSymbol, devicePixelRatioF())));
         trash->setIconSize(QSize(kSymbol, kSymbol));
-        add(QStringLiteral("Show in Finder"), {}, true, [=] { FileOps::reveal(alive(heldFiles)); });
+        add(QStringLiteral("Show in Folder"), {}, true, [=] { FileOps::reveal(alive(heldFiles)); });
     }
     if (!pictures.isEmpty()) {
         add(QStringLiteral("Save To…"), QStringLiteral("Their full pictures, into a folder you choose"), true,

@@ -1,11 +1,13 @@
 #include "views/SignInTiles.h"
 
+#include "runtime/Bounded.h"
 #include "runtime/Net.h"
 #include "views/Brand.h"
 
 #include <QAction>
 #include <QCoro/QCoroNetworkReply>
 #include <QHash>
+#include <QHelpEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +17,7 @@
 #include <QtMath>
 #include <QRegularExpression>
 #include <QTextOption>
+#include <QToolTip>
 #include <QUrlQuery>
 
 #include <memory>
@@ -47,11 +50,12 @@ QCoro::Task<> loadIcon(QPointer<SiteTile> tile, QString host)
     QNetworkRequest request(SiteTile::iconAddress(host));
     request.setTransferTimeout(kIconTimeoutMs);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(request));
-    co_await reply.get();
-    if (reply->error() != QNetworkReply::NoError)
+    auto reading = Bounded::read(reply.get(), Bounded::kThumbnail);
+    const Bounded::Body body = co_await reading;
+    if (reply->error() != QNetworkReply::NoError || !body.whole(Bounded::kThumbnail))
         co_return;
     QPixmap icon;
-    if (!icon.loadFromData(reply->readAll()))
+    if (!icon.loadFromData(body.bytes))
         co_return;
     iconCache().insert(host, icon);
     if (tile)
@@ -115,6 +119,32 @@ void SiteTile::setSignedIn(bool signedIn)
     update();
 }
 
+const QString SiteTile::kMarkHelp = QStringLiteral("Signed in");
+
+QRectF SiteTile::markRect() const
+{
+    const QRectF box = square();
+    return {box.right() - kMarkSize + kMarkShift, box.top() - kMarkShift, kMarkSize, kMarkSize};
+}
+
+QString SiteTile::toolTipAt(QPointF point) const
+{
+    // The ring round the mark counts as the mark.
+    if (m_signedIn && markRect().adjusted(-1, -1, 1, 1).contains(point))
+        return kMarkHelp;
+    return toolTip();
+}
+
+bool SiteTile::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this);
+        return true;
+    }
+    return SignInTile::event(event);
+}
+
 void SiteTile::setIcon(const QPixmap &icon)
 {
     m_icon = icon;
@@ -168,10 +198,9 @@ void SiteTile::paintEvent(QPaintEvent *)
     }
 
     if (m_signedIn) {
-        const QRectF mark(box.right() - kMarkSize + kMarkShift, box.top() - kMarkShift, kMarkSize, kMarkSize);
         painter.setBrush(kSignedInGreen);
         painter.setPen(QPen(window()->palette().color(QPalette::Window), 2)); // the ring is the window's ground
-        painter.drawEllipse(mark);
+        painter.drawEllipse(markRect());
     }
     paintCaption(painter);
 }

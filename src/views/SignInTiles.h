@@ -44,6 +44,12 @@ public:
     void setSignedIn(bool signedIn);
     [[nodiscard]] bool hasIcon() const { return !m_icon.isNull(); }
     void setIcon(const QPixmap &icon);
+    // Where the green mark is drawn while signed in.
+    [[nodiscard]] QRectF markRect() const;
+    // The help text at `point`: the green mark's own over the mark, else the tile's.
+    [[nodiscard]] QString toolTipAt(QPointF point) const;
+
+    static const QString kMarkHelp;
 
     // The host the icon is asked for: the address's host without one leading accounts,
     // identity, passport, login or www label.
@@ -53,6 +59,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QString m_name;

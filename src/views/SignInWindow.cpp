@@ -28,6 +28,7 @@ SignInWindow::SignInWindow()
     layout->addWidget(m_view);
     resize(kWidth, kHeight);
     WindowFrames::restore(this, QString::fromLatin1(kFrameName));
+    WindowFrames::saveOnQuit(this, QString::fromLatin1(kFrameName));
 }
 
 void SignInWindow::showWindow()

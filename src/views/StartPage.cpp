@@ -22,7 +22,7 @@ const QString StartPage::kEngines = QStringLiteral(
     "Commons, Unsplash, Pexels, Pixabay, Imgur, 500px and 13 more.  Videos: YouTube, TikTok, Dailymotion, Vimeo and "
     "28 more.");
 const QString StartPage::kServices =
-    QStringLiteral("Right-click a picture anywhere on the Mac (Services) or in the Browser: Search with Mirvo Media.");
+    QStringLiteral("Right-click a picture in the file manager (Open With) or in the Browser: Search with Mirvo Media.");
 
 StartPage::StartPage(SearchModel &model, MainUI &ui, QWidget *parent)
     : QWidget(parent)

@@ -87,9 +87,10 @@ QCoro::Task<> TileUI::run(QPointer<TileUI> self, QPointer<Hit> hit, bool veil, q
     const QString thumb = hit->thumb;
     const QString full = hit->full;
     const QString page = hit->page;
-    QImage image = co_await Thumbs::shared().image(thumb, page);
+    const Thumbs::Of of = Thumbs::of(*hit);
+    QImage image = co_await Thumbs::shared().image(thumb, page, of);
     if (image.isNull() && !full.isEmpty() && !cancelled())
-        image = co_await Thumbs::shared().image(full, page);
+        image = co_await Thumbs::shared().image(full, page, of);
     if (cancelled())
         co_return;
     if (veil && !image.isNull()) {

@@ -1,6 +1,7 @@
 #include "views/TopBar.h"
 
 #include "model/SearchModel.h"
+#include "runtime/Keys.h"
 #include "runtime/SignIn.h"
 #include "views/BrowserLink.h"
 #include "views/MainUI.h"
@@ -42,27 +43,28 @@ TopBar::TopBar(SearchModel &model, MainUI &ui, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_ui(ui)
-    , m_back(new RoundButton(QString::fromLatin1(kBackSymbol), QStringLiteral("Back to the search before (⌘[)"), this))
-    , m_forward(new RoundButton(QString::fromLatin1(kForwardSymbol), QStringLiteral("Forward (⌘])"), this))
+    , m_back(new RoundButton(QString::fromLatin1(kBackSymbol), QStringLiteral("Back to the search before (%1)").arg(Keys::text(Keys::back)), this))
+    , m_forward(new RoundButton(QString::fromLatin1(kForwardSymbol), QStringLiteral("Forward (%1)").arg(Keys::text(Keys::forward)), this))
     , m_home(new RoundButton(QString::fromLatin1(kHomeSymbol),
-                             QStringLiteral("Home: the newest pictures and videos on this Mac and on the web, bookmarks, "
-                                            "recent searches (⇧⌘H)"),
+                             QStringLiteral("Home: the newest pictures and videos on this computer and on the web, "
+                                            "bookmarks, recent searches (%1)")
+                                 .arg(Keys::text(Keys::home)),
                              this))
-    , m_again(new RoundButton(QString::fromLatin1(kAgainSymbol), QStringLiteral("Search again (⌘R)"), this))
+    , m_again(new RoundButton(QString::fromLatin1(kAgainSymbol), QStringLiteral("Search again (%1)").arg(Keys::text(Keys::refresh)), this))
     , m_field(new SearchField(this))
     , m_tabs(new PillTabs({{QStringLiteral("photos"), QStringLiteral("Photos")},
                            {QStringLiteral("logos"), QStringLiteral("Logos")},
                            {QStringLiteral("videos"), QStringLiteral("Videos")},
-                           {kLocal, QStringLiteral("This Mac")},
+                           {kLocal, QStringLiteral("This Computer")},
                            {kFonts, QStringLiteral("Fonts")}},
                           this))
     , m_bookmarksSlot(new Slot(Qt::Horizontal, this))
     , m_enginesSlot(new Slot(Qt::Horizontal, this))
-    , m_browser(new RoundButton(QString::fromLatin1(kBrowserSymbol), QStringLiteral("Open the Browser (⌘T)"), this))
+    , m_browser(new RoundButton(QString::fromLatin1(kBrowserSymbol), QStringLiteral("Open the Browser (%1)").arg(Keys::text(Keys::newBrowserTab)), this))
     , m_signIn(new RoundButton(QString::fromLatin1(kSignInSymbol), QStringLiteral("Sign in to sites (a green dot: signed in)"), this))
 {
     m_tabs->setToolTip(QStringLiteral("What is searched: the web's photos, logos (transparent, vector, the brand's own) or "
-                                      "videos, the pictures and videos on this Mac, or fonts (this Mac's and Google's)"));
+                                      "videos, the pictures and videos on this computer, or fonts (this computer's and Google's)"));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -111,11 +113,12 @@ QString TopBar::placeholder(const QString &mode, bool withPhoto)
     if (mode == kFonts)
         return QStringLiteral("Search fonts by name, or type the words to preview below");
     if (mode == kLocal)
-        return withPhoto ? QStringLiteral("Type words to search this Mac instead")
-                         : QStringLiteral("Find pictures on this Mac: words (what's in them, text, names), or paste a "
-                                          "picture (⌘V)");
+        return withPhoto ? QStringLiteral("Type words to search this computer instead")
+                         : QStringLiteral("Find pictures on this computer: words (what's in them, text, names), or paste "
+                                          "a picture (%1)")
+                               .arg(Keys::text(Keys::paste));
     return withPhoto ? QStringLiteral("Type words to search them instead")
-                     : QStringLiteral("Search pictures by words, a link, or paste a picture (⌘V)");
+                     : QStringLiteral("Search pictures by words, a link, or paste a picture (%1)").arg(Keys::text(Keys::paste));
 }
 
 void TopBar::goHome()

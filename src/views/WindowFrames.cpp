@@ -2,6 +2,7 @@
 
 #include "runtime/Settings.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -22,4 +23,12 @@ void WindowFrames::restore(QWidget *window, const QString &name)
 void WindowFrames::save(const QWidget *window, const QString &name)
 {
     Settings::setValue(name, window->saveGeometry());
+}
+
+void WindowFrames::saveOnQuit(QWidget *window, const QString &name)
+{
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window, [window, name] {
+        if (window->isVisible())
+            save(window, name);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "app/ShellTesting.h"
 #include "engines/Engines.h"
+#include "fetch/FileOps.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "runtime/Mine.h"
@@ -9,6 +10,7 @@
 #include "saved/Bookmarks.h"
 #include "views/MainWindow.h"
 #include "views/MainWindowTesting.h"
+#include "views/TopBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,7 +103,7 @@ TEST_F(AppMenusTest, TheMenuBarHoldsSevenMenusInOrder)
     EXPECT_EQ(menu("Engines"), delegate->engineMenu());
 }
 
-TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWindowsAreDisabled)
+TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndNoneThatCantWorkHereIsShown)
 {
     const struct {
         const char *menu;
@@ -110,12 +113,9 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWind
     } rows[] = {
         {"Mirvo Media", "About Mirvo Media", "", true},
         {"Mirvo Media", "Sign In…", "", true},
-        {"Mirvo Media", "Pictures on This Mac…", "", true},
+        {"Mirvo Media", "Pictures on This Computer…", "", true},
         {"Mirvo Media", "Engines and Downloads…", "", true},
-        {"Mirvo Media", "Services", "", false},
         {"Mirvo Media", "Hide Mirvo Media", "Ctrl+H", true},
-        {"Mirvo Media", "Hide Others", "Ctrl+Alt+H", false},
-        {"Mirvo Media", "Show All", "", true},
         {"Mirvo Media", "Quit Mirvo Media", "Ctrl+Q", true},
         {"File", "New Search", "Ctrl+N", true},
         {"File", "Open Picture…", "Ctrl+O", true},
@@ -138,12 +138,12 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWind
         {"View", "Show Bookmarks", "Ctrl+Shift+B", true},
         {"View", "Search Again / Reload", "Ctrl+R", true},
         {"View", "Reels", "Ctrl+Shift+R", true},
-        {"View", "Find Duplicates on This Mac", "", true},
+        {"View", "Find Duplicates on This Computer", "", true},
         {"View", "Find Duplicates in These Results", "", true},
         {"View", "Show Everything (more pages from every engine)", "", true},
         {"View", "Size on Pictures", "", true},
         {"View", "Engine Pages", "Ctrl+Alt+E", true},
-        {"View", "Pictures on This Mac (folders, index)", "Ctrl+Alt+L", true},
+        {"View", "Pictures on This Computer (folders, index)", "Ctrl+Alt+L", true},
         {"View", "Browser", "Ctrl+Alt+B", true},
         {"Window", "Minimize", "Ctrl+M", true},
         {"Window", "Zoom", "", true},
@@ -168,6 +168,40 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndThoseWaitingForTheirWind
     const QMenu *sizes = item(menu("View"), "Size on Pictures")->menu();
     ASSERT_NE(sizes, nullptr);
     EXPECT_EQ(titles(sizes), QStringList({"Megabytes and Megapixels", "Megapixels", "Megabytes"}));
+}
+
+TEST_F(AppMenusTest, TheWindowsTextsNameTheKeysTheMenusBindAsTheDesktopWritesThem)
+{
+    const auto key = [this](const char *menuTitle, const char *title) {
+        const QAction *action = item(menu(QString::fromUtf8(menuTitle)), QString::fromUtf8(title));
+        return action ? u'(' + action->shortcut().toString(QKeySequence::NativeText) + u')' : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(key("Edit", "Paste"), "(Ctrl+V)");
+    EXPECT_TRUE(TopBar::placeholder(QStringLiteral("photos"), false).endsWith(key("Edit", "Paste")));
+    EXPECT_TRUE(TopBar::placeholder(QStringLiteral("local"), false).endsWith(key("Edit", "Paste")));
+    EXPECT_TRUE(FileOps::trashInformative({}).startsWith("Undo " + key("Edit", "Undo") + " or the file manager's Restore"));
+
+    // The tooltips of the main window's buttons, each ending in its item's key.
+    QStringList tips;
+    for (const QWidget *each : delegate->mainWindow()->findChildren<QWidget *>())
+        tips << each->toolTip();
+    const struct {
+        const char *menu;
+        const char *title;
+        const char *tip;
+    } rows[] = {
+        {"View", "Back", "Back to the search before "},
+        {"View", "Forward", "Forward "},
+        {"View", "Home", "Home: the newest pictures and videos on this computer"},
+        {"View", "Search Again / Reload", "Search again "},
+        {"View", "Reels", "One at a time, filling the window"},
+        {"File", "New Browser Tab", "Open the Browser "},
+    };
+    for (const auto &row : rows) {
+        const QStringList found = tips.filter(QRegularExpression(u'^' + QRegularExpression::escape(QString::fromUtf8(row.tip))));
+        ASSERT_EQ(found.size(), 1) << row.tip;
+        EXPECT_TRUE(found.first().endsWith(key(row.menu, row.title))) << found.first().toStdString();
+    }
 }
 
 TEST_F(AppMenusTest, TheDelegatesKeysReachAcrossWindowsWhileEditingHistoryAndClosingStayInTheMainWindow)

@@ -17,6 +17,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 QByteArray png(int width, int height)
@@ -64,8 +67,8 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
         const char *menu;
         const char *items;
     } built[] = {
-        {"Mirvo Media", "About Mirvo Media, Sign In…, Pictures on This Mac…, Engines and Downloads…, Services, "
-                        "Hide Mirvo Media (Ctrl+H), Hide Others (Ctrl+Alt+H), Show All, Quit Mirvo Media (Ctrl+Q)"},
+        {"Mirvo Media", "About Mirvo Media, Sign In…, Pictures on This Computer…, Engines and Downloads…, "
+                        "Hide Mirvo Media (Ctrl+H), Quit Mirvo Media (Ctrl+Q)"},
         {"File", "New Search (Ctrl+N), Open Picture… (Ctrl+O), Search the Clipboard (Ctrl+Shift+V), Selected Result, "
                  "New Browser Tab (Ctrl+T), "
                  "New Browser Window (Ctrl+Shift+N), Close (Ctrl+W)"},
@@ -73,10 +76,10 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
                  "Pick Several Results"},
         {"View", "Back (Ctrl+[), Forward (Ctrl+]), Home (Ctrl+Shift+H), Bookmark the Selected Result (Ctrl+D), "
                  "Show Bookmarks (Ctrl+Shift+B), Search Again / Reload (Ctrl+R), Reels (Ctrl+Shift+R), "
-                 "Find Duplicates on This Mac, Find Duplicates in These Results, "
+                 "Find Duplicates on This Computer, Find Duplicates in These Results, "
                  "Show Everything (more pages from every engine), "
                  "Size on Pictures [Megabytes and Megapixels, Megapixels, Megabytes], Engine Pages (Ctrl+Alt+E), "
-                 "Pictures on This Mac (folders, index) (Ctrl+Alt+L), Browser (Ctrl+Alt+B)"},
+                 "Pictures on This Computer (folders, index) (Ctrl+Alt+L), Browser (Ctrl+Alt+B)"},
         {"Window", "Minimize (Ctrl+M), Zoom, Mirvo Media (Ctrl+0), Bring All to Front"},
         {"Help", "Show the Log"},
     };
@@ -87,6 +90,32 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
 
     EXPECT_EQ(app.terminate(), 0);
     EXPECT_TRUE(app.log().trimmed().endsWith("quit")) << app.log().toStdString();
+}
+
+TEST(AppProcess, ACookieSetBeforeQuitIsSentAfterTheNextStart)
+{
+    // A site signs the user in through the pages' shared profile, here in the page the home
+    // feed opens on Pexels: quitting ends the pages, then the profile, which writes its cookies
+    // out for the next start.
+    auto signedIn = std::make_shared<std::atomic<int>>(0);
+    test::FixtureWeb::shared().handle("www.pexels.com", "/", [signedIn](const test::FixtureWeb::Request &request) {
+        if (request.headers.value("cookie").contains("mvi_member=yes"))
+            ++*signedIn;
+        return test::FixtureWeb::Answer{200, "<html><body>pexels</body></html>", "text/html",
+                                        {{"Set-Cookie", "mvi_member=yes; Path=/; Secure; Max-Age=86400"}}};
+    });
+    QTemporaryDir home(QDir::tempPath() + "/mvi-app-XXXXXX");
+    test::AppProcess app(home.path(), test::noBus(home.path()));
+    ASSERT_TRUE(app.start({}));
+    ASSERT_TRUE(test::waitFor([] { return asked("www.pexels.com", "/"); }, 120000)) << app.log().toStdString();
+    EXPECT_EQ(app.terminate(), 0);
+    EXPECT_EQ(*signedIn, 0);
+    EXPECT_FALSE(app.errors().contains("WebEnginePage still not deleted")) << app.errors().toStdString();
+
+    ASSERT_TRUE(app.start({}));
+    EXPECT_TRUE(test::waitFor([&] { return *signedIn > 0; }, 120000)) << app.log().toStdString();
+    EXPECT_EQ(app.terminate(), 0);
+    EXPECT_FALSE(app.errors().contains("WebEnginePage still not deleted")) << app.errors().toStdString();
 }
 
 TEST(AppProcess, ALinkOnTheCommandLineIsFetchedAndSearchedInsteadOfTheHomeFeed)
@@ -112,7 +141,7 @@ TEST(AppProcess, ALinkOnTheCommandLineIsFetchedAndSearchedInsteadOfTheHomeFeed)
     EXPECT_TRUE(app.log().trimmed().endsWith("quit"));
 }
 
-TEST(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds)
+TEST(AppProcess, ASecondStartInTheSameHomeHandsItsFileOrTheSelectionToTheRunningOneAndEnds)
 {
     test::SessionBus bus;
     if (!bus.running())
@@ -120,7 +149,8 @@ TEST(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds)
     QTemporaryDir home(QDir::tempPath() + "/mvi-app-XXXXXX");
     test::AppProcess app(home.path(), bus.address());
     ASSERT_TRUE(app.start({}));
-    ASSERT_TRUE(app.waitForLog("launch: offered on the session bus as org.mirvo.MirvoMedia")) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog("launch: offered on the session bus as " + ServiceProvider::busName(home.path())))
+        << app.log().toStdString();
     ASSERT_TRUE(app.waitForLog("home: "));
 
     QTemporaryDir folder;
@@ -128,24 +158,49 @@ TEST(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(png(96, 64));
     file.close();
-    // The second start has a home of its own: it must not launch at all.
-    QTemporaryDir secondHome(QDir::tempPath() + "/mvi-app-XXXXXX");
-    EXPECT_EQ(app.runAnother(secondHome.path(), {"harbour.png"}, folder.path()), 0);
-    EXPECT_FALSE(QFile::exists(QDir(secondHome.path()).filePath("support/app.log")));
-
+    const qsizetype before = app.log().size();
+    EXPECT_EQ(app.runAnother(home.path(), {"harbour.png"}, folder.path()), 0);
     ASSERT_TRUE(app.waitForLog("search: picture 96x64")) << app.log().toStdString();
     EXPECT_TRUE(app.log().contains("open: " + QUrl::fromLocalFile(folder.filePath("harbour.png")).toString()));
+    // The second start never launched: the log has no second launch.
+    EXPECT_FALSE(app.log().mid(before).contains("launch: menus")) << app.log().toStdString();
+
+    // The desktop entry's action started without the bus reaches the running copy too; its
+    // clipboard is empty here, and it says so.
+    EXPECT_EQ(app.runAnother(home.path(), {ServiceProvider::kSearchSelectionSwitch}, folder.path()), 0);
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("search the selection: ") + ServiceProvider::kNothingText)) << app.log().toStdString();
     EXPECT_EQ(app.terminate(), 0);
+}
+
+TEST(AppProcess, CopiesInTwoTestHomesRunSideBySideOnOneBus)
+{
+    test::SessionBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QTemporaryDir firstHome(QDir::tempPath() + "/mvi-app-XXXXXX");
+    QTemporaryDir secondHome(QDir::tempPath() + "/mvi-app-XXXXXX");
+    ASSERT_NE(ServiceProvider::busName(firstHome.path()), ServiceProvider::busName(secondHome.path()));
+    test::AppProcess first(firstHome.path(), bus.address());
+    test::AppProcess second(secondHome.path(), bus.address());
+    ASSERT_TRUE(first.start({}));
+    ASSERT_TRUE(first.waitForLog("launch: offered on the session bus as " + ServiceProvider::busName(firstHome.path())))
+        << first.log().toStdString();
+    ASSERT_TRUE(second.start({}));
+    ASSERT_TRUE(second.waitForLog("launch: offered on the session bus as " + ServiceProvider::busName(secondHome.path())))
+        << second.log().toStdString();
+    ASSERT_TRUE(second.waitForLog("launch: home feed")) << second.log().toStdString();
+    EXPECT_EQ(second.terminate(), 0);
+    EXPECT_EQ(first.terminate(), 0);
 }
 
 namespace {
 
 // Calls the running application's freedesktop entry as the desktop does after the bus has
 // started it.
-void callApplication(QDBusConnection &caller, const char *method, const QVariantList &arguments)
+void callApplication(QDBusConnection &caller, const QString &home, const char *method, const QVariantList &arguments)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
-        ServiceProvider::kService, ServiceProvider::kPath, ServiceProvider::kApplicationInterface, method);
+        ServiceProvider::busName(home), ServiceProvider::kPath, ServiceProvider::kApplicationInterface, method);
     message.setArguments(arguments);
     const QDBusMessage reply = caller.call(message, QDBus::Block, 20000);
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
@@ -170,7 +225,7 @@ TEST(AppProcess, AStartByTheBusSearchesTheFileItWasStartedForWithoutTheHomeFeedF
     file.write(png(72, 48));
     file.close();
     QDBusConnection caller = bus.connect("desktop");
-    callApplication(caller, "Open", {QStringList{QUrl::fromLocalFile(file.fileName()).toString()}, QVariantMap()});
+    callApplication(caller, home.path(), "Open", {QStringList{QUrl::fromLocalFile(file.fileName()).toString()}, QVariantMap()});
 
     ASSERT_TRUE(app.waitForLog("search: picture 72x48")) << app.log().toStdString();
     EXPECT_EQ(app.terminate(), 0);
@@ -188,7 +243,7 @@ TEST(AppProcess, AStartByTheBusThatOnlyActivatesShowsTheHomeFeed)
     ASSERT_TRUE(app.start({}));
     ASSERT_TRUE(app.waitForLog("launch: started by the session bus, waiting for its call")) << app.log().toStdString();
     QDBusConnection caller = bus.connect("desktop");
-    callApplication(caller, "Activate", {QVariantMap()});
+    callApplication(caller, home.path(), "Activate", {QVariantMap()});
     ASSERT_TRUE(app.waitForLog("launch: home feed")) << app.log().toStdString();
     EXPECT_EQ(app.terminate(), 0);
 }

@@ -225,7 +225,7 @@ TEST_F(BrowserWindowTest, TheToolbarHoldsItsFiveItemsInOrder)
         items << (action->objectName().isEmpty() && widget ? widget->objectName() : action->objectName());
     }
     EXPECT_EQ(items, (QStringList{"nav", "reload", "address", "search", "results"}));
-    EXPECT_EQ(window->findChild<QAction *>("reload")->toolTip(), "Reload this page (⌘R)");
+    EXPECT_EQ(window->findChild<QAction *>("reload")->toolTip(), "Reload this page (Ctrl+R)");
     EXPECT_EQ(window->findChild<QAction *>("search")->toolTip(), "Search this page's main picture with Mirvo Media");
     EXPECT_EQ(window->findChild<QAction *>("results")->toolTip(), "Show the Mirvo Media results");
     for (QAction *action : window->toolbar()->actions())

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,8 +61,25 @@ TEST(DesktopEntry, OpensPicturesAndWebLinksAndIsStartedOverTheBusUnderTheApplica
     ASSERT_EQ(actions, QStringList{QString::fromLatin1(ServiceProvider::kSearchSelection)});
     const QHash<QString, QString> action = group(packaging(service + ".desktop"), "Desktop Action " + actions.first());
     EXPECT_FALSE(action.value("Name").isEmpty());
+    // Desktops without the bus start the program for the action with this command.
+    EXPECT_EQ(action.value("Exec"), QStringLiteral("mirvo-media ") + ServiceProvider::kSearchSelectionSwitch);
 
     const QHash<QString, QString> bus = group(packaging(service + ".service.in"), "D-BUS Service");
     EXPECT_EQ(bus.value("Name"), service);
     EXPECT_TRUE(bus.value("Exec").endsWith("/mirvo-media"));
+}
+
+TEST(DesktopEntry, PassesTheDesktopsValidator)
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(validator, {packaging(QString::fromLatin1(ServiceProvider::kService) + ".desktop")});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QString said = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << said.toStdString();
+    // Hints too: one names a second main category, which lists the entry twice in menus.
+    EXPECT_TRUE(said.trimmed().isEmpty()) << said.toStdString();
 }

@@ -1,5 +1,5 @@
-// The file operations from the window: the selection bar in its place, ⌘⌫ on the picks and
-// the File menu's commands for the selected result.
+// The file operations from the window: the selection bar in its place, Ctrl+Backspace on the
+// picks and the File menu's commands for the selected result.
 #include "app/AppDelegate.h"
 #include "app/MainTesting.h"
 #include "fetch/FileOpsTesting.h"
@@ -81,7 +81,7 @@ TEST_F(FileOpsWindowTest, CommandDeleteTrashesThePickedFilesAndTheBarGoes)
     EXPECT_EQ(model.shown(), 1);
     EXPECT_FALSE(window->selectionSlot()->isVisible());
 
-    // ⌘Z puts them back.
+    // Ctrl+Z puts them back.
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 2 pictures.")));
     EXPECT_TRUE(QFileInfo::exists(a));
@@ -106,6 +106,31 @@ TEST_F(FileOpsWindowTest, EditUndoPutsATrashedFileBackLikeTheKey)
     undo->trigger();
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 1 picture.")));
     EXPECT_TRUE(QFileInfo::exists(a));
+}
+
+TEST_F(FileOpsWindowTest, ATrashedFileWithAnOddNameIsRecordedAsTheFormatSaysAndComesBackWithUndo)
+{
+    // Picked with a plainly named one: the picking bar, and its key, come with two.
+    const QString path = picture(QStringLiteral("a b%c ü.jpg"), 4);
+    const QString plain = picture(QStringLiteral("plain.jpg"), 5);
+    const QList<Hit *> hits = show({path, plain});
+    model.setPicked({hits.at(0)->id(), hits.at(1)->id()});
+    ASSERT_TRUE(test::waitFor([&] { return delegate->mainWindow()->selectionSlot()->isVisible(); }));
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 2 pictures to the Trash.")));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    QFile record(trashHome + QStringLiteral("/Trash/info/a b%c ü.jpg.trashinfo"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray escaped = QFile::encodeName(root).toPercentEncoding("/") + "/a%20b%25c%20%C3%BC.jpg";
+    EXPECT_TRUE(record.readAll().contains("\nPath=" + escaped + "\n"));
+    record.close();
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 2 pictures.")));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(plain));
+    EXPECT_FALSE(record.exists());
 }
 
 TEST_F(FileOpsWindowTest, TheFileMenuActsOnTheSelectedResult)

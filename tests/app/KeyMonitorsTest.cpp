@@ -144,7 +144,9 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"up is the previous reel", reels(), Qt::Key_Up, kNone, Key::previous},
         {"shift J is no step", reels(), Qt::Key_J, kShift, Key::undecided},
         {"escape closes the reels", reels(), Qt::Key_Escape, kNone, Key::closeReels},
-        {"a text field keeps escape with the reels open", textInReels, Qt::Key_Escape, kNone, Key::undecided},
+        {"escape closes the reels also from a text field", textInReels, Qt::Key_Escape, kNone, Key::closeReels},
+        {"escape closes the reels also when the pager lacks the focus", unfocused, Qt::Key_Escape, kNone, Key::closeReels},
+        {"shift escape doesn't close the reels", reels(), Qt::Key_Escape, kShift, Key::undecided},
         {"a text field keeps J with the reels open", textInReels, Qt::Key_J, kNone, Key::undecided},
         {"unfocused reels take no key", unfocused, Qt::Key_J, kNone, Key::undecided},
         {"the reels take no other key", reels(), Qt::Key_A, kCommand, Key::undecided},
@@ -296,6 +298,24 @@ TEST_F(KeyMonitorsTest, TypingInTheSearchFieldWhileTheReelsAreOpenTypes)
     EXPECT_FALSE(model.reelsOpen());
 }
 
+// Escape closes the reels from the search field too; the field keeps its words.
+TEST_F(KeyMonitorsTest, EscapeFromTheSearchFieldClosesTheReels)
+{
+    const QList<Hit *> shown = model.flat();
+    model.openReels(shown[1]);
+    ASSERT_TRUE(model.reelsOpen());
+    auto *reels = delegate->mainWindow()->reelsSlot()->findChild<ReelsView *>();
+    ASSERT_TRUE(reels && reels->isVisible());
+    field()->setText("lanterns");
+    field()->setFocus();
+    ASSERT_TRUE(field()->hasFocus());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(model.reelsOpen());
+    EXPECT_EQ(model.selected(), shown[1]->id());
+    EXPECT_EQ(field()->text(), "lanterns");
+    EXPECT_TRUE(test::waitFor([&] { return !reels->isVisible(); }, 5000));
+}
+
 TEST_F(KeyMonitorsTest, KeysOfAnotherWindowAreNotTouched)
 {
     const QList<Hit *> shown = model.flat();
@@ -355,7 +375,7 @@ TEST_F(KeyMonitorsTest, SpaceShowsQuickLookOfTheSelectedPictureButNotOfAVideo)
     ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
 
     // Back in the window the focus is the search field's (nothing had it before): Space is a
-    // blank typed there, not Quick Look.
+    // blank typed there, not a preview.
     model.setSelected(web->id());
     field()->clear();
     field()->setFocus();
@@ -369,7 +389,7 @@ TEST_F(KeyMonitorsTest, SpaceShowsQuickLookOfTheSelectedPictureButNotOfAVideo)
     EXPECT_EQ(model.preparing(), "Getting the full picture…");
     // Nothing serves that picture here: the fetch fails under the action's label.
     ASSERT_TRUE(QTest::qWaitFor([this] { return !model.preparing().has_value(); }, 30000));
-    EXPECT_TRUE(model.notice().value_or(QString()).startsWith("Quick Look didn't work: ")) << model.notice().value_or("none").toStdString();
+    EXPECT_TRUE(model.notice().value_or(QString()).startsWith("Preview didn't work: ")) << model.notice().value_or("none").toStdString();
 }
 
 TEST_F(KeyMonitorsTest, CommandVSearchesAPictureEvenFromTheFieldAndLeavesLinksAndTextToIt)

@@ -132,7 +132,7 @@ TEST_F(PictureSearchTest, TheSessionBusEntryReachesThePictureEngines)
         GTEST_SKIP() << "dbus-daemon is not installed";
     ASSERT_TRUE(delegate->services().publish(bus.connect("provider")));
     QDBusConnection caller = bus.connect("caller");
-    QDBusMessage message = QDBusMessage::createMethodCall(ServiceProvider::kService, ServiceProvider::kPath,
+    QDBusMessage message = QDBusMessage::createMethodCall(ServiceProvider::busName(), ServiceProvider::kPath,
                                                           QString::fromLatin1(ServiceProvider::kInterface),
                                                           QStringLiteral("searchImage"));
     message.setArguments({QVariantMap{{QStringLiteral("image/png"), png(64, 48)}}});

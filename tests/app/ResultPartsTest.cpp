@@ -207,7 +207,7 @@ TEST_F(ResultPartsTest, TheActionBarShowsTheSetOfTheSelectedResult)
         const char *first;
         const char *last;
     } cases[] = {
-        {"action-bar-local-file.png", local, "Quick Look", "Search the Web"},
+        {"action-bar-local-file.png", local, "Preview", "Search the Web"},
         {"action-bar-web-video.png", video, "Play", "Share…"},
         {"action-bar-web-picture.png", web, "View", "Search with It"},
     };

@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -52,7 +53,7 @@ protected:
     // Calls the entry and waits for the answer.
     QDBusMessage call(const char *interface, const char *method, const QVariantList &arguments)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(ServiceProvider::kService, ServiceProvider::kPath,
+        QDBusMessage message = QDBusMessage::createMethodCall(ServiceProvider::busName(), ServiceProvider::kPath,
                                                               QString::fromLatin1(interface), QString::fromLatin1(method));
         message.setArguments(arguments);
         QDBusPendingCallWatcher watcher(caller.asyncCall(message));
@@ -161,13 +162,35 @@ TEST_F(ServiceProviderTest, TheDesktopEntrysActionSearchesTheClipboardWhereThere
 
 TEST_F(ServiceProviderTest, TheNameHasOneHolderAndHandOverNeedsOne)
 {
-    EXPECT_TRUE(caller.interface()->isServiceRegistered(ServiceProvider::kService).value());
+    EXPECT_TRUE(caller.interface()->isServiceRegistered(ServiceProvider::busName()).value());
     AppDelegate second(model);
     EXPECT_FALSE(second.services().publish(bus.connect("second")));
     EXPECT_FALSE(second.services().published());
 
     delegate.reset();
-    test::waitFor([this] { return !caller.interface()->isServiceRegistered(ServiceProvider::kService).value(); });
+    test::waitFor([this] { return !caller.interface()->isServiceRegistered(ServiceProvider::busName()).value(); });
     EXPECT_FALSE(ServiceProvider::handOver(caller, {QUrl("https://pictures.example/cat.png")}));
     EXPECT_FALSE(ServiceProvider::handOver(QDBusConnection(QStringLiteral("no bus")), {}));
+}
+
+TEST(ServiceProviderNames, EachTestHomeHasABusNameOfItsOwnAndTheUsersCopyTheApplicationsName)
+{
+    EXPECT_EQ(ServiceProvider::busName(std::nullopt), QString::fromLatin1(ServiceProvider::kService));
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const QString name = ServiceProvider::busName(first.path());
+    EXPECT_TRUE(name.startsWith(QString::fromLatin1(ServiceProvider::kService) + QStringLiteral(".home_"))) << name.toStdString();
+    // The same folder however it is spelled.
+    ASSERT_TRUE(QDir(first.path()).mkdir(QStringLiteral("sub")));
+    EXPECT_EQ(ServiceProvider::busName(first.path() + QStringLiteral("/sub/..")), name);
+    EXPECT_NE(ServiceProvider::busName(second.path()), name);
+    // This process runs in a test home: it takes that home's name.
+    EXPECT_EQ(ServiceProvider::busName(), ServiceProvider::busName(qEnvironmentVariable("MVI_HOME")));
+
+    // A name the bus accepts.
+    test::SessionBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection connection = bus.connect(QStringLiteral("names"));
+    EXPECT_TRUE(connection.registerService(name)) << connection.lastError().message().toStdString();
 }

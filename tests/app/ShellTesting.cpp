@@ -51,8 +51,9 @@ AppProcess::AppProcess(const QString &home, const QString &busAddress)
     m_environment.insert(QStringLiteral("MVI_HOME"), home);
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     m_process.setProcessEnvironment(m_environment);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
+    // Every start in this home adds to one file, read by errors().
+    m_process.setStandardErrorFile(QDir(home).filePath(QStringLiteral("stderr.txt")), QIODevice::Append);
 }
 
 AppProcess::~AppProcess()
@@ -78,6 +79,14 @@ bool AppProcess::start(const QStringList &arguments)
 QString AppProcess::log() const
 {
     QFile file(QDir(m_home).filePath(QStringLiteral("support/app.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QString AppProcess::errors() const
+{
+    QFile file(QDir(m_home).filePath(QStringLiteral("stderr.txt")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());

@@ -53,6 +53,8 @@ public:
     bool start(const QStringList &arguments);
     // The test home's application log so far.
     [[nodiscard]] QString log() const;
+    // What the starts in this home wrote to standard error so far.
+    [[nodiscard]] QString errors() const;
     // Waits until the log holds `text`.
     bool waitForLog(const QString &text, int ms = 60000) const;
     // Asks the application to end as the system does and waits; the exit code, -1 when it

@@ -12,18 +12,26 @@
 #include "runtime/Settings.h"
 #include "support/Await.h"
 #include "support/EngineTable.h"
+#include "support/LogTail.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -206,6 +214,99 @@ TEST_F(ClipPassTest, removing_the_engine_mid_pass_stops_it_and_a_later_kick_does
     EXPECT_EQ(ended.count(), 0) << "a cancelled job's end changes nothing";
     for (const qsizetype clip : clips())
         EXPECT_EQ(clip, -1);
+}
+
+// The pass gives way while the user scrolls, for 4 s after a search by meaning and while the
+// indexer works. The holds are measured by a clock the test moves; each look at it is one
+// round of the pass's wait.
+TEST_F(ClipPassTest, the_pass_waits_out_a_scroll_a_search_and_an_indexing_run)
+{
+    picture(QStringLiteral("w.jpg"), 5);
+    ASSERT_TRUE(test::indexOnce(*m_library, kDeadlineMs));
+    m_library->setPhotoEngine(m_engine.get());
+    ClipPass &pass = m_engine->pass();
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    int looks = 0;
+    pass.setClock([&now, &looks] {
+        ++looks;
+        return now;
+    });
+    // A first job installs the pass's watch on the application's events.
+    ASSERT_TRUE(passOnce());
+    QSemaphore gate;
+    std::optional<QCoro::Task<>> blocker;
+    std::optional<QCoro::Task<std::optional<QList<RawHit>>>> search;
+    QObject target;
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+
+    const struct {
+        const char *name;
+        std::function<void()> hold;
+        std::function<void()> release;
+    } cases[] = {
+        {"a scroll holds it for a second", [&] { QCoreApplication::sendEvent(&target, &wheel); },
+         [&] { now = now.addMSecs(1001); }},
+        {"a search by meaning holds it for 4 s",
+         [&] { search.emplace(m_library->clipSearch(QStringLiteral("cat"), QString(), {})); },
+         [&] {
+             now = now.addMSecs(3999);
+             const int at = looks;
+             ASSERT_TRUE(QTest::qWaitFor([&] { return looks >= at + 2; }, kDeadlineMs));
+             EXPECT_EQ(clips().value(QStringLiteral("w.jpg")), -1) << "still held a moment before the 4 s";
+             now = now.addMSecs(2);
+         }},
+        {"an indexing run holds it until it ends",
+         [&] {
+             // The index's queue is kept busy, so the run stays in its comparison.
+             blocker.emplace(m_library->db().on([&gate](LocalDB &) { gate.acquire(); }));
+             m_library->update();
+             ASSERT_TRUE(m_library->indexing());
+         },
+         [&] { gate.release(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clearing = [](LocalDB &d) { d.run(QStringLiteral("UPDATE pics SET clip = NULL"), {LocalDB::Args{}}); };
+        test::await(m_library->db().on(std::cref(clearing)));
+        QSignalSpy ended(&pass, &ClipPass::jobEnded);
+        c.hold();
+        pass.kick(0);
+        ASSERT_TRUE(pass.running());
+        const int at = looks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return looks >= at + 3; }, kDeadlineMs));
+        // Still in its wait: it hasn't counted its work yet (nor read the busy index).
+        EXPECT_EQ(m_engine->passTotal(), 0);
+
+        c.release();
+        ASSERT_TRUE(ended.wait(kDeadlineMs));
+        EXPECT_EQ(clips().value(QStringLiteral("w.jpg")), ClipPass::kVectorBytes);
+    }
+    test::await(std::move(*blocker));
+    test::await(std::move(*search));
+}
+
+TEST_F(ClipPassTest, a_kick_while_a_job_runs_makes_one_more_job_after_it)
+{
+    picture(QStringLiteral("k.jpg"), 6);
+    ASSERT_TRUE(test::indexOnce(*m_library, kDeadlineMs));
+    ClipPass &pass = m_engine->pass();
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    pass.setClock([&now] { return now; });
+    pass.hold(10);
+    QSignalSpy ended(&pass, &ClipPass::jobEnded);
+    pass.kick(0);
+    ASSERT_TRUE(pass.running());
+    // Asked again while it runs: once or twice, one more job follows.
+    pass.kick(0);
+    pass.kick(0);
+    now = now.addSecs(11);
+
+    ASSERT_TRUE(ended.wait(kDeadlineMs));
+    EXPECT_EQ(clips().value(QStringLiteral("k.jpg")), ClipPass::kVectorBytes);
+    EXPECT_TRUE(pass.running()) << "the job asked for follows at once";
+    ASSERT_TRUE(ended.wait(kDeadlineMs));
+    EXPECT_FALSE(pass.running()) << "and nothing after it";
+    EXPECT_EQ(ended.count(), 2);
 }
 
 TEST_F(ClipPassTest, labels_of_the_clip_classifier_reach_the_index_and_the_subject_check)

@@ -269,6 +269,26 @@ TEST_F(ClipEncoders, aMissingImageModelIsLoggedOnceUntilUnloaded)
     EXPECT_EQ(logLines().size(), before + 2);
 }
 
+TEST_F(ClipEncoders, aClosedClipOpensNothingAgainWhileItsFilesAreStillThere)
+{
+    QImage picture(50, 50, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    Clip clip(dir.path());
+    ASSERT_TRUE(clip.embedImage(picture));
+    ASSERT_TRUE(clip.query(QStringLiteral("cat")));
+
+    // The removal closes it before it deletes the files; a batch still running gets nothing.
+    clip.close();
+    EXPECT_FALSE(clip.embedImage(picture));
+    EXPECT_FALSE(clip.imageReady());
+    EXPECT_FALSE(clip.query(QStringLiteral("cat")));
+    EXPECT_FALSE(clip.textReady());
+    EXPECT_EQ(clip.tokenizer(), nullptr);
+    // Giving memory back doesn't reopen it either.
+    clip.unload(true, true);
+    EXPECT_FALSE(clip.embedImage(picture));
+}
+
 TEST_F(ClipEncoders, aDamagedMergesFileFailsTheTextSideUntilUnloaded)
 {
     const QString merges = dir.filePath(QStringLiteral("bpe_simple_vocab_16e6.txt.gz"));

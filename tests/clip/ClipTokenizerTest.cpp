@@ -2,6 +2,10 @@
 
 #include "support/ClipEngine.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,21 @@ QString mergesFile(const QTemporaryDir &dir, const std::vector<std::string> &lin
 }
 
 } // namespace
+
+// A clone of the repository alone has everything the tests read: the merges file comes with
+// it, unchanged, rather than from a folder beside it.
+TEST(ClipMergesFile, comesWithTheRepositoryUnchanged)
+{
+    const QString inside = QFileInfo(QStringLiteral(MVI_SOURCE_DIR)).canonicalFilePath() + u'/';
+    const QFileInfo merges(test::mergesFile());
+    ASSERT_TRUE(merges.exists()) << "no merges at " << qPrintable(test::mergesFile());
+    EXPECT_TRUE(merges.canonicalFilePath().startsWith(inside)) << qPrintable(merges.canonicalFilePath());
+    EXPECT_TRUE(QFileInfo::exists(merges.dir().filePath(QStringLiteral("LICENSE"))));
+    QFile file(merges.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex(),
+              "924691ac288e54409236115652ad4aa250f48203de50a9e4722a6ecd48d6804a");
+}
 
 TEST_F(RealMerges, aPhotoOfACat)
 {

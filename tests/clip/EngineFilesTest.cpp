@@ -134,12 +134,21 @@ TEST_F(EngineFilesTest, a_record_that_is_not_json_counts_as_empty)
     EXPECT_TRUE(record().contains(QStringLiteral("one.bin")));
 }
 
-TEST_F(EngineFilesTest, a_piece_without_a_published_digest_is_never_taken_on_trust)
+TEST_F(EngineFilesTest, a_piece_without_a_published_digest_is_never_taken_on_trust_nor_deleted)
 {
     m_pieces[1].sha256.clear();
     installBoth();
-    EXPECT_FALSE(state(false).complete);
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("two.bin"))));
+    const qint64 logged = test::logSize();
+    const EngineLoader::DiskState found = state(false);
+    EXPECT_FALSE(found.complete);
+    EXPECT_EQ(found.have, 3000) << "the unchecked piece counts as not installed";
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("two.bin"))).size(), 5000) << "nothing says the file is wrong";
+    EXPECT_FALSE(record().contains(QStringLiteral("two.bin")));
+    const QString log = test::logSince(logged);
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "photo search: two.bin can't be checked: no checksum is published for it; it was left as it is")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("checksum; it downloads again")));
 }
 
 TEST_F(EngineFilesTest, wrong_sizes_and_part_files_as_each_check_counts_them)

@@ -23,6 +23,12 @@ QString AppRun::lineStarting(const QString &start) const
     return {};
 }
 
+QString appPath()
+{
+    const QString other = qEnvironmentVariable("MVI_APP_UNDER_TEST");
+    return other.isEmpty() ? QStringLiteral(MVI_APP_PATH) : other;
+}
+
 QProcessEnvironment appEnvironment(const QString &home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -46,9 +52,7 @@ AppRun runAppWith(const QProcessEnvironment &environment, const QStringList &arg
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    // Another build of the application (a sanitizer build, say) can stand in for the one built here.
-    const QString other = qEnvironmentVariable("MVI_APP_UNDER_TEST");
-    process.start(other.isEmpty() ? QStringLiteral(MVI_APP_PATH) : other, arguments);
+    process.start(appPath(), arguments);
     AppRun run;
     if (!process.waitForStarted(30000))
         return run;

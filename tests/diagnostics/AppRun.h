@@ -20,6 +20,10 @@ struct AppRun {
     [[nodiscard]] QString lineStarting(const QString &start) const;
 };
 
+// The application the runs start: the one built here, or another build (a sanitizer build,
+// say) named by MVI_APP_UNDER_TEST.
+QString appPath();
+
 // The environment a run gets: this process's own (the off-screen platform, the fixture web's
 // proxy and authority) with a test home of its own in `home`.
 QProcessEnvironment appEnvironment(const QString &home);

@@ -191,4 +191,17 @@ TEST(EngineMode, without_a_published_service_the_download_says_it_cant_be_done_y
     EXPECT_TRUE(run.err.contains(QStringLiteral("photo search: the engine can't be downloaded yet")));
 }
 
+// A pause asked for when the download has already ended would be waited for forever: the run
+// says so and fails instead.
+TEST(EngineMode, a_pause_that_cant_come_ends_the_run_with_a_line_and_a_failure)
+{
+    const test::AppRun run = test::runApp({QStringLiteral("--engine"), QStringLiteral("download"), QStringLiteral("pause@0"),
+                                           QStringLiteral("state")},
+                                          90000);
+    ASSERT_TRUE(run.finished) << run.out.toStdString();
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.lineStarting(QStringLiteral("  pause at ")), QStringLiteral("  pause at 0"));
+    EXPECT_EQ(run.lines().last(), QStringLiteral("  NO PAUSE: the download is over (phase failed)")) << run.out.toStdString();
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/Printers.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -25,34 +26,14 @@ const QString kUsage = QStringLiteral(
 const QString kBingHost = QStringLiteral("www.bing.com");
 const QString kYahooHost = QStringLiteral("images.search.yahoo.com");
 
-// The run inherits this process's environment, so a variable set here reaches it.
-class ScopedVariable final
+// A run of the mode in a fresh home; `show`, when given, is its MVI_SHOW (how many hits it lists).
+test::AppRun probe(const QStringList &arguments, const std::optional<QByteArray> &show = std::nullopt)
 {
-public:
-    ScopedVariable(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt)
-    {
-        qputenv(name, value);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            qputenv(m_name, *m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<QByteArray> m_old;
-};
-
-test::AppRun probe(const QStringList &arguments)
-{
-    return test::runApp(QStringList{QStringLiteral("--probe")} + arguments);
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mvi-app-XXXXXX"));
+    QProcessEnvironment environment = test::appEnvironment(home.path());
+    if (show)
+        environment.insert(QStringLiteral("MVI_SHOW"), QString::fromUtf8(*show));
+    return test::runAppWith(environment, QStringList{QStringLiteral("--probe")} + arguments);
 }
 
 FixtureWeb::Answer html(const QByteArray &body, int status = 200)
@@ -308,8 +289,7 @@ TEST(ProbeMode, ShowSetsHowManyHitsEachEngineLists)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.show.toStdString());
-        const ScopedVariable show("MVI_SHOW", c.show);
-        const test::AppRun run = probe({"words", "red car", "--engines", "bing"});
+        const test::AppRun run = probe({"words", "red car", "--engines", "bing"}, c.show);
         ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
         EXPECT_EQ(run.code, 0);
         EXPECT_EQ(reportOf(run), QStringList{"bing: 4 hits, finished(nil)"} + c.hits) << diagnose(run).toStdString();
@@ -318,7 +298,6 @@ TEST(ProbeMode, ShowSetsHowManyHitsEachEngineLists)
 
 TEST(ProbeMode, GrepListsTheHitsWhosePageMatches)
 {
-    const ScopedVariable show("MVI_SHOW", "0");
     const struct {
         QStringList options;
         QStringList matches;
@@ -335,7 +314,7 @@ TEST(ProbeMode, GrepListsTheHitsWhosePageMatches)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString());
-        const test::AppRun run = probe(QStringList{"words", "red car", "--engines", "bing"} + c.options);
+        const test::AppRun run = probe(QStringList{"words", "red car", "--engines", "bing"} + c.options, "0");
         ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
         EXPECT_EQ(run.code, 0);
         EXPECT_EQ(reportOf(run), QStringList{"bing: 4 hits, finished(nil)"} + c.matches) << diagnose(run).toStdString();
@@ -344,7 +323,6 @@ TEST(ProbeMode, GrepListsTheHitsWhosePageMatches)
 
 TEST(ProbeMode, LogosListFormatsAndAtMostTwoVectorHits)
 {
-    const ScopedVariable show("MVI_SHOW", "0");
     serveBing(bingPage({
         {"https://logos.example/a.svg", "Logo A"},
         {"https://logos.example/b.png", "Logo B"},
@@ -353,7 +331,7 @@ TEST(ProbeMode, LogosListFormatsAndAtMostTwoVectorHits)
         {"https://logos.example/e.svg", "Logo E"},
     }));
     serveYahoo("<!doctype html><html><body><ul id=\"sres\"></ul></body></html>");
-    const test::AppRun run = probe({"words", "acme", "--engines", "bing,yahoo", "--logos"});
+    const test::AppRun run = probe({"words", "acme", "--engines", "bing,yahoo", "--logos"}, "0");
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(reportOf(run),
@@ -403,13 +381,12 @@ TEST(ProbeMode, VisibilityOfTheFirstEnginesPageIsAskedAfterSixSeconds)
 
 TEST(ProbeMode, DumpSummarizesThePageOfAnEngineThatFoundNothing)
 {
-    const ScopedVariable show("MVI_SHOW", "0");
     serveYahoo("<!doctype html><html><head><title>No results for acme</title></head><body>"
                "<p>We found   nothing\nfor acme.</p>"
                "<a href=\"/go/one\"><span><img src=\"https://gallery.example.net/i/one.svg\" width=\"40\" height=\"30\"></span></a>"
                "<img src=\"https://gallery.example.net/i/two.svg\" style=\"width:20.4px;height:9.6px\">"
                "</body></html>");
-    const test::AppRun run = probe({"words", "acme", "--engines", "bing,yahoo", "--dump"});
+    const test::AppRun run = probe({"words", "acme", "--engines", "bing,yahoo", "--dump"}, "0");
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0);
     const QStringList report = reportOf(run);
@@ -436,7 +413,6 @@ TEST(ProbeMode, DumpSummarizesThePageOfAnEngineThatFoundNothing)
 
 TEST(ProbeMode, DownloadFetchesTheFirstFullPictureOfEachEngine)
 {
-    const ScopedVariable show("MVI_SHOW", "0");
     const QString full = QStringLiteral("https://cars.example/red-1.jpg");
     const QByteArray png = pngOf(3, 2);
     const struct {
@@ -454,7 +430,7 @@ TEST(ProbeMode, DownloadFetchesTheFirstFullPictureOfEachEngine)
             FixtureWeb::shared().handle(QStringLiteral("cars.example"), QStringLiteral("/red-1.jpg"),
                                         [png](const FixtureWeb::Request &) { return FixtureWeb::Answer{200, png, "image/png", {}}; });
         }
-        const test::AppRun run = probe({"words", "red car", "--engines", "bing", "--download"});
+        const test::AppRun run = probe({"words", "red car", "--engines", "bing", "--download"}, "0");
         ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
         EXPECT_EQ(run.code, 0);
         EXPECT_EQ(reportOf(run), QStringList({"bing: 4 hits, finished(nil)", c.line})) << diagnose(run).toStdString();

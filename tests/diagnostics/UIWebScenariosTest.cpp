@@ -208,14 +208,14 @@ TEST_F(UIWebScenarios, home_lists_its_sections_now_and_later_then_its_engines_an
     }
     // At once: the folder indexed first is this machine's newest; each section by its count.
     const QStringList now = indented(run, status(run, QStringLiteral("1-home-now")));
-    EXPECT_TRUE(now.contains(QStringLiteral("  On This Mac · newest: 2"))) << now.join(u'\n').toStdString();
+    EXPECT_TRUE(now.contains(QStringLiteral("  On This Computer · newest: 2"))) << now.join(u'\n').toStdString();
     for (const QString &line : now)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^  [^:]+: \\d+$")).match(line).hasMatch()) << line.toStdString();
 
     // Later: the web's new pictures too, newest first, each as its site, kind and day.
     const QStringList later = indented(run, status(run, QStringLiteral("2-home-later")));
     ASSERT_EQ(later.size(), 2) << later.join(u'\n').toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^  On This Mac · newest: 2 - \\S*pictures picture \\S* \\| \\S*pictures picture \\S*$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^  On This Computer · newest: 2 - \\S*pictures picture \\S* \\| \\S*pictures picture \\S*$"))
                     .match(later[0])
                     .hasMatch())
         << later[0].toStdString();
@@ -243,7 +243,7 @@ TEST_F(UIWebScenarios, home_without_a_folder_goes_on_with_the_feed_alone)
 
     const QStringList sections = indented(run, status(run, QStringLiteral("1-home-now")))
         + indented(run, status(run, QStringLiteral("2-home-later")));
-    EXPECT_TRUE(sections.filter(QStringLiteral("On This Mac")).isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(sections.filter(QStringLiteral("On This Computer")).isEmpty()) << run.out.toStdString();
     EXPECT_FALSE(run.lineStarting(QStringLiteral("videos only: ")).isEmpty());
 }
 

@@ -2,6 +2,7 @@
 #include "engines/SocialVideosTesting.h"
 
 #include "runtime/SignIn.h"
+#include "support/LogTail.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,19 @@ TEST_F(FacebookVideos, SignInRules)
                   c.logged)
             << written.toStdString();
     }
+}
+
+TEST_F(FacebookVideos, TheLogLineKeepsTheWordsAsTyped)
+{
+    web.handle(kHost, "/search/videos/", [](const FixtureWeb::Request &) {
+        return html("<p>We didn't find any results</p>");
+    });
+    SignIn::shared().setState("facebook", true);
+    const qint64 from = test::logSize();
+    pagesearch::Run run(*Engines::byKey("facebook"));
+
+    run(Engines::facebookVideos(run.driver, words("50%2 off %1")));
+
+    const QString written = test::logSince(from);
+    EXPECT_TRUE(written.contains(R"(Facebook videos "50%2 off %1": 0 read; page {)")) << written.toStdString();
 }

@@ -1,5 +1,6 @@
 #include "runtime/Mine.h"
 #include "runtime/Settings.h"
+#include "support/LogTail.h"
 
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -188,22 +189,42 @@ TEST_F(MineStore, AddressesDifferingOnlyInCaseKeepTheFirst)
     EXPECT_EQ(keysOf(rows)[0], Mine::key("https://cats.example.org").toStdString());
 }
 
-TEST_F(MineStore, AValueThatIsNotWhollyAListOfTextEntriesLoadsNoRows)
+TEST_F(MineStore, AValueThatIsNoListLoadsNoRows)
 {
-    const QVariantMap good = entry("Cats", "https://cats.example.org");
     const std::vector<std::pair<std::string, QVariant>> cases{
         {"a text", QStringLiteral("https://cats.example.org")},
         {"a number", 7},
         {"a list of texts", QStringList{"Cats", "https://cats.example.org"}},
-        {"one entry alone", good},
-        {"a text among the entries", QVariantList{good, QStringLiteral("https://dogs.example.org")}},
-        {"a number as an address", QVariantList{good, entry("Dogs", 42)}},
-        {"a list as a name", QVariantList{entry(QStringList{"Dogs"}, "https://dogs.example.org"), good}},
+        {"one entry alone", entry("Cats", "https://cats.example.org")},
     };
     for (const auto &[what, value] : cases) {
         SCOPED_TRACE(what);
         Settings::setValue(Mine::kSettingsKey, value);
         EXPECT_TRUE(Mine::load().isEmpty());
+    }
+}
+
+// One bad entry must not cost the user every other engine: the next save writes back what
+// was loaded.
+TEST_F(MineStore, AMalformedEntryIsSkippedAndLoggedAndTheOthersAreKept)
+{
+    const QVariantMap cats = entry("Cats", "https://cats.example.org");
+    const QVariantMap dogs = entry("Dogs", "https://dogs.example.org");
+    const std::vector<std::pair<std::string, QVariant>> bad{
+        {"a text", QStringLiteral("https://birds.example.org")},
+        {"a number as an address", entry("Birds", 42)},
+        {"a list as a name", entry(QStringList{"Birds"}, "https://birds.example.org")},
+    };
+    for (const auto &[what, value] : bad) {
+        SCOPED_TRACE(what);
+        Settings::setValue(Mine::kSettingsKey, QVariantList{cats, value, dogs});
+        const qint64 logged = test::logSize();
+        const QList<EngineInfo> rows = Mine::load();
+        EXPECT_EQ(namesOf(rows), (Strings{"Cats", "Dogs"}));
+        EXPECT_TRUE(test::logSince(logged).contains("mineEngines: entry 2 isn't a set of texts; it was skipped"))
+            << test::logSince(logged).toStdString();
+        Mine::save(rows + QList<EngineInfo>{Mine::row("Fish", "https://fish.example.org")});
+        EXPECT_EQ(namesOf(Mine::load()), (Strings{"Cats", "Dogs", "Fish"}));
     }
 }
 

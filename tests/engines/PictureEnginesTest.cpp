@@ -1,4 +1,5 @@
 #include "engines/PictureEnginesTesting.h"
+#include "support/LogTail.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,22 @@ TEST_F(RunKeeping, AScriptThatFailsLateAnswersTheRowsItGathered)
     const struct {
         const char *name;
         const char *script;
+        const char *logged;
     } cases[] = {
         {"past its time", "const rows = [{full: 'https://a.example/1.jpg'}]; window.__mvGathered = rows; "
-                          "await new Promise(() => {});"},
-        {"throwing", "window.__mvGathered = [{full: 'https://a.example/1.jpg'}]; throw new Error('page two failed');"},
+                          "await new Promise(() => {});",
+         "keeping: keeping took too long; answering the 1 rows gathered before it\n"},
+        {"throwing", "window.__mvGathered = [{full: 'https://a.example/1.jpg'}, {full: 'https://a.example/2.jpg'}]; "
+                     "throw new Error('page two failed');",
+         "keeping: page two failed; answering the 2 rows gathered before it\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(fulls(run(QString::fromUtf8(c.script), 1.5)), QStringList{"https://a.example/1.jpg"});
+        const qint64 from = test::logSize();
+        EXPECT_EQ(fulls(run(QString::fromUtf8(c.script), 1.5)).value(0), "https://a.example/1.jpg");
+        // The search goes on as a success: the log alone tells that the engine failed.
+        const QString written = test::logSince(from);
+        EXPECT_TRUE(written.endsWith(QString::fromUtf8(c.logged))) << written.toStdString();
     }
 }
 

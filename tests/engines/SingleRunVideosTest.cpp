@@ -235,3 +235,32 @@ TEST_F(SingleRunVideos, VkVideoOpensItsSearchFromItsOwnOriginAndReadsTheCards)
               QStringList{"0 https://vkvideo.ru/video-123_456 | https://sun.userapi.com/one.jpg | Кошки one | vkvideo.ru | Канал кошек | "
                           "723 | 1200 | 3 дня назад |  | 0x0 | video"});
 }
+
+// Without cards in time the page is either a robot check, which stops the engine as one, or a
+// search that found nothing, which ends with no rows and no error; neither reads the page.
+TEST_F(SingleRunVideos, VkVideoWithoutCardsEndsAsARobotCheckOrEmpty)
+{
+    const struct {
+        const char *name;
+        QString page;
+        bool robot;
+    } cases[] = {
+        {"a robot check", QStringLiteral("<html><head><title>Just a moment...</title></head><body><p>Checking</p></body></html>"), true},
+        {"nothing found", QStringLiteral("<html><head><title>Поиск</title></head><body><p>Ничего не найдено</p></body></html>"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        web.reset();
+        web.handle(kVk, QStringLiteral("/search"), [html = c.page](const FixtureWeb::Request &) {
+            return FixtureWeb::Answer{200, html.toUtf8(), "text/html; charset=utf-8", {}};
+        });
+
+        const Outcome outcome = search(*Engines::videoFlow("vkvideo"), "vkvideo", words("кошки"));
+
+        EXPECT_EQ(bingyahoo::endOf(outcome).startsWith(QStringLiteral("robot: ")), c.robot) << bingyahoo::endOf(outcome).toStdString();
+        if (!c.robot)
+            EXPECT_EQ(bingyahoo::endOf(outcome), "");
+        EXPECT_TRUE(outcome.rows.isEmpty());
+        EXPECT_EQ(requests(kVk, "/search").size(), 1);
+    }
+}

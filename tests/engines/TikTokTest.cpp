@@ -102,6 +102,8 @@ TEST_F(TikTok, TheTagIsTheWordsLettersAndDigitsAndAnEmptyOneIsNeverAsked)
     EXPECT_EQ(Engines::tiktokTag(QStringLiteral("Cute Cats!")), "cutecats");
     EXPECT_EQ(Engines::tiktokTag(QStringLiteral("Котики_2024 ❤")), "котики_2024");
     EXPECT_EQ(Engines::tiktokTag(QStringLiteral("?! ❤ #")), "");
+    // Letters beyond the Basic Multilingual Plane (Gothic, Deseret) are letters too.
+    EXPECT_EQ(Engines::tiktokTag(QStringLiteral("\U00010330\U00010331 \U00010400x")), QStringLiteral("\U00010330\U00010331\U00010428x"));
 
     web.handle(kHost, QStringLiteral("/search/video"), [](const FixtureWeb::Request &) {
         return page(QStringLiteral("<p>No results found</p>"));

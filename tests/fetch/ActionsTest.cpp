@@ -1,5 +1,6 @@
 #include "fetch/Actions.h"
 
+#include "fetch/DragItem.h"
 #include "fetch/TestPictures.h"
 #include "model/SearchModel.h"
 #include "platform/FolderReveal.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -322,7 +324,7 @@ TEST(ActionsReveal, AsksTheFileManagerAndOpensTheFolderWhenNoneAnswers)
     FolderReveal::setFolderOpener({});
 }
 
-TEST(ActionsDrag, AWebResultIsFetchedOnlyWhenTheDropAsksAndArrivesUnderItsName)
+TEST(ActionsDrag, AWebResultIsFetchedAsTheDragStartsWithoutWaitingAndArrivesUnderItsName)
 {
     LocalHttpServer server;
     const QByteArray bytes = test::encoded(test::textured(30, 20), "png");
@@ -332,17 +334,30 @@ TEST(ActionsDrag, AWebResultIsFetchedOnlyWhenTheDropAsksAndArrivesUnderItsName)
     raw.title = QStringLiteral("Dragged owl");
     Hit hit(6, raw);
     std::unique_ptr<QMimeData> item(Actions::dragItem(&hit));
-    EXPECT_TRUE(item->hasUrls());
-    EXPECT_TRUE(server.requests().isEmpty());
+    auto *drag = qobject_cast<DragItem *>(item.get());
+    ASSERT_NE(drag, nullptr);
+    // A target that asks at once gets an answer at once (no waiting inside the ask): the
+    // file isn't there yet, so no address.
+    EXPECT_TRUE(item->hasFormat(QStringLiteral("text/uri-list")));
+    EXPECT_TRUE(item->urls().isEmpty());
 
+    QSignalSpy done(drag, &DragItem::done);
+    ASSERT_TRUE(done.wait(10000));
     const QList<QUrl> urls = item->urls();
     ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(urls.first().toLocalFile(), QDir(Paths::caches()).filePath("share/Dragged owl.png"));
+    EXPECT_EQ(urls.first().toLocalFile(), QDir(Paths::caches()).filePath("drag/Dragged owl.png"));
     EXPECT_EQ(read(urls.first().toLocalFile()), bytes);
     EXPECT_EQ(server.requests().size(), 1);
     // Asked again, the same file: no second fetch.
     EXPECT_EQ(item->urls(), urls);
+    EXPECT_EQ(item->data(QStringLiteral("text/uri-list")), urls.first().toEncoded() + "\r\n");
     EXPECT_EQ(server.requests().size(), 1);
+    // A folder the item is dropped on copies what the list names: the picture arrives there
+    // under the result's name.
+    QTemporaryDir folder;
+    const QUrl listed(QString::fromUtf8(item->data(QStringLiteral("text/uri-list")).trimmed()));
+    ASSERT_TRUE(QFile::copy(listed.toLocalFile(), QDir(folder.path()).filePath(QFileInfo(listed.path()).fileName())));
+    EXPECT_EQ(read(QDir(folder.path()).filePath(QStringLiteral("Dragged owl.png"))), bytes);
 
     // A result with its own file carries that file as it is.
     QTemporaryDir dir;
@@ -350,4 +365,22 @@ TEST(ActionsDrag, AWebResultIsFetchedOnlyWhenTheDropAsksAndArrivesUnderItsName)
     const auto local = localHit(path, "mine.png");
     std::unique_ptr<QMimeData> own(Actions::dragItem(local.get()));
     EXPECT_EQ(own->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+}
+
+TEST(ActionsDrag, AFetchThatFailsGivesTheTargetNoAddress)
+{
+    LocalHttpServer server;
+    server.answer("/gone.png", {404, "gone", "text/plain", {}});
+    RawHit raw;
+    raw.full = server.base() + "/gone.png";
+    raw.title = QStringLiteral("Gone owl");
+    Hit hit(7, raw);
+    std::unique_ptr<QMimeData> item(Actions::dragItem(&hit));
+    auto *drag = qobject_cast<DragItem *>(item.get());
+    ASSERT_NE(drag, nullptr);
+    QSignalSpy done(drag, &DragItem::done);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_TRUE(drag->ready());
+    EXPECT_TRUE(item->urls().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(Paths::caches()).filePath("drag/Gone owl.png")));
 }

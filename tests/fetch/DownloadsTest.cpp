@@ -3,6 +3,7 @@
 #include "fetch/TestPictures.h"
 #include "fetch/Thumbs.h"
 #include "platform/Paths.h"
+#include "runtime/Bounded.h"
 #include "runtime/Hit.h"
 #include "runtime/Net.h"
 #include "runtime/RawHit.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -234,11 +236,46 @@ TEST_F(FetchPicture, ARequestThatGetsNoAnswerEndsAtItsTimeOut)
     server.answer("/stalled.png", stalled);
     QElapsedTimer clock;
     clock.start();
-    const Downloads::Answer answer = test::await(Downloads::get(address("/stalled.png"), QString(), 300));
+    const Downloads::Answer answer = test::await(Downloads::get(address("/stalled.png"), QString(), 300, Bounded::kPicture));
     EXPECT_FALSE(answer.http);
     EXPECT_FALSE(answer.ok());
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+// Every picture body has a bound in bytes and in time: an answer that never ends, fast or
+// slow, or that declares more than the bound, ends there and gives no answer.
+TEST_F(FetchPicture, AnAnswerPastItsBoundInBytesOrTimeEndsThereAndGivesNothing)
+{
+    using namespace std::chrono_literals;
+    const Bounded::Limit bound{64 * 1024, 1500ms, false};
+    LocalHttpServer::Answer fast = picture();
+    fast.endless = true;
+    LocalHttpServer::Answer slow = picture();
+    slow.endless = true;
+    slow.trickle = 16;
+    LocalHttpServer::Answer declared = picture();
+    declared.length = 10'000'000'000;
+    const struct {
+        const char *name;
+        LocalHttpServer::Answer answer;
+    } cases[] = {{"endless", fast}, {"dripping", slow}, {"declaring too much", declared}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer("/big.png", c.answer);
+        QSignalSpy hungUp(&server, &LocalHttpServer::hungUp);
+        QElapsedTimer clock;
+        clock.start();
+        const Downloads::Answer answer = test::await(Downloads::get(address("/big.png"), QString(), 60'000, bound), 30'000);
+        EXPECT_FALSE(answer.http);
+        EXPECT_TRUE(answer.body.isEmpty());
+        EXPECT_LT(clock.elapsed(), 20'000);
+        if (c.answer.endless)
+            ASSERT_TRUE(hungUp.size() > 0 || hungUp.wait(20'000)) << "the client never let go";
+    }
+    // Within its bound the same answer is whole.
+    server.answer("/small.png", picture());
+    EXPECT_EQ(test::await(Downloads::get(address("/small.png"), QString(), 60'000, bound)).body, png());
 }
 
 class FetchThumbData : public FetchPicture

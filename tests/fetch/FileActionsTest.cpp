@@ -1,13 +1,20 @@
 #include "fetch/FileActions.h"
 
+#include "fetch/Actions.h"
+#include "fetch/FakeCompanion.h"
 #include "fetch/FileOpsTesting.h"
+#include "local/Nuvarra.h"
 #include "platform/DesktopApps.h"
 #include "platform/Paths.h"
+#include "runtime/Settings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
+#include <QTest>
 
 using test::FileOpsFixture;
 
@@ -26,7 +33,7 @@ protected:
         FileOpsFixture::SetUp();
         DesktopApps::setStarter([this](const QString &program, const QStringList &arguments) {
             started.append({program, arguments});
-            return true;
+            return starts;
         });
     }
 
@@ -56,6 +63,7 @@ protected:
     QString shareFolder() const { return Paths::caches() + QStringLiteral("/shareable"); }
 
     QList<Started> started;
+    bool starts = true; // what the desktop answers to a start
 };
 
 QImage readBack(const QString &path)
@@ -126,7 +134,9 @@ TEST_F(FileActionsTest, ExportKeepsOrScalesAndReencodesAsChosen)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir out;
-        EXPECT_EQ(FileActions::exportInto(files, out.path(), c.side, c.jpeg), c.count);
+        const FileActions::Exported done = FileActions::exportInto(files, out.path(), c.side, c.jpeg);
+        EXPECT_EQ(done.count, c.count);
+        EXPECT_EQ(done.skipped, c.count == 3 ? QStringList() : QStringList{"broken.png"});
         EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name), c.written);
         const QString made = out.path() + u'/' + c.written.last();
         const QImage image = readBack(made);
@@ -144,14 +154,37 @@ TEST_F(FileActionsTest, ExportKeepsOrScalesAndReencodesAsChosen)
     // A taken name gets a number; the file there keeps its bytes.
     QTemporaryDir out;
     write(out.path() + QStringLiteral("/small.png"), "mine");
-    EXPECT_EQ(FileActions::exportInto({QUrl::fromLocalFile(small)}, out.path(), 0, false), 1);
+    EXPECT_EQ(FileActions::exportInto({QUrl::fromLocalFile(small)}, out.path(), 0, false).count, 1);
     EXPECT_EQ(bytes(out.path() + QStringLiteral("/small.png")), QByteArray("mine"));
     EXPECT_EQ(bytes(out.path() + QStringLiteral("/small 2.png")), bytes(small));
+}
+
+TEST_F(FileActionsTest, AReencodedExportIsNamedForTheBytesWritten)
+{
+    // A name whose format can't be written (a JPEG under ".svg", a file without an
+    // extension) becomes a ".jpg" when the picture is re-encoded.
+    const QString jpegBytes = drawn(QStringLiteral("drawn.jpg"), "JPEG", false);
+    const QString logo = root + QStringLiteral("/logo.svg");
+    const QString bare = root + QStringLiteral("/bare");
+    ASSERT_TRUE(QFile::copy(jpegBytes, logo));
+    ASSERT_TRUE(QFile::copy(jpegBytes, bare));
+    QTemporaryDir out;
+
+    const FileActions::Exported done = FileActions::exportInto({QUrl::fromLocalFile(logo), QUrl::fromLocalFile(bare)}, out.path(), 1000, false);
+
+    EXPECT_EQ(done.count, 2);
+    EXPECT_TRUE(done.skipped.isEmpty());
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name), (QStringList{"bare.jpg", "logo.jpg"}));
+    EXPECT_EQ(QImageReader(out.path() + QStringLiteral("/logo.jpg")).format(), QByteArray("jpeg"));
 }
 
 TEST_F(FileActionsTest, ExportAsksThenTellsHowManyWentWhere)
 {
     const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const QString broken = root + QStringLiteral("/broken.png");
+    const QString torn = root + QStringLiteral("/torn.png");
+    write(broken, "no picture here");
+    write(torn, "nor here");
     const QString folder = dir.filePath(QStringLiteral("Exported"));
     QDir().mkpath(folder);
     QString asked;
@@ -163,6 +196,11 @@ TEST_F(FileActionsTest, ExportAsksThenTellsHowManyWentWhere)
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Exported 1 to Exported.")));
     EXPECT_EQ(asked, QStringLiteral("Export the picture to:"));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/a.jpg")));
+
+    // What couldn't be read is named, not passed over.
+    FileActions::exportFiles(show({broken, a, torn}));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Exported 1 to Exported. Couldn't export broken.png, torn.png.")));
+    EXPECT_EQ(asked, QStringLiteral("Export 3 pictures to:"));
 }
 
 TEST_F(FileActionsTest, InsertPutsThePictureOnTheClipboardAndStartsTheAppWithoutFiles)
@@ -191,6 +229,70 @@ TEST_F(FileActionsTest, InsertPutsThePictureOnTheClipboardAndStartsTheAppWithout
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
 }
 
+// With the companion application installed, the applications it can place pictures into get
+// them placed, the preparing line showing while it works; its answers become the notices, a
+// refusal or its own "Open a …" stand alone, and any other failure falls back on the clipboard
+// with the reason. The others always take the clipboard.
+TEST_F(FileActionsTest, InsertReachesTheCompanionsPlacementWhenItIsInstalled)
+{
+    const QString app = root + QStringLiteral("/Nuvarra/resources");
+    ASSERT_TRUE(test::fakeCompanion(app));
+    write(app + QStringLiteral("/runtime/.ready"), "");
+    Settings::setValue(QStringLiteral("nuvarraApp"), app);
+    // The shared bridge reads its folder when it is made.
+    delete &Nuvarra::shared();
+    ASSERT_TRUE(Nuvarra::shared().installed());
+    const QString answer = Paths::caches() + QStringLiteral("/placed/answer.json");
+    QDir().mkpath(QFileInfo(answer).absolutePath());
+
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const FileActions::InsertTarget impress{QStringLiteral("Impress"),
+                                            {QStringLiteral("impress.desktop"), QStringLiteral("Impress"), QStringLiteral("impress-bin %U")}};
+    const FileActions::InsertTarget writer{QStringLiteral("Writer"),
+                                           {QStringLiteral("writer.desktop"), QStringLiteral("Writer"), QStringLiteral("writer-bin %U")}};
+    const QString pasted = QStringLiteral(
+        "copied the picture: in Impress, select the picture to replace (or click where it goes) and press Ctrl+V.");
+    const struct {
+        const char *name;
+        const FileActions::InsertTarget &target;
+        QJsonObject told;
+        QString notice;
+        bool pastes;
+    } cases[] = {
+        {"placed, silent", impress, {{"said", ""}}, QStringLiteral("Put into Impress."), false},
+        {"placed, with its word", impress, {{"said", "  Placed on slide 3.\n"}}, QStringLiteral("Placed on slide 3."), false},
+        {"open a document first", impress, {{"status", 2}, {"error", "nuvcore.placement.PlaceError: Open a presentation first"}},
+         QStringLiteral("Open a presentation first"), false},
+        {"refused by number", impress, {{"status", 1}, {"error", "OSError: error -1743 from the desktop"}},
+         FileActions::refusedNotice(QStringLiteral("Impress")), false},
+        {"refused in words", impress, {{"status", 1}, {"error", "PermissionError: Not Allowed to drive it"}},
+         FileActions::refusedNotice(QStringLiteral("Impress")), false},
+        {"any other failure pastes with the reason", impress, {{"status", 1}, {"error", "ValueError: the slide is locked"}},
+         QStringLiteral("Impress couldn't be controlled directly (the slide is locked), so ") + pasted, true},
+        {"a document editor always pastes", writer, {{"said", "never asked"}},
+         QStringLiteral("Copied the picture: in Writer, select the picture to replace (or click where it goes) and press Ctrl+V."), true},
+    };
+    SearchModel &model = SearchModel::shared();
+    for (const auto &each : cases) {
+        write(answer, QJsonDocument(each.told).toJson());
+        QFile::remove(Paths::caches() + QStringLiteral("/placed/called.json"));
+        model.setNotice(std::nullopt);
+        started.clear();
+        FileActions::insert(each.target, show({a}));
+        if (!each.pastes) {
+            // The line stays while the companion works, gone once it answered.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.preparing() == QStringLiteral("Putting the picture into Impress…"); }, 5000))
+                << each.name;
+        }
+        ASSERT_TRUE(noticeBecomes(each.notice)) << each.name << ": " << model.notice().value_or("none").toStdString();
+        EXPECT_FALSE(model.preparing()) << each.name;
+        EXPECT_EQ(started.size(), each.pastes ? 1 : 0) << each.name;
+        EXPECT_EQ(QFileInfo::exists(Paths::caches() + QStringLiteral("/placed/called.json")), each.target.name == u"Impress")
+            << each.name;
+    }
+    delete &Nuvarra::shared();
+}
+
 TEST_F(FileActionsTest, WithoutAPictureFileTheCommandSaysSoAndStartsNothing)
 {
     RawHit video;
@@ -207,6 +309,32 @@ TEST_F(FileActionsTest, WithoutAPictureFileTheCommandSaysSoAndStartsNothing)
     FileActions::email({hit});
     EXPECT_EQ(model.notice(), QStringLiteral("Email: there's no picture file for that."));
     EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(FileActionsTest, AnAppThatDidntStartOrNoAppAtAllIsTold)
+{
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const QString data = root + QStringLiteral("/data.bin");
+    write(data, QByteArray("\x00\x01\x02\x03", 4));
+    const DesktopApps::App viewer{QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), QStringLiteral("viewer %F")};
+    SearchModel &model = SearchModel::shared();
+
+    starts = false;
+    FileActions::openWith(viewer, show({a}));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Open With: Viewer didn't start.")));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.at(0).program, QStringLiteral("viewer"));
+
+    // Nothing on this machine edits or opens a file of unknown bytes.
+    FileActions::edit(show({data}));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Edit: there's no app for that file.")));
+
+    Actions::setOpener([](const QUrl &) { return false; });
+    FileActions::openInDefaultApp(show({a, data}), nullptr);
+    Actions::setOpener({});
+    EXPECT_EQ(model.notice(), QStringLiteral("Open in Default App: nothing opened a.png, data.bin."));
+
+    EXPECT_EQ(started.size(), 1);
 }
 
 TEST_F(FileActionsTest, MailAttachesEachPictureUnderItsOwnName)
@@ -250,6 +378,6 @@ TEST_F(FileActionsTest, PathsAndFilesGoOnTheClipboardWithTheirNotices)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), a + u'\n' + b);
 
     FileActions::copyFiles(hits);
-    ASSERT_TRUE(noticeBecomes(QStringLiteral("Copied 2 files: paste them in the Finder or another app.")));
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Copied 2 files: paste them in the file manager or another app.")));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
 }

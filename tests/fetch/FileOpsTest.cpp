@@ -43,7 +43,7 @@ TEST_F(FileOpsTest, TrashingTwoFilesAndUndoingBringsFilesRowsAndNamesBack)
 
     FileOps::trash(hits);
     EXPECT_EQ(asked, (QStringList{QStringLiteral("Move these 2 pictures to the Trash?"),
-                                  QStringLiteral("4.0 MB. Undo (⌘Z) or Finder's Put Back brings them back; they're only "
+                                  QStringLiteral("4.0 MB. Undo (Ctrl+Z) or the file manager's Restore brings them back; they're only "
                                                  "deleted when you empty the Trash.")}));
     EXPECT_TRUE(Settings::value(QString::fromLatin1(FileOps::kTrashNoAsk)).toBool());
     EXPECT_FALSE(QFileInfo::exists(a));
@@ -100,7 +100,7 @@ TEST_F(FileOpsTest, TheTrashAsksAboutOneFileByTitleAndACancelChangesNothing)
     SearchModel::shared().setNotice(QStringLiteral("before"));
     FileOps::trash(hits);
     EXPECT_EQ(asked, (QStringList{QStringLiteral("Move “a.jpg” to the Trash?"),
-                                  QStringLiteral("Undo (⌘Z) or Finder's Put Back brings them back; they're only deleted when "
+                                  QStringLiteral("Undo (Ctrl+Z) or the file manager's Restore brings them back; they're only deleted when "
                                                  "you empty the Trash.")}));
     EXPECT_TRUE(QFileInfo::exists(a));
     EXPECT_EQ(SearchModel::shared().shown(), 1);

@@ -33,10 +33,10 @@ protected:
 
     void SetUp() override
     {
-        // The desktop's trash lives under the data folder: here, inside the test home.
-        trashHome = qEnvironmentVariable("MVI_HOME") + QStringLiteral("/xdg-data");
-        QDir().mkpath(trashHome);
-        qputenv("XDG_DATA_HOME", trashHome.toUtf8());
+        // The desktop's trash lives under the data folder, which the test runner put inside
+        // the test home.
+        trashHome = qEnvironmentVariable("XDG_DATA_HOME");
+        ASSERT_TRUE(trashHome.startsWith(qEnvironmentVariable("MVI_HOME")));
         ASSERT_TRUE(dir.isValid());
         root = dir.filePath(QStringLiteral("Pictures"));
         QDir().mkpath(root);

@@ -1,9 +1,14 @@
 #include "fetch/Picture.h"
 
 #include "fetch/TestPictures.h"
+#include "support/PictureSamples.h"
 #include "support/Printers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -306,8 +311,66 @@ TEST(PictureQuery, GivesNothingForWhatCannotBeRead)
 {
     EXPECT_FALSE(Picture::query(kHtml));
     EXPECT_FALSE(Picture::query(QByteArray()));
-    // Named by its signature, but nothing here decodes it: the general reading isn't tried.
+    // Named by its signature but holding no picture: the general reading isn't tried.
     EXPECT_FALSE(Picture::query(test::ftyp("heic", {"mif1", "heic"})));
+}
+
+TEST(PictureQuery, ReadsHeicAvifJpeg2000PhotoshopAndRawPicturesAndAPdfsFirstPage)
+{
+    const QImage photo = test::textured(1600, 1200);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const struct {
+        const char *extension;
+        QString format;
+        int width, height;
+    } cases[] = {
+        {"heic", QStringLiteral("heic"), 1000, 750},
+        {"avif", QStringLiteral("avif"), 1000, 750},
+        {"jp2", QStringLiteral("jpeg-2000"), 1000, 750},
+        {"psd", QStringLiteral("photoshop-image"), 1000, 750},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.extension);
+        const QByteArray bytes = test::sampleBytes(photo, QLatin1String(c.extension));
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(Picture::format(bytes, QString()), c.format);
+        EXPECT_EQ(Picture::size(bytes), (Picture::Size{1600, 1200}));
+        const auto query = Picture::query(bytes);
+        ASSERT_TRUE(query);
+        EXPECT_EQ(query->width, c.width);
+        EXPECT_EQ(query->height, c.height);
+        EXPECT_EQ(Picture::image(bytes, 400).size(), QSize(400, 300)) << "as the viewer and the thumbnails decode";
+        const auto original = Picture::dhash(test::encoded(photo, "png"));
+        const auto read = Picture::dhash(bytes);
+        ASSERT_TRUE(original && read);
+        EXPECT_LE(std::popcount(*original ^ *read), 2);
+    }
+
+    // A camera's raw file is no plain TIFF: its sensor data is read, turned as the camera held it.
+    const QString dng = QDir(scratch.path()).filePath(QStringLiteral("camera.dng"));
+    ASSERT_TRUE(test::writeDng(photo, photo.scaled(400, 300), dng, 6));
+    QFile file(dng);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray raw = file.readAll();
+    EXPECT_EQ(Picture::format(raw, QString()), QStringLiteral("camera-raw-image"));
+    EXPECT_EQ(Picture::size(raw), (Picture::Size{1200, 1600}));
+    EXPECT_EQ(Picture::image(raw, 800).size(), QSize(600, 800));
+    EXPECT_EQ(Picture::format(encoded(photo, "tiff"), QString()), QStringLiteral("tiff"));
+
+    // A one-page PDF of 200 × 100 points is drawn four times as large, as a vector picture is.
+    QImage page = test::solid(200, 100, Qt::white);
+    QPainter(&page).fillRect(0, 0, 100, 100, Qt::red);
+    const QByteArray pdf = test::sampleBytes(page, QStringLiteral("pdf"));
+    ASSERT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_EQ(Picture::format(pdf, QString()), QStringLiteral("pdf"));
+    const auto query = Picture::query(pdf);
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->width, 800);
+    EXPECT_EQ(query->height, 400);
+    const QImage jpeg = decodedJpeg(query->jpeg);
+    EXPECT_TRUE(near(jpeg.pixel(200, 200), Qt::red));
+    EXPECT_TRUE(near(jpeg.pixel(600, 200), Qt::white));
 }
 
 TEST(PictureDhash, HashesGeneratedPictures)

@@ -6,10 +6,12 @@
 #include "support/Await.h"
 #include "support/LocalHttpServer.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using test::LocalHttpServer;
@@ -117,6 +119,36 @@ TEST(SizeProbe, EqualAreaIsWrittenAgain)
     test::await(SizeProbe::probe(hit.get()));
     EXPECT_EQ(hit->width(), 400);
     EXPECT_EQ(hit->height(), 300);
+}
+
+// A server that ignores the range and never stops sending: the probe keeps the first bytes it
+// needs and lets go there, whether or not the server declared a length.
+TEST(SizeProbe, AnEndlessAnswerToTheRangeIsReadOnlyForItsFirstBytes)
+{
+    const QByteArray picture = png(640, 480);
+    const struct {
+        const char *name;
+        std::optional<qint64> declared;
+        qint64 bytes;
+    } cases[] = {
+        {"no length declared", std::nullopt, 0},
+        {"a length declared", 10'000'000'000, 10'000'000'000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server;
+        LocalHttpServer::Answer endless{200, picture, "image/png", {}};
+        endless.endless = true;
+        endless.length = c.declared;
+        server.answer("/endless.png", endless);
+        QSignalSpy hungUp(&server, &LocalHttpServer::hungUp);
+        const auto hit = hitAt(server.base() + "/endless.png");
+        test::await(SizeProbe::probe(hit.get()), 20'000);
+        EXPECT_EQ(learned(*hit), (Learned{640, 480, c.bytes, "png"}));
+        ASSERT_TRUE(hungUp.size() > 0 || hungUp.wait(20'000)) << "the probe never let go";
+        EXPECT_GT(hungUp.first().at(1).toLongLong(), SizeProbe::kFirstBytes);
+        EXPECT_EQ(SizeProbe::running(), 0);
+    }
 }
 
 TEST(SizeProbe, EmptyAndDataAddressesSendNothing)

@@ -2,12 +2,17 @@
 
 #include "fetch/TestPictures.h"
 #include "platform/Paths.h"
+#include "runtime/Bounded.h"
+#include "runtime/Hit.h"
 #include "runtime/Net.h"
+#include "runtime/RawHit.h"
 #include "support/Await.h"
+#include "support/FileOpens.h"
 #include "support/LocalHttpServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -176,6 +181,21 @@ TEST_F(ThumbsLoad, ACachedFileThatDoesNotDecodeIsDeletedAndFetchedAgain)
     EXPECT_FALSE(QFile::exists(thumbs->file(gone)));
 }
 
+// A host that never stops answering costs no more than a thumbnail's bound: the transfer
+// ends there and nothing is shown or kept.
+TEST_F(ThumbsLoad, AnEndlessAnswerEndsAtTheThumbnailsBound)
+{
+    LocalHttpServer::Answer endless = picture(body);
+    endless.endless = true;
+    server.answer("/endless.png", endless);
+    QSignalSpy hungUp(&server, &LocalHttpServer::hungUp);
+    EXPECT_TRUE(ask(address("/endless.png")).isNull());
+    ASSERT_TRUE(hungUp.size() > 0 || hungUp.wait(20000)) << "the client never let go";
+    EXPECT_GT(hungUp.first().at(1).toLongLong(), Bounded::kThumbnail.bytes) << "the answer went past the bound";
+    EXPECT_EQ(server.requests().size(), 1) << "a failure past the bound is not a refusal to try again";
+    EXPECT_FALSE(QFile::exists(thumbs->file(address("/endless.png"))));
+}
+
 TEST(ThumbsLocal, ReadsAPictureFileDownsampledAndTurned)
 {
     QTemporaryDir dir;
@@ -183,9 +203,9 @@ TEST(ThumbsLocal, ReadsAPictureFileDownsampledAndTurned)
     writeFile(path, test::withOrientation(test::encoded(test::textured(1200, 600), "jpeg"), 6));
     Thumbs thumbs(dir.filePath("thumbs"));
     const QString address = QUrl::fromLocalFile(path).toString();
-    EXPECT_EQ(test::await(thumbs.image(address, QString())).size(), QSize(260, 520));
+    EXPECT_EQ(test::await(thumbs.image(address, QString(), Thumbs::Of::thisMachine)).size(), QSize(260, 520));
     EXPECT_TRUE(thumbs.memory().contains(address));
-    EXPECT_TRUE(test::await(thumbs.image(QUrl::fromLocalFile(dir.filePath("missing.jpg")).toString(), QString())).isNull());
+    EXPECT_TRUE(test::await(thumbs.image(QUrl::fromLocalFile(dir.filePath("missing.jpg")).toString(), QString(), Thumbs::Of::thisMachine)).isNull());
 }
 
 TEST(ThumbsLocal, AVideoFileShowsAFrameWhateverTheCaseOfItsExtension)
@@ -200,10 +220,54 @@ TEST(ThumbsLocal, AVideoFileShowsAFrameWhateverTheCaseOfItsExtension)
         return test::solid(520, 292, Qt::blue);
     });
     const QString path = dir.filePath("clip.MP4");
-    EXPECT_EQ(test::await(thumbs.image(QUrl::fromLocalFile(path).toString(), QString())).size(), QSize(520, 292));
+    EXPECT_EQ(test::await(thumbs.image(QUrl::fromLocalFile(path).toString(), QString(), Thumbs::Of::thisMachine)).size(), QSize(520, 292));
     EXPECT_EQ(*asked, path);
     EXPECT_EQ(side->load(), 520);
-    EXPECT_FALSE(test::await(thumbs.image(QUrl::fromLocalFile(dir.filePath("b.mov")).toString(), QString())).isNull());
+    EXPECT_FALSE(test::await(thumbs.image(QUrl::fromLocalFile(dir.filePath("b.mov")).toString(), QString(), Thumbs::Of::thisMachine)).isNull());
+}
+
+// A page can hand in any address: a file is read only when the result is one of this
+// machine, and never past the size of a full picture.
+TEST(ThumbsLocal, AFileIsReadOnlyForAResultOfThisMachine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("secret.png");
+    writeFile(path, test::encoded(test::textured(60, 40), "png"));
+    Thumbs thumbs(dir.filePath("thumbs"));
+    test::FileOpens opens(path);
+    ASSERT_TRUE(opens.watching());
+    const QString address = QUrl::fromLocalFile(path).toString();
+    const QString shouted = QStringLiteral("FILE://") + path;
+    for (const QString &each : {address, shouted}) {
+        EXPECT_TRUE(test::await(thumbs.image(each, QStringLiteral("https://pages.example/p"))).isNull());
+        EXPECT_TRUE(test::await(thumbs.image(each, QString(), Thumbs::Of::web)).isNull());
+    }
+    EXPECT_EQ(opens.count(), 0);
+
+    // The same file as a result of this machine is shown, and stays kept in memory for it only.
+    EXPECT_FALSE(test::await(thumbs.image(address, QString(), Thumbs::Of::thisMachine)).isNull());
+    EXPECT_GT(opens.count(), 0);
+    EXPECT_TRUE(test::await(thumbs.image(address, QString(), Thumbs::Of::web)).isNull());
+}
+
+TEST(ThumbsLocal, AResultIsOfThisMachineWhenItsFullPictureIsAFile)
+{
+    const struct {
+        const char *full;
+        Thumbs::Of expected;
+    } cases[] = {
+        {"file:///home/me/Pictures/a.jpg", Thumbs::Of::thisMachine},
+        {"https://img.example/a.jpg", Thumbs::Of::web},
+        {"", Thumbs::Of::web},
+        {"data:image/png;base64,AAAA", Thumbs::Of::web},
+    };
+    for (const auto &c : cases) {
+        RawHit raw;
+        raw.full = QString::fromLatin1(c.full);
+        raw.thumb = QStringLiteral("file:///home/me/.thumbnails/a.png");
+        const Hit hit(1, raw);
+        EXPECT_EQ(Thumbs::of(hit), c.expected) << c.full;
+    }
 }
 
 TEST(ThumbMemory, DropsTheLeastRecentlyUsedPastTheCountLimit)

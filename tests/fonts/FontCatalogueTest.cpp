@@ -90,6 +90,33 @@ TEST(FontCatalogue, readsEntriesIntoFacesInPopularityOrder)
     EXPECT_EQ(lone.designers, QString());
 }
 
+// The rank comes from the web: a number far outside int's range must not turn into an
+// undefined conversion.
+TEST(FontCatalogue, aRankOutsideTheRangeOfIntIsTheFirstOrTheLast)
+{
+    const struct {
+        const char *popularity;
+        int expected;
+    } cases[] = {
+        {"12.9", 12},
+        {"-3", -3},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"1e300", 2147483647},
+        {"-1e300", -2147483647 - 1},
+        {"\"7\"", 9999},
+        {"null", 9999},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.popularity);
+        const QByteArray answer = QByteArray(R"({"familyMetadataList":[{"family":"Far","popularity":)") + c.popularity + "}]}";
+        const std::optional<QList<FontLibrary::Face>> faces = FontLibrary::catalogue(answer);
+        ASSERT_TRUE(faces);
+        ASSERT_EQ(faces->size(), 1);
+        EXPECT_EQ(faces->first().popularity, c.expected);
+    }
+}
+
 TEST(FontCatalogue, answersThatDoNotRead)
 {
     const struct {

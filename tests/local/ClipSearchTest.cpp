@@ -46,7 +46,7 @@ class ClipSearchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(test::fullEngine().isEmpty());
+        ASSERT_FALSE(test::fullEngine().isEmpty()) << "the test engine couldn't be made: see the lines above";
         ASSERT_TRUE(home.isValid());
         pictures = home.filePath(QStringLiteral("Pictures"));
         library = std::make_unique<LocalLibrary>(home.filePath(QStringLiteral("index.sqlite")));
@@ -73,9 +73,11 @@ protected:
         ASSERT_TRUE(test::indexOnce(*library, kDeadlineMs));
     }
 
+    // Runs after a set-up that stopped half way too: only what was made is taken down.
     void TearDown() override
     {
-        library->setPhotoEngine(nullptr);
+        if (library)
+            library->setPhotoEngine(nullptr);
         engine.reset();
         library.reset();
         companion.reset();

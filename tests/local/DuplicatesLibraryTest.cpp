@@ -88,8 +88,14 @@ QList<Item> library()
             Item copy = original;
             copy.dhash = flipped(random, original.dhash, int(random.bounded(10)));
             QByteArray moved = fine;
-            for (int b = int(random.bounded(20)); b > 0; --b)
-                moved[random.bounded(64)] = char(moved[random.bounded(64)] ^ (1 << random.bounded(8)));
+            for (int b = int(random.bounded(20)); b > 0; --b) {
+                // One draw after another: the operands of one expression may be evaluated in
+                // any order, and a build that picks another order makes another library.
+                const int from = int(random.bounded(64));
+                const int bit = int(random.bounded(8));
+                const int to = int(random.bounded(64));
+                moved[to] = char(moved[from] ^ (1 << bit));
+            }
             copy.fine = moved;
             std::vector<float> near = print;
             for (float &f : near)

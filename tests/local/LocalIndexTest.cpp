@@ -1,17 +1,23 @@
+#include "local/LocalAnalyzer.h"
 #include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
 
 #include "local/IndexTesting.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/PictureSamples.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 
 namespace {
@@ -115,7 +121,7 @@ TEST_F(LocalIndexTest, FirstRunReadsEveryPictureAndWritesOneRowEach)
     EXPECT_EQ(library->perFolder().value(root), 2);
     EXPECT_FALSE(library->indexing());
     EXPECT_TRUE(library->lastUpdate().has_value());
-    EXPECT_EQ(library->status(), QStringLiteral("2 pictures on this Mac"));
+    EXPECT_EQ(library->status(), QStringLiteral("2 pictures on this computer"));
 }
 
 TEST_F(LocalIndexTest, NextRunReadsOnlyNewAndChangedFilesAndDeletesGoneOnes)
@@ -250,6 +256,152 @@ TEST_F(LocalIndexTest, StopBeforeTheNextFolderWritesNothingButTheRunStillEnds)
     EXPECT_TRUE(mark.lines().isEmpty()) << mark.lines().join(u'\n').toStdString();
     EXPECT_TRUE(library->lastUpdate().has_value());
     EXPECT_FALSE(library->indexing());
+}
+
+TEST_F(LocalIndexTest, EveryPictureTypeIsIndexedWithItsSizeHashesAndThumbnail)
+{
+    // One photograph in every picture type; the raw types are DNG files under each name, as
+    // no Debian tool writes the cameras' own formats.
+    const QImage photo = test::scene(7, QSize(640, 480));
+    QStringList paths;
+    for (const QString &extension : LocalAnalyzer::pictureExtensions()) {
+        const QString path = root + QStringLiteral("/photo.") + extension;
+        ASSERT_TRUE(test::writeSample(photo, path)) << extension.toStdString();
+        paths << path;
+    }
+    const LogMark mark;
+    index();
+
+    struct Row {
+        qint64 w, h, dhash;
+        bool print;
+    };
+    const auto stored = test::await(library->db().on([](LocalDB &d) {
+        QMap<QString, Row> found;
+        d.query(QStringLiteral("SELECT path, w, h, dhash, print IS NOT NULL FROM pics"), {}, [&found](const LocalDB::Row &row) {
+            found.insert(row.text(0), {row.int64(1), row.int64(2), row.int64(3), row.int64(4) != 0});
+        });
+        return found;
+    }));
+    EXPECT_EQ(mark.lines().value(1), QStringLiteral("local index: 26 of 26 read"));
+    ASSERT_EQ(stored.size(), 26);
+    const qint64 jpeg = stored.value(root + QStringLiteral("/photo.jpg")).dhash;
+    for (const QString &path : std::as_const(paths)) {
+        SCOPED_TRACE(path.toStdString());
+        const Row row = stored.value(path);
+        EXPECT_EQ(row.w, 640);
+        EXPECT_EQ(row.h, 480);
+        EXPECT_TRUE(row.print);
+        EXPECT_LE(std::popcount(quint64(row.dhash ^ jpeg)), 2) << "the same photograph as the JPEG";
+        EXPECT_TRUE(LocalAnalyzer::fineHash(QUrl::fromLocalFile(path))) << "a thumbnail of the file";
+    }
+}
+
+TEST_F(LocalIndexTest, AFileNoReaderCanReadIsTriedAgainOnlyOnceItChanges)
+{
+    picture(QStringLiteral("a.jpg"), 1);
+    const QString broken = root + QStringLiteral("/broken.heic");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + QByteArray(8000, 'x'));
+    file.close();
+    const auto unread = [this] {
+        return test::await(library->db().on([](LocalDB &d) {
+            QStringList found;
+            d.query(QStringLiteral("SELECT path FROM unread"), {}, [&found](const LocalDB::Row &row) { found << row.text(0); });
+            return found;
+        }));
+    };
+
+    const LogMark first;
+    index();
+    EXPECT_EQ(first.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folders, 2 to read, 0 gone"),
+                                          QStringLiteral("local index: 2 of 2 read")}));
+    EXPECT_EQ(rows().keys(), QStringList{root + QStringLiteral("/a.jpg")});
+    EXPECT_EQ(unread(), QStringList{broken});
+
+    const LogMark unchanged;
+    index();
+    EXPECT_EQ(unchanged.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folders, 0 to read, 0 gone"),
+                                              QStringLiteral("local index: 0 of 0 read")}));
+
+    // Saved again, now as a real picture: read, indexed and no longer remembered as unreadable.
+    ASSERT_TRUE(test::writeSample(test::scene(3, QSize(640, 480)), broken));
+    shiftTime(broken, 5);
+    const LogMark changed;
+    index();
+    EXPECT_EQ(changed.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folders, 1 to read, 0 gone"),
+                                            QStringLiteral("local index: 1 of 1 read")}));
+    EXPECT_TRUE(rows().contains(broken));
+    EXPECT_TRUE(unread().isEmpty());
+
+    // Broken again: its row goes, it is remembered and left alone; once gone, it is forgotten.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8000, 'x'));
+    file.close();
+    shiftTime(broken, 10);
+    index();
+    EXPECT_FALSE(rows().contains(broken));
+    EXPECT_EQ(unread(), QStringList{broken});
+    const LogMark broke;
+    index();
+    EXPECT_EQ(broke.lines().value(0), QStringLiteral("local index: 2 pictures in 1 folders, 0 to read, 0 gone"));
+    QFile::remove(broken);
+    index();
+    EXPECT_TRUE(unread().isEmpty());
+}
+
+TEST_F(LocalIndexTest, FilesUnder4096BytesAreLeftOutAndOneOfExactly4096IsRead)
+{
+    // One small picture, padded after its end to the byte counts around the floor.
+    QImage image(LocalAnalyzer::kSmallest * 2, LocalAnalyzer::kSmallest * 2, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    for (int x = 0; x < image.width(); ++x)
+        image.setPixelColor(x, x, Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    ASSERT_LT(bytes.size(), 4095);
+    for (const auto &[name, size] : {std::pair{"under.png", 4095}, std::pair{"floor.png", 4096}}) {
+        QFile file(root + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes + QByteArray(size - bytes.size(), '\0'));
+    }
+    const LogMark mark;
+
+    index();
+
+    EXPECT_EQ(rows().keys(), QStringList{root + QStringLiteral("/floor.png")});
+    EXPECT_EQ(rows().value(root + QStringLiteral("/floor.png")).size, 4096);
+    EXPECT_EQ(mark.lines().value(0), QStringLiteral("local index: 1 pictures in 1 folders, 1 to read, 0 gone"));
+}
+
+TEST_F(LocalIndexTest, StopWhileReadingKeepsWhatWasReadAndTheNextRunReadsTheRest)
+{
+    for (int i = 0; i < 12; ++i)
+        picture(QStringLiteral("p%1.jpg").arg(i), quint32(i + 1));
+    QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
+    const LogMark mark;
+    // Stop is pressed as the reading starts: the first answer in is kept, the rest dropped.
+    const QMetaObject::Connection stopping = QObject::connect(library.get(), &LocalLibrary::todoChanged, library.get(), [this] {
+        if (library->todo() > 0)
+            library->setStopRequested(true);
+    });
+    library->update();
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kDeadlineMs));
+    QObject::disconnect(stopping);
+
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 12 pictures in 1 folders, 12 to read, 0 gone"),
+                                         QStringLiteral("local index: 1 of 12 read")}));
+    EXPECT_FALSE(library->indexing());
+
+    library->setStopRequested(false);
+    const LogMark again;
+    index();
+    EXPECT_EQ(rows().size(), 12);
+    EXPECT_EQ(again.lines().value(0), QStringLiteral("local index: 12 pictures in 1 folders, 11 to read, 0 gone"));
 }
 
 // The file operations' side of the index, over the same folder fixture.

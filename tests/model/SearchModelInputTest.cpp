@@ -11,6 +11,7 @@
 #include "support/FixtureWeb.h"
 #include "support/FreshProcess.h"
 #include "support/LocalHttpServer.h"
+#include "support/PictureSamples.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -225,6 +226,13 @@ TEST_F(SearchModelInput, EachKindOfPastedOrDroppedInputStartsItsSearch)
     const QUrl photo = file("photo.jpg", jpeg(200, 150));
     const QUrl notes = file("notes.txt", "words");
     const QImage drawn = test::textured(90, 60);
+    const QByteArray heic = test::sampleBytes(drawn, QStringLiteral("heic"));
+    const QByteArray pdf = test::sampleBytes(drawn, QStringLiteral("pdf"));
+    ASSERT_FALSE(heic.isEmpty());
+    ASSERT_FALSE(pdf.isEmpty());
+    const QUrl heicFile = file("photo.heic", heic);
+    const QUrl avifFile = file("photo.avif", test::sampleBytes(drawn, QStringLiteral("avif")));
+    const QUrl pdfFile = file("page.pdf", pdf);
     const QString link = QStringLiteral("https://pics.example/cat.jpg");
     const auto typed = [](const char *type, QByteArray bytes) {
         return [type, bytes](QMimeData &data) { data.setData(QString::fromLatin1(type), bytes); };
@@ -238,8 +246,9 @@ TEST_F(SearchModelInput, EachKindOfPastedOrDroppedInputStartsItsSearch)
         {"PNG data", typed("image/png", test::encoded(drawn, "png")), Started::photo},
         {"TIFF data", typed("image/tiff", test::encoded(drawn, "tiff")), Started::photo},
         {"JPEG data", typed("image/jpeg", test::encoded(drawn, "jpeg")), Started::photo},
-        // Taken as a picture unchecked; this one doesn't decode here.
-        {"HEIC data", typed("image/heic", "heic bytes this build can't decode"), Started::unreadable},
+        {"HEIC data", typed("image/heic", heic), Started::photo},
+        // Taken as a picture unchecked; these bytes hold none.
+        {"HEIC data that holds no picture", typed("image/heic", "no heic picture in these bytes"), Started::unreadable},
         {"WebP data", typed("image/webp", test::encoded(drawn, "webp")), Started::photo},
         // Qt writes no GIF: a one-pixel one of our own.
         {"GIF data", typed("image/gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7")),
@@ -247,7 +256,8 @@ TEST_F(SearchModelInput, EachKindOfPastedOrDroppedInputStartsItsSearch)
         {"SVG data", typed("image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"90\" height=\"60\">"
                                             "<rect width=\"90\" height=\"60\" fill=\"teal\"/></svg>"),
          Started::photo},
-        {"PDF data", typed("application/pdf", "%PDF-1.4\n%%EOF\n"), Started::unreadable},
+        {"PDF data", typed("application/pdf", pdf), Started::photo},
+        {"PDF data without a page", typed("application/pdf", "%PDF-1.4\n%%EOF\n"), Started::unreadable},
         {"text that is a web address", [&](QMimeData &data) { data.setText(" " + link + "\n"); }, Started::link},
         {"words", [](QMimeData &data) { data.setText("red fox"); }, Started::words, "red fox"},
         {"an address object", [&](QMimeData &data) { data.setUrls({QUrl(link)}); }, Started::link},
@@ -259,6 +269,9 @@ TEST_F(SearchModelInput, EachKindOfPastedOrDroppedInputStartsItsSearch)
     const InputCase dropped[] = {
         {"a dropped picture file", [&](QMimeData &data) { data.setUrls({photo}); }, Started::photo},
         {"a dropped file that is no picture", [&](QMimeData &data) { data.setUrls({notes}); }, Started::nothing},
+        {"a dropped HEIC file", [&](QMimeData &data) { data.setUrls({heicFile}); }, Started::photo},
+        {"a dropped AVIF file", [&](QMimeData &data) { data.setUrls({avifFile}); }, Started::photo},
+        {"a dropped one-page PDF file", [&](QMimeData &data) { data.setUrls({pdfFile}); }, Started::photo},
         {"a dropped picture", [&](QMimeData &data) { data.setImageData(drawn); }, Started::photo},
         {"a dropped address", [&](QMimeData &data) { data.setUrls({QUrl(link)}); }, Started::link},
         {"a dropped address of another scheme", [](QMimeData &data) { data.setUrls({QUrl("ftp://pics.example/c.png")}); },

@@ -426,9 +426,14 @@ TEST_F(SearchModelTest, ResultsOnlySeenOffTopicStayOffTopic)
 TEST_F(SearchModelTest, EnginesNeverHandInFilesOfThisMachine)
 {
     model.showBookmarks();
-    model.add("google", {row("file:///etc/passwd"), row("https://img.example/ok.jpg")});
+    RawHit thumb = row("https://img.example/t.jpg");
+    thumb.thumb = QStringLiteral("FILE:///home/u/.ssh/id_rsa");
+    RawHit page = row("https://img.example/p.jpg");
+    page.page = QStringLiteral("file:///home/u/notes.txt");
+    model.add("google", {row("file:///etc/passwd"), row("https://img.example/ok.jpg"), thumb, page});
     EXPECT_EQ(model.hits().size(), 1);
-    EXPECT_EQ(model.counts().value("google"), 2);
+    // The engine's count tells what it added to the grid, not what the page named.
+    EXPECT_EQ(model.counts().value("google"), 1);
     model.add("local", {row("file:///home/u/Pictures/cat.jpg")});
     ASSERT_EQ(model.hits().size(), 2);
     EXPECT_FALSE(model.hits().last()->local().isEmpty());
@@ -679,6 +684,6 @@ TEST_F(SearchModelTest, ALocalSearchShowsOnlyTheLatestAnswer)
     later.text = QStringLiteral("cat");
     EXPECT_EQ(test::await(library.search(later)).size(), 1);
     ASSERT_EQ(titles(model.flat()), QStringList{"dog.png"});
-    EXPECT_EQ(sectionIds(model), QStringList{"results/On This Mac"});
+    EXPECT_EQ(sectionIds(model), QStringList{"results/On This Computer"});
     EXPECT_FALSE(model.flat().first()->local().isEmpty());
 }

@@ -73,7 +73,7 @@ TEST(Section, ResultsTitleFollowsTheSource)
     const struct {
         bool local, bookmarks;
         QString title;
-    } cases[] = {{false, false, "Results"}, {true, false, "On This Mac"}, {false, true, "Bookmarks"}, {true, true, "Bookmarks"}};
+    } cases[] = {{false, false, "Results"}, {true, false, "On This Computer"}, {false, true, "Bookmarks"}, {true, true, "Bookmarks"}};
     for (const auto &c : cases) {
         Hits hits;
         hits.make({{"local", 0}});
@@ -255,7 +255,7 @@ TEST(Section, HomeFeedPartsNewestFirstAndVideosOnlyInVideoMode)
     Sections::Choices choices;
     choices.mode = QStringLiteral("photos");
     const auto built = build(hits, query, choices);
-    EXPECT_EQ(layout(built), (QStringList{"home-0:On This Mac · newest=5", "home-1:New on the web=4,3",
+    EXPECT_EQ(layout(built), (QStringList{"home-0:On This Computer · newest=5", "home-1:New on the web=4,3",
                                           "home-2:Bookmarks=2", "home-3:From your recent searches=1"}));
     EXPECT_EQ(built.shown, 5);
     choices.mode = QStringLiteral("videos");

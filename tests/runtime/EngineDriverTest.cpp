@@ -213,6 +213,32 @@ TEST_F(EngineDriverTest, ReportFiltersAndNeverHandsOnNothing)
     EXPECT_EQ(batches[0][0].full, kept.full);
 }
 
+// Every engine's rows pass here, whoever shows them next (the grid, the home feed, the
+// related videos): a page must not hand in a file of this machine under any of its addresses.
+TEST_F(EngineDriverTest, ReportNeverHandsOnARowNamingAFileOfThisMachine)
+{
+    EngineDriver driver(test::engineRow("example"));
+    QList<RawHit> handed;
+    driver.onFound = [&](const QList<RawHit> &hits) { handed += hits; };
+    const auto row = [](QString RawHit::*field, const QString &address) {
+        RawHit hit;
+        hit.full = QStringLiteral("https://a.example/full.jpg");
+        hit.thumb = QStringLiteral("https://a.example/thumb.jpg");
+        hit.page = QStringLiteral("https://a.example/page");
+        hit.kind = HitKind::video;
+        hit.*field = address;
+        return hit;
+    };
+    const RawHit kept = row(&RawHit::page, QStringLiteral("https://a.example/kept"));
+    driver.report({row(&RawHit::full, QStringLiteral("file:///etc/passwd")),
+                   row(&RawHit::thumb, QStringLiteral("FILE:///home/u/secret.png")), kept,
+                   row(&RawHit::page, QStringLiteral("file:/home/u/notes.html")),
+                   row(&RawHit::goto_, QStringLiteral("File:///home/u/.ssh/id_rsa"))});
+    driver.report({row(&RawHit::thumb, QStringLiteral("file:///tmp/only.png"))});
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed[0].page, kept.page);
+}
+
 TEST_F(EngineDriverTest, PlaceholderNamesTheEngineAndItsUses)
 {
     EngineInfo row = test::engineRow("example", "Exa<mple>");

@@ -1,5 +1,6 @@
 #include "runtime/Net.h"
 
+#include "runtime/Bounded.h"
 #include "support/Await.h"
 #include "support/LocalHttpServer.h"
 
@@ -8,6 +9,8 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using test::LocalHttpServer;
 
@@ -312,4 +315,22 @@ TEST(NetFailureWords, ASiteThatRefusesTheConnectionCouldntBeReached)
     } catch (const Net::Error &error) {
         EXPECT_EQ(error.description(), Net::kUnreachable);
     }
+}
+
+// A site's interface that never stops answering fails at the interface bound instead of
+// filling memory.
+TEST_F(NetFetch, AnEndlessAnswerFailsAtItsBound)
+{
+    LocalHttpServer::Answer endless{200, QByteArray(64 * 1024, ' '), "application/json", {}};
+    endless.endless = true;
+    server.answer("/endless", endless);
+    QSignalSpy hungUp(&server, &LocalHttpServer::hungUp);
+    try {
+        test::await(Net::fetch(server.base() + "/endless"), 60000);
+        ADD_FAILURE() << "no error";
+    } catch (const Net::Error &error) {
+        EXPECT_EQ(error.kind(), Net::Error::Kind::transport);
+        EXPECT_EQ(error.description(), "the answer was larger than 32 MiB");
+    }
+    ASSERT_TRUE(hungUp.size() > 0 || hungUp.wait(20000)) << "the client never let go";
 }

@@ -2,6 +2,8 @@
 
 #include "runtime/Settings.h"
 
+#include "support/LogTail.h"
+
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -40,14 +42,29 @@ TEST_F(SignInSitesTest, LoadsOnlyAListOfTextEntries)
     EXPECT_EQ(loaded[0], site("Shop", "https://shop.example.org"));
     EXPECT_FALSE(loaded[1].contains("url"));
 
+    storeList(QVariant("https://shop.example.org"));
+    EXPECT_TRUE(SignInSites::load().isEmpty());
+}
+
+// One bad entry must not cost the user every other site: an add or a remove writes back what
+// was loaded.
+TEST_F(SignInSitesTest, AMalformedEntryIsSkippedAndLoggedAndTheOthersSurviveAnAddAndARemove)
+{
     const QVariant malformed[] = {
-        QVariant("https://shop.example.org"),
-        QVariant(QVariantList{entry("Shop", "https://shop.example.org"), QVariant("loose text")}),
-        QVariant(QVariantList{QVariantMap{{"name", "Shop"}, {"url", 42}}}),
+        QVariant("loose text"),
+        QVariant(QVariantMap{{"name", "Bank"}, {"url", 42}}),
     };
-    for (const QVariant &value : malformed) {
-        storeList(value);
-        EXPECT_TRUE(SignInSites::load().isEmpty()) << value.toString().toStdString();
+    for (const QVariant &bad : malformed) {
+        SCOPED_TRACE(bad.toString().toStdString());
+        storeList(QVariantList{entry("Shop", "https://shop.example.org"), bad, entry("Mail", "https://mail.example.org")});
+        const qint64 logged = test::logSize();
+        EXPECT_EQ(SignInSites::load(), (QList<Site>{site("Shop", "https://shop.example.org"), site("Mail", "https://mail.example.org")}));
+        EXPECT_TRUE(test::logSince(logged).contains("signInSites: entry 2 isn't a set of texts; it was skipped"))
+            << test::logSince(logged).toStdString();
+
+        ASSERT_TRUE(SignInSites::save(std::nullopt, "News", "news.example.org"));
+        SignInSites::remove("https://shop.example.org");
+        EXPECT_EQ(SignInSites::load(), (QList<Site>{site("Mail", "https://mail.example.org"), site("News", "https://news.example.org")}));
     }
 }
 

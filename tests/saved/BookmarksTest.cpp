@@ -15,6 +15,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QString kAdded = QStringLiteral("Bookmarked. The star button shows your bookmarks.");
@@ -293,25 +295,64 @@ TEST_F(BookmarkStore, TheFileKeptAsideOutlivesTheNextSave)
     EXPECT_EQ(written().value("items").toArray().size(), 1);
 }
 
-TEST_F(BookmarkStore, AMissingOrUnreadableFileIsAnEmptyStoreLeftAlone)
+TEST_F(BookmarkStore, AMissingFileIsAnEmptyStoreLeftAlone)
 {
     {
         Bookmarks store(file);
         EXPECT_TRUE(store.items().isEmpty());
         EXPECT_TRUE(store.searches().isEmpty());
+        EXPECT_FALSE(store.unreadable());
     }
     EXPECT_FALSE(QFileInfo::exists(file));
+}
 
-    // A folder in the file's place can be neither read nor replaced.
-    ASSERT_TRUE(QDir().mkpath(file));
-    Bookmarks store(file);
-    EXPECT_TRUE(store.items().isEmpty());
-    EXPECT_TRUE(asideFiles().isEmpty());
-    Hit &one = hit(test::numbered(1));
-    store.toggle(one);
-    EXPECT_TRUE(store.isMarked(one));
-    EXPECT_EQ(store.items().size(), 1);
-    EXPECT_TRUE(QFileInfo(file).isDir());
+// The file is there but reading it fails: the next change must not replace it with a list
+// that lacks every bookmark in it, and the user hears why nothing changed.
+TEST_F(BookmarkStore, AFileThatIsThereButCantBeReadIsNeverWrittenOverAndEachChangeSaysSo)
+{
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> make;
+    } cases[] = {
+        {"a folder in its place", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+        // Reading a process's memory from its start fails with an I/O error.
+        {"a file that fails with an I/O error",
+         [](const QString &path) { ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        c.make(file);
+        const QFileInfo before(file);
+        const qint64 logged = QFileInfo(Log::url()).size();
+
+        Bookmarks store(file);
+        QSignalSpy notices(&store, &Bookmarks::notice);
+        QSignalSpy changes(&store, &Bookmarks::changed);
+        EXPECT_TRUE(store.unreadable());
+        Hit &one = hit(test::numbered(1));
+        store.toggle(one);
+        store.saveSearch(QStringLiteral("cats"), QStringLiteral("photos"));
+        store.removeSearch(Bookmarks::Search{QStringLiteral("cats"), QStringLiteral("photos"), QDateTime()});
+
+        EXPECT_FALSE(store.isMarked(one));
+        EXPECT_TRUE(store.items().isEmpty());
+        EXPECT_TRUE(store.searches().isEmpty());
+        EXPECT_EQ(changes.size(), 0);
+        ASSERT_EQ(notices.size(), 3);
+        for (const QList<QVariant> &notice : std::as_const(notices))
+            EXPECT_EQ(notice[0].toString(), Bookmarks::kUnreadableNotice);
+        const QFileInfo after(file);
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        EXPECT_TRUE(asideFiles().isEmpty());
+        QFile log(Log::url());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        log.seek(logged);
+        EXPECT_TRUE(log.readAll().contains("bookmarks.json couldn't be read; it is left as it is and not written over"));
+    }
 }
 
 TEST_F(BookmarkStore, EverythingSavedReadsBackTheSame)
@@ -419,6 +460,25 @@ TEST_F(BookmarkStore, RawsAreRankedNewestFirstAndDatedByTheBookmark)
     EXPECT_EQ(raws[2].views, 7);
 }
 
+// A bookmark of a file of this machine names its file; a bookmark of a web result that names
+// one (written by hand, or kept from before the rule) is no result to show or open.
+TEST_F(BookmarkStore, ABookmarkedWebResultNamingALocalFileIsLeftOutOfTheRaws)
+{
+    write(R"({"items":[
+        {"full":"https://img.example.com/a.jpg","thumb":"file:///home/u/secret.png","kind":0},
+        {"full":"file:///home/u/Pictures/cat.jpg","thumb":"file:///home/u/Pictures/cat.jpg","kind":0},
+        {"page":"file:///home/u/notes.html","thumb":"https://img.example.com/v.jpg","kind":3},
+        {"full":"https://img.example.com/b.jpg","thumb":"https://img.example.com/b-small.jpg","kind":0}
+    ],"searches":[]})");
+    Bookmarks store(file);
+    ASSERT_EQ(store.items().size(), 4) << "the file keeps every item";
+    QStringList fulls;
+    for (const RawHit &raw : store.raws())
+        fulls << raw.full;
+    EXPECT_EQ(fulls, (QStringList{"file:///home/u/Pictures/cat.jpg", "https://img.example.com/b.jpg"}));
+    EXPECT_EQ(store.raws().last().rank, 1);
+}
+
 TEST(BookmarkSearchLabel, NamesTheModeInBrackets)
 {
     const struct {
@@ -426,7 +486,7 @@ TEST(BookmarkSearchLabel, NamesTheModeInBrackets)
         const char *label;
     } cases[] = {
         {"photos", "red fox (Photos)"}, {"logos", "red fox (Logos)"},     {"videos", "red fox (Videos)"},
-        {"local", "red fox (This Mac)"}, {"fonts", "red fox (fonts)"},    {"Photos", "red fox (Photos)"},
+        {"local", "red fox (This Computer)"}, {"fonts", "red fox (fonts)"},    {"Photos", "red fox (Photos)"},
         {"", "red fox ()"},
     };
     for (const auto &c : cases) {

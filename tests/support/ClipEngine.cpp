@@ -15,7 +15,17 @@ QString ortLibrary()
 
 QString mergesFile()
 {
-    return QStringLiteral(MVI_SHARED_DATA "/clip/bpe_simple_vocab_16e6.txt.gz");
+    // It comes with the repository: a clone needs nothing beside it.
+    return QDir::cleanPath(QStringLiteral(MVI_FIXTURES_DIR "/../../third_party/clip/bpe_simple_vocab_16e6.txt.gz"));
+}
+
+bool haveMerges()
+{
+    if (QFile::exists(mergesFile()))
+        return true;
+    std::fprintf(stderr, "no CLIP merges file at %s: it comes with the repository under third_party/clip\n",
+                 qPrintable(mergesFile()));
+    return false;
 }
 
 bool makeModels(const QString &dir)
@@ -37,6 +47,8 @@ bool makeEngineDir(const QString &dir)
         std::fprintf(stderr, "no ONNX Runtime at %s: run scripts/install-deps.sh\n", qPrintable(ortLibrary()));
         return false;
     }
+    if (!haveMerges())
+        return false;
     QDir().mkpath(dir);
     return makeModels(dir) && QFile::link(ortLibrary(), dir + QStringLiteral("/libonnxruntime.so"))
            && QFile::copy(mergesFile(), dir + QStringLiteral("/bpe_simple_vocab_16e6.txt.gz"));

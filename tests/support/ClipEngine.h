@@ -6,8 +6,10 @@ namespace test {
 
 // The ONNX Runtime library that scripts/install-deps.sh installs for the tests.
 QString ortLibrary();
-// The real CLIP merges file from the shared data beside the source tree.
+// The real CLIP merges file that comes with the repository (third_party/clip).
 QString mergesFile();
+// Whether the merges file is there; false, with where it was looked for printed, when not.
+bool haveMerges();
 
 // Writes the tiny test models (see tests/fixtures/clip/make_models.py) into `dir`; false, with
 // the reason printed, when Python or its onnx package is missing.

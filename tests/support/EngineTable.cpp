@@ -54,6 +54,8 @@ std::unique_ptr<PhotoEngine> readyEngine(const QString &made, const QString &dir
 
 bool makeFullEngine(const QString &dir)
 {
+    if (!haveMerges())
+        return false;
     QDir().mkpath(dir);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!makeModels(dir) || !QFile::copy(ortLibrary(), dir + QStringLiteral("/libonnxruntime.so"))

@@ -16,6 +16,11 @@
 #include <exception>
 #include <optional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace test {
 
 using Request = FixtureWeb::Request;
@@ -420,13 +425,41 @@ struct FixtureWeb::Impl {
     // Lives on the server's thread and owns the server with its connections.
     QObject *home = nullptr;
     quint16 port = 0;
+    QString caFile;
 };
 
-FixtureWeb::FixtureWeb(const QString &root)
+FixtureWeb::Listener FixtureWeb::listen()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::listen(fd, SOMAXCONN) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(fd);
+        return {};
+    }
+    return {fd, ntohs(address.sin_port)};
+}
+
+FixtureWeb::FixtureWeb(const Listener &listener, const QString &caFile, const QString &root)
     : d(std::make_unique<Impl>(root))
 {
-    if (!d->authority.isValid()) {
+    d->caFile = caFile;
+    if (!d->authority.isValid() || (QFile::exists(caFile) && !QFile::remove(caFile))
+        || !QFile::copy(d->authority.caFile(), caFile)) {
         qWarning() << "fixture web: no test authority, so no server";
+        if (listener.descriptor >= 0)
+            ::close(int(listener.descriptor));
+        return;
+    }
+    if (listener.descriptor < 0) {
+        qWarning() << "fixture web: no listening socket, so no server";
         return;
     }
     d->home = new QObject;
@@ -435,12 +468,14 @@ FixtureWeb::FixtureWeb(const QString &root)
     d->thread.start();
     QMetaObject::invokeMethod(
         d->home,
-        [this] {
+        [this, listener] {
             auto *server = new Server(d->site, d->authority, d->home);
-            if (server->listen(QHostAddress::LocalHost, 0))
-                d->port = server->serverPort();
-            else
+            if (server->setSocketDescriptor(listener.descriptor)) {
+                d->port = listener.port;
+            } else {
                 qWarning().noquote() << "fixture web: cannot listen:" << server->errorString();
+                ::close(int(listener.descriptor));
+            }
         },
         Qt::BlockingQueuedConnection);
 }
@@ -462,8 +497,6 @@ FixtureWeb::~FixtureWeb()
 void FixtureWeb::share()
 {
     sharedWeb = this;
-    qputenv("MVI_PROXY", "127.0.0.1:" + QByteArray::number(port()));
-    qputenv("MVI_TEST_CA", QFile::encodeName(caFile()));
 }
 
 FixtureWeb &FixtureWeb::shared()
@@ -485,7 +518,7 @@ quint16 FixtureWeb::port() const
 
 QString FixtureWeb::caFile() const
 {
-    return d->authority.caFile();
+    return d->caFile;
 }
 
 void FixtureWeb::handle(const QString &host, const QString &path, Handler handler)

@@ -49,14 +49,24 @@ public:
     // Runs on the server's thread, not the test's.
     using Handler = std::function<Answer(const Request &)>;
 
-    // Starts serving `root`, one folder per host, on a free port of 127.0.0.1.
-    explicit FixtureWeb(const QString &root = QStringLiteral(MVI_FIXTURES_DIR "/web"));
+    // A listening socket on a free port of 127.0.0.1, taken before any thread starts so that
+    // the runner can name the port in the environment first; descriptor -1 when none could be.
+    struct Listener {
+        qintptr descriptor = -1;
+        quint16 port = 0;
+    };
+    [[nodiscard]] static Listener listen();
+
+    // Serves `root`, one folder per host, on `listener`'s socket, and writes the test
+    // authority's certificate to `caFile`.
+    FixtureWeb(const Listener &listener, const QString &caFile,
+               const QString &root = QStringLiteral(MVI_FIXTURES_DIR "/web"));
     ~FixtureWeb();
     FixtureWeb(const FixtureWeb &) = delete;
     FixtureWeb &operator=(const FixtureWeb &) = delete;
 
-    // Makes this the instance shared() returns and points the product at it through
-    // MVI_PROXY and MVI_TEST_CA; call before anything asks Net for its session.
+    // Makes this the instance shared() returns. The product finds it through MVI_PROXY and
+    // MVI_TEST_CA, which the runner set to the listener's port and the authority's file.
     void share();
     // The instance the test runner shares.
     static FixtureWeb &shared();

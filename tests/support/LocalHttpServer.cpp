@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include <utility>
@@ -86,7 +87,7 @@ void LocalHttpServer::serve(QTcpSocket *socket)
         socket->setProperty("silent", true);
         return;
     }
-    const qint64 length = answer.length.value_or(answer.body.size());
+    const qint64 length = answer.endless ? answer.length.value_or(-1) : answer.length.value_or(answer.body.size());
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
     out += "Content-Type: " + answer.contentType + "\r\n";
     if (length >= 0)
@@ -94,6 +95,10 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     for (const auto &[name, value] : answer.headers)
         out += name + ": " + value + "\r\n";
     out += "Connection: close\r\n\r\n";
+    if (answer.endless) {
+        sendForever(socket, request.target, out, answer.body, answer.trickle);
+        return;
+    }
     if (request.method != "HEAD")
         out += answer.body;
     if (const auto count = m_gathered.constFind(request.target); count != m_gathered.constEnd()) {
@@ -126,6 +131,41 @@ void LocalHttpServer::sendSlowly(QTcpSocket *socket, const QByteArray &out, qint
         }
     });
     timer->start(10);
+}
+
+void LocalHttpServer::sendForever(QTcpSocket *socket, const QByteArray &target, const QByteArray &head,
+                                  const QByteArray &body, qint64 chunk)
+{
+    auto sent = std::make_shared<qint64>(0);
+    const auto put = [socket, sent](const QByteArray &bytes) {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            *sent += socket->write(bytes);
+    };
+    put(head);
+    connect(socket, &QTcpSocket::disconnected, this, [this, target, sent] { emit hungUp(target, *sent); });
+    if (chunk > 0) {
+        auto *timer = new QTimer(socket);
+        auto at = std::make_shared<qint64>(0);
+        connect(timer, &QTimer::timeout, socket, [put, body, chunk, at] {
+            QByteArray piece;
+            while (piece.size() < chunk) {
+                const qint64 take = std::min<qint64>(chunk - piece.size(), body.size() - *at);
+                piece += body.mid(*at, take);
+                *at = (*at + take) % body.size();
+            }
+            put(piece);
+        });
+        timer->start(10);
+        return;
+    }
+    // A copy more whenever the last has nearly gone out: the client sets the pace, and what
+    // waits here stays small.
+    const auto more = [socket, put, body] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024)
+            put(body);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }
 
 void LocalHttpServer::send(QTcpSocket *socket, const QByteArray &out)

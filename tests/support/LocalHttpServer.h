@@ -31,6 +31,9 @@ public:
         // Sends the body this many bytes every 10 ms instead of at once (0: at once), so a
         // client sees a transfer that lasts.
         qint64 trickle = 0;
+        // Sends the body again and again without end, as fast as the client takes it (or
+        // `trickle` bytes every 10 ms), until the client hangs up.
+        bool endless = false;
     };
     struct Request {
         QByteArray method;
@@ -55,6 +58,10 @@ public:
     [[nodiscard]] QString base() const;
     [[nodiscard]] const QList<Request> &requests() const { return m_requests; }
 
+signals:
+    // The client of an endless answer hung up after `sent` bytes of it (the head included).
+    void hungUp(const QByteArray &target, qint64 sent);
+
 private:
     struct Held {
         QPointer<QTcpSocket> socket;
@@ -64,6 +71,8 @@ private:
     void serve(QTcpSocket *socket);
     static void send(QTcpSocket *socket, const QByteArray &out);
     static void sendSlowly(QTcpSocket *socket, const QByteArray &out, qint64 chunk);
+    void sendForever(QTcpSocket *socket, const QByteArray &target, const QByteArray &head, const QByteArray &body,
+                     qint64 chunk);
 
     QTcpServer m_server;
     QHash<QByteArray, Answer> m_answers;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Environment.h"
 #include "runtime/Log.h"
 
 #include <QByteArray>
@@ -25,17 +26,8 @@ inline QString logSince(qint64 from)
     return QString::fromUtf8(file.readAll());
 }
 
-// An environment variable set for one scope only.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(m_name); }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    const char *m_name;
-};
+// An environment variable as the application reads it, set for one scope only. The process's
+// own environment stays as it is: other threads read it unguarded.
+using ScopedEnv = Environment::Override;
 
 } // namespace test

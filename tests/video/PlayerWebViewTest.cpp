@@ -5,15 +5,23 @@
 #include "support/OwnedHits.h"
 #include "video/VideoTesting.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 using test::FixtureWeb;
 
@@ -244,6 +252,94 @@ setTimeout(() => { const b = document.createElement('video'); b.src = 'https://e
     EXPECT_EQ(player.source()->which(), VideoSource::Kind::page);
 }
 
+// A result page whose site never answers is given up after the time-out (shortened here), and
+// not before it; the page source stays shown.
+TEST(PlayerWebView, AResultPageThatNeverAnswersTimesOut)
+{
+    FixtureWeb &web = FixtureWeb::shared();
+    web.handle("stall.example", "/watch", [](const FixtureWeb::Request &) {
+        FixtureWeb::Answer answer;
+        answer.silent = true;
+        return answer;
+    });
+    test::OwnedHits hits;
+    RawHit raw;
+    raw.kind = HitKind::video;
+    raw.page = QStringLiteral("https://stall.example/watch");
+    raw.full = QStringLiteral("-");
+    raw.title = QStringLiteral("Stalled");
+    Hit &hit = hits.add(raw, {{"youtube", 1}});
+    PlayerWebView player(true);
+    constexpr int kTimeout = 1500;
+    player.setPageTimeout(kTimeout);
+    player.show();
+    QSignalSpy finished(player.page(), &QWebEnginePage::loadFinished);
+    QSignalSpy shown(&player, &PlayerWebView::sourceShown);
+    player.play(&hit, 0);
+    ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000));
+    ASSERT_TRUE(player.source());
+    ASSERT_EQ(player.source()->which(), VideoSource::Kind::page);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_GE(clock.elapsed(), kTimeout - 100);
+    EXPECT_FALSE(finished.last().at(0).toBool());
+    EXPECT_EQ(player.source()->which(), VideoSource::Kind::page);
+    EXPECT_EQ(PlayerWebView::kPageTimeoutMs, 60'000);
+}
+
+// The player's zoom is off: ⌃-wheel and pinches over it never magnify the page; a plain wheel
+// still scrolls it.
+TEST(PlayerWebView, ZoomIsOff)
+{
+    const QPointF at(10, 10);
+    const auto wheel = [&at](Qt::KeyboardModifiers modifiers) {
+        return QWheelEvent(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    };
+    const auto pinch = [&at](Qt::NativeGestureType type) {
+        return QNativeGestureEvent(type, QPointingDevice::primaryPointingDevice(), 2, at, at, at, 0.2, QPointF());
+    };
+    EXPECT_TRUE(PlayerWebView::magnifies(wheel(Qt::ControlModifier)));
+    EXPECT_TRUE(PlayerWebView::magnifies(wheel(Qt::ControlModifier | Qt::ShiftModifier)));
+    EXPECT_FALSE(PlayerWebView::magnifies(wheel(Qt::NoModifier)));
+    EXPECT_FALSE(PlayerWebView::magnifies(wheel(Qt::ShiftModifier)));
+    EXPECT_TRUE(PlayerWebView::magnifies(pinch(Qt::ZoomNativeGesture)));
+    EXPECT_TRUE(PlayerWebView::magnifies(pinch(Qt::SmartZoomNativeGesture)));
+    EXPECT_FALSE(PlayerWebView::magnifies(pinch(Qt::SwipeNativeGesture)));
+
+    // Sent to the surface the engine draws into, a ⌃-wheel leaves the page at its size.
+    FixtureWeb &web = FixtureWeb::shared();
+    web.handle("zoom.example", "/watch", [](const FixtureWeb::Request &) {
+        FixtureWeb::Answer answer;
+        answer.body = "<!doctype html><html><body style=\"height:3000px\">page</body></html>";
+        answer.contentType = "text/html";
+        return answer;
+    });
+    test::OwnedHits hits;
+    RawHit raw;
+    raw.kind = HitKind::video;
+    raw.page = QStringLiteral("https://zoom.example/watch");
+    raw.full = QStringLiteral("-");
+    raw.title = QStringLiteral("Zoomed");
+    Hit &hit = hits.add(raw, {{"youtube", 1}});
+    PlayerWebView player(true);
+    player.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+    QSignalSpy finished(player.page(), &QWebEnginePage::loadFinished);
+    player.play(&hit, 0);
+    ASSERT_TRUE(finished.wait(20000));
+    QWidget *surface = player.focusProxy() ? player.focusProxy() : &player;
+    for (int n = 0; n < 3; ++n) {
+        QWheelEvent event = wheel(Qt::ControlModifier);
+        QApplication::sendEvent(surface, &event);
+    }
+    // One round trip to the page, so that a zoom would have landed.
+    bool answered = false;
+    player.page()->runJavaScript(QStringLiteral("1"), [&answered](const QVariant &) { answered = true; });
+    ASSERT_TRUE(test::waitFor([&] { return answered; }, 10000));
+    EXPECT_DOUBLE_EQ(player.page()->zoomFactor(), 1.0);
+}
+
 TEST_F(PlayingClip, StoppedPlayerHearsNothing)
 {
     playUntilPlaying();
@@ -275,3 +371,4 @@ TEST_F(PlayingClip, KilledRendererReplaysOnce)
 }
 
 } // namespace
+

@@ -1,19 +1,26 @@
 #include "video/RelatedVideos.h"
 
+#include "fetch/Thumbs.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 #include "runtime/WebSearch.h"
+#include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/FileOpens.h"
 #include "support/FixtureWeb.h"
 #include "support/OwnedHits.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +237,46 @@ TEST_F(RelatedSiteSearch, TheSitesVideosArriveOnceEachWithoutThePlayingOneUnderN
     EXPECT_TRUE(related.siteProblem().isEmpty());
     const QUrlQuery asked = FixtureWeb::shared().requests().first().query();
     EXPECT_EQ(asked.queryItemValue("search", QUrl::FullyDecoded), "Red cats in the snow");
+}
+
+// The site's answer names files of this machine: those rows never become related videos, and
+// showing the related videos as the column does never reads the file.
+TEST_F(RelatedSiteSearch, ARowNamingALocalFileIsDroppedAndTheFileIsNeverRead)
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath("secret.png");
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(&file, "PNG"));
+    }
+    test::FileOpens opens(secret);
+    ASSERT_TRUE(opens.watching());
+    QJsonObject byThumb = item("xthumb");
+    byThumb["thumbnail_720_url"] = QUrl::fromLocalFile(secret).toString();
+    QJsonObject byPage = item("xpage");
+    byPage["url"] = QUrl::fromLocalFile(secret).toString();
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"list", QJsonArray{item("x1"), byThumb, byPage, item("x2")}}, {"has_more", false}}).toJson();
+    FixtureWeb::shared().handle("api.dailymotion.com", "/videos", [body](const FixtureWeb::Request &) {
+        return FixtureWeb::Answer{200, body, "application/json", {}};
+    });
+    Hit &playing = hits.add(video("https://www.dailymotion.com/video/xplaying", "Red cats in the snow"), {});
+    RelatedVideos related;
+    related.load(&playing, {}, {});
+    ASSERT_TRUE(waitFor([&] { return !related.siteBusy(); }));
+    EXPECT_EQ(pages(related.site()),
+              (QStringList{"https://www.dailymotion.com/video/x1", "https://www.dailymotion.com/video/x2"}));
+
+    Thumbs thumbs(dir.filePath("thumbs"));
+    for (Hit *hit : related.site()) {
+        EXPECT_EQ(Thumbs::of(*hit), Thumbs::Of::web);
+        EXPECT_TRUE(hit->local().isEmpty());
+        test::await(thumbs.image(hit->thumb, hit->page, Thumbs::of(*hit)));
+    }
+    EXPECT_EQ(opens.count(), 0);
 }
 
 TEST_F(RelatedSiteSearch, AFailureBeforeAnyVideoIsTheProblemLine)

@@ -98,10 +98,10 @@ TEST_F(ActionBarTest, TheSetFollowsTheKindOfTheSelectedResult)
         QStringList set;
     } cases[] = {
         {"a picture of this machine", localPicture,
-         QStringList{"Quick Look", "Insert Into", "Open With", "Show in Finder", "Open Folder", "Open in Gallery", "Share…", "Copy",
+         QStringList{"Preview", "Insert Into", "Open With", "Show in Folder", "Open Folder", "Open in Gallery", "Share…", "Copy",
                      "Find Similar", "Search the Web"}},
         {"a video of this machine has the same set, no Play", localVideo,
-         QStringList{"Quick Look", "Insert Into", "Open With", "Show in Finder", "Open Folder", "Open in Gallery", "Share…", "Copy",
+         QStringList{"Preview", "Insert Into", "Open With", "Show in Folder", "Open Folder", "Open in Gallery", "Share…", "Copy",
                      "Find Similar", "Search the Web"}},
         {"a web video", video, QStringList{"Play", "Open Big", "Open Page", "Open in Your Browser", "Copy Link", "Share…"}},
         {"a web picture", web,
@@ -119,7 +119,7 @@ TEST_F(ActionBarTest, TheSetFollowsTheKindOfTheSelectedResult)
         }
     }
     model.setSelected(localPicture->id());
-    EXPECT_EQ(bar.button(QStringLiteral("Quick Look"))->toolTip(), QStringLiteral("Space; ← → move through the results"));
+    EXPECT_EQ(bar.button(QStringLiteral("Preview"))->toolTip(), QStringLiteral("Space; ← → move through the results"));
     EXPECT_EQ(bar.button(QStringLiteral("Open in Gallery"))->toolTip(), QStringLiteral("Preview, with these results in its sidebar"));
     // Open With ends with the way to any other application.
     QMenu *openWith = bar.menu(QStringLiteral("Open With"));
@@ -209,10 +209,10 @@ TEST_F(ActionBarTest, TheButtonsReachTheirActions)
     EXPECT_EQ(browser.last(), QUrl(webPicture.page));
 
     model.setSelected(localPicture->id());
-    press(bar, QStringLiteral("Quick Look"));
+    press(bar, QStringLiteral("Preview"));
     ASSERT_TRUE(QuickLookGallery::shared().isVisible());
     EXPECT_EQ(QuickLookGallery::shared().items().value(0), localPicture->local());
     // Pressed again while the preview is open, it closes it.
-    press(bar, QStringLiteral("Quick Look"));
+    press(bar, QStringLiteral("Preview"));
     EXPECT_FALSE(QuickLookGallery::shared().isVisible());
 }

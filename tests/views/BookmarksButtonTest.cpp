@@ -150,10 +150,10 @@ TEST_F(BookmarksButtonTest, SavedSearchesAreListedToRunAndToRemove)
                                            "-",
                                            "# Saved searches",
                                            "cats (Photos)",
-                                           "red fox (This Mac)",
+                                           "red fox (This Computer)",
                                            "> Remove a Saved Search",
                                            "  cats (Photos)",
-                                           "  red fox (This Mac)",
+                                           "  red fox (This Computer)",
                                        }));
     grab("bookmarks-menu-saved.png");
 
@@ -162,7 +162,7 @@ TEST_F(BookmarksButtonTest, SavedSearchesAreListedToRunAndToRemove)
     EXPECT_EQ(model.query().text, "cats");
     ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
 
-    removal(*button.menu(), "red fox (This Mac)")->trigger();
+    removal(*button.menu(), "red fox (This Computer)")->trigger();
     ASSERT_EQ(marks.searches().size(), 1);
     EXPECT_EQ(marks.searches()[0].text, "cats");
 

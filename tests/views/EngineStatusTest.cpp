@@ -91,17 +91,17 @@ TEST_F(EngineStatusTest, problem_messages_round_the_needed_space_up_to_ten_megab
     } cases[] = {
         {"space", EngineProblem::space(204'189'130, 50'000'000),
          QStringLiteral("Not enough free space: the download needs about ") + iso(QStringLiteral("210 MB"))
-             + QStringLiteral(" free and this Mac has ") + iso(QStringLiteral("50 MB"))
+             + QStringLiteral(" free and this computer has ") + iso(QStringLiteral("50 MB"))
              + QStringLiteral(". Delete some files or apps, then try again.")},
         {"space exactly", EngineProblem::space(200'000'000, 96'000'000),
          QStringLiteral("Not enough free space: the download needs about ") + iso(QStringLiteral("200 MB"))
-             + QStringLiteral(" free and this Mac has ") + iso(QStringLiteral("96 MB"))
+             + QStringLiteral(" free and this computer has ") + iso(QStringLiteral("96 MB"))
              + QStringLiteral(". Delete some files or apps, then try again.")},
         {"network", EngineProblem::network(),
          QStringLiteral("The download stopped. Check the internet connection and try again.")},
         {"none", std::nullopt, QStringLiteral("The download stopped. Check the internet connection and try again.")},
         {"can't start", EngineProblem::cantStart(),
-         QStringLiteral("Photo search by words could not start on this Mac. Remove it, then download it again.")},
+         QStringLiteral("Photo search by words could not start on this computer. Remove it, then download it again.")},
         {"nothing publishes it", EngineProblem::unpublished(),
          QStringLiteral("Photo search by words can't be downloaded yet: no download service offers it.")},
     };

@@ -76,7 +76,7 @@ TEST_F(EnginesWindowTest, a_user_installs_the_engine_from_the_window_and_removes
     ASSERT_NE(view.confirmation(), nullptr);
     EXPECT_TRUE(view.confirmRemove());
     EXPECT_EQ(view.confirmation()->text(),
-              QStringLiteral("Remove photo search by words from this Mac? You can download it again any time."));
+              QStringLiteral("Remove photo search by words from this computer? You can download it again any time."));
     view.confirmation()->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
     EXPECT_FALSE(view.confirmRemove());
     EXPECT_EQ(engine.phase(), Phase::ready);
@@ -146,12 +146,12 @@ TEST_F(EnginesWindowTest, a_dropped_connection_counts_down_then_fails_with_the_n
 
 TEST_F(EnginesWindowTest, too_little_free_space_and_an_unpublished_engine_fail_with_their_messages)
 {
-    qputenv("MVM_FREE_BYTES", "1000");
+    std::optional<Environment::Override> space(std::in_place, "MVM_FREE_BYTES", "1000");
     PhotoEngine &engine = m_served.prepared();
     EnginesView view(engine);
     button(view, "download")->click();
     ASSERT_TRUE(test::waitForEngine(engine, [&] { return engine.phase() == Phase::failed; }));
-    qunsetenv("MVM_FREE_BYTES");
+    space.reset();
     ASSERT_TRUE(engine.problem() && engine.problem()->kind == EngineProblem::Kind::space);
     EXPECT_TRUE(label(view, "problem").startsWith(QStringLiteral("Not enough free space: the download needs about ")));
     EXPECT_TRUE(label(view, "hint").isEmpty());
@@ -180,7 +180,7 @@ TEST_F(EnginesWindowTest, an_engine_that_cannot_start_says_so_and_offers_removal
     engine.prepare();
     ASSERT_TRUE(test::waitForEngine(engine, [&] { return engine.problem().has_value(); }));
     EXPECT_EQ(label(view, "problem"),
-              QStringLiteral("Photo search by words could not start on this Mac. Remove it, then download it again."));
+              QStringLiteral("Photo search by words could not start on this computer. Remove it, then download it again."));
     EXPECT_FALSE(view.findChild<QLabel *>(QStringLiteral("badge"))->isVisibleTo(&view));
     EXPECT_NE(button(view, "remove"), nullptr);
     EXPECT_TRUE(grab(view, QStringLiteral("cantstart")));

@@ -66,15 +66,15 @@ TEST_F(FileMenuTest, TheItemsFollowTheTargetsAndTheirKind)
         QStringList menu;
     } cases[] = {
         {"one file, nothing picked", {}, files.at(0), 1,
-         kHead + QStringList{"Copy Path", "Show in Finder", "Export…", "-", "Move To…", "Move to Trash"}},
+         kHead + QStringList{"Copy Path", "Show in Folder", "Export…", "-", "Move To…", "Move to Trash"}},
         {"two picked files, one clicked", {files.at(0), files.at(1)}, files.at(1), 2,
-         QStringList{"2 picked"} + kHead + QStringList{"Copy Path", "Show in Finder", "Export…", "-", "Move To…", "Move to Trash"}},
+         QStringList{"2 picked"} + kHead + QStringList{"Copy Path", "Show in Folder", "Export…", "-", "Move To…", "Move to Trash"}},
         {"a click outside the picks acts on the clicked alone", {files.at(0), files.at(1)}, web, 1,
-         kHead + QStringList{"Show in Finder", "Export…"}},
+         kHead + QStringList{"Show in Folder", "Export…"}},
         {"a file and a web picture picked", {files.at(0), web}, files.at(0), 2,
-         QStringList{"2 picked"} + kHead + QStringList{"Show in Finder", "Export…"}},
+         QStringList{"2 picked"} + kHead + QStringList{"Show in Folder", "Export…"}},
         {"a single pick is no pick set", {files.at(0)}, files.at(0), 1,
-         kHead + QStringList{"Copy Path", "Show in Finder", "Export…", "-", "Move To…", "Move to Trash"}},
+         kHead + QStringList{"Copy Path", "Show in Folder", "Export…", "-", "Move To…", "Move to Trash"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +108,7 @@ TEST_F(FileMenuTest, WithoutAResultEveryCommandIsDisabled)
 {
     QMenu menu;
     FileMenu::fill(&menu, model, nullptr);
-    EXPECT_EQ(items(menu), (kHead + QStringList{"Show in Finder", "Export…"}));
+    EXPECT_EQ(items(menu), (kHead + QStringList{"Show in Folder", "Export…"}));
     for (const QAction *action : menu.actions()) {
         if (!action->isSeparator() && !action->menu()) {
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();

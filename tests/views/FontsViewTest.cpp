@@ -119,14 +119,14 @@ TEST(FontsPage, showsThisMachinesFontsAsCardsInTheirOwnFonts)
     ASSERT_TRUE(page.settled());
     const QImage image = page.save(QStringLiteral("fonts-this-machine.png"));
 
-    EXPECT_EQ(page.view->sourceMenu()->text(), QStringLiteral("On This Mac"));
+    EXPECT_EQ(page.view->sourceMenu()->text(), QStringLiteral("On This Computer"));
     EXPECT_EQ(page.view->kindMenu()->text(), QStringLiteral("Every Kind"));
     const QList<FontCard *> cards = page.cards();
     ASSERT_GE(cards.size(), 3);
     for (FontCard *card : cards) {
         SCOPED_TRACE(card->face().family.toStdString());
         EXPECT_EQ(card->face().source, QStringLiteral("mac"));
-        EXPECT_EQ(card->firstButtonText(), QStringLiteral("Show in Font Book"));
+        EXPECT_EQ(card->firstButtonText(), QStringLiteral("Show in Font Viewer"));
         EXPECT_EQ(card->siteButton(), nullptr);
         EXPECT_EQ(card->preview()->laidFont().family(), card->face().family);
     }
@@ -134,7 +134,7 @@ TEST(FontsPage, showsThisMachinesFontsAsCardsInTheirOwnFonts)
     FontCard *first = cards.first();
     EXPECT_EQ(first->preview()->text(), QString::fromLatin1(FontCard::kPangram));
     EXPECT_TRUE(test::lightOnDark(image, page.inRoot(first->preview())));
-    // A green "This Mac" chip on the card.
+    // A green "This Computer" chip on the card.
     EXPECT_GT(tinted(image, page.inRoot(first), 1), 100);
 }
 
@@ -266,7 +266,7 @@ TEST(FontsPage, buildsOnlyTheCardsInViewWhileThousandsOfFamiliesScroll)
 TEST(FontsPage, textsOfTheHeader)
 {
     EXPECT_EQ(FontsView::sourceTitle(QString()), QStringLiteral("All Fonts"));
-    EXPECT_EQ(FontsView::sourceTitle(QStringLiteral("mac")), QStringLiteral("On This Mac"));
+    EXPECT_EQ(FontsView::sourceTitle(QStringLiteral("mac")), QStringLiteral("On This Computer"));
     EXPECT_EQ(FontsView::sourceTitle(QStringLiteral("google")), QStringLiteral("Google Fonts"));
     EXPECT_EQ(FontsView::sourceTitle(QStringLiteral("elsewhere")), QStringLiteral("All Fonts"));
     EXPECT_EQ(FontsView::kindTitle(QString()), QStringLiteral("Every Kind"));
@@ -366,7 +366,7 @@ TEST(FontCard, detailsAndButtonsOfEachKindOfFace)
     QWidget holder;
     FontCardUI ui;
     FontCard card(googleFace(family, {"400"}), *made.lib, &ui, &holder);
-    EXPECT_EQ(card.firstButtonText(), QStringLiteral("Show in Font Book"));
+    EXPECT_EQ(card.firstButtonText(), QStringLiteral("Show in Font Viewer"));
     ASSERT_NE(card.siteButton(), nullptr);
     EXPECT_FALSE(card.waiting());
 
@@ -405,7 +405,7 @@ TEST(FontCard, installsOnceAtATimeAndThenShowsTheFontViewer)
     EXPECT_EQ(card.firstButtonText(), QStringLiteral("Installing…"));
     EXPECT_FALSE(card.firstButtonEnabled());
     ASSERT_TRUE(until([&] { return !ui.installing(); }));
-    EXPECT_EQ(card.firstButtonText(), QStringLiteral("Show in Font Book"));
+    EXPECT_EQ(card.firstButtonText(), QStringLiteral("Show in Font Viewer"));
     EXPECT_TRUE(card.firstButtonEnabled());
     started.clear();
     card.firstButton()->click();

@@ -297,7 +297,7 @@ TEST_F(FoundByTest, NoneSwitchesTheListedEnginesOffAndMovesToThisMachineAllBring
 
     button->setOpen(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(button->popover()));
-    EXPECT_EQ(button->list()->noneButton()->toolTip(), "Search only this Mac");
+    EXPECT_EQ(button->list()->noneButton()->toolTip(), "Search only this computer");
     button->list()->noneButton()->click();
     EXPECT_EQ(model.mode(), "local");
     EXPECT_TRUE(model.query().local) << "the words are searched again on this machine";

@@ -173,12 +173,12 @@ TEST_F(HitMenuTest, TheItemsFollowTheKindOfResultAndThePicks)
         {"files and web pictures picked", false, {file, picture1}, picture1,
          QStringList{"[file menu]", "-", "Bookmark", "Remove from Results"}},
         {"a web video among the picks", false, {file, clip, picture1}, file,
-         QStringList{"3 picked", "Move To…", "Copy To…", "Move to Trash", "Show in Finder", "Save To…", "-", "Bookmark", "Copy Links",
+         QStringList{"3 picked", "Move To…", "Copy To…", "Move to Trash", "Show in Folder", "Save To…", "-", "Bookmark", "Copy Links",
                      "Remove from Results"}},
         {"a web video and a web picture", false, {clip, picture1}, clip,
          QStringList{"2 picked", "Save To…", "-", "Bookmark", "Copy Links", "Remove from Results"}},
         {"a search of this machine has no Copy Links", true, {file, clip}, clip,
-         QStringList{"2 picked", "Move To…", "Copy To…", "Move to Trash", "Show in Finder", "-", "Bookmark", "Remove from Results"}},
+         QStringList{"2 picked", "Move To…", "Copy To…", "Move to Trash", "Show in Folder", "-", "Bookmark", "Remove from Results"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "support/OwnedHits.h"
 #include "video/PlayerWebView.h"
 #include "video/VideoTesting.h"
+#include "views/InlineButtons.h"
 #include "views/LocalVideoView.h"
 #include "views/ResultsGrid.h"
 #include "views/ResultsTesting.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,7 +105,8 @@ TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
     ASSERT_TRUE(view);
     EXPECT_EQ(view->id(), first->id());
     EXPECT_TRUE(grid.tileRect(first->id()).contains(view->geometry()));
-    PlayerWebView *player = view->player();
+    // The grid may let the first player go once a second tile plays.
+    QPointer<PlayerWebView> player = view->player();
     ASSERT_TRUE(test::waitFor([&] { return player->position() > 0; }, 30000));
 
     // The wheel over the player scrolls the grid, and the player moves with its tile.
@@ -121,7 +124,7 @@ TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
     grid.scrollToHit(second->id());
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.tileRect(second->id()).center());
     ASSERT_TRUE(test::waitFor([&] { return grid.inlineView() && grid.inlineView() != view; }, 5000));
-    EXPECT_EQ(player->hit(), nullptr);
+    EXPECT_TRUE(!player || player->hit() == nullptr);
     auto *next = qobject_cast<InlineVideoView *>(grid.inlineView());
     ASSERT_TRUE(next);
     PlayerWebView *playing = next->player();
@@ -142,6 +145,44 @@ TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
     EXPECT_TRUE(test::waitFor([&] { return grid.inlineView() == nullptr; }));
     EXPECT_EQ(InlinePlayer::shared().player(), nullptr);
     model.view(nullptr);
+}
+
+// A video file of this machine playing in its tile carries the same two buttons, in a window
+// of their own above the local player's: "Open it big…" opens the viewer, "Stop" stops it.
+TEST(InlinePlayer, ALocalVideoPlayingInItsTileHasTheOpenBigAndStopButtons)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("clip.webm"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MVI_FIXTURES_DIR "/video/clip.webm"), path));
+    RawHit raw = test::clipResult(1);
+    raw.full = QUrl::fromLocalFile(path).toString();
+    raw.page.clear();
+    raw.title = QStringLiteral("clip.webm");
+    SearchModel &model = test::showing({raw}, QStringLiteral("bookmarks"));
+    Grid shown;
+    ResultsGrid &grid = shown.grid;
+    Hit *video = model.flat().value(0);
+    ASSERT_TRUE(video);
+    ASSERT_EQ(video->kind, HitKind::video);
+
+    for (const bool expand : {false, true}) {
+        model.setInlinePlaying(video->id());
+        ASSERT_TRUE(test::waitFor([&] { return qobject_cast<LocalVideoView *>(grid.inlineView()) != nullptr; }, 5000));
+        auto *local = qobject_cast<LocalVideoView *>(grid.inlineView());
+        auto *buttons = local->findChild<InlineButtons *>();
+        ASSERT_TRUE(buttons);
+        EXPECT_TRUE(buttons->isVisible());
+        EXPECT_TRUE(buttons->testAttribute(Qt::WA_NativeWindow));
+        // Over the top-right corner of the playing area, 6 points in (to the pixel).
+        EXPECT_NEAR(local->width() - (buttons->geometry().right() + 1), 6, 1);
+        EXPECT_EQ(buttons->geometry().top(), 6);
+        const QPoint target = expand ? QPoint(10, buttons->height() / 2) : QPoint(buttons->width() - 10, buttons->height() / 2);
+        QTest::mouseClick(buttons, Qt::LeftButton, {}, target);
+        EXPECT_FALSE(model.inlinePlaying());
+        EXPECT_EQ(model.viewing(), expand ? video : nullptr);
+        EXPECT_TRUE(test::waitFor([&] { return grid.inlineView() == nullptr; }));
+        model.view(nullptr);
+    }
 }
 
 TEST(LocalVideoView, ShowsFrames)

@@ -31,7 +31,7 @@
 #include <memory>
 #include <optional>
 
-// The "Pictures on This Mac" window over a library of its own and folders of made pictures.
+// The "Pictures on This Computer" window over a library of its own and folders of made pictures.
 
 namespace {
 
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(LocalFoldersWindowTest, AnEmptyIndexShowsAnEmptyListAndTheIdleControls)
 {
-    EXPECT_EQ(window->windowTitle(), "Pictures on This Mac");
+    EXPECT_EQ(window->windowTitle(), "Pictures on This Computer");
     EXPECT_TRUE(window->rows().isEmpty());
     const auto *scroll = window->findChild<QScrollArea *>();
     ASSERT_NE(scroll, nullptr);
@@ -197,7 +197,7 @@ TEST_F(LocalFoldersWindowTest, AddingAFolderIndexesItWithProgressAndRemovingItEm
     EXPECT_EQ(library->folders(), QStringList{trips});
     EXPECT_FALSE(library->running());
 
-    // Show in Finder reveals the folder.
+    // Show in Folder reveals the folder.
     QStringList revealed;
     FolderReveal::setRunner([&revealed](const QString &, const QStringList &arguments, std::function<void(bool)> done) {
         revealed << arguments.join(u' ');

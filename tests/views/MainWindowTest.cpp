@@ -364,7 +364,7 @@ TEST_F(MainWindowTest, TheViewersBarActsOnTheShownResult)
     };
 
     model.view(file);
-    press("Show in Finder");
+    press("Show in Folder");
     ASSERT_TRUE(test::waitFor([&] { return !revealed.isEmpty(); }));
     EXPECT_TRUE(revealed.first().contains("ShowItems")) << revealed.first().toStdString();
     EXPECT_TRUE(revealed.first().contains("harbour.png")) << revealed.first().toStdString();

@@ -84,7 +84,7 @@ TEST_F(NoticeBarTest, UndoShowsForTheKeptLabelAndRunsOnce)
     model.offerUndo(moved, [&undone] { ++undone; });
     EXPECT_EQ(model.notice(), moved);
     EXPECT_TRUE(bar->undoButton()->isVisible());
-    EXPECT_EQ(bar->undoButton()->toolTip(), "⌘Z");
+    EXPECT_EQ(bar->undoButton()->toolTip(), "Ctrl+Z");
 
     // Busy work hides it even when its line is the label.
     model.setPreparing(moved);

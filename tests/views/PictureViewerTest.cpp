@@ -206,7 +206,7 @@ TEST(PictureViewer, TheBarOffersFileCommandsForLocalResultsAndPageCommandsForWeb
     SearchModel &local = showing({file}, QStringLiteral("bookmarks"));
     Host host;
     local.view(local.flat()[0]);
-    for (const QString &text : {QStringLiteral("Show in Finder"), QStringLiteral("Find Similar")})
+    for (const QString &text : {QStringLiteral("Show in Folder"), QStringLiteral("Find Similar")})
         EXPECT_TRUE(button(host.viewer, text)->isVisible()) << text.toStdString();
     for (const QString &text : {QStringLiteral("Open Page"), QStringLiteral("Search with It")})
         EXPECT_FALSE(button(host.viewer, text)->isVisible()) << text.toStdString();
@@ -215,7 +215,7 @@ TEST(PictureViewer, TheBarOffersFileCommandsForLocalResultsAndPageCommandsForWeb
     web.view(web.flat()[0]);
     EXPECT_TRUE(button(host.viewer, QStringLiteral("Open Page"))->isVisible());
     EXPECT_TRUE(button(host.viewer, QStringLiteral("Search with It"))->isVisible());
-    EXPECT_FALSE(button(host.viewer, QStringLiteral("Show in Finder"))->isVisible());
+    EXPECT_FALSE(button(host.viewer, QStringLiteral("Show in Folder"))->isVisible());
 }
 
 TEST(PictureViewer, SearchWithItClosesTheViewerBeforeItAsks)

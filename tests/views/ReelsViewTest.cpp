@@ -16,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTest>
@@ -117,8 +119,8 @@ TEST(ReelsView, TheZoomButtonsStepByAQuarterWithinOneAndTenAndSnapBackToOne)
     Window shown;
     SearchModel &model = test::showing(test::pictures(2));
     model.openReels(nullptr);
-    QAbstractButton *in = shown.reels->button(QStringLiteral("Zoom in (+, ⌘-scroll, pinch, double-click)"));
-    QAbstractButton *out = shown.reels->button(QStringLiteral("Zoom out (-, ⌘-scroll, pinch)"));
+    QAbstractButton *in = shown.reels->button(QStringLiteral("Zoom in (+, Ctrl+scroll, pinch, double-click)"));
+    QAbstractButton *out = shown.reels->button(QStringLiteral("Zoom out (-, Ctrl+scroll, pinch)"));
     for (int i = 0; i < 5; ++i)
         in->click();
     EXPECT_NEAR(model.reelsZoom(), std::pow(1.25, 5), 1e-9);
@@ -136,6 +138,58 @@ TEST(ReelsView, TheZoomButtonsStepByAQuarterWithinOneAndTenAndSnapBackToOne)
         EXPECT_DOUBLE_EQ(model.reelsZoom(), each.to) << each.from;
         if (each.to == 1.0)
             EXPECT_EQ(model.reelsPan(), QSizeF(0, 0)) << each.from;
+    }
+}
+
+namespace {
+
+void gesture(QWidget *page, Qt::NativeGestureType type, double value = 0)
+{
+    const QPointF at(page->width() / 2.0, page->height() / 2.0);
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at, page->mapToGlobal(at), value,
+                              QPointF());
+    QCoreApplication::sendEvent(page, &event);
+}
+
+} // namespace
+
+// A pinch zooms from where the zoom stood as it began, by its magnification so far (each step
+// brings the growth since the one before), within 1 to 10; only its end snaps near 1 back.
+TEST(ReelPage, APinchZoomsFromItsStartByItsMagnificationAndSnapsOnlyWhenItEnds)
+{
+    Window shown;
+    SearchModel &model = test::showing(test::pictures(2));
+    model.openReels(nullptr);
+    ReelPage *page = shown.reels->current();
+    ASSERT_TRUE(page);
+
+    const struct {
+        const char *name;
+        double from;
+        QList<double> steps;   // each step's growth
+        double during;         // the zoom after the last step
+        double after;          // the zoom once the pinch ended
+    } cases[] = {
+        // A slow pinch from 1: many small steps, each alone under the snapping threshold.
+        {"a slow pinch from 1 zooms", 1.0, QList<double>(40, 0.005), std::pow(1.005, 40), std::pow(1.005, 40)},
+        {"a pinch from 2 doubles to 4", 2.0, {0.5, 1.0 / 3.0}, 4.0, 4.0},
+        {"a pinch in from 3 halves it", 3.0, {-0.5}, 1.5, 1.5},
+        {"never below 1", 1.5, {-0.9}, 1.0, 1.0},
+        {"never above 10", 6.0, {1.0}, 10.0, 10.0},
+        {"a pinch ending near 1 snaps to 1", 1.0, {0.009}, 1.009, 1.0},
+    };
+    for (const auto &each : cases) {
+        model.zoomReels(1, true);
+        model.zoomReels(each.from, false);
+        model.setReelsPan(QSizeF(4, 4));
+        gesture(page, Qt::BeginNativeGesture);
+        for (const double step : each.steps)
+            gesture(page, Qt::ZoomNativeGesture, step);
+        EXPECT_NEAR(model.reelsZoom(), each.during, 1e-9) << each.name;
+        gesture(page, Qt::EndNativeGesture);
+        EXPECT_NEAR(model.reelsZoom(), each.after, 1e-9) << each.name;
+        if (each.after == 1.0)
+            EXPECT_EQ(model.reelsPan(), QSizeF(0, 0)) << each.name;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "views/ResultsGrid.h"
 
 #include "engines/Engines.h"
+#include "fetch/DragItem.h"
+#include "fetch/TestPictures.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "views/QuickLookGallery.h"
@@ -103,7 +105,7 @@ TEST(ResultsGrid, SectionsOfTheHomeFeedHaveHeadersWithCountsAndShowAllOnlyOnThis
     const std::optional<ResultsGrid::Header> local = shown.grid.header(0);
     const std::optional<ResultsGrid::Header> web = shown.grid.header(1);
     ASSERT_TRUE(local && web);
-    EXPECT_EQ(local->title, QStringLiteral("On This Mac · newest"));
+    EXPECT_EQ(local->title, QStringLiteral("On This Computer · newest"));
     EXPECT_EQ(local->count, QStringLiteral("2"));
     EXPECT_EQ(local->buttons, QStringList{QStringLiteral("Show All")});
     EXPECT_EQ(web->title, QStringLiteral("From your recent searches"));
@@ -368,18 +370,24 @@ TEST(ResultsGrid, ARightClickAsksForTheResultsMenu)
     EXPECT_EQ(asked.first().at(0).value<Hit *>(), hit);
 }
 
-TEST(ResultsGrid, AWebVideoDragsItsPageAndALocalFileItsFile)
+TEST(ResultsGrid, AWebVideoDragsItsPageALocalFileItsFileAndAWebPictureItsFetchedFile)
 {
-    SearchModel &model = showing({test::video(1)});
+    SearchModel &model = showing({test::video(1), test::picture(3)});
     Hit *video = model.flat()[0];
     std::unique_ptr<QMimeData> data(ResultsGrid::defaultDragItem(*video));
     EXPECT_EQ(data->urls(), QList<QUrl>{QUrl(QStringLiteral("https://videos.example/watch/1"))});
+    // The web picture carries the item that fetches its full picture into a named file.
+    std::unique_ptr<QMimeData> picture(ResultsGrid::defaultDragItem(*model.flat()[1]));
+    EXPECT_NE(qobject_cast<DragItem *>(picture.get()), nullptr);
 
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(test::textured(8, 8).save(path));
     RawHit raw = test::picture(2);
-    raw.full = QStringLiteral("file:///tmp/some/photo.jpg");
+    raw.full = QUrl::fromLocalFile(path).toString();
     SearchModel &local = showing({raw}, QStringLiteral("bookmarks"));
     std::unique_ptr<QMimeData> file(ResultsGrid::defaultDragItem(*local.flat()[0]));
-    EXPECT_EQ(file->urls(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/some/photo.jpg"))});
+    EXPECT_EQ(file->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
 }
 
 TEST(ResultsGrid, SensitiveResultsAreVeiledWithABlurInBlurModeAndLeftOutInHideMode)

@@ -209,6 +209,12 @@ TEST_F(SignInViewTest, SignedInTilesCarryTheMarkUntilARefreshFindsNoCookie)
     EXPECT_EQ(yandex->toolTip(), "Sign in to Yandex");
     EXPECT_FALSE(youTube->isSignedIn());
     EXPECT_EQ(youTube->toolTip(), "Sign in to YouTube");
+    // The green mark has its own help; the rest of the tile keeps the tile's.
+    google->resize(google->sizeHint());
+    EXPECT_EQ(google->toolTipAt(google->markRect().center()), "Signed in");
+    EXPECT_EQ(google->toolTipAt(QPointF(google->width() / 2.0, google->height() - 4.0)), "Signed in: opens Google");
+    EXPECT_EQ(yandex->toolTipAt(yandex->markRect().center()), "Sign in to Yandex");
+    EXPECT_GE(google->markRect().top(), 0) << "the mark lies inside the tile, where the pointer reaches it";
 
     SignIn::shared().setState("yandex", true);
     EXPECT_TRUE(yandex->isSignedIn());

@@ -141,9 +141,9 @@ TEST_F(TopBarTest, ThePlaceholderFollowsTheModeAndTheQueryPicture)
     const Case cases[] = {
         {"fonts", false, "Search fonts by name, or type the words to preview below"},
         {"fonts", true, "Search fonts by name, or type the words to preview below"},
-        {"local", false, "Find pictures on this Mac: words (what's in them, text, names), or paste a picture (⌘V)"},
-        {"local", true, "Type words to search this Mac instead"},
-        {"photos", false, "Search pictures by words, a link, or paste a picture (⌘V)"},
+        {"local", false, "Find pictures on this computer: words (what's in them, text, names), or paste a picture (Ctrl+V)"},
+        {"local", true, "Type words to search this computer instead"},
+        {"photos", false, "Search pictures by words, a link, or paste a picture (Ctrl+V)"},
         {"videos", true, "Type words to search them instead"},
     };
     for (const Case &c : cases)

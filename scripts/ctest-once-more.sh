@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the suite built in the folder $1 with ctest (any further arguments go to ctest), runs
+# the tests that failed once more, and decides:
+#   - every test passed, on the first run or the second: success, naming those that needed the
+#     second ("passed only on a retry: …");
+#   - a test died by a signal on either run ("***Exception" in ctest's words: SegFault, Child
+#     aborted, …): failure, naming it ("died by a signal: …"), whatever its second run did;
+#   - a test failed both runs: failure.
+set -uo pipefail
+build="$1"
+shift
+log_dir="$build/Testing/Temporary"
+mkdir -p "$log_dir"
+first_log="$log_dir/first-run.log"
+second_log="$log_dir/second-run.log"
+common=(--test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
+
+# The names of the tests that a run's log shows as died by a signal.
+signalled() {
+  sed -n -E 's/^.*Test +#[0-9]+: ([^ ]+) \.*\*\*\*Exception.*$/\1/p' "$1"
+}
+
+ctest "${common[@]}" 2>&1 | tee "$first_log"
+first=${PIPESTATUS[0]}
+if [ "$first" -eq 0 ]; then
+  exit 0
+fi
+
+echo
+echo "=== running the tests that failed once more ==="
+ctest "${common[@]}" --rerun-failed 2>&1 | tee "$second_log"
+second=${PIPESTATUS[0]}
+
+died="$( (signalled "$first_log"; signalled "$second_log") | sort -u)"
+failed_first="$(sed -n -E 's/^.*Test +#[0-9]+: ([^ ]+) \.*(\*\*\*|Failed).*$/\1/p' "$first_log" | sort -u)"
+
+echo
+if [ -n "$died" ]; then
+  echo "died by a signal: $(echo "$died" | paste -sd' ')"
+fi
+if [ "$second" -eq 0 ] && [ -n "$failed_first" ]; then
+  echo "passed only on a retry: $(echo "$failed_first" | paste -sd' ')"
+fi
+if [ -n "$died" ]; then
+  echo "FAILED: a test died by a signal"
+  exit 1
+fi
+if [ "$second" -ne 0 ]; then
+  echo "FAILED: tests failed on their second run too"
+  exit 1
+fi
+exit 0

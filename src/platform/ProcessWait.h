@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+class QProcess;
+
+// Awaiting a child process from a coroutine. QProcess's signals carry Qt's private-signal tag,
+// which QCoro's signal awaiter hands on as a reference to nothing; these wait on a relay of
+// their own. The relay is queued, so the coroutine goes on (and may destroy the process) only
+// once QProcess has finished handling the change itself.
+class ProcessWait final
+{
+public:
+    ProcessWait() = delete;
+
+    // Until `process` has left the starting state: it started, or failed to.
+    [[nodiscard]] static QCoro::Task<> started(QProcess &process);
+    // Until `process` is not running.
+    [[nodiscard]] static QCoro::Task<> finished(QProcess &process);
+};

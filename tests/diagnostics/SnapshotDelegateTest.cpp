@@ -1,0 +1,183 @@
+// "--snapshot" run as a person runs it: the application's own process searching the fixture
+// web, then writing a picture of its main window and the model's counts.
+#include "diagnostics/AppRun.h"
+#include "diagnostics/SnapshotDelegate.h"
+#include "support/Grabs.h"
+
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kUsage = QStringLiteral("usage: --snapshot out.png \"<words>\" [seconds] [photos|logos|videos]");
+
+// Long enough for the fixture engines to have answered.
+const QString kWait = QStringLiteral("15");
+
+QString diagnose(const test::AppRun &run)
+{
+    return QStringLiteral("stdout:\n%1\nstderr:\n%2").arg(run.out, run.err.right(3000));
+}
+
+QRegularExpressionMatch matched(const QString &pattern, const QString &line)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(line);
+}
+
+// The three report lines, in their order.
+const QString kCounts = QStringLiteral(R"(shown (\d+), sections \[(.*)\], engines \[(.*)\])");
+const QString kSight = QStringLiteral(R"(sight \[.*\]: looked (\d+) of (\d+), shows (\d+))");
+const QString kSensitive = QStringLiteral(R"(sensitive \((\w*)\): checked (\d+), sensitive (\d+))");
+
+// The count line's number for `engine`, -1 when it isn't listed.
+int engineCount(const QString &engines, const QString &engine)
+{
+    const QRegularExpressionMatch match = QRegularExpression(u'"' + engine + QStringLiteral("=(\\d+)\"")).match(engines);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// The sum of the count line's engine numbers.
+int foundInAll(const QString &engines)
+{
+    int sum = 0;
+    QRegularExpressionMatchIterator each = QRegularExpression(QStringLiteral("=(\\d+)\"")).globalMatch(engines);
+    while (each.hasNext())
+        sum += each.next().captured(1).toInt();
+    return sum;
+}
+
+class SnapshotDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_work.isValid()); }
+
+    [[nodiscard]] QString out(const QString &name) const { return m_work.filePath(name); }
+
+    static test::AppRun snapshot(const QStringList &arguments)
+    {
+        return test::runApp(QStringList{QStringLiteral("--snapshot")} + arguments, 240000);
+    }
+
+    QTemporaryDir m_work;
+};
+
+TEST(SnapshotDelegateParts, the_wait_is_a_number_of_seconds_or_45)
+{
+    const struct {
+        const char *text;
+        double seconds;
+    } cases[] = {
+        {"", 45}, {"3", 3}, {"0.5", 0.5}, {"soon", 45}, {" 3", 45}, {"nan", 45}, {"-2", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SnapshotDelegate::waitSeconds(QString::fromLatin1(c.text)), c.seconds);
+    }
+}
+
+TEST_F(SnapshotDelegateTest, fewer_than_two_arguments_print_the_usage_line_and_end_with_two)
+{
+    for (const QStringList &arguments : {QStringList{}, QStringList{out(QStringLiteral("a.png"))}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const test::AppRun run = snapshot(arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.lines(), QStringList{kUsage});
+        EXPECT_FALSE(QFile::exists(out(QStringLiteral("a.png"))));
+    }
+}
+
+TEST_F(SnapshotDelegateTest, a_search_gives_a_picture_of_the_window_and_three_lines)
+{
+    const QString file = out(QStringLiteral("red car.png"));
+    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("photos")});
+    ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
+    EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
+    const QStringList lines = run.lines();
+    ASSERT_EQ(lines.size(), 3) << diagnose(run).toStdString();
+
+    const QRegularExpressionMatch counts = matched(kCounts, lines[0]);
+    ASSERT_TRUE(counts.hasMatch()) << lines[0].toStdString();
+    EXPECT_GT(counts.captured(1).toInt(), 0);
+    EXPECT_GT(engineCount(counts.captured(3), QStringLiteral("bing")), 0) << lines[0].toStdString();
+    const QRegularExpressionMatch sight = matched(kSight, lines[1]);
+    ASSERT_TRUE(sight.hasMatch()) << lines[1].toStdString();
+    EXPECT_LE(sight.captured(1).toInt(), sight.captured(2).toInt());
+    EXPECT_GE(sight.captured(2).toInt(), counts.captured(1).toInt()) << "every shown result is among the model's results";
+    EXPECT_TRUE(matched(kSensitive, lines[2]).hasMatch()) << lines[2].toStdString();
+
+    const QImage picture(file);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(SnapshotDelegate::kWidth, SnapshotDelegate::kHeight));
+    EXPECT_TRUE(test::saveGrab(picture, QStringLiteral("snapshot-red-car.png")));
+}
+
+// A format key filters what is shown, not what the engines found; a file that can't be
+// written is not reported and the run still ends with 0.
+TEST_F(SnapshotDelegateTest, a_format_key_filters_the_shown_results_and_an_unwritable_file_is_passed_over)
+{
+    const QString file = out(QStringLiteral("no/such/folder/svg.png"));
+    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("photos"), QStringLiteral("svg")});
+    ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
+    EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
+    ASSERT_EQ(run.lines().size(), 3) << diagnose(run).toStdString();
+    const QRegularExpressionMatch counts = matched(kCounts, run.lines()[0]);
+    ASSERT_TRUE(counts.hasMatch()) << run.lines()[0].toStdString();
+    // Bing's fixture answers with JPEG, PNG and WebP pictures only: the filter shows fewer
+    // than the engines found.
+    EXPECT_GT(engineCount(counts.captured(3), QStringLiteral("bing")), 0) << run.lines()[0].toStdString();
+    EXPECT_LT(counts.captured(1).toInt(), foundInAll(counts.captured(3))) << run.lines()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(SnapshotDelegateTest, inline_without_a_result_says_no_videos_and_ends_with_one)
+{
+    const QString file = out(QStringLiteral("none.png"));
+    // The first check comes before any engine could answer.
+    const test::AppRun run = snapshot({file, QStringLiteral("cats"), QStringLiteral("0"), QStringLiteral("videos"), QStringLiteral("inline")});
+    ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.lines(), QStringList{QStringLiteral("no videos")}) << diagnose(run).toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(SnapshotDelegateTest, inline_with_videos_reports_the_tile_players_the_picture_and_the_viewer)
+{
+    const QString file = out(QStringLiteral("inline.png"));
+    const test::AppRun run = snapshot({file, QStringLiteral("cats"), kWait, QStringLiteral("videos"), QStringLiteral("inline")});
+    ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
+    EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
+    const QStringList lines = run.lines();
+
+    // Tile lines, then the three report lines, then the open line, then the viewer's lines.
+    qsizetype at = 0;
+    while (at < lines.size() && lines[at].startsWith(QStringLiteral("TILE player ")))
+        EXPECT_TRUE(matched(QStringLiteral(R"(TILE player \(-?\d+\.0, -?\d+\.0, \d+\.0, \d+\.0\) scroll view (true|false) )"
+                                           R"(source \w+ \S* media \S+ t=\S+ \S+x\S+)"),
+                            lines[at++])
+                        .hasMatch())
+            << lines[at - 1].toStdString();
+    ASSERT_LE(at + 4, lines.size()) << diagnose(run).toStdString();
+    EXPECT_TRUE(matched(kCounts, lines[at]).hasMatch()) << lines[at].toStdString();
+    EXPECT_TRUE(matched(kSight, lines[at + 1]).hasMatch()) << lines[at + 1].toStdString();
+    EXPECT_TRUE(matched(kSensitive, lines[at + 2]).hasMatch()) << lines[at + 2].toStdString();
+    EXPECT_TRUE(matched(QStringLiteral(R"(OPEN from \S+s; tile players left: \d+)"), lines[at + 3]).hasMatch())
+        << lines[at + 3].toStdString();
+    const QStringList rest = lines.mid(at + 4);
+    if (rest != QStringList{QStringLiteral("no viewer sheet")}) {
+        ASSERT_FALSE(rest.isEmpty());
+        for (const QString &line : rest)
+            EXPECT_TRUE(matched(QStringLiteral(R"(VIEWER player source \w+ \S* media \S+ t=\S+)"), line)
+                            .hasMatch())
+                << line.toStdString();
+    }
+    const QImage picture(file);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(test::saveGrab(picture, QStringLiteral("snapshot-inline.png")));
+}
+
+} // namespace
