@@ -29,6 +29,8 @@ packages=(
   # desktop-file-validate: a test checks the desktop entry with it.
   desktop-file-utils
   fonts-dejavu-core
+  # Families whose class says nothing, classified by their shapes in the font tests.
+  fonts-dejavu-extra fonts-urw-base35
   # The face that stands in for the brand's own, which no Debian package carries.
   fonts-inter
   # The tests make tiny ONNX models for the photo-search encoders with Debian's own Python.

@@ -340,6 +340,18 @@ void AppDelegate::showMain()
     presentMain();
 }
 
+void AppDelegate::showMainAway(QPoint at, QSize size)
+{
+    makeMain();
+    if (!m_mainPlaced)
+        placeMain();
+    m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_mainWindow->resize(size);
+    m_mainWindow->move(at);
+    m_mainWindow->show();
+    m_mainWindow->lower();
+}
+
 void AppDelegate::presentMain()
 {
     if (!m_mainPlaced)

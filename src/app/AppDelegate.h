@@ -5,7 +5,9 @@
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -79,6 +81,9 @@ public:
     // ---- Own operations.
     // Brings the main window forward, making it on first use.
     void showMain();
+    // The main window for a drawing or a scenario: shown at `at` with `size`, behind the
+    // others, never brought to the front nor given the keyboard.
+    void showMainAway(QPoint at, QSize size);
     // The main window with all its parts, made on first use and not shown: the diagnostic
     // modes place it off screen before it ever shows.
     MainWindow &makeMain();

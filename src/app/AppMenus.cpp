@@ -17,6 +17,7 @@
 #include "views/Brand.h"
 #include "views/EnginePages.h"
 #include "views/EnginesWindow.h"
+#include "views/FileChooser.h"
 #include "views/FileMenu.h"
 #include "views/LocalFoldersWindow.h"
 #include "views/MainWindow.h"
@@ -206,7 +207,11 @@ void AppDelegate::buildEditMenu(QMenu *menu)
     const auto edit = [this, menu](const QString &title, const char *name, const QKeySequence &key, std::function<void()> run) {
         addItem(menu, title, name, key, std::move(run))->setShortcutContext(kMainWindow);
     };
-    edit(QStringLiteral("Undo"), "undo", Keys::undo, [] { toText("undo"); });
+    // Outside a text field, Undo takes back the last file action (trash, move, copy) as Ctrl+Z does.
+    edit(QStringLiteral("Undo"), "undo", Keys::undo, [this] {
+        if (!toText("undo"))
+            m_model.undo();
+    });
     edit(QStringLiteral("Redo"), "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { toText("redo"); });
     menu->addSeparator();
     edit(QStringLiteral("Cut"), "cut", QKeySequence(Qt::CTRL | Qt::Key_X), [] { toText("cut"); });
@@ -373,6 +378,7 @@ void AppDelegate::openPicture()
     dialog.setObjectName(QStringLiteral("openPicture"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(pictureFilter());
+    FileChooser::prepare(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QFile file(dialog.selectedFiles().first());

@@ -3,6 +3,8 @@
 #include "platform/TestNetwork.h"
 #include "platform/WebSetup.h"
 #include "runtime/Log.h"
+#include "views/Brand.h"
+#include "views/FileChooser.h"
 
 #include <QDesktopServices>
 #include <QWebEngineHistory>
@@ -32,6 +34,7 @@ QString hostOr(const QUrl &origin, const QString &fallback)
 // markup, and load the pictures it names.
 void showPlain(QMessageBox *box)
 {
+    Brand::dress(box);
     box->setTextFormat(Qt::PlainText);
     for (QLabel *label : box->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
@@ -177,6 +180,7 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &
     }
     if (const QString filter = filterFor(acceptedMimeTypes); !filter.isEmpty())
         dialog.setNameFilter(filter);
+    FileChooser::prepare(dialog);
     if (!oldFiles.isEmpty())
         dialog.selectFile(oldFiles.first());
     if (dialog.exec() != QDialog::Accepted)

@@ -120,8 +120,7 @@ BrowserWindowController::BrowserWindowController(QWebEngineProfile *profile)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromLatin1(kTitle));
-    setPalette(Brand::palette());
-    setStyleSheet(Brand::styleSheet());
+    Brand::dress(this);
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kWidth, kHeight);
     BrowserDownloads::shared().watch(profile);

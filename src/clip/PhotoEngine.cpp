@@ -95,6 +95,9 @@ bool PhotoEngine::downloading() const
 
 bool PhotoEngine::wantsAttention() const
 {
+    // An engine nobody publishes yet has nothing for the user to do.
+    if (m_problem && m_problem->kind == Problem::Kind::unpublished)
+        return false;
     return m_phase == Phase::absent || m_phase == Phase::paused || m_phase == Phase::failed
            || (m_problem && m_problem->kind == Problem::Kind::cantStart);
 }
@@ -102,6 +105,12 @@ bool PhotoEngine::wantsAttention() const
 bool PhotoEngine::downloadable() const
 {
     return EnginePieces::published(m_pieces);
+}
+
+void PhotoEngine::unpublishedNow()
+{
+    m_problem = Problem::unpublished();
+    m_phase = Phase::failed;
 }
 
 std::shared_ptr<Clip> PhotoEngine::clip() const
@@ -183,13 +192,20 @@ QCoro::Task<> PhotoEngine::launchCheck(QPointer<PhotoEngine> self)
     if (!self || self->m_phase != Phase::starting)
         co_return;
     self->m_have = state.have;
+    // Known at launch: with no service publishing the pieces, nothing invites a download that
+    // can't start.
+    const bool unpublished = !state.complete && !self->downloadable();
     if (state.complete)
         self->becameReady(false);
+    else if (unpublished)
+        self->unpublishedNow();
     else
         self->m_phase = state.have < 1 ? Phase::absent : Phase::paused;
     self->changed();
     if (state.complete)
         Log::write(QStringLiteral("photo search: installed"));
+    else if (unpublished)
+        Log::write(QStringLiteral("photo search: the engine can't be downloaded yet: no download service publishes it"));
     else if (state.have >= 1)
         Log::write(QStringLiteral("photo search: part-way (%1 bytes)").arg(state.have));
     else
@@ -205,8 +221,7 @@ void PhotoEngine::download()
     if (!downloadable()) {
         // Nothing publishes the pieces yet: say so plainly rather than spin on a download that
         // can't start.
-        m_problem = Problem::unpublished();
-        m_phase = Phase::failed;
+        unpublishedNow();
         Log::write(QStringLiteral("photo search: the engine can't be downloaded yet: no download service publishes it"));
         changed();
         return;

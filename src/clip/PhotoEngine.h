@@ -119,6 +119,8 @@ signals:
 private:
     void handle(int kind, qint64 have, double speed, int seconds, Problem problem);
     void becameReady(bool fresh);
+    // No service publishes the pieces: the engine has failed for good, with the problem that says so.
+    void unpublishedNow();
     static QCoro::Task<> launchCheck(QPointer<PhotoEngine> self);
     static QCoro::Task<> loadRuntime(QPointer<PhotoEngine> self, std::shared_ptr<Clip> clip, bool fresh);
     void setClip(std::shared_ptr<Clip> clip);

@@ -40,10 +40,8 @@ QWidget *DrawDelegate::window(bool signIn, bool dark)
         square->setFixedSize(kSignInSide, kSignInSide);
         auto *inside = new QGridLayout(square);
         inside->setContentsMargins(0, 0, 0, 0);
+        // The view wears its window's look, light or dark as asked.
         auto *view = new SignInView(square);
-        // The view keeps the brand's light palette of its own; the dark look replaces it.
-        if (dark)
-            view->setPalette(WindowChecks::look(false));
         inside->addWidget(view, 0, 0);
         layout->addWidget(square, 0, 0);
     } else {

@@ -92,12 +92,9 @@ QCoro::Task<> EngineTestDelegate::drawHome()
     PhotoEngine::shared().prepare();
     EngineHost::shared();
     AppDelegate &app = AppDelegate::shared();
-    app.showMain();
+    app.showMainAway(kAway, QSize(int(*width), kHomeHeight));
     MainWindow *window = app.mainWindow();
     window->setPalette(WindowChecks::look(flag(QStringLiteral("light"))));
-    window->resize(int(*width), kHomeHeight);
-    window->move(kAway);
-    window->lower();
     m_window = window;
 
     const bool hint = flag(QStringLiteral("hint"));

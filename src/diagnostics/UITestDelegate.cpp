@@ -130,11 +130,8 @@ void UITestDelegate::applicationDidFinishLaunching()
 
     const int width = windowWidth(qEnvironmentVariable("MVI_WIDTH"));
     AppDelegate &app = AppDelegate::shared();
-    app.showMain();
+    app.showMainAway(kAway, QSize(width, kHeight));
     MainWindow *window = app.mainWindow();
-    window->resize(width, kHeight);
-    window->move(kAway);
-    window->lower();
     m_window = window;
     // As the application's launch: the engines' pages live in their host, and the end of an
     // indexing run rebuilds the local results shown.

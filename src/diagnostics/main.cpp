@@ -67,6 +67,9 @@ int main(int argc, char **argv)
     // other face here would be loaded only for that.
     const QFont face = Brand::font(13);
     QApplication::setFont(face);
+    // And in its dark look: each window dresses itself, and this palette covers anything Qt
+    // shows on its own (a standard dialog, a tip).
+    QApplication::setPalette(Brand::darkPalette());
     // The fonts, the painter's threads, the top bar's symbols and the list of the photo engine's
     // pieces the engines button shows are made while the rest starts.
     QList<Brand::Symbol> symbols = TopBar::symbolsShown() + BookmarksButton::symbolsShown();

@@ -283,6 +283,9 @@ QStringList slugPieces(const QString &text);
 QString slug(const QString &text);
 // A reader's text: the named scripts (helpers first, the reader last) joined in order.
 QString stockReader(const QStringList &scripts);
+// The one reader of a stock site, with the helpers it needs, as its word engine runs it and
+// its home runner too: "unsplash", "pexelsPhotos", "pixabayPhotos" or "pixabayVideos".
+QString stockSiteReader(const QString &reader);
 QCoro::Task<> unsplash(EngineDriver &driver, Query query);
 QCoro::Task<> pexelsPhotos(EngineDriver &driver, Query query);
 QCoro::Task<> pixabayPhotos(EngineDriver &driver, Query query);

@@ -125,6 +125,17 @@ QString Engines::stockReader(const QStringList &scripts)
     return texts.join(u'\n');
 }
 
+QString Engines::stockSiteReader(const QString &reader)
+{
+    QStringList scripts{QStringLiteral("stockPrelude")};
+    if (reader.startsWith(u"pixabay"))
+        scripts << kPixabayPaging;
+    else if (reader == u"pexelsPhotos")
+        scripts << kPexelsFeed;
+    scripts << reader;
+    return stockReader(scripts);
+}
+
 QCoro::Task<> Engines::unsplash(EngineDriver &driver, Query query)
 {
     co_await readRounds(driver, std::move(query), picture("https://unsplash.com", "/s/photos/", "", true, 25, 8, 2, "unsplash"));

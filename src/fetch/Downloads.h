@@ -62,6 +62,9 @@ public:
 
     static const QString kCouldNotDownload;
     static const QString kSmallCopyNotice;
+    // A failure sentence: `lead` with the error's text in brackets, or alone with a full stop
+    // when the error only says again that nothing could be downloaded.
+    [[nodiscard]] static QString failed(const QString &lead, const QString &error);
 
     // The best picture that can be had for a result, as a file of the download folder, and
     // the result's size, byte count, format and local file set from it. Tries in turn the

@@ -83,6 +83,13 @@ QString formatOf(const QByteArray &bytes)
 
 } // namespace
 
+QString Downloads::failed(const QString &lead, const QString &error)
+{
+    if (error.isEmpty() || error == kCouldNotDownload)
+        return lead + u'.';
+    return lead + QStringLiteral(" (") + error + QStringLiteral(").");
+}
+
 QString Downloads::matchPage(const Hit &hit)
 {
     if (!hit.page.isEmpty())

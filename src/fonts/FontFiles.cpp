@@ -117,13 +117,13 @@ QList<FontLibrary::FilePair> FontLibrary::filePairs(const QString &css)
     return pairs;
 }
 
-QCoro::Task<QList<FontLibrary::FilePair>> FontLibrary::files(QString family, QStringList styles)
+QCoro::Task<QList<FontLibrary::FilePair>> FontLibrary::files(QString family, QStringList styles, CancelToken cancel)
 {
     std::optional<QNetworkRequest> get = request(stylesAddress(family, styles), kStylesTimeoutMs);
     if (!get)
         throw Net::Error(Net::Error::Kind::badAddress, QStringLiteral("bad address for %1").arg(family));
     get->setRawHeader("User-Agent", kStylesAgent);
-    const auto answer = co_await fetchBounded(*get, kMaxStylesBytes);
+    const auto answer = co_await fetchBounded(*get, kMaxStylesBytes, cancel);
     co_return filePairs(QString::fromUtf8(answer.second));
 }
 
@@ -175,7 +175,7 @@ bool FontLibrary::registerPreview(const QString &family, const QString &path)
     return true;
 }
 
-QCoro::Task<> FontLibrary::prepare(Face face)
+QCoro::Task<> FontLibrary::prepare(Face face, CancelToken cancel)
 {
     if (face.source != u"google" || drawName(face) || m_fetching.contains(face.family))
         co_return;
@@ -187,9 +187,9 @@ QCoro::Task<> FontLibrary::prepare(Face face)
         try {
             // GCC 12 can't keep a braced list alive across a suspension, so the list is named.
             const QStringList one{previewStyle(face.styles)};
-            const QList<FilePair> pairs = co_await files(face.family, one);
+            const QList<FilePair> pairs = co_await files(face.family, one, cancel);
             if (self && !pairs.isEmpty()) {
-                const QByteArray bytes = co_await download(pairs.first().second, kMaxFontBytes);
+                const QByteArray bytes = co_await download(pairs.first().second, kMaxFontBytes, cancel);
                 // Only a whole font is kept: anything else would be read again by every later run.
                 if (self && UserFonts::isFont(bytes))
                     have = writeWhole(path, bytes);

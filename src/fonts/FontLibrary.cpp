@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRawFont>
 #include <QUrl>
@@ -26,6 +27,13 @@ const QString kSizeKey = QStringLiteral("fontSize");
 const QByteArray kAccept = "image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8";
 // The OS/2 table's sFamilyClass: the class in its high byte, at offset 30.
 constexpr int kFamilyClassOffset = 30;
+constexpr int kSansSerifClass = 8;
+// PANOSE in the OS/2 table: the family kind, then the serif style; for Latin text, styles 2 to
+// 10 are serifs of some cut, 11 and above sans and the like, 0 and 1 say nothing.
+constexpr int kPanoseOffset = 32;
+constexpr int kPanoseLatinText = 2;
+constexpr int kPanoseFirstSerif = 2;
+constexpr int kPanoseLastSerif = 10;
 
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
@@ -137,7 +145,7 @@ void FontLibrary::start()
     loadGoogle();
 }
 
-QString FontLibrary::category(const QString &family, bool fixedPitch, int familyClass)
+QString FontLibrary::category(const QString &family, bool fixedPitch, int familyClass, bool serifShapes)
 {
     if (fixedPitch)
         return QStringLiteral("Monospace");
@@ -155,7 +163,38 @@ QString FontLibrary::category(const QString &family, bool fixedPitch, int family
     const QString name = family.toLower();
     if (name.contains(u"serif") && !name.contains(u"sans"))
         return QStringLiteral("Serif");
+    // Many free families leave their class unset (C059, DejaVu Math TeX Gyre): their shapes
+    // tell, unless they call themselves sans.
+    if (familyClass != kSansSerifClass && serifShapes && !name.contains(u"sans"))
+        return QStringLiteral("Serif");
     return QStringLiteral("Sans Serif");
+}
+
+bool FontLibrary::serifShapes(const QRawFont &raw)
+{
+    const QByteArray os2 = raw.fontTable("OS/2");
+    if (os2.size() > kPanoseOffset + 1 && quint8(os2.at(kPanoseOffset)) == kPanoseLatinText) {
+        const int serif = quint8(os2.at(kPanoseOffset + 1));
+        if (serif >= kPanoseFirstSerif && serif <= kPanoseLastSerif)
+            return true;
+        if (serif > kPanoseLastSerif)
+            return false;
+    }
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("I"));
+    if (glyphs.isEmpty() || glyphs.first() == 0)
+        return false;
+    const QPainterPath glyph = raw.pathForGlyph(glyphs.first());
+    const QRectF box = glyph.boundingRect();
+    if (box.isEmpty())
+        return false;
+    // The ink's width in a thin band across the glyph at a height (0 at the top, 1 at the foot).
+    const auto widthAt = [&glyph, &box](double at) {
+        QPainterPath band;
+        band.addRect(QRectF(box.left() - 1, box.top() + box.height() * at, box.width() + 2, box.height() * 0.02));
+        return glyph.intersected(band).boundingRect().width();
+    };
+    const double stem = widthAt(0.5);
+    return stem > 0 && widthAt(0.96) > 1.6 * stem;
 }
 
 QList<FontLibrary::Face> FontLibrary::macFaces()
@@ -176,7 +215,7 @@ QList<FontLibrary::Face> FontLibrary::macFaces()
         if (raw.isValid()) {
             const QByteArray os2 = raw.fontTable("OS/2");
             const int familyClass = os2.size() > kFamilyClassOffset ? quint8(os2.at(kFamilyClassOffset)) : 0;
-            face.category = category(family, QFontDatabase::isFixedPitch(family), familyClass);
+            face.category = category(family, QFontDatabase::isFixedPitch(family), familyClass, serifShapes(raw));
             face.arabic = raw.supportsCharacter(char32_t(0x0627)) && raw.supportsCharacter(char32_t(0x0628));
         }
         faces << face;
@@ -211,13 +250,16 @@ std::optional<QString> FontLibrary::drawName(const Face &face) const
     return *found;
 }
 
-QCoro::Task<std::pair<int, QByteArray>> FontLibrary::fetchBounded(QNetworkRequest request, qint64 maxBytes)
+QCoro::Task<std::pair<int, QByteArray>> FontLibrary::fetchBounded(QNetworkRequest request, qint64 maxBytes, CancelToken cancel)
 {
+    cancel.check();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(request));
     QNetworkReply *raw = reply.get();
+    cancel.whenRaised(raw, [raw] { raw->abort(); });
     // A font file may take as long as a full picture; the catalogue is bounded the same way.
     auto reading = Bounded::read(raw, Bounded::Limit{maxBytes, Bounded::kPicture.deadline, false});
     Bounded::Body body = co_await reading;
+    cancel.check();
     if (body.cut)
         throw Net::Error(Net::Error::Kind::transport,
                          QStringLiteral("the answer was larger than %1 MB").arg(maxBytes / (1024 * 1024.0), 0, 'g', 3));
@@ -227,7 +269,7 @@ QCoro::Task<std::pair<int, QByteArray>> FontLibrary::fetchBounded(QNetworkReques
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (raw->error() != QNetworkReply::NoError)
-            throw Net::Error(Net::Error::Kind::transport, raw->errorString(), raw->error());
+            throw Net::Error(Net::Error::Kind::transport, Net::transportText(raw->error(), raw->errorString()), raw->error());
         throw Net::Error(Net::Error::Kind::badServerResponse, QStringLiteral("the server's answer was not HTTP"));
     }
     co_return std::pair<int, QByteArray>(status.toInt(), std::move(body.bytes));
@@ -244,13 +286,13 @@ std::optional<QNetworkRequest> FontLibrary::request(const QString &address, int 
     return request;
 }
 
-QCoro::Task<QByteArray> FontLibrary::download(QString address, qint64 maxBytes)
+QCoro::Task<QByteArray> FontLibrary::download(QString address, qint64 maxBytes, CancelToken cancel)
 {
     std::optional<QNetworkRequest> get = request(address, kDownloadTimeoutMs);
     if (!get)
         throw Net::Error(Net::Error::Kind::badAddress, QStringLiteral("bad address: %1").arg(address));
     get->setRawHeader("Accept", kAccept);
-    auto [status, body] = co_await fetchBounded(*get, maxBytes);
+    auto [status, body] = co_await fetchBounded(*get, maxBytes, cancel);
     if (status < 200 || status > 299)
         throw Net::Failure(status);
     co_return body;

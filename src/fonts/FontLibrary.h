@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/Cancel.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QRawFont>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -88,8 +91,9 @@ public:
     [[nodiscard]] QList<Face> shown(const QString &words) const;
     // The font name to draw the face with; none while it can't be drawn.
     [[nodiscard]] std::optional<QString> drawName(const Face &face) const;
-    // Makes a catalogue face drawable: fetches one of its styles and registers it for the process.
-    QCoro::Task<> prepare(Face face);
+    // Makes a catalogue face drawable: fetches one of its styles and registers it for the
+    // process. A raised token aborts the download and ends the preparation with nothing made.
+    QCoro::Task<> prepare(Face face, CancelToken cancel = CancelToken::none());
     // Installs every style of a catalogue face into the user's font folder.
     QCoro::Task<> install(Face face);
 
@@ -97,7 +101,12 @@ public:
     // This machine's families, classified.
     [[nodiscard]] static QList<Face> macFaces();
     // The kind of a family from its fixed pitch, its OS/2 family class and its name.
-    [[nodiscard]] static QString category(const QString &family, bool fixedPitch, int familyClass);
+    // A family whose class says nothing (0, or a class left unassigned) and whose name doesn't
+    // decide is "Serif" when `serifShapes` holds: its letters are drawn with serifs.
+    [[nodiscard]] static QString category(const QString &family, bool fixedPitch, int familyClass, bool serifShapes = false);
+    // Whether the face draws serifs: the PANOSE serif style of its OS/2 table when it gives one,
+    // else the shape of its capital I, whose foot is much wider than its stem when it has serifs.
+    [[nodiscard]] static bool serifShapes(const QRawFont &raw);
     // The catalogue's faces read from an answer, in popularity order; none when it doesn't read.
     [[nodiscard]] static std::optional<QList<Face>> catalogue(const QByteArray &answer);
     // The catalogue's style-sheet address for the family in these styles.
@@ -105,9 +114,10 @@ public:
     // The font files a style sheet names, from the catalogue's hosts only.
     [[nodiscard]] static QList<FilePair> filePairs(const QString &css);
     // The files that serve the family in the styles; throws only when no answer came.
-    static QCoro::Task<QList<FilePair>> files(QString family, QStringList styles);
-    // One GET of an address with the picture Accept value; throws Net::Failure or Net::Error.
-    static QCoro::Task<QByteArray> download(QString address, qint64 maxBytes);
+    static QCoro::Task<QList<FilePair>> files(QString family, QStringList styles, CancelToken cancel = CancelToken::none());
+    // One GET of an address with the picture Accept value; throws Net::Failure or Net::Error,
+    // and Cancelled once the token is raised.
+    static QCoro::Task<QByteArray> download(QString address, qint64 maxBytes, CancelToken cancel = CancelToken::none());
     // The name of a family's installed files: letters, digits, "-" and "_" only.
     [[nodiscard]] static QString fileBase(const QString &family);
     // The catalogue's page about a family; empty when no address can be made.
@@ -147,8 +157,10 @@ private:
     // them; how many there were, 0 when the catalogue named none. Throws what went wrong.
     static QCoro::Task<qsizetype> installFiles(Face face);
     // A GET whose answer is read up to `maxBytes`: the status and the body; throws Net::Error
-    // for a transport failure, an answer that isn't HTTP, or one larger than the bound.
-    static QCoro::Task<std::pair<int, QByteArray>> fetchBounded(QNetworkRequest request, qint64 maxBytes);
+    // for a transport failure, an answer that isn't HTTP, or one larger than the bound, and
+    // Cancelled when the token is raised (the request is aborted then).
+    static QCoro::Task<std::pair<int, QByteArray>> fetchBounded(QNetworkRequest request, qint64 maxBytes,
+                                                                CancelToken cancel = CancelToken::none());
     // A GET of the escaped address; none when it doesn't parse or isn't http(s).
     [[nodiscard]] static std::optional<QNetworkRequest> request(const QString &address, int timeoutMs);
 

@@ -6,6 +6,7 @@
 #include "local/LocalLibrary.h"
 #include "runtime/Pool.h"
 #include "runtime/Log.h"
+#include "runtime/Text.h"
 
 #include <functional>
 #include <QCoro/QCoroFuture>
@@ -276,9 +277,8 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
 
     // Step 3: logs and deletions.
     if (!failed.isEmpty())
-        Log::write(QStringLiteral("local index: couldn't open %1 folders (kept as they were): %2")
-                       .arg(failed.size())
-                       .arg(failed.mid(0, 3).join(QStringLiteral(", "))));
+        Log::write(QStringLiteral("local index: couldn't open %1 (kept as they were): %2")
+                       .arg(Text::counted(failed.size(), u"folder", u"folders"), failed.mid(0, 3).join(QStringLiteral(", "))));
     if (!gone.isEmpty() || !forgotten.isEmpty()) {
         const auto deleting = [gone, forgotten](LocalDB &d) {
             d.run(QStringLiteral("DELETE FROM pics WHERE path = ?"), gone);
@@ -286,9 +286,8 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
         };
         co_await db->on(std::cref(deleting));
     }
-    Log::write(QStringLiteral("local index: %1 pictures in %2 folders, %3 to read, %4 gone")
-                   .arg(found.size())
-                   .arg(walked.size())
+    Log::write(QStringLiteral("local index: %1 in %2, %3 to read, %4 gone")
+                   .arg(Text::counted(found.size(), u"picture", u"pictures"), Text::counted(walked.size(), u"folder", u"folders"))
                    .arg(toRead.size())
                    .arg(gone.size()));
     if (!self)

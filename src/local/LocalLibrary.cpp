@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "runtime/Log.h"
 #include "runtime/Settings.h"
+#include "runtime/Text.h"
 
 #include <functional>
 #include <QCoro/QCoroSignal>
@@ -70,8 +71,20 @@ LocalLibrary &LocalLibrary::shared()
 
 QStringList LocalLibrary::defaultFolders()
 {
-    const QString home = Paths::home().value_or(QDir::homePath());
-    return {home + QStringLiteral("/Pictures"), home + QStringLiteral("/Desktop"), home + QStringLiteral("/Downloads")};
+    return defaultFolders(Paths::home().value_or(QDir::homePath()));
+}
+
+QStringList LocalLibrary::defaultFolders(const QString &home)
+{
+    // Only those the home has: a fresh home without a Desktop folder has nothing there to
+    // find, and its row would read "not connected".
+    QStringList folders;
+    for (const char *name : {"Pictures", "Desktop", "Downloads"}) {
+        const QString folder = home + u'/' + QLatin1String(name);
+        if (QFileInfo(folder).isDir())
+            folders << folder;
+    }
+    return folders;
 }
 
 QString LocalLibrary::prefix(const QString &folder)
@@ -120,7 +133,7 @@ QString LocalLibrary::status() const
     }
     if (m_count == 0)
         return QStringLiteral("No pictures indexed yet");
-    return locale.toString(m_count) + QStringLiteral(" pictures on this computer");
+    return Text::counted(locale.toString(m_count), m_count == 1, u"picture", u"pictures") + QStringLiteral(" on this computer");
 }
 
 void LocalLibrary::setIndexing(bool on)
@@ -194,9 +207,8 @@ QCoro::Task<> LocalLibrary::refreshCounts()
 
 QString LocalLibrary::standardFolder(const QString &path)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
+    // Standard in spelling only ("." and ".." steps, doubled and final slashes): a link stays
+    // the link the user chose.
     QString standard = QDir::cleanPath(path);
     if (standard.size() > 1 && standard.endsWith(u'/'))
         standard.chop(1);

@@ -49,8 +49,10 @@ public:
     ~LocalLibrary() override;
 
     static LocalLibrary &shared();
-    // home/Pictures, home/Desktop and home/Downloads.
+    // defaultFolders(home) of the user's (or the test) home.
     [[nodiscard]] static QStringList defaultFolders();
+    // Pictures, Desktop and Downloads of `home`, in this order, those of them that exist.
+    [[nodiscard]] static QStringList defaultFolders(const QString &home);
     // The text range [lo, hi) of the paths under a folder.
     [[nodiscard]] static std::pair<QString, QString> range(const QString &folder);
     // `folder` with "/" appended unless it ends in one.

@@ -125,6 +125,10 @@ void SearchModel::changeMode(const QString &old)
             Query query = m_query;
             query.local = toLocal;
             begin(query, true);
+        } else if (m_mode == u"videos") {
+            // No video engine searches by a picture: the picture's results would stand under
+            // the Videos tab. The videos' home takes their place; Back returns to them.
+            showHome();
         }
         return;
     }

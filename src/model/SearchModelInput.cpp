@@ -72,7 +72,7 @@ QCoro::Task<> SearchModel::withTask(QPointer<SearchModel> self, QPointer<Hit> hi
         co_return;
     if (!bytes) {
         self->setPreparing(std::nullopt);
-        self->setNotice(QStringLiteral("That picture couldn't be downloaded (") + problem + QStringLiteral(")."));
+        self->setNotice(Downloads::failed(QStringLiteral("That picture couldn't be downloaded"), problem));
         co_return;
     }
     const auto making = Pool::run(*QThreadPool::globalInstance(), [data = std::move(*bytes)] { return Picture::query(data); });

@@ -345,6 +345,8 @@ void SearchModel::browseLocal()
     if (m_mode != u"local")
         setModeQuietly(QStringLiteral("local"));
     setPhoto({});
+    // Every picture shows, whatever words the field held.
+    setText(QString());
     Query query;
     query.local = true;
     query.kind = m_kind;

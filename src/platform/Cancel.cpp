@@ -26,6 +26,12 @@ bool CancelToken::isCancelled() const
     return m_state->cancelled;
 }
 
+QMetaObject::Connection CancelToken::whenRaised(const QObject *context, std::function<void()> run) const
+{
+    // Queued, as the sleeps wake: raising a token never runs a run's code inside the raiser.
+    return QObject::connect(m_state.get(), &State::raised, context, std::move(run), Qt::QueuedConnection);
+}
+
 void CancelToken::check() const
 {
     if (m_state->cancelled)

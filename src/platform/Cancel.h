@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 
 // Thrown where a cancelled run notices that it was cancelled.
@@ -25,6 +26,10 @@ public:
     [[nodiscard]] bool isCancelled() const;
     // Throws Cancelled when the token was raised.
     void check() const;
+
+    // Runs `run` in `context`'s thread on the turn after the token is raised, while `context`
+    // lives (an answer to abort, say).
+    QMetaObject::Connection whenRaised(const QObject *context, std::function<void()> run) const;
 
     // Sleeps, throwing Cancelled when the token is raised before or during the sleep.
     QCoro::Task<> sleep(std::chrono::milliseconds duration) const;

@@ -113,7 +113,7 @@ void EngineDriver::failed(const QString &domain, int code, const QString &descri
     Log::write(QStringLiteral("%1: page error %2 %3 %4").arg(m_engine.name, domain).arg(code).arg(description));
     if (code == kAborted)
         return;
-    m_failure = EngineError::page(description);
+    m_failure = EngineError::page(Net::pageText(domain, code, description));
     ++m_finished;
 }
 
@@ -175,7 +175,7 @@ QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeo
         case WebPage::Call::State::ok:
             co_return call.value;
         case WebPage::Call::State::error:
-            throw EngineError::script(call.value);
+            throw EngineError::script(Net::scriptText(call.value));
         case WebPage::Call::State::gone:
             throw pageChanged();
         case WebPage::Call::State::pending:

@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThread>
 #include <QThreadStorage>
 #include <QTimer>
@@ -134,7 +135,7 @@ QCoro::Task<Net::Reply> Net::fetch(QString address, QList<QByteArray> headers,
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
-            throw Error(Error::Kind::transport, reply->errorString(), reply->error());
+            throw Error(Error::Kind::transport, transportText(reply->error(), reply->errorString()), reply->error());
         throw Error(Error::Kind::badServerResponse, QStringLiteral("the server's answer was not HTTP"));
     }
     if (body.late)
@@ -188,4 +189,42 @@ QString Net::origin(const QString &address)
 QString Net::describe(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
+}
+
+const QString Net::kUnreachable = QStringLiteral("the site couldn't be reached");
+
+QString Net::transportText(QNetworkReply::NetworkError code, const QString &qtText)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return kUnreachable;
+    default:
+        return qtText;
+    }
+}
+
+QString Net::pageText(const QString &domain, int code, const QString &engineText)
+{
+    if (domain == u"Http" && code >= 100)
+        return Failure(code).description();
+    if (domain == u"Connection" || domain == u"Dns")
+        return kUnreachable;
+    return engineText;
+}
+
+QString Net::scriptText(const QString &message)
+{
+    // Chromium's words when a page's own fetch finds no site, with or without "TypeError: ".
+    static const QRegularExpression failedFetch(QStringLiteral("^(TypeError: )?Failed to fetch$"));
+    return failedFetch.match(message.trimmed()).hasMatch() ? kUnreachable : message;
 }

@@ -1,5 +1,7 @@
 #include "runtime/Sizes.h"
 
+#include "runtime/Text.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
@@ -59,7 +61,7 @@ QString Sizes::mp(qint64 pixels)
 QString Sizes::views(qint64 count)
 {
     if (count < 1000)
-        return QString::number(count) + QStringLiteral(" views");
+        return Text::counted(count, u"view", u"views");
     if (count < 1'000'000)
         return fixed(double(count) / 1000.0, 0) + QStringLiteral("K views");
     if (count < 1'000'000'000)

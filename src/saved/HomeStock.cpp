@@ -1,8 +1,8 @@
-// The home engines of the free stock-photo sites, read from the sites' own pages by the page
-// scripts their word engines share.
+// The home engines of the free stock-photo sites, read from the sites' own pages by the same
+// reader of each site as its word engine runs.
 #include "saved/HomeFeed.h"
 
-#include "engines/Scripts.h"
+#include "engines/Engines.h"
 #include "runtime/EngineDriver.h"
 
 namespace {
@@ -14,13 +14,6 @@ const QString kDone = QStringLiteral("done");
 constexpr double kLoadTimeout = 45;
 constexpr double kScriptTimeout = 45;
 constexpr double kSettle = 2;
-
-// Pixabay's reader of photos or of videos; each kind keeps its paging in a global of its own.
-QString pixabayReader(bool videos)
-{
-    return Scripts::text(QStringLiteral("pixabayPage"))
-        .replace(QStringLiteral("__VIDEOS__"), videos ? QStringLiteral("true") : QStringLiteral("false"));
-}
 
 // Runs a page that grows as it is scrolled: the reader `runs` times, the page scrolled to its
 // end and given `settle` seconds between two runs, each batch ranked after the ones before.
@@ -45,24 +38,24 @@ QCoro::Task<> HomeFeed::pixabay(EngineDriver &driver, Query query)
 {
     co_await driver.load(kPixabaySite + QStringLiteral("/images/search/?order=latest"), kLoadTimeout);
     co_await driver.pause(kSettle);
-    const QString photos = co_await driver.run(pixabayReader(false), query, kScriptTimeout);
+    const QString photos = co_await driver.run(Engines::stockSiteReader(QStringLiteral("pixabayPhotos")), query, kScriptTimeout);
     if (photos != kDone)
         driver.report(RawHit::list(photos, 0, HitKind::web));
     co_await driver.pause(kSettle);
     co_await driver.load(kPixabaySite + QStringLiteral("/videos/search/?order=latest"), kLoadTimeout);
     co_await driver.pause(kSettle);
-    const QString videos = co_await driver.run(pixabayReader(true), query, kScriptTimeout);
+    const QString videos = co_await driver.run(Engines::stockSiteReader(QStringLiteral("pixabayVideos")), query, kScriptTimeout);
     if (videos != kDone)
         driver.report(RawHit::list(videos, 0, HitKind::video));
 }
 
 QCoro::Task<> HomeFeed::unsplash(EngineDriver &driver, Query query)
 {
-    co_await readGrowing(driver, std::move(query), kUnsplashSite + u'/', Scripts::text(QStringLiteral("unsplashPhotos")), 3,
+    co_await readGrowing(driver, std::move(query), kUnsplashSite + u'/', Engines::stockSiteReader(QStringLiteral("unsplash")), 3,
                          2);
 }
 
 QCoro::Task<> HomeFeed::pexels(EngineDriver &driver, Query query)
 {
-    co_await readGrowing(driver, std::move(query), kPexelsSite + u'/', Scripts::text(QStringLiteral("pexelsHome")), 2, 3);
+    co_await readGrowing(driver, std::move(query), kPexelsSite + u'/', Engines::stockSiteReader(QStringLiteral("pexelsPhotos")), 2, 3);
 }

@@ -3,7 +3,6 @@
 #include "local/LocalLibrary.h"
 #include "runtime/Settings.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -56,10 +55,9 @@ bool PinnedFolders::covers(const QString &folder, const QString &path)
 
 void PinnedFolders::pin(const QString &path)
 {
-    // A link and where it leads are one folder: the list and the index keep where it leads,
-    // so the same folder is never pinned or indexed twice under two names.
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    const QString kept = canonical.isEmpty() ? path : canonical;
+    // Kept exactly as handed, a link as the link: the user sees the name they chose. The
+    // indexing run walks one folder reached under two names once.
+    const QString &kept = path;
     if (std::any_of(m_paths.cbegin(), m_paths.cend(), [&kept](const QString &p) { return same(p, kept); }))
         return;
     m_paths.append(kept);

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "runtime/Hit.h"
 #include "views/BrowserLink.h"
+#include "views/FileChooser.h"
 #include "views/QuickLookGallery.h"
 
 #include <QApplication>
@@ -36,11 +37,14 @@ SearchModel &model()
 
 std::optional<QString> askWhere(const QString &name, const QString &folder, const QString &filter)
 {
-    const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QStringLiteral("Save As"),
-                                                        QDir(folder).filePath(name), filter);
-    if (chosen.isEmpty())
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Save As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(filter);
+    FileChooser::prepare(dialog, folder);
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return chosen;
+    return dialog.selectedFiles().first();
 }
 
 ActionsUI::SavePanel &savePanel()

@@ -15,22 +15,6 @@
 
 namespace {
 
-// The light look's own grounds; its text is the brand's ink.
-QColor lightGround()
-{
-    return {246, 246, 248};
-}
-
-QColor lightRaised()
-{
-    return {255, 255, 255};
-}
-
-QColor lightLine()
-{
-    return {218, 218, 224};
-}
-
 QString rgba(const QColor &color, double alpha)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
@@ -48,39 +32,6 @@ QFont Brand::font(int pixels, QFont::Weight weight)
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
-}
-
-QPalette Brand::palette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, lightGround());
-    palette.setColor(QPalette::WindowText, ink());
-    palette.setColor(QPalette::Base, lightRaised());
-    palette.setColor(QPalette::AlternateBase, lightGround());
-    palette.setColor(QPalette::Text, ink());
-    palette.setColor(QPalette::Button, lightRaised());
-    palette.setColor(QPalette::ButtonText, ink());
-    palette.setColor(QPalette::Highlight, red());
-    palette.setColor(QPalette::HighlightedText, lightRaised());
-    palette.setColor(QPalette::Mid, lightLine());
-    palette.setColor(QPalette::PlaceholderText, secondary());
-    palette.setColor(QPalette::ToolTipBase, lightRaised());
-    palette.setColor(QPalette::ToolTipText, ink());
-    return palette;
-}
-
-QString Brand::styleSheet()
-{
-    return QStringLiteral(
-               "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-               " padding: 4px 14px; }"
-               "QPushButton:hover { border-color: %4; }"
-               "QPushButton:pressed { background: %5; }"
-               "QPushButton:default { background: %4; color: %1; border-color: %4; }"
-               "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 5px; padding: 2px 6px;"
-               " selection-background-color: %4; }"
-               "QLineEdit:focus { border-color: %4; }")
-        .arg(lightRaised().name(), ink().name(), lightLine().name(), red().name(), lightGround().name());
 }
 
 QStringList Brand::fontFolders()
@@ -204,6 +155,12 @@ QString Brand::darkStyleSheet()
                " border-radius: 7px; }"
                "QScrollArea { background: transparent; border: none; }")
         .arg(ink, surface, raised, line, text, secondary, rgba(red(), 0.85), red().name());
+}
+
+void Brand::dress(QWidget *window)
+{
+    window->setPalette(darkPalette());
+    window->setStyleSheet(darkStyleSheet());
 }
 
 void Brand::dressMenu(QMenu *menu)

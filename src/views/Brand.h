@@ -11,10 +11,9 @@
 class QMenu;
 class QWidget;
 
-// The look of the application: its five colours, its fonts, the palettes and style sheets
-// the windows are drawn with, and the small symbols of the buttons. The main window wears the
-// dark look made of the five colours; the sign-in, engine pages and browser windows wear a
-// light look over the same ink and accent.
+// The look of the application: its five colours, its fonts, the palette and style sheet the
+// windows are drawn with, and the small symbols of the buttons. Every window and dialog wears
+// the dark look made of the five colours.
 class Brand final
 {
 public:
@@ -30,7 +29,7 @@ public:
     [[nodiscard]] static QColor raised() { return {36, 38, 45}; }
     // Hairlines and outlines; an unlit chip's and the tab row's outline.
     [[nodiscard]] static QColor line() { return {46, 49, 57}; }
-    // Secondary text on the light look's grounds: ink, faded.
+    // Ink, faded: secondary marks drawn over light pictures.
     [[nodiscard]] static QColor secondary() { return {110, 110, 118}; }
 
     // The dark look: the main window and everything inside it.
@@ -64,13 +63,12 @@ public:
     // and a "fonts" folder next to it.
     [[nodiscard]] static QStringList fontFolders();
 
-    [[nodiscard]] static QPalette palette();
-    // Buttons and fields in the brand colours; the rest follows the palette.
-    [[nodiscard]] static QString styleSheet();
-
     [[nodiscard]] static QPalette darkPalette();
     // Menus, tool tips, scroll bars, sliders and text buttons of the dark look.
     [[nodiscard]] static QString darkStyleSheet();
+    // Puts a window or dialog in the dark look: its palette, for what the style draws, and its
+    // style sheet. Every window of the application wears it.
+    static void dress(QWidget *window);
     // Rounded dark menus: the frame is drawn by the style sheet over a see-through window.
     static void dressMenu(QMenu *menu);
 

@@ -122,16 +122,13 @@ void EnginePages::build()
 {
     m_window = new Window(*this);
     m_window->setWindowTitle(QStringLiteral("Engine Pages"));
-    m_window->setPalette(Brand::palette());
+    Brand::dress(m_window);
     m_window->setAutoFillBackground(true);
-    m_window->setStyleSheet(Brand::styleSheet());
     m_window->setFont(Brand::font(13));
 
     auto *label = new QLabel(QStringLiteral("Answer a robot check here yourself; the search goes on once it's answered."));
     label->setObjectName(QStringLiteral("hint"));
-    QPalette faded = label->palette();
-    faded.setColor(QPalette::WindowText, Brand::secondary());
-    label->setPalette(faded);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     auto *top = new QHBoxLayout;

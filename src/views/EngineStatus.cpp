@@ -4,6 +4,7 @@
 #include "clip/PhotoEngine.h"
 #include "views/Brand.h"
 #include "views/Spinner.h"
+#include "views/TabularLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +23,7 @@ using Kind = EngineProblem::Kind;
 // Most texts of the area: 12.5 points, white at 0.85.
 QLabel *plain(const QString &content, const char *name, QWidget *parent)
 {
-    return EngineLabels::text(content, 13, QFont::Normal, EngineLabels::rgba(Qt::white, 0.85), name, parent);
+    return EngineLabels::figures(content, 13, QFont::Normal, EngineLabels::rgba(Qt::white, 0.85), name, parent);
 }
 
 QHBoxLayout *row(QVBoxLayout *column, int spacing)
@@ -47,16 +48,28 @@ QString EngineLabels::rgba(const QColor &colour, double opacity)
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(opacity);
 }
 
-QLabel *EngineLabels::text(const QString &content, int pixels, QFont::Weight weight, const QString &colour, const char *name,
-                           QWidget *parent)
+namespace {
+QLabel *dressed(QLabel *label, int pixels, QFont::Weight weight, const QString &colour, const char *name)
 {
-    auto *label = new QLabel(content, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(Brand::font(pixels, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
     return label;
+}
+} // namespace
+
+QLabel *EngineLabels::text(const QString &content, int pixels, QFont::Weight weight, const QString &colour, const char *name,
+                           QWidget *parent)
+{
+    return dressed(new QLabel(content, parent), pixels, weight, colour, name);
+}
+
+QLabel *EngineLabels::figures(const QString &content, int pixels, QFont::Weight weight, const QString &colour,
+                              const char *name, QWidget *parent)
+{
+    return dressed(new TabularLabel(content, parent), pixels, weight, colour, name);
 }
 
 EngineBar::EngineBar(QWidget *parent)
@@ -317,10 +330,13 @@ void EngineStatus::failed(QVBoxLayout *column, qint64 total)
                                                 QStringLiteral("قد تمنع شبكات العمل التنزيلات الكبيرة. إذا تكرر التوقف فجرّب شبكة أخرى.")),
                                12, QFont::Normal, EngineLabels::rgba(Qt::white, 0.7), "hint", m_content));
     QHBoxLayout *line = row(column, 10);
-    QPushButton *retry = primary(EngineText::pick(QStringLiteral("Try again"), QStringLiteral("حاول مجددًا")),
-                                 QStringLiteral("arrow-clockwise"), "retry");
-    connect(retry, &QPushButton::clicked, &m_engine, &PhotoEngine::download);
-    line->addWidget(retry);
+    // Trying again can't help while no service publishes the engine.
+    if (!(problem && problem->kind == Kind::unpublished)) {
+        QPushButton *retry = primary(EngineText::pick(QStringLiteral("Try again"), QStringLiteral("حاول مجددًا")),
+                                     QStringLiteral("arrow-clockwise"), "retry");
+        connect(retry, &QPushButton::clicked, &m_engine, &PhotoEngine::download);
+        line->addWidget(retry);
+    }
     if (have >= 1) {
         QPushButton *cancel = secondary(EngineText::pick(QStringLiteral("Cancel download"), QStringLiteral("إلغاء التنزيل")),
                                         QStringLiteral("xmark"), "cancel");
@@ -347,7 +363,7 @@ void EngineStatus::ready(QVBoxLayout *column)
     if (m_engine.passTotal() >= 1) {
         QHBoxLayout *line = row(column, 8);
         line->addWidget(new Spinner(12, m_content));
-        line->addWidget(EngineLabels::text(EngineText::fill(EngineText::pick(QStringLiteral("Getting your photos ready for word search: {0} of {1}"),
+        line->addWidget(EngineLabels::figures(EngineText::fill(EngineText::pick(QStringLiteral("Getting your photos ready for word search: {0} of {1}"),
                                                                QStringLiteral("جارٍ تجهيز صورك للبحث بالكلمات: {0} من {1}")),
                                               {EngineText::count(m_engine.passDone()), EngineText::count(m_engine.passTotal())}),
                              12, QFont::Normal, EngineLabels::rgba(Qt::white, 0.75), "passLine", m_content), 1);

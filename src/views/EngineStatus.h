@@ -23,6 +23,9 @@ public:
     // A wrapping plain-text label named `name`, `pixels` high, in `colour` (a style sheet colour).
     [[nodiscard]] static QLabel *text(const QString &content, int pixels, QFont::Weight weight, const QString &colour,
                                       const char *name, QWidget *parent);
+    // The same with digits of equal width, for lines of numbers that change as they are read.
+    [[nodiscard]] static QLabel *figures(const QString &content, int pixels, QFont::Weight weight, const QString &colour,
+                                         const char *name, QWidget *parent);
 };
 
 // The thin progress bar of the engine views: a track over the whole width and the filled part,

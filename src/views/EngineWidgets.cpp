@@ -7,12 +7,15 @@
 #include "views/EngineStatus.h"
 #include "views/EnginesWindow.h"
 #include "views/Spinner.h"
+#include "views/TabularLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+
+#include <cmath>
 
 namespace {
 
@@ -77,7 +80,7 @@ QSize EnginesButton::sizeHint() const
     const QFontMetrics metrics(Brand::font(13, QFont::DemiBold));
     int width = 12 + kSymbol + 6 + metrics.horizontalAdvance(text()) + 12;
     if (const std::optional<QString> shown = percent())
-        width += 6 + metrics.horizontalAdvance(*shown);
+        width += 6 + int(std::ceil(TabularLabel::advance(*shown, Brand::font(13, QFont::DemiBold))));
     // Room for the attention dot, which stands out past the trailing edge.
     return {width + 2, kHeight + 1};
 }
@@ -115,11 +118,12 @@ void EnginesButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     painter.drawText(QRectF(place(titleWidth), pill.top(), titleWidth, pill.height()), Qt::AlignVCenter, text());
     if (shown) {
-        const double w = metrics.horizontalAdvance(*shown);
+        const double w = TabularLabel::advance(*shown, font);
         QColor faded = Qt::white;
         faded.setAlphaF(0.75f);
         painter.setPen(faded);
-        painter.drawText(QRectF(place(w), pill.top(), w, pill.height()), Qt::AlignVCenter, *shown);
+        // Digits of equal width: the percentage counts up without shifting the pill's text.
+        TabularLabel::paint(painter, QPointF(place(w), pill.center().y() - metrics.height() / 2), *shown);
     }
     if (m_engine.wantsAttention()) {
         const QRectF dot(rtl ? pill.left() - 2 : pill.right() + 2 - kDot, pill.top() - 1, kDot, kDot);
@@ -203,9 +207,10 @@ void EngineHintSlot::follow()
 EnginePassLine::EnginePassLine(PhotoEngine &engine, QWidget *parent)
     : QWidget(parent)
     , m_engine(engine)
-    , m_label(new QLabel(this))
+    , m_label(new TabularLabel(QString(), this))
 {
     setObjectName(QStringLiteral("enginePassLine"));
+    m_label->setWordWrap(false);
     auto *box = new QHBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_label);

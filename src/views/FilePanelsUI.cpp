@@ -3,6 +3,8 @@
 #include "fetch/FileActions.h"
 #include "fetch/FilePanels.h"
 #include "platform/DesktopApps.h"
+#include "views/Brand.h"
+#include "views/FileChooser.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,15 +25,17 @@ QWidget *window()
     return QApplication::activeWindow();
 }
 
-// A folder panel of Qt's own (not the desktop's), so that it can carry the export's choices.
-QFileDialog *folderDialog(const QString &prompt, const QString &message, const QString &start)
+// A folder panel: the desktop's own where there is one, Qt's own when it must carry controls
+// of ours (the export's choices).
+QFileDialog *folderDialog(const QString &prompt, const QString &message, const QString &start, bool ownControls)
 {
-    auto *dialog = new QFileDialog(window(), message, start);
+    auto *dialog = new QFileDialog(window(), message);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, ownControls);
     dialog->setLabelText(QFileDialog::Accept, prompt);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    FileChooser::prepare(*dialog, start);
     return dialog;
 }
 
@@ -44,13 +48,14 @@ std::optional<QString> chosenFolder(QFileDialog &dialog)
 
 std::optional<QString> askFolder(const FilePanels::Folder &asked)
 {
-    std::unique_ptr<QFileDialog> dialog(folderDialog(asked.prompt, asked.message, asked.start));
+    std::unique_ptr<QFileDialog> dialog(folderDialog(asked.prompt, asked.message, asked.start, false));
     return chosenFolder(*dialog);
 }
 
 std::optional<FilePanels::Confirmed> confirmTrash(const QString &message, const QString &informative)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Move to Trash"), message, QMessageBox::NoButton, window());
+    Brand::dress(&box);
     box.setInformativeText(informative);
     QPushButton *move = box.addButton(QStringLiteral("Move to Trash"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
@@ -65,7 +70,7 @@ std::optional<FilePanels::Confirmed> confirmTrash(const QString &message, const 
 
 std::optional<FilePanels::Export> askExport(const QString &message)
 {
-    std::unique_ptr<QFileDialog> dialog(folderDialog(QStringLiteral("Export"), message, QString()));
+    std::unique_ptr<QFileDialog> dialog(folderDialog(QStringLiteral("Export"), message, QString(), true));
     auto *sizes = new QComboBox(dialog.get());
     for (const FileActions::ExportSize &size : FileActions::exportSizes())
         sizes->addItem(QString::fromUtf8(size.label), size.side);
@@ -90,11 +95,13 @@ std::optional<FilePanels::Export> askExport(const QString &message)
 std::optional<FilePanels::App> askApplication(const QString &message)
 {
     const QStringList folders = DesktopApps::folders();
-    const QString chosen = QFileDialog::getOpenFileName(window(), message, folders.value(folders.size() - 1),
-                                                        QStringLiteral("Applications (*.desktop)"));
-    if (chosen.isEmpty())
+    QFileDialog dialog(window(), message);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Applications (*.desktop)"));
+    FileChooser::prepare(dialog, folders.value(folders.size() - 1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return chosen;
+    return dialog.selectedFiles().first();
 }
 
 } // namespace

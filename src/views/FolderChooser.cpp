@@ -1,5 +1,7 @@
 #include "views/FolderChooser.h"
 
+#include "views/FileChooser.h"
+
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
@@ -21,13 +23,14 @@ std::optional<QStringList> FolderChooser::choose(const QString &prompt, const QS
 {
     if (replaced())
         return replaced()(prompt, message);
-    QFileDialog dialog(parent, message, QDir::homePath());
+    QFileDialog dialog(parent, message);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     // The desktop's own folder panels take one folder; Qt's takes several once its views
     // select more than one row.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setLabelText(QFileDialog::Accept, prompt);
+    FileChooser::prepare(dialog);
     for (const char *name : {"listView", "treeView"}) {
         if (auto *view = dialog.findChild<QAbstractItemView *>(QString::fromLatin1(name)))
             view->setSelectionMode(QAbstractItemView::ExtendedSelection);

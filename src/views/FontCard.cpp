@@ -4,6 +4,7 @@
 #include "platform/UserFonts.h"
 #include "runtime/Text.h"
 #include "views/Brand.h"
+#include "views/FontPreview.h"
 #include "views/Spinner.h"
 
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -45,13 +47,40 @@ QPushButton *smallButton(const QString &title, QWidget *parent)
     return button;
 }
 
-QFont previewFont(const QString &name, double size)
-{
-    QFont font(name);
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    return font;
-}
 } // namespace
+
+QStringList FontCard::wholeLines(const QString &text, const QFont &font, int width, int height, qsizetype *end)
+{
+    // The layout breaks lines where the text does; the line separator is its own break.
+    QString laid = text;
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    double used = 0;
+    if (end)
+        *end = 0;
+    layout.beginLayout();
+    while (lines.size() < kMaxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width));
+        if (!lines.isEmpty() && used + line.height() > height)
+            break;
+        used += line.height();
+        if (end)
+            *end = line.textStart() + line.textLength();
+        QString piece = text.mid(line.textStart(), line.textLength());
+        while (piece.endsWith(u'\n') || piece.endsWith(u' '))
+            piece.chop(1);
+        lines << piece;
+    }
+    layout.endLayout();
+    return lines;
+}
 
 void FontCardUI::setInstalling(bool installing)
 {
@@ -98,12 +127,8 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     column->addWidget(titleHolder);
 
     m_previewStack = new QStackedWidget(this);
-    m_preview = new QLabel(m_previewStack);
-    m_preview->setWordWrap(true);
-    m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_preview->setTextFormat(Qt::PlainText);
-    m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_preview->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::text().name()));
+    m_preview = new FontPreview(m_previewStack);
+    m_preview->setTextColor(Brand::Dark::text());
     m_waiting = new QWidget(m_previewStack);
     auto *waitingRow = new QHBoxLayout(m_waiting);
     waitingRow->setContentsMargins(0, 0, 0, 0);
@@ -161,8 +186,27 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     if (m_ui)
         connect(m_ui, &FontCardUI::installingChanged, this, &FontCard::follow);
     follow();
-    // The font is fetched only for cards that exist, which the grid builds only in view.
-    m_lib.prepare(m_face);
+}
+
+FontCard::~FontCard()
+{
+    m_preparing.cancel();
+}
+
+void FontCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The font is fetched only for cards in view, which the grid builds only there; a card
+    // shown again asks again.
+    m_preparing.cancel();
+    m_preparing = CancelToken();
+    m_lib.prepare(m_face, m_preparing);
+}
+
+void FontCard::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_preparing.cancel();
 }
 
 QString FontCard::text(const FontLibrary::Face &face, const FontLibrary &lib)
@@ -223,8 +267,16 @@ void FontCard::follow()
     const int height = previewHeight(shown, m_lib.size(), width());
     m_previewStack->setFixedHeight(height);
     if (name) {
-        m_preview->setFont(previewFont(*name, m_lib.size()));
-        m_preview->setText(shown);
+        // The whole lines that fit, measured as the preview lays them (at a whole size, scaled);
+        // the text stays as typed so a copy gives the user's own words.
+        const double scale = FontPreview::scaleFor(m_lib.size());
+        qsizetype end = 0;
+        static_cast<void>(wholeLines(shown, FontPreview::laidFont(*name, m_lib.size()),
+                                     int((width() - 2 * kPadding) / scale), int(height / scale), &end));
+        QString kept = shown.left(end);
+        while (kept.endsWith(u'\n') || kept.endsWith(u' '))
+            kept.chop(1);
+        m_preview->setPreview(kept, *name, m_lib.size());
         m_previewStack->setCurrentWidget(m_preview);
     } else {
         m_previewStack->setCurrentWidget(m_waiting);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "fonts/FontLibrary.h"
+#include "platform/Cancel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+class FontPreview;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -47,6 +49,7 @@ public:
     static constexpr const char *kArabicPangram = "أبجد هوز حطي كلمن · The quick brown fox";
 
     FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWidget *parent = nullptr);
+    ~FontCard() override;
 
     [[nodiscard]] const FontLibrary::Face &face() const { return m_face; }
     // The text the card previews: the sample unless it is only blanks and tabs, else a pangram.
@@ -57,12 +60,17 @@ public:
     [[nodiscard]] static int heightFor(const QString &text, double size, int width);
     // The preview's height: at least 1.4 × size, at most three lines.
     [[nodiscard]] static int previewHeight(const QString &text, double size, int width);
+    // The lines `text` wraps into at `width` in `font`, as many whole ones as fit in `height`
+    // (at least one, at most three): a preview never shows part of a line. `end`, when given,
+    // receives where the kept lines end in `text`.
+    [[nodiscard]] static QStringList wholeLines(const QString &text, const QFont &font, int width, int height,
+                                                qsizetype *end = nullptr);
 
     // What the card shows, for its tests.
     [[nodiscard]] QString firstButtonText() const;
     [[nodiscard]] bool firstButtonEnabled() const;
     [[nodiscard]] bool waiting() const;
-    [[nodiscard]] QLabel *previewLabel() const { return m_preview; }
+    [[nodiscard]] FontPreview *preview() const { return m_preview; }
     [[nodiscard]] QPushButton *firstButton() const { return m_first; }
     [[nodiscard]] QPushButton *copyButton() const { return m_copy; }
     [[nodiscard]] QPushButton *siteButton() const { return m_site; }
@@ -70,6 +78,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The preview's font is fetched while the card shows; leaving the view stops the fetch.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void follow();
@@ -82,9 +93,10 @@ private:
     QLabel *m_chip = nullptr;
     QLabel *m_details = nullptr;
     QStackedWidget *m_previewStack = nullptr;
-    QLabel *m_preview = nullptr;
+    FontPreview *m_preview = nullptr;
     QWidget *m_waiting = nullptr;
     QPushButton *m_first = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_site = nullptr;
+    CancelToken m_preparing;
 };

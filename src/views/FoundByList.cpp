@@ -95,6 +95,8 @@ FoundByList::FoundByList(SearchModel &model, QWidget *parent)
     layout->addWidget(scroll);
     layout->addWidget(divider(this));
     layout->addWidget(m_add, 0, Qt::AlignLeft);
+    // Height the list doesn't need goes below it, not in bands around the heading.
+    layout->addStretch(1);
 
     for (auto signal : {&SearchModel::offChanged, &SearchModel::statesChanged, &SearchModel::countsChanged,
                         &SearchModel::modeChanged, &SearchModel::startedChanged, &SearchModel::sectionsChanged})
@@ -183,6 +185,9 @@ void FoundByList::build(const QList<EngineInfo> &engines)
         row.widget = widget;
         row.icon = Brand::siteIcon(iconAddress(engine), kIconSize, widget);
         auto *texts = new QWidget(widget);
+        // The name and state give way to the count and the switch, which always show whole
+        // beside the scroll bar: a long state line is cut, never the switch.
+        texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *column = new QVBoxLayout(texts);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(1);
@@ -211,9 +216,8 @@ void FoundByList::build(const QList<EngineInfo> &engines)
         });
 
         line->addWidget(row.icon, 0, Qt::AlignVCenter);
-        line->addWidget(texts, 0, Qt::AlignVCenter);
+        line->addWidget(texts, 1, Qt::AlignVCenter);
         line->addSpacing(kSpacing);
-        line->addStretch(1);
         line->addWidget(row.count, 0, Qt::AlignVCenter);
         line->addWidget(row.on, 0, Qt::AlignVCenter);
         m_rowsLayout->addWidget(widget);
@@ -249,6 +253,7 @@ void FoundByList::follow()
         row.on->setChecked(!now.off.contains(engine.key));
     }
     m_scroll->setFixedHeight(std::min(m_column->sizeHint().height(), kMaxRowsHeight));
+    adjustSize();
 }
 
 void FoundByList::all()

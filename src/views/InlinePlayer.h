@@ -44,6 +44,8 @@ public:
 
     [[nodiscard]] PlayerWebView *player() const;
     [[nodiscard]] int id() const { return m_id; }
+    // The "Loading…" line over the player until it shows something: a page or its media.
+    [[nodiscard]] QWidget *loading() const;
 
 Q_SIGNALS:
     void expandClicked();
@@ -53,7 +55,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeLoading();
     QPointer<PlayerWebView> m_player;
     InlineButtons *m_buttons;
+    QWidget *m_loading;
     int m_id;
 };

@@ -123,6 +123,7 @@ LocalFoldersWindow::LocalFoldersWindow(LocalLibrary &lib, QWidget *parent)
     , m_rebuild(label(kRebuildLine, kCallout, this, Brand::Dark::orange()))
 {
     setWindowTitle(QString::fromLatin1(kTitle));
+    Brand::dress(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(kMinWidth, kMinHeight);
 
@@ -186,7 +187,7 @@ LocalFoldersWindow::LocalFoldersWindow(LocalLibrary &lib, QWidget *parent)
         connect(&m_lib, signal, this, &LocalFoldersWindow::followFolders);
     for (auto signal : {&LocalLibrary::indexingChanged, &LocalLibrary::doneChanged, &LocalLibrary::todoChanged,
                         &LocalLibrary::statusChanged, &LocalLibrary::lastUpdateChanged, &LocalLibrary::readTextChanged,
-                        &LocalLibrary::rebuildingChanged})
+                        &LocalLibrary::rebuildingChanged, &LocalLibrary::countChanged})
         connect(&m_lib, signal, this, &LocalFoldersWindow::followRun);
     followFolders();
     followRun();
@@ -326,7 +327,8 @@ void LocalFoldersWindow::followRun()
     m_readText->setChecked(m_lib.readText());
     m_rebuild->setVisible(m_lib.rebuilding());
     const std::optional<QDateTime> last = m_lib.lastUpdate();
-    m_lastUpdated->setVisible(last && !indexing);
+    // An index that holds nothing has no update worth a date beside "No pictures indexed yet".
+    m_lastUpdated->setVisible(last && !indexing && m_lib.count() > 0);
     if (last)
         m_lastUpdated->setText(lastUpdatedLine(*last));
 }
@@ -339,6 +341,10 @@ void LocalFoldersWindow::closeEvent(QCloseEvent *event)
 
 void LocalFoldersWindow::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
     // Update Now is the window's default button: Return presses it while it shows.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_update->isVisible()) {
         m_update->click();

@@ -101,7 +101,7 @@ MainWindow::MainWindow(SearchModel &model, Parts parts, QWidget *parent)
     // styled once as it is made, not once more when the sheet arrives, and a text field, which
     // lays out its text as it is made, doesn't load another face for that.
     setFont(Brand::font(13));
-    setStyleSheet(Brand::darkStyleSheet());
+    Brand::dress(this);
     m_topBar = new TopBar(model, *m_ui, m_root);
     m_below = new QStackedWidget(m_root);
     setWindowTitle(QString::fromLatin1(kTitle));

@@ -47,6 +47,7 @@ void noAddress(QWidget *parent)
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(MineUI::kMessage), QString::fromLatin1(MineUI::kNoAddress),
                     QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("mineNoAddress"));
+    Brand::dress(&box);
     box.exec();
 }
 } // namespace
@@ -56,8 +57,7 @@ void MineUI::add(SearchModel &model, QWidget *parent)
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("mineDialog"));
     dialog.setWindowTitle(QString::fromLatin1(kMessage));
-    dialog.setPalette(Brand::palette());
-    dialog.setStyleSheet(Brand::styleSheet());
+    Brand::dress(&dialog);
 
     auto *message = new QLabel(QString::fromLatin1(kMessage));
     message->setObjectName(QStringLiteral("message"));

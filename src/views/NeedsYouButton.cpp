@@ -64,7 +64,7 @@ QList<NeedsYouButton::Waiting> NeedsYouButton::waiting(const SearchModel &model)
 
 QString NeedsYouButton::label(qsizetype count)
 {
-    return QStringLiteral("%1 site%2 need you").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+    return count == 1 ? QStringLiteral("1 site needs you") : QStringLiteral("%1 sites need you").arg(count);
 }
 
 QString NeedsYouButton::itemText(const Waiting &waiting)

@@ -326,7 +326,7 @@ QCoro::Task<> PictureViewer::loadTask(QPointer<PictureViewer> self, QPointer<Hit
     if (!stillShown())
         co_return;
     if (!fetched.bytes) {
-        self->m_problem = QStringLiteral("The full picture couldn't be downloaded (%1).").arg(fetched.error);
+        self->m_problem = Downloads::failed(QStringLiteral("The full picture couldn't be downloaded"), fetched.error);
     } else {
         const QFuture<QImage> decoding = Pool::run(*QThreadPool::globalInstance(), [bytes = *fetched.bytes] { return decode(bytes); });
         const QImage image = co_await decoding;

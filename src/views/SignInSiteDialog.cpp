@@ -21,8 +21,7 @@ bool SignInSiteDialog::edit(const std::optional<SignInSites::Site> &site, QWidge
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("signInSiteDialog"));
     dialog.setWindowTitle(QStringLiteral("Sign In"));
-    dialog.setPalette(Brand::palette());
-    dialog.setStyleSheet(Brand::styleSheet());
+    Brand::dress(&dialog);
 
     const QString message = site ? QStringLiteral("Change ") + site->value(SignInSites::kName)
                                  : QStringLiteral("Add a site to sign in to");

@@ -199,7 +199,7 @@ void SiteTile::paintEvent(QPaintEvent *)
 
     if (m_signedIn) {
         painter.setBrush(kSignedInGreen);
-        painter.setPen(QPen(palette().color(QPalette::Window), 2));
+        painter.setPen(QPen(window()->palette().color(QPalette::Window), 2)); // the ring is the window's ground
         painter.drawEllipse(markRect());
     }
     paintCaption(painter);

@@ -24,9 +24,8 @@ QLabel *secondaryLabel(const QString &text, int pixels, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(Brand::font(pixels));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Brand::secondary());
-    label->setPalette(palette);
+    // A sheet of its own, which the window's sheet doesn't override.
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
     return label;
 }
 } // namespace
@@ -36,9 +35,10 @@ SignInView::SignInView(QWidget *parent)
     , m_mine(SignInSites::load())
     , m_grid(new TileGrid)
 {
-    setPalette(Brand::palette());
-    setAutoFillBackground(true);
-    setStyleSheet(Brand::styleSheet());
+    // The view shows its window's ground: dark in the application, light or dark when drawn
+    // alone. (A window with a style sheet passes no palette down, so a ground of its own would
+    // take the application's light one.)
+    setAutoFillBackground(false);
     setFont(Brand::font(13));
     setMinimumSize(kMinimum, kMinimum);
 

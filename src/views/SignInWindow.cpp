@@ -1,6 +1,7 @@
 #include "views/SignInWindow.h"
 
 #include "runtime/SignIn.h"
+#include "views/Brand.h"
 #include "views/SignInView.h"
 #include "views/WindowFrames.h"
 
@@ -21,6 +22,7 @@ SignInWindow::SignInWindow()
     , m_view(new SignInView(this))
 {
     setWindowTitle(QStringLiteral("Sign In"));
+    Brand::dress(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

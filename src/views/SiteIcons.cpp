@@ -89,12 +89,21 @@ void SiteIcons::draw(QPainter &painter, const QRectF &square, const QString &nam
         painter.setClipPath(rounded);
         const double inset = square.width() * 0.1;
         painter.drawImage(square.adjusted(inset, inset, -inset, -inset), image);
-    } else if (!name.isEmpty()) {
-        QFont font = painter.font();
-        font.setPixelSize(std::max(6, int(square.height() * 0.72)));
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(QColor(70, 70, 78));
-        painter.drawText(square, Qt::AlignCenter, name.left(1).toUpper());
+    } else {
+        drawLetter(painter, square, name);
     }
+}
+
+void SiteIcons::drawLetter(QPainter &painter, const QRectF &square, const QString &host)
+{
+    if (host.isEmpty())
+        return;
+    QFont font = painter.font();
+    font.setPixelSize(std::max(6, int(square.height() * 0.72)));
+    font.setBold(true);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(QColor(70, 70, 78));
+    painter.drawText(square, Qt::AlignCenter, host.left(1).toUpper());
+    painter.restore();
 }

@@ -30,6 +30,9 @@ public:
     [[nodiscard]] QImage icon(const QString &host);
     // Draws the icon square of the address's host into `square`.
     void paint(QPainter &painter, const QRectF &square, const QString &address);
+    // The host's first letter, capital, centred in `square` over its white ground: what stands
+    // for a site whose icon hasn't come.
+    static void drawLetter(QPainter &painter, const QRectF &square, const QString &host);
 
 signals:
     // An icon arrived; views showing that host redraw.

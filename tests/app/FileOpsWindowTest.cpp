@@ -41,14 +41,15 @@ protected:
         FileOpsFixture::TearDown();
     }
 
-    QMenu *fileMenu() const
+    QMenu *menu(const QString &title) const
     {
         for (QAction *action : delegate->menuBar()->actions()) {
-            if (action->text() == u"File")
+            if (action->text() == title)
                 return action->menu();
         }
         return nullptr;
     }
+    QMenu *fileMenu() const { return menu(QStringLiteral("File")); }
 
     SearchModel &model = SearchModel::shared();
     std::unique_ptr<AppDelegate> delegate;
@@ -85,6 +86,26 @@ TEST_F(FileOpsWindowTest, CommandDeleteTrashesThePickedFilesAndTheBarGoes)
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 2 pictures.")));
     EXPECT_TRUE(QFileInfo::exists(a));
     EXPECT_TRUE(QFileInfo::exists(b));
+}
+
+TEST_F(FileOpsWindowTest, EditUndoPutsATrashedFileBackLikeTheKey)
+{
+    const QString a = picture(QStringLiteral("a.jpg"), 1);
+    const QList<Hit *> hits = show({a});
+    model.setPicked({hits.at(0)->id()});
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to the Trash.")));
+    ASSERT_FALSE(QFileInfo::exists(a));
+
+    QAction *undo = nullptr;
+    for (QAction *action : menu(QStringLiteral("Edit"))->actions()) {
+        if (action->text() == u"Undo")
+            undo = action;
+    }
+    ASSERT_TRUE(undo);
+    undo->trigger();
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 1 picture.")));
+    EXPECT_TRUE(QFileInfo::exists(a));
 }
 
 TEST_F(FileOpsWindowTest, ATrashedFileWithAnOddNameIsRecordedAsTheFormatSaysAndComesBackWithUndo)

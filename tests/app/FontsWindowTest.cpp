@@ -6,6 +6,7 @@
 #include "fonts/FontTesting.h"
 #include "support/Grabs.h"
 #include "views/FontCard.h"
+#include "views/FontPreview.h"
 #include "views/FontGrid.h"
 #include "views/FontsView.h"
 #include "views/MainWindow.h"
@@ -56,7 +57,7 @@ TEST(FontsWindow, theFontsTabShowsThePageAndTheSearchFieldNarrowsIt)
     const QImage image = window->grab().toImage();
     EXPECT_TRUE(test::saveGrab(image, QStringLiteral("fonts-window.png")));
     for (FontCard *card : page->grid()->builtCards()) {
-        QLabel *preview = card->previewLabel();
+        const QWidget *preview = card->preview();
         EXPECT_TRUE(test::lightOnDark(image, QRect(preview->mapTo(window, QPoint(0, 0)), preview->size())));
     }
 

@@ -8,6 +8,8 @@
 #include "views/MainWindowTesting.h"
 #include "views/QuickLookGallery.h"
 #include "views/ReelsView.h"
+#include "views/ResultTile.h"
+#include "views/ResultsTesting.h"
 #include "views/ResultsGrid.h"
 #include "views/SearchField.h"
 #include "views/Slot.h"
@@ -20,9 +22,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -268,6 +272,45 @@ TEST_F(KeyMonitorsTest, WithTheReelsOpenKeysStepAndEscapeClosesAtTheShownReel)
     press(Qt::Key_Escape);
     EXPECT_FALSE(model.reelsOpen());
     EXPECT_EQ(model.selected(), shown[1]->id());
+}
+
+// What the window system shows of the grid once the reels close: the backing store, with
+// whatever the grid left drawn there, not a fresh rendering.
+TEST_F(KeyMonitorsTest, AfterTheReelsCloseOnlyTheShownReelsTileLooksSelected)
+{
+    // Enough results that the reel closed on lies a few screens down: the grid scrolls to it.
+    test::showFixture(model, test::pictures(80));
+    MainWindow *window = delegate->mainWindow();
+    ResultsGrid *grid = window->results();
+    const QList<Hit *> shown = model.flat();
+    const int last = 40;
+    ASSERT_GT(shown.size(), last);
+    model.setSelected(shown[0]->id());
+    QTest::qWait(50);
+    model.openReels(nullptr);
+    ASSERT_TRUE(model.reelsOpen());
+    for (int step = 0; step < last; ++step)
+        press(Qt::Key_J);
+    QTest::qWait(50);
+    press(Qt::Key_Escape);
+    ASSERT_FALSE(model.reelsOpen());
+    ASSERT_EQ(model.selected(), shown[last]->id());
+    QTest::qWait(300);
+
+    const QImage shot = window->windowHandle()->screen()->grabWindow(window->winId()).toImage();
+    const double ratio = shot.devicePixelRatio();
+    const QColor accent = ResultTile::accent();
+    QStringList framed;
+    for (const Hit *hit : shown) {
+        const QRect tile = grid->tileRect(hit->id());
+        if (tile.isNull() || !grid->viewport()->rect().contains(tile))
+            continue;
+        const QPoint edge = grid->viewport()->mapTo(window, QPoint(tile.left() + 1, tile.center().y())) * ratio;
+        const QColor seen = shot.pixelColor(edge);
+        if (std::abs(seen.red() - accent.red()) + std::abs(seen.green() - accent.green()) + std::abs(seen.blue() - accent.blue()) < 90)
+            framed << hit->title;
+    }
+    EXPECT_EQ(framed, QStringList{shown[last]->title});
 }
 
 TEST_F(KeyMonitorsTest, TypingInTheSearchFieldWhileTheReelsAreOpenTypes)

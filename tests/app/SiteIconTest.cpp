@@ -85,6 +85,16 @@ TEST(SiteIcon, IsAWhiteRoundedSquareThatGetsThePictureOnceItArrives)
     // The corners stay clear of the white square.
     EXPECT_EQ(found->grab().toImage().pixelColor(0, 0).alpha(), 0);
 
-    // Without a picture the square stays white and empty.
-    EXPECT_EQ(centre(missing.get()), QColor(Qt::white));
+    // Without a picture the square shows the site's letter, as the tiles do.
+    const QImage letter = missing->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < letter.height(); ++y) {
+        for (int x = 0; x < letter.width(); ++x) {
+            const QColor pixel = letter.pixelColor(x, y);
+            if (pixel.alpha() == 255 && pixel.lightness() < 110)
+                ++inked;
+        }
+    }
+    EXPECT_GT(inked, 40);
+    EXPECT_EQ(letter.pixelColor(3, letter.height() / 2), QColor(Qt::white));
 }

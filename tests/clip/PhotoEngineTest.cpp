@@ -192,7 +192,7 @@ TEST_F(PhotoEngineTest, a_download_installs_every_piece_and_a_removal_takes_them
     EXPECT_TRUE(test::logSince(logged).contains(QStringLiteral("photo search: removed")));
 }
 
-TEST_F(PhotoEngineTest, a_table_without_digests_or_service_cant_be_downloaded_yet)
+TEST_F(PhotoEngineTest, a_table_without_digests_or_service_says_from_launch_that_it_cant_be_downloaded_yet)
 {
     QList<EnginePiece> unpublished = test::piecesOf(s_source->path(), m_server.base() + u'/');
     unpublished[1].sha256.clear();
@@ -201,11 +201,15 @@ TEST_F(PhotoEngineTest, a_table_without_digests_or_service_cant_be_downloaded_ye
         PhotoEngine &e = engine(table);
         EXPECT_FALSE(e.downloadable());
         e.prepare();
-        ASSERT_TRUE(waitUntil(e, [&] { return e.phase() == Phase::absent; }));
+        // Known before any click: no invitation to download and no attention dot.
+        ASSERT_TRUE(waitUntil(e, [&] { return e.phase() != Phase::starting; }));
+        EXPECT_EQ(e.phase(), Phase::failed);
+        EXPECT_EQ(e.problem(), PhotoEngine::Problem::unpublished());
+        EXPECT_FALSE(e.wantsAttention());
         e.download();
         EXPECT_EQ(e.phase(), Phase::failed);
         EXPECT_EQ(e.problem(), PhotoEngine::Problem::unpublished());
-        EXPECT_TRUE(e.wantsAttention());
+        EXPECT_FALSE(e.wantsAttention());
     }
     EXPECT_TRUE(m_server.requests().isEmpty());
 }

@@ -175,7 +175,7 @@ TEST_F(Daum, APageWithoutItsAddressBuilderFailsAfterWaitingForIt)
 
     const Outcome outcome = search(&Engines::daum, "daum", words("cats"));
 
-    EXPECT_EQ(bingyahoo::endOf(outcome), "script: Daum page changed (no SF.getQsUrl)");
+    EXPECT_EQ(bingyahoo::endOf(outcome), "script: Daum's picture search isn't on its page");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_TRUE(requests(kHost, kServicePath).isEmpty());
 }

@@ -7,6 +7,9 @@
 #include "runtime/Settings.h"
 #include "support/Await.h"
 
+#include <QFont>
+#include <QFontInfo>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -49,7 +52,7 @@ TEST(FontLibrary, classifiesTheFontsOfThisMachineByPitchClassAndName)
         {"Mirvo Freeform", "Serif", true},           // free-form serif class
         {"Mirvo Serif Grotesk", "Serif", true},      // sans serif class, decided by the name
         {"Mirvo Sans Serif", "Sans Serif", false},   // the name holds both words
-        {"Mirvo Neo", "Sans Serif", false},          // a class of no kind, a plain name
+        {"Mirvo Neo", "Serif", false},               // a class of no kind, a plain name: its letters have serifs
         {"Mirvo Typewriter", "Monospace", true},     // fixed pitch wins over a serif class
         {"Mirvo Naskh", "Sans Serif", true},
     };
@@ -75,16 +78,41 @@ TEST(FontLibrary, kindFromPitchClassAndName)
         const char *family;
         bool fixed;
         int familyClass;
+        bool serifShapes;
         const char *category;
     } cases[] = {
-        {"Plain", true, 1, "Monospace"},      {"Plain", false, 9, "Display"},      {"Plain", false, 12, "Display"},
-        {"Serif Thing", false, 10, "Handwriting"}, {"Plain", false, 2, "Serif"},   {"Plain", false, 3, "Serif"},
-        {"Plain", false, 4, "Serif"},         {"Plain", false, 6, "Sans Serif"},   {"Plain", false, 0, "Sans Serif"},
-        {"Noto SERIF", false, 8, "Serif"},    {"PT Sans Serif", false, 8, "Sans Serif"}, {"Plain", false, 15, "Sans Serif"},
+        {"Plain", true, 1, false, "Monospace"},      {"Plain", false, 9, false, "Display"},
+        {"Plain", false, 12, false, "Display"},      {"Serif Thing", false, 10, false, "Handwriting"},
+        {"Plain", false, 2, false, "Serif"},         {"Plain", false, 3, false, "Serif"},
+        {"Plain", false, 4, false, "Serif"},         {"Plain", false, 6, false, "Sans Serif"},
+        {"Plain", false, 0, false, "Sans Serif"},    {"Noto SERIF", false, 8, false, "Serif"},
+        {"PT Sans Serif", false, 8, false, "Sans Serif"}, {"Plain", false, 15, false, "Sans Serif"},
+        // A class that says nothing leaves it to the shapes, unless the name says sans.
+        {"C059", false, 0, true, "Serif"},           {"Plain", false, 15, true, "Serif"},
+        {"Plain Sans", false, 0, true, "Sans Serif"}, {"Plain", false, 8, true, "Sans Serif"},
+        {"Plain", true, 0, true, "Monospace"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FontLibrary::category(QString::fromLatin1(c.family), c.fixed, c.familyClass), QString::fromLatin1(c.category))
-            << c.family << " " << c.familyClass;
+        EXPECT_EQ(FontLibrary::category(QString::fromLatin1(c.family), c.fixed, c.familyClass, c.serifShapes),
+                  QString::fromLatin1(c.category))
+            << c.family << " " << c.familyClass << " " << c.serifShapes;
+}
+
+TEST(FontLibrary, serifShapesAreReadFromTheFacesOwnLetters)
+{
+    const struct {
+        const char *family;
+        bool serifs;
+    } cases[] = {
+        {"DejaVu Sans", false}, {"DejaVu Serif", true}, {"DejaVu Math TeX Gyre", true}, {"C059", true}, {"Nimbus Sans", false},
+    };
+    for (const auto &c : cases) {
+        QFont font(QString::fromLatin1(c.family));
+        font.setPixelSize(48);
+        // fontconfig may add the foundry: "C059 [UKWN]".
+        ASSERT_TRUE(QFontInfo(font).family().startsWith(QString::fromLatin1(c.family))) << c.family << " is not installed";
+        EXPECT_EQ(FontLibrary::serifShapes(QRawFont::fromFont(font)), c.serifs) << c.family;
+    }
 }
 
 QList<FontLibrary::Face> filterFaces()

@@ -115,7 +115,7 @@ TEST_F(LocalIndexTest, FirstRunReadsEveryPictureAndWritesOneRowEach)
 
     EXPECT_EQ(rows().keys(), (QStringList{root + QStringLiteral("/Trips/b.JPG"), root + QStringLiteral("/a.jpg")}));
     EXPECT_EQ(rows().value(root + QStringLiteral("/Trips/b.JPG")).name, QStringLiteral("b.jpg"));
-    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folders, 2 to read, 0 gone"),
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folder, 2 to read, 0 gone"),
                                          QStringLiteral("local index: 2 of 2 read")}));
     EXPECT_EQ(library->count(), 2);
     EXPECT_EQ(library->perFolder().value(root), 2);
@@ -143,7 +143,7 @@ TEST_F(LocalIndexTest, NextRunReadsOnlyNewAndChangedFilesAndDeletesGoneOnes)
     const LogMark mark;
     index();
 
-    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 5 pictures in 1 folders, 3 to read, 1 gone"),
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 5 pictures in 1 folder, 3 to read, 1 gone"),
                                          QStringLiteral("local index: 3 of 3 read")}));
     const auto after = rows();
     EXPECT_EQ(after.size(), 5);
@@ -154,7 +154,7 @@ TEST_F(LocalIndexTest, NextRunReadsOnlyNewAndChangedFilesAndDeletesGoneOnes)
 
     const LogMark quiet;
     index();
-    EXPECT_EQ(quiet.lines(), (QStringList{QStringLiteral("local index: 5 pictures in 1 folders, 0 to read, 0 gone"),
+    EXPECT_EQ(quiet.lines(), (QStringList{QStringLiteral("local index: 5 pictures in 1 folder, 0 to read, 0 gone"),
                                           QStringLiteral("local index: 0 of 0 read")}));
 }
 
@@ -443,7 +443,7 @@ TEST_F(InStepTest, MovesRenamesTrashAndPutBackKeepTheRowsTrue)
 
     const LogMark mark;
     index();
-    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 3 pictures in 1 folders, 0 to read, 0 gone"),
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 3 pictures in 1 folder, 0 to read, 0 gone"),
                                          QStringLiteral("local index: 0 of 0 read")}));
 }
 

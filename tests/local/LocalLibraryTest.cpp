@@ -6,6 +6,7 @@
 #include "support/Await.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,9 +57,7 @@ TEST_F(LocalLibraryTest, SettingsReadTheirDefaultsAndKeepAStoredEmptyList)
 {
     {
         const auto library = make();
-        const QString home = *Paths::home();
-        EXPECT_EQ(library->folders(), (QStringList{home + QStringLiteral("/Pictures"), home + QStringLiteral("/Desktop"),
-                                                   home + QStringLiteral("/Downloads")}));
+        EXPECT_EQ(library->folders(), LocalLibrary::defaultFolders(*Paths::home()));
         EXPECT_TRUE(library->readText());
         EXPECT_FALSE(library->lastUpdate().has_value());
     }
@@ -69,6 +68,34 @@ TEST_F(LocalLibraryTest, SettingsReadTheirDefaultsAndKeepAStoredEmptyList)
     EXPECT_TRUE(library->readText());
     library->setReadText(false);
     EXPECT_EQ(Settings::value(QStringLiteral("localReadText")), QVariant(false));
+}
+
+TEST_F(LocalLibraryTest, TheDefaultFoldersAreThoseTheHomeHas)
+{
+    const struct {
+        const char *what;
+        QStringList made;
+        QStringList expected;
+    } cases[] = {
+        {"a fresh home", {}, {}},
+        {"pictures only", {"Pictures"}, {"Pictures"}},
+        {"all three, in their order", {"Downloads", "Pictures", "Desktop"}, {"Pictures", "Desktop", "Downloads"}},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QStringList expected;
+        for (const QString &name : c.made)
+            ASSERT_TRUE(QDir(home.path()).mkdir(name));
+        for (const QString &name : c.expected)
+            expected << home.filePath(name);
+        EXPECT_EQ(LocalLibrary::defaultFolders(home.path()), expected) << c.what;
+    }
+    // A file under one of the names is no folder.
+    QTemporaryDir home;
+    QFile file(home.filePath(QStringLiteral("Desktop")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(LocalLibrary::defaultFolders(home.path()).isEmpty());
 }
 
 TEST_F(LocalLibraryTest, FolderRangesHoldExactlyThePathsUnderTheFolder)

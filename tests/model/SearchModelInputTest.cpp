@@ -166,7 +166,7 @@ TEST_F(SearchModelInput, PicturesThatCantBeHadOrReadAreToldApart)
         QString full;
         QString notice;
     } cases[] = {
-        {server.base() + "/missing.jpg", "That picture couldn't be downloaded (The picture couldn't be downloaded)."},
+        {server.base() + "/missing.jpg", "That picture couldn't be downloaded."},
         {server.base() + "/broken.svg", SearchModel::kUnreadablePictureNotice},
     };
     for (const auto &c : cases) {

@@ -96,7 +96,7 @@ TEST(SizesViews, ShowsTheCountOrItsScaledShortForm)
 {
     expectTexts(Sizes::views, {
         {0, "0 views"},
-        {1, "1 views"},
+        {1, "1 view"},
         {999, "999 views"},
         {1000, "1K views"},
         {1234, "1K views"},

@@ -2,7 +2,7 @@
 
 #include "engines/PageSearchTesting.h"
 #include "engines/PictureEnginesTesting.h"
-#include "engines/Scripts.h"
+#include "engines/Engines.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ TEST_F(HomeStock, UnsplashPressesLoadMoreThreeTimesAPageAtMost)
     pagesearch::Run run(*Engines::byKey("home-unsplash"));
     test::await(run.driver.load("https://unsplash.com/", 45));
 
-    const QString script = Scripts::text("unsplashPhotos");
+    const QString script = Engines::stockSiteReader("unsplash");
     for (int i = 0; i < 5; ++i)
         test::await(run.driver.run(script, words(""), 45));
     EXPECT_EQ(test::await(run.driver.eval("String(window.__presses)")), "3");
@@ -206,7 +206,7 @@ TEST_F(HomeStock, PexelsPressesLoadMoreOnceWithinTwoAndAHalfSeconds)
     pagesearch::Run run(*Engines::byKey("home-pexels"));
     test::await(run.driver.load("https://www.pexels.com/", 45));
 
-    const QString script = Scripts::text("pexelsHome");
+    const QString script = Engines::stockSiteReader("pexelsPhotos");
     test::await(run.driver.run(script, words(""), 45));
     test::await(run.driver.run(script, words(""), 45));
 
@@ -292,7 +292,7 @@ TEST_F(HomeStock, PixabayAnswersDonePastTheLastPageTheSiteNames)
     });
     pagesearch::Run run(*Engines::byKey("home-pixabay"));
     test::await(run.driver.load("https://pixabay.com/images/search/?order=latest", 45));
-    const QString script = Scripts::text("pixabayPage").replace("__VIDEOS__", "false");
+    const QString script = Engines::stockSiteReader("pixabayPhotos");
 
     EXPECT_EQ(test::await(run.driver.run(script, words(""), 45)), "[]");
     EXPECT_EQ(test::await(run.driver.run(script, words(""), 45)), "done");

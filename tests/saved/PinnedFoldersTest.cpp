@@ -122,24 +122,26 @@ TEST_F(PinnedFoldersTest, TheListSurvivesARestartWithItsRepeatsAndABadValueReads
     EXPECT_TRUE(PinnedFolders(*library).paths().isEmpty());
 }
 
-TEST_F(PinnedFoldersTest, AFolderIsPinnedAndIndexedUnderItsCanonicalPath)
+TEST_F(PinnedFoldersTest, AFolderIsPinnedAsHandedAndIndexedInItsStandardSpellingWithoutFollowingLinks)
 {
     const QString real = dir.filePath(QStringLiteral("real/Trips"));
     ASSERT_TRUE(QDir().mkpath(real));
     const QString link = dir.filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), link));
-    const QString canonical = QFileInfo(real).canonicalFilePath();
 
     PinnedFolders pins(*library);
     pins.pin(link + QStringLiteral("/Trips/"));
-    EXPECT_EQ(pins.paths(), QStringList{canonical});
-    EXPECT_EQ(library->folders(), QStringList{canonical});
-    // The same folder through its other name is pinned already.
-    pins.pin(real);
-    EXPECT_EQ(pins.paths(), QStringList{canonical});
-    // And the index takes it under the one name too.
-    library->add(link + QStringLiteral("/Trips"));
-    EXPECT_EQ(library->folders(), QStringList{canonical});
+    EXPECT_EQ(pins.paths(), QStringList{link + QStringLiteral("/Trips/")});
+    EXPECT_EQ(library->folders(), QStringList{link + QStringLiteral("/Trips")});
+    // The same spelling again changes nothing; the index already covers the other spelling.
+    pins.pin(link + QStringLiteral("/Trips/"));
+    library->add(link + QStringLiteral("/./Trips/"));
+    EXPECT_EQ(pins.paths(), QStringList{link + QStringLiteral("/Trips/")});
+    EXPECT_EQ(library->folders(), QStringList{link + QStringLiteral("/Trips")});
+    // Where the link leads is another spelling, kept as such; the indexing run walks the
+    // one folder once.
+    library->add(real);
+    EXPECT_EQ(library->folders(), (QStringList{link + QStringLiteral("/Trips"), real}));
 }
 
 } // namespace

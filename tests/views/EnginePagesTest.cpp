@@ -205,6 +205,6 @@ TEST_F(EnginePagesTest, TheWindowIsDrawnWithTheBrand)
     }, 20000));
     const QImage shot = pages.window()->grab().toImage();
     EXPECT_TRUE(test::saveGrab(shot, QStringLiteral("engine-pages.png")));
-    // The window stands on the brand's light ground, not the platform's.
-    EXPECT_EQ(shot.pixelColor(2, 2), Brand::palette().color(QPalette::Window));
+    // The window stands on the brand's dark ground, not the platform's.
+    EXPECT_EQ(shot.pixelColor(2, 2), Brand::darkPalette().color(QPalette::Window));
 }

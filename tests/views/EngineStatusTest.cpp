@@ -1,4 +1,5 @@
 #include "views/EngineStatus.h"
+#include "views/TabularLabel.h"
 
 #include "clip/EngineText.h"
 #include "clip/PhotoEngine.h"
@@ -158,7 +159,7 @@ QList<StateCase> stateCases()
          {QStringLiteral("problem"), QStringLiteral("hint")}, problem},
         {"failed-space", {Phase::failed, 0, 0, 0, EngineProblem::space(kTotal * 11 / 10, 96'000'000)}, {QStringLiteral("retry")},
          "retry", {QStringLiteral("problem")}, problem},
-        {"failed-unpublished", {Phase::failed, 0, 0, 0, EngineProblem::unpublished()}, {QStringLiteral("retry")}, "retry",
+        {"failed-unpublished", {Phase::failed, 0, 0, 0, EngineProblem::unpublished()}, {}, "",
          {QStringLiteral("problem")}, problem},
         {"ready", {Phase::ready, kTotal, 0, 0, std::nullopt, true}, {QStringLiteral("remove")}, "", {QStringLiteral("ready")},
          EngineLook::ok()},
@@ -185,6 +186,11 @@ TEST_F(EngineStatusTest, each_state_shows_its_texts_and_buttons)
         EXPECT_EQ(status.primaryButton() ? status.primaryButton()->objectName() : QString(), QString::fromLatin1(c.primary));
         for (const QString &label : c.labels)
             EXPECT_NE(status.findChild<QLabel *>(label), nullptr) << label.toStdString();
+        // The lines of numbers that change as they are read keep their digits of equal width.
+        for (const char *figures : {"progressLine", "pausedLine", "sizes", "passLine"}) {
+            if (QLabel *label = status.findChild<QLabel *>(QString::fromLatin1(figures)))
+                EXPECT_NE(qobject_cast<TabularLabel *>(label), nullptr) << figures;
+        }
         const bool blank = c.shown.phase == Phase::starting || c.shown.phase == Phase::removing;
         if (blank) {
             EXPECT_TRUE(status.findChildren<QLabel *>().isEmpty());

@@ -159,8 +159,10 @@ TEST_F(EnginesWindowTest, too_little_free_space_and_an_unpublished_engine_fail_w
 
     PhotoEngine &unpublished = m_served.prepared([](QList<EnginePiece> &pieces) { pieces[1].sha256.clear(); });
     EnginesView other(unpublished);
-    button(other, "download")->click();
+    // Said before any click, with nothing to press.
     EXPECT_EQ(unpublished.phase(), Phase::failed);
+    EXPECT_EQ(button(other, "download"), nullptr);
+    EXPECT_EQ(button(other, "retry"), nullptr);
     EXPECT_EQ(label(other, "problem"), QStringLiteral("Photo search by words can't be downloaded yet: no download service offers it."));
     EXPECT_TRUE(grab(other, QStringLiteral("failed-unpublished")));
 }

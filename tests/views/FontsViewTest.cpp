@@ -13,10 +13,12 @@
 #include "views/Chip.h"
 #include "views/FontCard.h"
 #include "views/FontGrid.h"
+#include "views/FontPreview.h"
 #include "views/FontsView.h"
 #include "views/Spinner.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,12 +128,12 @@ TEST(FontsPage, showsThisMachinesFontsAsCardsInTheirOwnFonts)
         EXPECT_EQ(card->face().source, QStringLiteral("mac"));
         EXPECT_EQ(card->firstButtonText(), QStringLiteral("Show in Font Viewer"));
         EXPECT_EQ(card->siteButton(), nullptr);
-        EXPECT_EQ(card->previewLabel()->font().family(), card->face().family);
+        EXPECT_EQ(card->preview()->laidFont().family(), card->face().family);
     }
     // The first card's preview is drawn, in the card's own ground.
     FontCard *first = cards.first();
-    EXPECT_EQ(first->previewLabel()->text(), QString::fromLatin1(FontCard::kPangram));
-    EXPECT_TRUE(test::lightOnDark(image, page.inRoot(first->previewLabel())));
+    EXPECT_EQ(first->preview()->text(), QString::fromLatin1(FontCard::kPangram));
+    EXPECT_TRUE(test::lightOnDark(image, page.inRoot(first->preview())));
     // A green "This Computer" chip on the card.
     EXPECT_GT(tinted(image, page.inRoot(first), 1), 100);
 }
@@ -155,8 +157,8 @@ TEST(FontsPage, showsTheCataloguesFamiliesDrawnOnceTheirFontsArrive)
     EXPECT_EQ(cards.first()->siteButton()->text(), QStringLiteral("Open on Google Fonts"));
     for (FontCard *card : cards) {
         SCOPED_TRACE(card->face().family.toStdString());
-        EXPECT_EQ(card->previewLabel()->font().family(), card->face().family);
-        EXPECT_TRUE(test::lightOnDark(image, page.inRoot(card->previewLabel())));
+        EXPECT_EQ(card->preview()->laidFont().family(), card->face().family);
+        EXPECT_TRUE(test::lightOnDark(image, page.inRoot(card->preview())));
     }
     // Each family's one preview style was fetched, and only that.
     EXPECT_EQ(test::requestsTo(QStringLiteral("fonts.gstatic.com")).size(), 7);
@@ -180,7 +182,7 @@ TEST(FontsPage, aKindAndTheMainSearchFieldsWordsNarrowTheCards)
         EXPECT_EQ(card->face().category, QStringLiteral("Monospace"));
         EXPECT_TRUE(card->face().family.contains(QStringLiteral("mono"), Qt::CaseInsensitive));
         families << card->face().family;
-        EXPECT_TRUE(test::lightOnDark(image, page.inRoot(card->previewLabel())));
+        EXPECT_TRUE(test::lightOnDark(image, page.inRoot(card->preview())));
     }
     EXPECT_TRUE(families.contains(QStringLiteral("DejaVu Sans Mono")));
     EXPECT_EQ(families.last(), QStringLiteral("Roboto Mono"));
@@ -217,11 +219,11 @@ TEST(FontsPage, previewsTheWordsTheUserTypesAndKeepsThem)
     const QImage image = page.save(QStringLiteral("fonts-own-words.png"));
 
     first = page.cards().first();
-    EXPECT_EQ(first->previewLabel()->text(), QStringLiteral("Sphinx of black quartz"));
-    EXPECT_EQ(first->previewLabel()->font().pixelSize(), 60);
-    const QRect preview = page.inRoot(first->previewLabel());
+    EXPECT_EQ(first->preview()->text(), QStringLiteral("Sphinx of black quartz"));
+    EXPECT_EQ(first->preview()->laidFont().pixelSize(), 60);
+    const QRect preview = page.inRoot(first->preview());
     EXPECT_TRUE(test::lightOnDark(image, preview));
-    EXPECT_GE(first->previewLabel()->height(), 84); // 1.4 × 60
+    EXPECT_GE(first->preview()->height(), 84); // 1.4 × 60
     EXPECT_NE(image.copy(preview), before.copy(preview));
     // Columns at least 9 × 60 wide: two across this window.
     EXPECT_EQ(page.grid()->columnCount(), 2);
@@ -395,6 +397,8 @@ TEST(FontCard, installsOnceAtATimeAndThenShowsTheFontViewer)
     QWidget holder;
     FontCardUI ui;
     FontCard card(googleFace(family, {"400"}), *made.lib, &ui, &holder);
+    // A card fetches its preview while it shows.
+    holder.show();
     ASSERT_TRUE(until([&] { return !card.waiting(); }));
     EXPECT_EQ(card.firstButton()->toolTip(), QStringLiteral("All 1 styles into your Fonts folder, for every app"));
     card.firstButton()->click();
@@ -409,6 +413,116 @@ TEST(FontCard, installsOnceAtATimeAndThenShowsTheFontViewer)
     ASSERT_EQ(started.size(), 1);
     // No font viewer here: the font folder opens.
     EXPECT_EQ(started.first(), QStringList({"xdg-open", QUrl::fromLocalFile(UserFonts::folder()).toString()}));
+}
+
+TEST(FontCard, aCardLeavingTheViewStopsItsPreviewDownload)
+{
+    const QString family = QStringLiteral("Mirvo Card Stalled");
+    // The file is never answered, as a stalled connection.
+    test::serveFamily(family, {"400"}, [](const QString &) {
+        test::FixtureWeb::Answer stalled;
+        stalled.silent = true;
+        return std::optional<test::FixtureWeb::Answer>(stalled);
+    });
+    test::Library made;
+    QWidget holder;
+    FontCardUI ui;
+    const FontLibrary::Face face = googleFace(family, {"400"});
+    auto *card = new FontCard(face, *made.lib, &ui, &holder);
+    // Built but never shown: nothing is fetched.
+    EXPECT_TRUE(test::requestsTo(QStringLiteral("fonts.googleapis.com")).isEmpty());
+    holder.show();
+    ASSERT_TRUE(until([&] { return !test::requestsTo(QStringLiteral("fonts.gstatic.com")).isEmpty(); }));
+
+    card->hide();
+    // The download is dropped: a new preparation of the family is free to ask again at once,
+    // long before the stalled request's own time-out. (While the family is still being
+    // fetched a preparation ends at once without asking.)
+    const CancelToken again;
+    ASSERT_TRUE(until([&] {
+        static_cast<void>(made.lib->prepare(face, again));
+        return test::requestsTo(QStringLiteral("fonts.gstatic.com")).size() >= 2;
+    }));
+    again.cancel();
+    EXPECT_TRUE(card->waiting());
+}
+
+TEST(FontCard, thePreviewDrawsAtTheSlidersFractionalSizeInWholeLines)
+{
+    const QString family = QStringLiteral("DejaVu Serif");
+    test::Library made;
+    QWidget holder;
+    FontCardUI ui;
+    FontCard card(macFace(family, QStringLiteral("Serif")), *made.lib, &ui, &holder);
+    card.resize(260, 200);
+    holder.resize(260, 200);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    // The card's layout places the preview after each change, as the event loop would.
+    const auto setSize = [&](double size) {
+        made.lib->setSize(size);
+        card.layout()->activate();
+    };
+    const auto setSample = [&](const QString &sample) {
+        made.lib->setSample(sample);
+        card.layout()->activate();
+    };
+    // Drawn at the slider's size, fractions included; laid in a whole pixel size.
+    for (const double size : {34.5, 34.25, 34.0, 12.75}) {
+        setSize(size);
+        EXPECT_NEAR(card.preview()->drawnPixels(), size, 0.01) << size;
+        EXPECT_GT(card.preview()->laidFont().pixelSize(), 0) << size;
+    }
+    // A fraction of a pixel changes the drawing: the same words take more room at 34.5 than at 34.
+    setSample(QStringLiteral("Sphinx"));
+    setSize(34.0);
+    const double at34 = card.preview()->drawnHeight();
+    setSize(34.5);
+    EXPECT_GT(card.preview()->drawnHeight(), at34);
+
+    // A long sample shows the whole lines that fit, never the top of a line cut off, and its
+    // words stay as typed.
+    const QString sample = QStringLiteral("Sphinx of black quartz, judge my vow; pack my box with five dozen liquor jugs "
+                                          "and quickly jinx the wizard of the vexing fjords");
+    setSample(sample);
+    const QString shown = card.preview()->text();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(sample.startsWith(shown)) << shown.toStdString();
+    EXPECT_LT(shown.size(), sample.size());
+    EXPECT_LE(card.preview()->drawnHeight(), card.preview()->height() + 1.0);
+    const QFontMetricsF metrics(card.preview()->laidFont());
+    EXPECT_LE(card.preview()->drawnHeight(), FontCard::kMaxLines * metrics.height() * FontPreview::scaleFor(34.5) + 1.0);
+    Settings::remove(QStringLiteral("fontSample"));
+    Settings::remove(QStringLiteral("fontSize"));
+}
+
+TEST(FontCard, wholeLinesKeepWhatFitsAndTheSamplesOwnBreaks)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    const QFontMetricsF metrics(font);
+    const int line = int(std::ceil(metrics.lineSpacing()));
+    const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    const struct {
+        const char *what;
+        QString text;
+        int width;
+        int height;
+        qsizetype lines;
+    } cases[] = {
+        {"fits on one line", QStringLiteral("one two"), 400, 3 * line, 1},
+        {"room for two lines only", words, 120, 2 * line + line / 2, 2},
+        {"at most three lines", words, 120, 20 * line, FontCard::kMaxLines},
+        {"one line even when none fits", words, 120, line / 2, 1},
+        {"the sample's own break", QStringLiteral("top\nbottom"), 400, 3 * line, 2},
+    };
+    for (const auto &c : cases) {
+        const QStringList lines = FontCard::wholeLines(c.text, font, c.width, c.height);
+        EXPECT_EQ(lines.size(), c.lines) << c.what;
+        for (const QString &each : lines)
+            EXPECT_LE(metrics.horizontalAdvance(each), c.width + 0.5) << c.what << ": " << each.toStdString();
+    }
+    EXPECT_EQ(FontCard::wholeLines(QStringLiteral("top\nbottom"), font, 400, 3 * line), QStringList({"top", "bottom"}));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -343,4 +344,31 @@ TEST_F(FoundByTest, GrabsTheChipAndItsOpenList)
     QPushButton *add = button->list()->addButton();
     const QRect addPlace(add->mapTo(button->popover(), QPoint(0, 0)), add->size());
     EXPECT_GT(test::pixelsOf(list, Brand::red(), addPlace, 60), 10);
+}
+
+TEST_F(FoundByTest, EverySwitchShowsWholeBesideTheScrollBarAndTheHeadingHasNoBands)
+{
+    constexpr int kListPadding = 14;
+    searchWords();
+    // A long state line must not push the switch out of sight.
+    model.setOff({});
+    button->setOpen(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(button->popover()));
+    FoundByList *list = button->list();
+    auto *scroll = list->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect viewport(scroll->viewport()->mapTo(list, QPoint(0, 0)), scroll->viewport()->size());
+    ASSERT_FALSE(list->rows().isEmpty());
+    for (const FoundByList::Row &row : list->rows()) {
+        const QRect box(row.on->mapTo(list, QPoint(0, 0)), row.on->size());
+        EXPECT_GE(box.left(), viewport.left()) << row.key.toStdString();
+        EXPECT_LE(box.right(), viewport.right()) << row.key.toStdString() << ": cut or under the scroll bar";
+        EXPECT_GE(box.width(), row.on->sizeHint().width()) << row.key.toStdString();
+    }
+    // The heading sits at the list's top padding, and the rows right under it.
+    auto *heading = list->findChild<QLabel *>();
+    ASSERT_NE(heading, nullptr);
+    const int headingTop = heading->mapTo(list, QPoint(0, 0)).y();
+    EXPECT_LE(headingTop, kListPadding + 8);
+    EXPECT_LE(viewport.top() - (headingTop + heading->height()), kListPadding + 8);
 }

@@ -48,6 +48,23 @@ TEST(InlinePlayer, SecondStartStopsTheFirst)
     EXPECT_EQ(shared.player(), nullptr);
 }
 
+TEST(InlinePlayer, TheTileSaysItIsLoadingUntilThePlayerShowsSomething)
+{
+    test::serveClip();
+    test::OwnedHits hits;
+    Hit &clip = hits.add(test::clipResult(1), {{"pexels", 1}});
+    QWidget holder;
+    holder.resize(320, 200);
+    auto *view = new InlineVideoView(&clip, &holder);
+    view->setGeometry(holder.rect());
+    // At once, not after the sources are gathered: no black box without a word.
+    EXPECT_TRUE(view->loading()->isVisibleTo(view));
+    EXPECT_TRUE(view->rect().contains(view->loading()->geometry()));
+    holder.show();
+    ASSERT_TRUE(test::waitFor([&] { return view->player()->position() > 0; }, 30000));
+    EXPECT_FALSE(view->loading()->isVisibleTo(view));
+}
+
 struct Grid {
     Grid()
         : grid(SearchModel::shared())
@@ -116,7 +133,7 @@ TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
     // The expand button over the player opens the viewer where the tile had got to.
     QWidget *buttons = nullptr;
     for (QWidget *child : next->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child != playing)
+        if (child != playing && child != next->loading())
             buttons = child;
     }
     ASSERT_TRUE(buttons);

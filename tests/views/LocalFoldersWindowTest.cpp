@@ -215,6 +215,17 @@ TEST_F(LocalFoldersWindowTest, AddingAFolderIndexesItWithProgressAndRemovingItEm
     ASSERT_TRUE(counted.count() > 0 || counted.wait(kIndexMs));
     EXPECT_TRUE(indexed().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(trips + QStringLiteral("/picture 0.jpg")));
+    // An empty index shows no date beside "No pictures indexed yet".
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->status()->text() == u"No pictures indexed yet"; }, kIndexMs));
+    EXPECT_TRUE(window->lastUpdated()->isHidden());
+}
+
+TEST_F(LocalFoldersWindowTest, EscapeClosesTheWindow)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(LocalFoldersWindowTest, AFolderThatIsGoneKeepsItsRowAndItsPictures)

@@ -217,5 +217,5 @@ TEST_F(NeedsYouButtonTest, AnEnginePausedByAnUnansweredCheckIsListedInTheNextSea
     EXPECT_EQ(paused->text(), name(keys.at(2)) + QStringLiteral(": paused (unanswered robot check)…"));
     const QList<NeedsYouButton::Waiting> waiting = NeedsYouButton::waiting(model);
     ASSERT_FALSE(waiting.isEmpty());
-    EXPECT_EQ(NeedsYouButton::label(1), QStringLiteral("1 site need you"));
+    EXPECT_EQ(NeedsYouButton::label(1), QStringLiteral("1 site needs you"));
 }

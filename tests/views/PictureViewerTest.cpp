@@ -168,7 +168,9 @@ TEST(PictureViewer, ProblemsSayWhyThereIsNoFullPicture)
     };
     const Case cases[] = {
         {Fetched{std::nullopt, QStringLiteral("The picture couldn't be downloaded")},
-         QStringLiteral("The full picture couldn't be downloaded (The picture couldn't be downloaded).")},
+         QStringLiteral("The full picture couldn't be downloaded.")},
+        {Fetched{std::nullopt, QStringLiteral("the site answered 404")},
+         QStringLiteral("The full picture couldn't be downloaded (the site answered 404).")},
         {Fetched{QByteArray("not a picture at all"), QString()}, PictureViewer::kUnreadable},
     };
     for (const Case &c : cases) {

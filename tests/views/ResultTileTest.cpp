@@ -73,7 +73,7 @@ TEST(ResultTile, VideoLinesJoinWhatIsKnown)
         {QStringLiteral("Ann"), QStringLiteral("tube.example"), 1500, QStringLiteral("2 days ago"),
          QStringLiteral("Ann · tube.example"), QStringLiteral("2K views · 2 days ago")},
         {QString(), QStringLiteral("tube.example"), 0, QString(), QStringLiteral("tube.example"), QString()},
-        {QStringLiteral("Ann"), QString(), 1, QString(), QStringLiteral("Ann"), QStringLiteral("1 views")},
+        {QStringLiteral("Ann"), QString(), 1, QString(), QStringLiteral("Ann"), QStringLiteral("1 view")},
     };
     for (const Case &c : cases) {
         RawHit raw = plain();

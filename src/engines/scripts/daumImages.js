@@ -20,7 +20,7 @@ const site = address => {
 };
 
 if (!(window.SF && typeof SF.getQsUrl === 'function'))
-    throw new Error('Daum page changed (no SF.getQsUrl)');
+    throw new Error("Daum's picture search isn't on its page");
 
 const rows = [];
 window.__mvGathered = rows;

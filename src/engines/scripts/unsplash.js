@@ -14,12 +14,9 @@ const linkOf = picture => {
     const enclosing = picture.closest(PHOTO_LINK);
     if (enclosing)
         return enclosing;
-    for (const scope of [picture.closest('figure'), picture.parentElement, document]) {
-        const inside = scope && scope.querySelector(PHOTO_LINK);
-        if (inside)
-            return inside;
-    }
-    return null;
+    // The picture's own figure, else its parent: a link of another picture is never taken.
+    const scope = picture.closest('figure') || picture.parentElement || document;
+    return scope.querySelector(PHOTO_LINK);
 };
 const rows = [];
 for (const picture of document.querySelectorAll('img')) {
