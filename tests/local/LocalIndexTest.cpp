@@ -315,14 +315,14 @@ TEST_F(LocalIndexTest, AFileNoReaderCanReadIsTriedAgainOnlyOnceItChanges)
 
     const LogMark first;
     index();
-    EXPECT_EQ(first.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folders, 2 to read, 0 gone"),
+    EXPECT_EQ(first.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folder, 2 to read, 0 gone"),
                                           QStringLiteral("local index: 2 of 2 read")}));
     EXPECT_EQ(rows().keys(), QStringList{root + QStringLiteral("/a.jpg")});
     EXPECT_EQ(unread(), QStringList{broken});
 
     const LogMark unchanged;
     index();
-    EXPECT_EQ(unchanged.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folders, 0 to read, 0 gone"),
+    EXPECT_EQ(unchanged.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folder, 0 to read, 0 gone"),
                                               QStringLiteral("local index: 0 of 0 read")}));
 
     // Saved again, now as a real picture: read, indexed and no longer remembered as unreadable.
@@ -330,7 +330,7 @@ TEST_F(LocalIndexTest, AFileNoReaderCanReadIsTriedAgainOnlyOnceItChanges)
     shiftTime(broken, 5);
     const LogMark changed;
     index();
-    EXPECT_EQ(changed.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folders, 1 to read, 0 gone"),
+    EXPECT_EQ(changed.lines(), (QStringList{QStringLiteral("local index: 2 pictures in 1 folder, 1 to read, 0 gone"),
                                             QStringLiteral("local index: 1 of 1 read")}));
     EXPECT_TRUE(rows().contains(broken));
     EXPECT_TRUE(unread().isEmpty());
@@ -345,7 +345,7 @@ TEST_F(LocalIndexTest, AFileNoReaderCanReadIsTriedAgainOnlyOnceItChanges)
     EXPECT_EQ(unread(), QStringList{broken});
     const LogMark broke;
     index();
-    EXPECT_EQ(broke.lines().value(0), QStringLiteral("local index: 2 pictures in 1 folders, 0 to read, 0 gone"));
+    EXPECT_EQ(broke.lines().value(0), QStringLiteral("local index: 2 pictures in 1 folder, 0 to read, 0 gone"));
     QFile::remove(broken);
     index();
     EXPECT_TRUE(unread().isEmpty());
@@ -374,7 +374,7 @@ TEST_F(LocalIndexTest, FilesUnder4096BytesAreLeftOutAndOneOfExactly4096IsRead)
 
     EXPECT_EQ(rows().keys(), QStringList{root + QStringLiteral("/floor.png")});
     EXPECT_EQ(rows().value(root + QStringLiteral("/floor.png")).size, 4096);
-    EXPECT_EQ(mark.lines().value(0), QStringLiteral("local index: 1 pictures in 1 folders, 1 to read, 0 gone"));
+    EXPECT_EQ(mark.lines().value(0), QStringLiteral("local index: 1 picture in 1 folder, 1 to read, 0 gone"));
 }
 
 TEST_F(LocalIndexTest, StopWhileReadingKeepsWhatWasReadAndTheNextRunReadsTheRest)
@@ -393,7 +393,7 @@ TEST_F(LocalIndexTest, StopWhileReadingKeepsWhatWasReadAndTheNextRunReadsTheRest
     QObject::disconnect(stopping);
 
     EXPECT_EQ(rows().size(), 1);
-    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 12 pictures in 1 folders, 12 to read, 0 gone"),
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 12 pictures in 1 folder, 12 to read, 0 gone"),
                                          QStringLiteral("local index: 1 of 12 read")}));
     EXPECT_FALSE(library->indexing());
 
@@ -401,7 +401,7 @@ TEST_F(LocalIndexTest, StopWhileReadingKeepsWhatWasReadAndTheNextRunReadsTheRest
     const LogMark again;
     index();
     EXPECT_EQ(rows().size(), 12);
-    EXPECT_EQ(again.lines().value(0), QStringLiteral("local index: 12 pictures in 1 folders, 11 to read, 0 gone"));
+    EXPECT_EQ(again.lines().value(0), QStringLiteral("local index: 12 pictures in 1 folder, 11 to read, 0 gone"));
 }
 
 // The file operations' side of the index, over the same folder fixture.
