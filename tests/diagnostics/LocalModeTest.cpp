@@ -2,6 +2,7 @@
 
 #include "diagnostics/AppRun.h"
 #include "local/GeneratedPictures.h"
+#include "support/PictureSamples.h"
 #include "support/Printers.h"
 
 #include <QDir>
@@ -259,6 +260,23 @@ TEST_F(LocalModeTest, CompareMeasuresEveryPairOnceInOrder)
     ASSERT_EQ(run.lines().size(), expected.size()) << run.out.toStdString() << run.err.toStdString();
     for (qsizetype i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(matches(expected.at(i), run.lines().at(i))) << run.lines().at(i).toStdString();
+}
+
+TEST_F(LocalModeTest, CompareReadsTheSamePhotographAsJpegAndAsHeicWithinTwoBits)
+{
+    const QImage photo = test::scene(11);
+    const QString jpegPath = write(QStringLiteral("photo.jpg"), test::encoded(photo, "jpg", 90));
+    const QString heicPath = folder + QStringLiteral("/photo.heic");
+    ASSERT_TRUE(test::writeSample(photo, heicPath));
+    const test::AppRun run = local({QStringLiteral("compare"), jpegPath, heicPath});
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.code, 0);
+    ASSERT_EQ(run.lines().size(), 1) << run.out.toStdString() << run.err.toStdString();
+    const QRegularExpressionMatch line =
+        QRegularExpression(QStringLiteral("^photo\\.jpg ~ photo\\.heic: bits (\\d+), fine \\d+, print \\d+\\.\\d{3}, same YES$"))
+            .match(run.lines().first());
+    ASSERT_TRUE(line.hasMatch()) << run.lines().first().toStdString();
+    EXPECT_LE(line.captured(1).toInt(), 2);
 }
 
 TEST_F(LocalModeTest, CompareNamesThePairsItCantRead)
