@@ -132,8 +132,9 @@ QCoro::Task<> PagePicture::search(QPointer<QWebEnginePage> page, QString address
     model.setPreparing(QString::fromUtf8(kGettingLine));
     BrowserWindowController::showMainWindow();
 
-    const QList<QPair<QString, QJsonValue>> arguments{{QStringLiteral("U"), address}};
-    const std::optional<QString> answer = co_await WebPage::answerIn(page, BrowserFetch::fetchScript(), arguments, kPageFetchLimit);
+    const Bounded::Limit limit{BrowserFetch::kBound.bytes, kPageFetchLimit, false};
+    const std::optional<QString> answer = co_await WebPage::answerIn(page, BrowserFetch::fetchScript(),
+                                                                     BrowserFetch::fetchArguments(address, limit), kPageFetchLimit);
     if (answer) {
         if (const std::optional<QByteArray> bytes = picture(*answer)) {
             searchBytes(*bytes);

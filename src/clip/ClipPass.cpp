@@ -53,7 +53,8 @@ QThreadPool &passPool()
     return *pool;
 }
 
-Batch encode(const std::shared_ptr<Clip> &clip, const QList<Row> &rows, const std::atomic<bool> &cancelled)
+Batch encode(const std::shared_ptr<Clip> &clip, const QList<Row> &rows, const std::atomic<bool> &cancelled,
+             const ClipPass::BeforeEncoding &before)
 {
     Batch batch;
     for (const Row &row : rows) {
@@ -72,6 +73,8 @@ Batch encode(const std::shared_ptr<Clip> &clip, const QList<Row> &rows, const st
         }
         QByteArray blob;
         if (image && !image->isNull()) {
+            if (before)
+                before(row.path);
             if (const std::optional<Clip::Vector> vector = clip->embedImage(*image)) {
                 // 512 little-endian floats: the machine's own order on the platforms we build for.
                 blob = QByteArray(reinterpret_cast<const char *>(vector->data()), ClipPass::kVectorBytes);
@@ -251,8 +254,9 @@ QCoro::Task<> ClipPass::run(QPointer<ClipPass> self, std::shared_ptr<Token> toke
             if (token->cancelled || !co_await wait(self, token))
                 co_return;
             const int hi = std::min(n, lo + kBatch);
-            const QFuture<Batch> encoding = Pool::run(passPool(), [clip, part = rows.mid(lo, hi - lo), token] {
-                return encode(clip, part, token->cancelled);
+            const QFuture<Batch> encoding = Pool::run(passPool(), [clip, part = rows.mid(lo, hi - lo), token,
+                                                                   before = self->m_beforeEncoding] {
+                return encode(clip, part, token->cancelled, before);
             });
             const Batch batch = co_await encoding;
             // A job cancelled meanwhile (the engine's removal) stores and publishes nothing:

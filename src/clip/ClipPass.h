@@ -48,6 +48,10 @@ public:
     // The clock the holds are measured by (UTC); tests hand in their own.
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock);
+    // Called on the pass's own thread with each decoded picture just before the encoder gets
+    // it; tests hold a batch there to make the engine's removal land in the middle of it.
+    using BeforeEncoding = std::function<void(const QString &path)>;
+    void setBeforeEncoding(BeforeEncoding before) { m_beforeEncoding = std::move(before); }
     // Cancels the running job and forgets it (the engine's removal).
     void cancel();
     // Kicks the pass (at once) after the last indexing run of each chain of `library`.
@@ -81,6 +85,7 @@ private:
     int m_jobID = 0;
     QDateTime m_holdUntil;
     Clock m_now;
+    BeforeEncoding m_beforeEncoding;
     bool m_monitor = false;
     bool m_again = false;
 };

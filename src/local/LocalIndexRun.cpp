@@ -327,12 +327,15 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
         }
         if (!self)
             break;
-        if (pending.size() >= kBatch) {
+        // Rows go 64 to a transaction; the unreadable files learned meanwhile ride along.
+        if (pending.rows.size() >= kBatch) {
             const auto writing = [batch = pending](LocalDB &d) { batch.write(d); };
             co_await db->on(std::cref(writing));
+            const qsizetype rows = pending.rows.size();
             pending = {};
             if (!self)
                 break;
+            emit self->batchWritten(rows);
         }
         if (progress.elapsed() > kProgressMs) {
             progress.restart();
@@ -348,6 +351,8 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
     if (self && pending.size() > 0) {
         const auto writingRest = [batch = pending](LocalDB &d) { batch.write(d); };
         co_await db->on(std::cref(writingRest));
+        if (self)
+            emit self->batchWritten(pending.rows.size());
     }
     if (self)
         self->setDone(done);

@@ -159,6 +159,9 @@ signals:
     void tablesCleared();
     // A run started (its folders are taken at this moment).
     void runStarted();
+    // The reading of a run has stored a batch in one transaction: `rows` rows (at most 64),
+    // with the files it found unreadable since the batch before.
+    void batchWritten(qsizetype rows);
     // The run itself has returned; the end of the run follows.
     void runReturned();
     // A run that changed rows has ended: a local search that is showing should be asked again.

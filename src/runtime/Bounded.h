@@ -33,6 +33,9 @@ public:
     static constexpr Limit kPicture{256 * 1024 * 1024, std::chrono::minutes(5), false};
     // A site's JSON interface or a catalogue.
     static constexpr Limit kInterface{32 * 1024 * 1024, std::chrono::seconds(60), false};
+    // A video saved to disk: well beyond the free sites' longest 4K clips, and an hour at the
+    // speed of a slow connection, but finite.
+    static constexpr Limit kVideo{qint64(4) * 1024 * 1024 * 1024, std::chrono::hours(2), false};
 
     // What reading an answer's body came to.
     struct Body {

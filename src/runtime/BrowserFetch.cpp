@@ -19,17 +19,42 @@ constexpr auto kSettlePoll = 50ms;
 const QString kBlank = QStringLiteral("<html><body></body></html>");
 
 // Fetches U with the site's cookies and answers its bytes as a data address, or '' for an
-// answer that isn't successful. Whether the bytes are a picture is decided outside.
+// answer that isn't successful or holds more than N bytes. The fetch is aborted after T ms
+// whoever waits for it, so a page left behind stops reading too. Whether the bytes are a
+// picture is decided outside.
 const QString kFetchScript = QStringLiteral(R"(
-const answer = await fetch(U, { credentials: 'include' });
-if (!answer.ok) return '';
-const blob = await answer.blob();
-return await new Promise(resolve => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
-    reader.onerror = () => resolve('');
-    reader.readAsDataURL(blob);
-});
+const stop = new AbortController();
+const timer = setTimeout(() => stop.abort(), T);
+try {
+    const answer = await fetch(U, { credentials: 'include', signal: stop.signal });
+    if (!answer.ok || !answer.body || Number(answer.headers.get('content-length')) > N) {
+        stop.abort();
+        return '';
+    }
+    const reader = answer.body.getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+        const { done, value } = await reader.read();
+        if (done)
+            break;
+        size += value.byteLength;
+        if (size > N) {
+            stop.abort();
+            return '';
+        }
+        parts.push(value);
+    }
+    const blob = new Blob(parts, { type: answer.headers.get('content-type') || '' });
+    return await new Promise(resolve => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
+        reader.onerror = () => resolve('');
+        reader.readAsDataURL(blob);
+    });
+} finally {
+    clearTimeout(timer);
+}
 )");
 
 bool defaultPort(const QString &scheme, int port)
@@ -85,6 +110,13 @@ const QString &BrowserFetch::fetchScript()
     return kFetchScript;
 }
 
+QList<QPair<QString, QJsonValue>> BrowserFetch::fetchArguments(const QString &address, const Bounded::Limit &limit)
+{
+    return {{QStringLiteral("U"), address},
+            {QStringLiteral("N"), double(limit.bytes)},
+            {QStringLiteral("T"), double(limit.deadline.count())}};
+}
+
 std::optional<QByteArray> BrowserFetch::picture(const QString &answer)
 {
     const qsizetype comma = answer.indexOf(u',');
@@ -109,7 +141,7 @@ std::optional<QByteArray> BrowserFetch::picture(const QString &answer)
     return decoded.decoded;
 }
 
-QCoro::Task<std::optional<QByteArray>> BrowserFetch::get(QString address)
+QCoro::Task<std::optional<QByteArray>> BrowserFetch::get(QString address, Bounded::Limit limit)
 {
     const CancelToken never = CancelToken::none();
     while (m_busy)
@@ -124,7 +156,7 @@ QCoro::Task<std::optional<QByteArray>> BrowserFetch::get(QString address)
     try {
         m_page->setHtml(kBlank, *page);
         co_await settle(*page);
-        answer = co_await fetch(address);
+        answer = co_await fetch(address, limit);
     } catch (...) {
         answer.clear();
     }
@@ -149,10 +181,9 @@ QCoro::Task<> BrowserFetch::settle(QUrl base)
     }
 }
 
-QCoro::Task<QString> BrowserFetch::fetch(QString address)
+QCoro::Task<QString> BrowserFetch::fetch(QString address, Bounded::Limit limit)
 {
-    const QList<QPair<QString, QJsonValue>> arguments{{QStringLiteral("U"), address}};
     const std::optional<QString> answer = co_await WebPage::answerIn(QPointer<QWebEnginePage>(m_page->page()), kFetchScript,
-                                                                     arguments, kTimeout);
+                                                                     fetchArguments(address, limit), limit.deadline);
     co_return answer.value_or(QString());
 }

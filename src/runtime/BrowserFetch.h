@@ -1,8 +1,13 @@
 #pragma once
 
+#include "runtime/Bounded.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QJsonValue>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -23,13 +28,16 @@ public:
     static constexpr std::chrono::milliseconds kTurnPoll{200};
     static constexpr std::chrono::seconds kSettleLimit{5};
     static constexpr std::chrono::seconds kTimeout{40};
+    // A full picture's size, read within the time the fetcher waits.
+    static constexpr Bounded::Limit kBound{Bounded::kPicture.bytes, kTimeout, false};
 
     static BrowserFetch &shared();
 
     // The picture's bytes, or none: for an address that is not http or https or has no host,
-    // an answer that failed, was refused, isn't successful or isn't a picture, or no answer
-    // within 40 s. Never throws; a cancelled caller still waits its turn and its fetch.
-    QCoro::Task<std::optional<QByteArray>> get(QString address);
+    // an answer that failed, was refused, isn't successful or isn't a picture, one of more
+    // than `limit`'s bytes, or no answer within its deadline (40 s unless a test says
+    // otherwise). Never throws; a cancelled caller still waits its turn and its fetch.
+    QCoro::Task<std::optional<QByteArray>> get(QString address, Bounded::Limit limit = kBound);
 
     // True while a fetch is under way.
     [[nodiscard]] bool busy() const { return m_busy; }
@@ -39,8 +47,12 @@ public:
     [[nodiscard]] static std::optional<QUrl> base(const QString &address);
     // The body of an asynchronous script call that fetches its argument U with the cookies of
     // the page it runs in and answers the bytes as a data address, or "" for an answer that
-    // isn't successful; it throws when the fetch is refused.
+    // isn't successful or holds more than N bytes; it throws when the fetch is refused or
+    // still runs after T ms, when it is aborted.
     [[nodiscard]] static const QString &fetchScript();
+    // The script's arguments for fetching `address` within `limit`.
+    [[nodiscard]] static QList<QPair<QString, QJsonValue>> fetchArguments(const QString &address,
+                                                                          const Bounded::Limit &limit);
     // The bytes of the script's data-address answer when they are a picture: typed as an
     // image, or decoding as one.
     [[nodiscard]] static std::optional<QByteArray> picture(const QString &answer);
@@ -49,7 +61,7 @@ private:
     BrowserFetch();
 
     QCoro::Task<> settle(QUrl base);
-    QCoro::Task<QString> fetch(QString address);
+    QCoro::Task<QString> fetch(QString address, Bounded::Limit limit);
 
     WebPage *m_page;
     bool m_busy = false;

@@ -1,10 +1,10 @@
 #include "runtime/SizeUnit.h"
 
 #include "platform/TestNetwork.h"
+#include "runtime/Bounded.h"
 #include "runtime/Numbers.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -126,22 +126,28 @@ QCoro::Task<qint64> SizeUnit::fileSize(QString address, QString referer, std::ch
     QNetworkAccessManager *session = plainSession();
     QNetworkRequest request = probeRequest(url, refererHeader(referer), timeout);
 
+    // Neither request needs a byte of body, and each has the whole `timeout` at most.
+    const Bounded::Limit headersOnly{0, timeout, true};
     {
         Reply head = sent(Reply(session->head(request)));
-        co_await head.get();
+        auto reading = Bounded::read(head.get(), headersOnly);
+        co_await std::move(reading);
         if (const qint64 length = declaredLength(*head); length > 0)
             co_return length;
     }
 
     request.setRawHeader("Range", "bytes=0-0");
     Reply get = sent(Reply(session->get(request)));
-    // A server that ignores the range would send the whole picture; its headers are enough.
+    // The headers tell the total; the first byte of any body ends the request. A server that
+    // ignores the range would send the whole picture, and one that answers the range may send
+    // without end.
     QNetworkReply *raw = get.get();
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw] {
-        const int status = statusOf(*raw);
-        if (status != 206 && (status < 300 || status > 399))
-            raw->abort();
+    auto total = std::make_shared<qint64>(0);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, total] {
+        if (statusOf(*raw) == 206)
+            *total = rangeTotal(*raw);
     });
-    co_await raw;
-    co_return rangeTotal(*get);
+    auto reading = Bounded::read(raw, headersOnly);
+    co_await std::move(reading);
+    co_return *total;
 }

@@ -21,7 +21,8 @@ public:
     // The byte size of the http or https file at `address`: the length a HEAD request
     // declares, else the total of the Content-Range a GET of the first byte answers; 0 when
     // neither tells. `referer` goes along when it is a web address. Each of the at most two
-    // requests gives up after `timeout` without data. Never throws.
+    // requests ends within `timeout`, and no body is read, whatever the server sends. Never
+    // throws.
     static QCoro::Task<qint64> fileSize(QString address, QString referer,
                                         std::chrono::milliseconds timeout = kTimeout);
 };

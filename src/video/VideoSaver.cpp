@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
@@ -74,7 +75,7 @@ QString VideoSaver::file(const Hit &hit, const PlayerWebView *player)
     return kManifest.match(path).hasMatch() ? QString() : playing;
 }
 
-void VideoSaver::save(Hit *hit, PlayerWebView *player, Report report)
+void VideoSaver::save(Hit *hit, PlayerWebView *player, Report report, Bounded::Limit limit)
 {
     if (!hit || !report)
         return;
@@ -95,17 +96,18 @@ void VideoSaver::save(Hit *hit, PlayerWebView *player, Report report)
     const QString referrer = hit->full.startsWith(u"http") ? hit->page
                            : player ? player->media().value(QStringLiteral("frame")).toString()
                                     : QString();
-    auto *saver = new VideoSaver(hit, std::move(report));
+    auto *saver = new VideoSaver(hit, std::move(report), limit);
     saver->m_silent = address.path().toLower().contains(u"muted");
     saver->start(address, referrer);
 }
 
-VideoSaver::VideoSaver(Hit *hit, Report report)
+VideoSaver::VideoSaver(Hit *hit, Report report, Bounded::Limit limit)
     : m_hit(hit)
     , m_title(hit->title)
     , m_site(hit->site)
     , m_full(hit->full)
     , m_report(std::move(report))
+    , m_limit(limit)
 {
 }
 
@@ -129,10 +131,31 @@ void VideoSaver::start(const QUrl &address, const QString &referrer)
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &VideoSaver::headers);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         if (m_file.isOpen())
-            m_file.write(m_reply->readAll());
+            take();
     });
     connect(m_reply, &QNetworkReply::downloadProgress, this, &VideoSaver::progress);
     connect(m_reply, &QNetworkReply::finished, this, &VideoSaver::finished);
+    // A transfer time-out only ends an answer that goes quiet; this ends one that never stops.
+    QTimer::singleShot(m_limit.deadline, m_reply, [this] {
+        if (m_reply->isFinished() || !m_givenUp.isEmpty())
+            return;
+        m_givenUp = QStringLiteral("it took too long");
+        abort();
+    });
+}
+
+void VideoSaver::take()
+{
+    if (!m_givenUp.isEmpty())
+        return;
+    const QByteArray data = m_reply->read(std::min(m_reply->bytesAvailable(), m_limit.bytes - m_written + 1));
+    if (m_written + data.size() > m_limit.bytes) {
+        m_givenUp = QStringLiteral("it is larger than ") + Sizes::mb(m_limit.bytes);
+        abort();
+        return;
+    }
+    m_file.write(data);
+    m_written += data.size();
 }
 
 void VideoSaver::headers()
@@ -149,6 +172,13 @@ void VideoSaver::headers()
         m_refused = true;
         abort();
         last(QStringLiteral("The video couldn't be downloaded (the site answered ") + QString::number(status) + QStringLiteral(")."));
+        return;
+    }
+    const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && declared.toLongLong() > m_limit.bytes) {
+        m_refused = true;
+        abort();
+        last(QStringLiteral("The video couldn't be downloaded (it is larger than ") + Sizes::mb(m_limit.bytes) + QStringLiteral(")."));
         return;
     }
     const QString mime = m_reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
@@ -170,7 +200,7 @@ void VideoSaver::headers()
         last(QStringLiteral("The video couldn't be downloaded (") + m_file.errorString() + QStringLiteral(")."));
         return;
     }
-    m_file.write(m_reply->readAll());
+    take();
 }
 
 void VideoSaver::progress(qint64 received, qint64 total)
@@ -193,8 +223,8 @@ void VideoSaver::finished()
         drop();
         return;
     }
-    if (m_reply->error() != QNetworkReply::NoError) {
-        const QString reason = m_reply->errorString();
+    if (m_reply->error() != QNetworkReply::NoError || !m_givenUp.isEmpty()) {
+        const QString reason = m_givenUp.isEmpty() ? m_reply->errorString() : m_givenUp;
         if (m_file.isOpen())
             m_file.close();
         // The half-written file goes; nothing is kept to resume.
@@ -212,7 +242,14 @@ void VideoSaver::finished()
         drop();
         return;
     }
-    m_file.write(m_reply->readAll());
+    take();
+    if (!m_givenUp.isEmpty()) {
+        m_file.close();
+        QFile::remove(m_dest);
+        last(QStringLiteral("The video couldn't be downloaded (") + m_givenUp + QStringLiteral(")."));
+        drop();
+        return;
+    }
     m_file.close();
     const qint64 size = QFileInfo(m_dest).size();
     QString text = QStringLiteral("Saved to Downloads: ") + QFileInfo(m_dest).fileName();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Bounded.h"
+
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -28,18 +30,21 @@ public:
     // The address to download: the result's own file, else the file the player plays unless
     // it is a streaming manifest; "" when there is none.
     [[nodiscard]] static QString file(const Hit &hit, const PlayerWebView *player);
-    // Starts saving; the saver looks after itself until its last message. Main thread.
-    static void save(Hit *hit, PlayerWebView *player, Report report);
+    // Starts saving; the saver looks after itself until its last message. A file larger than
+    // `limit`'s bytes, or still coming at its deadline, is given up and removed. Main thread.
+    static void save(Hit *hit, PlayerWebView *player, Report report, Bounded::Limit limit = Bounded::kVideo);
 
     static constexpr int kTimeoutMs = 60'000;
 
 private:
-    VideoSaver(Hit *hit, Report report);
+    VideoSaver(Hit *hit, Report report, Bounded::Limit limit);
     void start(const QUrl &address, const QString &referrer);
     void headers();
     void finished();
     void progress(qint64 received, qint64 total);
     void abort();
+    // Writes what has arrived, giving up once the file would pass the limit.
+    void take();
     void last(const QString &text);
     void drop();
 
@@ -48,6 +53,10 @@ private:
     QString m_site;
     QString m_full;
     Report m_report;
+    Bounded::Limit m_limit;
+    qint64 m_written = 0;
+    // Why the save was given up by us rather than by the site or the network; "" when it wasn't.
+    QString m_givenUp;
     QNetworkReply *m_reply = nullptr;
     QFile m_file;
     QString m_dest;

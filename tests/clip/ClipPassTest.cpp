@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -214,6 +215,57 @@ TEST_F(ClipPassTest, removing_the_engine_mid_pass_stops_it_and_a_later_kick_does
     EXPECT_EQ(ended.count(), 0) << "a cancelled job's end changes nothing";
     for (const qsizetype clip : clips())
         EXPECT_EQ(clip, -1);
+}
+
+// The race: the engine is removed while a batch is encoding. The batch is held just before
+// its second picture reaches the encoder until the removal has deleted the engine's files;
+// then it goes on. The closed encoders open nothing again, and the cancelled job stores and
+// publishes nothing.
+TEST_F(ClipPassTest, a_batch_encoding_when_the_engine_goes_opens_stores_and_publishes_nothing)
+{
+    for (int i = 0; i < 10; ++i)
+        picture(QStringLiteral("b%1.jpg").arg(i), quint32(60 + i));
+    ASSERT_TRUE(test::indexOnce(*m_library, kDeadlineMs));
+
+    // Shared with the pass's thread, which may outlive a failed test: the guard lets the
+    // batch go whatever happens, and no wait of either side is unbounded.
+    struct Latch {
+        std::atomic<int> seen{0};
+        QSemaphore reached;
+        QSemaphore go;
+    };
+    const auto latch = std::make_shared<Latch>();
+    const std::shared_ptr<void> letGo(nullptr, [latch](void *) { latch->go.release(); });
+    ClipPass &pass = m_engine->pass();
+    pass.setBeforeEncoding([latch](const QString &) {
+        if (latch->seen++ == 1) {
+            latch->reached.release();
+            latch->go.tryAcquire(1, kDeadlineMs);
+        }
+    });
+    QSignalSpy changes(m_engine.get(), &PhotoEngine::stateChanged);
+    pass.kick(0);
+    ASSERT_TRUE(QTest::qWaitFor([&latch] { return latch->reached.tryAcquire(); }, kDeadlineMs));
+    ASSERT_EQ(m_engine->passTotal(), 10);
+    const std::weak_ptr<Clip> clip = m_engine->clip();
+    const qint64 logFrom = test::logSize();
+    m_engine->remove();
+    while (m_engine->phase() != Phase::absent)
+        ASSERT_TRUE(changes.wait(kDeadlineMs));
+    ASSERT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("engine/") + Clip::kImageFile)));
+
+    latch->go.release();
+    // The batch holds the encoders until it has ended and its job has given up.
+    ASSERT_TRUE(QTest::qWaitFor([&clip] { return clip.expired(); }, kDeadlineMs));
+    EXPECT_EQ(latch->seen, 2) << "the batch stops at the next picture";
+    EXPECT_EQ(m_engine->passDone(), 0);
+    EXPECT_EQ(m_engine->passTotal(), 0);
+    const QHash<QString, qsizetype> stored = clips();
+    ASSERT_EQ(stored.size(), 10);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        EXPECT_EQ(it.value(), -1) << it.key().toStdString() << ": nothing is stored for a removed engine";
+    const QString written = test::logSince(logFrom);
+    EXPECT_FALSE(written.contains(QStringLiteral("didn't start"))) << written.toStdString();
 }
 
 // The pass gives way while the user scrolls, for 4 s after a search by meaning and while the

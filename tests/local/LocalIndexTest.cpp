@@ -377,6 +377,32 @@ TEST_F(LocalIndexTest, FilesUnder4096BytesAreLeftOutAndOneOfExactly4096IsRead)
     EXPECT_EQ(mark.lines().value(0), QStringLiteral("local index: 1 picture in 1 folder, 1 to read, 0 gone"));
 }
 
+// Rows are stored 64 to a transaction and the rest at the end. Files no reader can read are
+// remembered along with them and never make a batch of rows smaller.
+TEST_F(LocalIndexTest, RowsAreWrittenInBatchesOf64AndTheRestAtTheEnd)
+{
+    for (int i = 0; i < 130; ++i)
+        picture(QStringLiteral("p%1.jpg").arg(i), quint32(i + 1));
+    for (int i = 0; i < 70; ++i) {
+        QFile junk(root + QStringLiteral("/junk%1.jpg").arg(i));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(5000, char('a' + i % 26)));
+    }
+    QSignalSpy batches(library.get(), &LocalLibrary::batchWritten);
+
+    index();
+
+    QList<qsizetype> sizes;
+    for (const QList<QVariant> &batch : std::as_const(batches))
+        sizes << batch.value(0).value<qsizetype>();
+    EXPECT_EQ(sizes, (QList<qsizetype>{64, 64, 2}));
+    EXPECT_EQ(rows().size(), 130);
+    // The unreadable files were stored too: the next run doesn't read them again.
+    const LogMark again;
+    index();
+    EXPECT_EQ(again.lines().value(0), QStringLiteral("local index: 200 pictures in 1 folders, 0 to read, 0 gone"));
+}
+
 TEST_F(LocalIndexTest, StopWhileReadingKeepsWhatWasReadAndTheNextRunReadsTheRest)
 {
     for (int i = 0; i < 12; ++i)

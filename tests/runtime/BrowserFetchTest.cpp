@@ -238,3 +238,32 @@ TEST_F(BrowserFetchTest, TwoCallersTakeTurns)
     EXPECT_EQ(answers[1], second);
     EXPECT_FALSE(BrowserFetch::shared().busy());
 }
+
+// A picture that never ends is let go at the byte limit, in the page too: the site sees the
+// hang-up long before a deadline-bound read would have taken it all. Within the limit the
+// same site's picture is whole.
+TEST_F(BrowserFetchTest, AnEndlessAnswerIsLetGoAtItsLimit)
+{
+    using namespace std::chrono_literals;
+    const QByteArray picture = png(Qt::darkGreen);
+    FixtureWeb::Answer endless{200, picture, "image/png", {}};
+    endless.endless = true;
+    web.handle("endless.example.com", "/big.png", [endless](const FixtureWeb::Request &) { return endless; });
+    web.handle("endless.example.com", "/small.png", [picture](const FixtureWeb::Request &) {
+        return FixtureWeb::Answer{200, picture, "image/png", {}};
+    });
+    constexpr qint64 kMost = 256 * 1024;
+    const Bounded::Limit limit{kMost, 3s, false};
+
+    EXPECT_EQ(test::await(BrowserFetch::shared().get(QStringLiteral("https://endless.example.com/big.png"), limit)),
+              std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !web.hangUps().isEmpty(); }, 20000)) << "the page never let go";
+    const FixtureWeb::HangUp hangUp = web.hangUps().first();
+    EXPECT_EQ(hangUp.address, QUrl(QStringLiteral("https://endless.example.com/big.png")));
+    // The limit and what lay in the buffers on the way, not what three seconds of reading take.
+    EXPECT_LT(hangUp.sent, 64 * kMost);
+    EXPECT_FALSE(BrowserFetch::shared().busy());
+
+    EXPECT_EQ(test::await(BrowserFetch::shared().get(QStringLiteral("https://endless.example.com/small.png"), limit)),
+              picture);
+}

@@ -4,6 +4,7 @@
 #include "support/LocalHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,33 @@ TEST_F(ByteProbe, GivesUpOnAServerThatNeverAnswers)
     EXPECT_EQ(sizeOf("/stalled.jpg", {}, 300ms), 0);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(methods(), (QList<QByteArray>{"HEAD", "GET"}));
+}
+
+// The total comes with the headers: a server that answers the range and then sends without
+// end (at once or a little at a time) is let go as soon as they are in.
+TEST_F(ByteProbe, TakesTheTotalFromTheHeadersOfAnEndlessRangedAnswer)
+{
+    LocalHttpServer::Answer fast = ranged("bytes 0-0/7000");
+    fast.endless = true;
+    LocalHttpServer::Answer dripping = fast;
+    dripping.trickle = 16;
+    const struct {
+        const char *name;
+        LocalHttpServer::Answer get;
+    } cases[] = {{"endless", fast}, {"dripping", dripping}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = "/endless" + QByteArray::number(n++) + ".jpg";
+        server.answer("HEAD", path, {405, {}, "text/plain", {}, -1});
+        server.answer("GET", path, c.get);
+        QSignalSpy hungUp(&server, &LocalHttpServer::hungUp);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(test::await(SizeUnit::fileSize(server.base() + QString::fromLatin1(path), {}, 20s), 30'000), 7000);
+        EXPECT_LT(clock.elapsed(), 10'000) << "long before the time-out";
+        ASSERT_TRUE(hungUp.size() > 0 || hungUp.wait(20'000)) << "the client never let go";
+    }
 }
 
 TEST_F(ByteProbe, WaitsEightSecondsByDefault)

@@ -29,6 +29,7 @@ using Answer = FixtureWeb::Answer;
 namespace {
 // A request head larger than this is garbage, not a browser.
 constexpr qsizetype kMaxHead = 256 * 1024;
+constexpr qint64 kEndlessAhead = 256 * 1024;
 
 FixtureWeb *sharedWeb = nullptr;
 
@@ -135,13 +136,27 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_requests.clear();
+        m_hangUps.clear();
     }
 
     void reset()
     {
         QMutexLocker lock(&m_mutex);
         m_requests.clear();
+        m_hangUps.clear();
         m_handlers.clear();
+    }
+
+    void hungUp(const FixtureWeb::HangUp &hangUp)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_hangUps.append(hangUp);
+    }
+
+    QList<FixtureWeb::HangUp> hangUps() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_hangUps;
     }
 
     Answer answer(const Request &request)
@@ -196,6 +211,7 @@ private:
     mutable QMutex m_mutex;
     QHash<QString, FixtureWeb::Handler> m_handlers;
     QList<Request> m_requests;
+    QList<FixtureWeb::HangUp> m_hangUps;
 };
 
 // One client connection: plain proxy requests, or a CONNECT followed by TLS with the
@@ -289,6 +305,10 @@ private:
             m_stalled = true;
             return false;
         }
+        if (answer.endless && method != "HEAD") {
+            sendForever(answer, request.url());
+            return false;
+        }
         send(answer, method == "HEAD", close);
         return !close;
     }
@@ -371,6 +391,31 @@ private:
         }
     }
 
+    // The head without a length, then the body without end; the connection serves nothing else.
+    void sendForever(const Answer &answer, const QUrl &address)
+    {
+        m_closing = true;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
+        if (!answer.contentType.isEmpty())
+            head += "Content-Type: " + answer.contentType + "\r\n";
+        for (const auto &[name, value] : answer.headers)
+            head += name + ": " + value + "\r\n";
+        head += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+        m_sent = m_socket->write(head);
+        const QByteArray chunk = answer.body.isEmpty() ? QByteArray(16 * 1024, 'x') : answer.body;
+        // Only a little lies unsent at any time (before and after encryption), so a client that
+        // stops reading holds the server up rather than filling its memory.
+        const auto more = [this, chunk] {
+            while (m_socket->state() == QAbstractSocket::ConnectedState
+                   && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < kEndlessAhead)
+                m_sent += m_socket->write(chunk);
+        };
+        connect(m_socket, &QSslSocket::bytesWritten, this, more);
+        connect(m_socket, &QSslSocket::encryptedBytesWritten, this, more);
+        connect(m_socket, &QSslSocket::disconnected, this, [this, address] { m_site.hungUp({address, m_sent}); });
+        more();
+    }
+
     void refuse(int status) { send({status, reason(status), "text/plain; charset=utf-8", {}}, false, true); }
 
     Site &m_site;
@@ -380,6 +425,7 @@ private:
     bool m_tunnelled = false;
     bool m_closing = false;
     bool m_stalled = false;
+    qint64 m_sent = 0; // of an endless answer
     QString m_tunnelHost;
 };
 
@@ -529,6 +575,11 @@ void FixtureWeb::handle(const QString &host, const QString &path, Handler handle
 QList<FixtureWeb::Request> FixtureWeb::requests() const
 {
     return d->site.requests();
+}
+
+QList<FixtureWeb::HangUp> FixtureWeb::hangUps() const
+{
+    return d->site.hangUps();
 }
 
 void FixtureWeb::clearRequests()

@@ -44,6 +44,9 @@ public:
         // Records the request and never answers it, nor anything after it on that
         // connection, as a stalled server does.
         bool silent = false;
+        // Sends the body (or filler when it is empty) again and again, with no length, as
+        // fast as the client takes it, until the client hangs up.
+        bool endless = false;
     };
 
     // Runs on the server's thread, not the test's.
@@ -80,6 +83,14 @@ public:
     void handle(const QString &host, const QString &path, Handler handler);
     // Every request since the last clear, in the order they arrived.
     [[nodiscard]] QList<Request> requests() const;
+    // An endless answer whose client hung up: its address, and how many bytes had been
+    // handed to the connection by then (the head included; some may never have left).
+    struct HangUp {
+        QUrl address;
+        qint64 sent = 0;
+    };
+    // In the order the clients hung up.
+    [[nodiscard]] QList<HangUp> hangUps() const;
     void clearRequests();
     // Forgets the handlers and the requests, so a test starts from the files alone.
     void reset();

@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -372,3 +373,166 @@ TEST_F(PlayingClip, KilledRendererReplaysOnce)
 
 } // namespace
 
+namespace {
+
+// A result that plays on its own page only, served by the fixture web at its address.
+RawHit pageResult(const QString &host, const QByteArray &body)
+{
+    FixtureWeb::shared().handle(host, "/watch", [body](const FixtureWeb::Request &) {
+        FixtureWeb::Answer answer;
+        answer.body = body;
+        answer.contentType = "text/html";
+        return answer;
+    });
+    RawHit raw;
+    raw.kind = HitKind::video;
+    raw.page = QStringLiteral("https://") + host + QStringLiteral("/watch");
+    raw.full = QStringLiteral("-");
+    raw.title = QStringLiteral("On its page");
+    raw.site = host;
+    return raw;
+}
+
+QString pageText(PlayerWebView &player)
+{
+    QString text;
+    bool read = false;
+    QObject context;
+    player.page()->toPlainText([&text, &read, guard = QPointer<QObject>(&context)](const QString &plain) {
+        if (!guard)
+            return;
+        text = plain;
+        read = true;
+    });
+    EXPECT_TRUE(test::waitFor([&] { return read; }, 10000));
+    return text;
+}
+
+} // namespace
+
+// An inline player whose result page shows no video covers it with the result's still once its
+// delay has passed, and not before; the viewer's player leaves the page as it is. A timer of
+// the test's started right after the player's, with the same delay, fires after the check.
+TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
+{
+    const QString own = QStringLiteral("the site's own page");
+    const QString still = QStringLiteral("still.example plays it on its own page: press ⤢");
+    const struct {
+        const char *name;
+        bool inlined;
+        int delay;
+    } cases[] = {
+        {"inline, at the player's own delay", true, PlayerWebView::kInlineCheckMs},
+        {"in the viewer", false, 300},
+    };
+    ASSERT_EQ(PlayerWebView::kInlineCheckMs, 9000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::OwnedHits hits;
+        Hit &hit = hits.add(pageResult(QStringLiteral("still.example"), "<!doctype html><p>" + own.toUtf8() + "</p>"),
+                            {{"youtube", 1}});
+        PlayerWebView player(true);
+        player.setPassesScroll(c.inlined);
+        if (c.delay != PlayerWebView::kInlineCheckMs)
+            player.setStillAfter(c.delay);
+        player.show();
+        QSignalSpy shown(&player, &PlayerWebView::sourceShown);
+        player.play(&hit, 0);
+        ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000));
+        bool early = false;
+        bool past = false;
+        QTimer::singleShot(std::max(0, c.delay - 1000), &player, [&early] { early = true; });
+        QTimer::singleShot(c.delay, &player, [&past] { past = true; });
+        ASSERT_TRUE(player.source());
+        EXPECT_EQ(*player.source(), VideoSource::page(QUrl(QStringLiteral("https://still.example/watch"))));
+
+        if (c.inlined) {
+            ASSERT_TRUE(test::waitFor([&] { return pageText(player).contains(own); }));
+            ASSERT_TRUE(test::waitFor([&] { return early; }));
+            EXPECT_TRUE(pageText(player).contains(own)) << "a second before the delay the page is the site's";
+        }
+        ASSERT_TRUE(test::waitFor([&] { return past; }));
+        if (c.inlined) {
+            EXPECT_TRUE(test::waitFor([&] { return pageText(player).contains(still); })) << pageText(player).toStdString();
+        } else {
+            ASSERT_TRUE(test::waitFor([&] { return pageText(player).contains(own); }));
+            EXPECT_FALSE(pageText(player).contains(still));
+        }
+        // The still is no source of its own: nothing else is tried.
+        ASSERT_TRUE(player.source());
+        EXPECT_EQ(player.source()->which(), VideoSource::Kind::page);
+        EXPECT_TRUE(player.later().isEmpty());
+        const QList<FixtureWeb::Request> asked = FixtureWeb::shared().requests();
+        EXPECT_TRUE(std::any_of(asked.cbegin(), asked.cend(), [](const FixtureWeb::Request &request) {
+            return request.url() == QUrl(QStringLiteral("https://still.example/watch"));
+        })) << "the page was loaded from its own address";
+        FixtureWeb::shared().clearRequests();
+    }
+}
+
+// A page opens a window only for a click in the player, and only less than 3 s after it; the
+// player's clock is the test's. Each request the page makes comes after the one before, so a
+// window that opens shows the one before it was dropped.
+TEST(PlayerWebView, APopUpOpensOnlySoonAfterAClick)
+{
+    test::OwnedHits hits;
+    Hit &hit = hits.add(pageResult(QStringLiteral("popup.example"),
+                                   "<!doctype html><body style=\"margin:0\"><a id=\"a\" style=\"position:fixed;inset:0\" "
+                                   "href=\"#\">open</a><script>"
+                                   "window.ask = (address) => { window.open(address);"
+                                   " window.asked = (window.asked || 0) + 1; document.title = 'asked ' + window.asked; };"
+                                   "document.getElementById('a').onclick = (e) => {"
+                                   " e.preventDefault(); setTimeout(() => window.ask(window.target), 200); };"
+                                   "</script>"),
+                        {{"youtube", 1}});
+    QList<QUrl> opened;
+    PlayerWebView::setBrowserOpener([&opened](const QUrl &url) { opened << url; });
+    const std::shared_ptr<void> forget(nullptr, [](void *) { PlayerWebView::setBrowserOpener(nullptr); });
+    PlayerWebView player(true);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    player.setClock([&now] { return now; });
+    player.show();
+    player.play(&hit, 0);
+    ASSERT_TRUE(test::waitFor([&] { return pageText(player).contains(QStringLiteral("open")); }));
+    QWidget *content = player.focusProxy();
+    ASSERT_TRUE(content);
+    int asked = 0;
+    const auto target = [&player](const QString &address) {
+        bool set = false;
+        player.page()->runJavaScript(QStringLiteral("window.target = '%1'; true").arg(address),
+                                     [&set](const QVariant &) { set = true; });
+        ASSERT_TRUE(test::waitFor([&] { return set; }));
+    };
+    const auto askedFor = [&player, &asked] {
+        ++asked;
+        return test::waitFor([&] { return player.title() == QStringLiteral("asked %1").arg(asked); });
+    };
+
+    // Asked for by the page on its own, before any click: dropped.
+    player.page()->runJavaScript(QStringLiteral("window.ask('https://popup.example/unasked')"));
+    ASSERT_TRUE(askedFor());
+
+    const struct {
+        const char *address;
+        qint64 afterClickMs;
+        bool opens;
+    } steps[] = {
+        {"https://popup.example/new", PlayerWebView::kPopUpAfterClickMs - 1, true},
+        {"https://popup.example/late", PlayerWebView::kPopUpAfterClickMs, false},
+        {"https://popup.example/later", PlayerWebView::kPopUpAfterClickMs + 5000, false},
+        {"https://popup.example/again", 1, true},
+    };
+    QList<QUrl> expected;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.address);
+        target(QString::fromLatin1(step.address));
+        QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(20, 20));
+        now = now.addMSecs(step.afterClickMs);
+        ASSERT_TRUE(askedFor());
+        if (step.opens) {
+            expected << QUrl(QString::fromLatin1(step.address));
+            ASSERT_TRUE(test::waitFor([&] { return opened.size() >= expected.size(); }));
+        }
+        EXPECT_EQ(opened, expected);
+    }
+}

@@ -131,6 +131,50 @@ TEST(VideoSaver, RefusalsLeaveNoFile)
     }
 }
 
+// A file that never ends is given up at the limit and one that never comes at the deadline,
+// long before the transfer's own time-out; neither leaves a file.
+TEST(VideoSaver, AFileBeyondItsLimitOrItsDeadlineIsGivenUp)
+{
+    using namespace std::chrono_literals;
+    const QString address = QStringLiteral("https://") + test::kVideoHost + test::kVideoPath;
+    FixtureWeb::Answer endless;
+    endless.contentType = "video/webm";
+    endless.endless = true;
+    FixtureWeb::Answer stalled;
+    stalled.silent = true;
+    constexpr qint64 kMost = 256 * 1024;
+    const struct {
+        const char *name;
+        FixtureWeb::Answer answer;
+        Bounded::Limit limit;
+        QString expected;
+    } cases[] = {
+        {"endless", endless, {kMost, 60s, false},
+         QStringLiteral("The video couldn't be downloaded (it is larger than ") + Sizes::mb(kMost) + QStringLiteral(").")},
+        {"never answered", stalled, {kMost, 1500ms, false}, QStringLiteral("The video couldn't be downloaded (it took too long).")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSaved();
+        FixtureWeb::shared().reset();
+        const FixtureWeb::Answer answer = c.answer;
+        FixtureWeb::shared().handle(test::kVideoHost, test::kVideoPath, [answer](const FixtureWeb::Request &) { return answer; });
+        test::OwnedHits hits;
+        Hit &hit = hits.add(test::clipResult(), {{"pexels", 1}});
+        Reports reports;
+        VideoSaver::save(&hit, nullptr, reports.report(), c.limit);
+        ASSERT_TRUE(test::waitFor([&] { return reports.lasts() == 1; }, 30000));
+        EXPECT_EQ(reports.last(), c.expected);
+        EXPECT_TRUE(savedFiles().isEmpty());
+        if (c.answer.endless) {
+            ASSERT_TRUE(test::waitFor([] { return !FixtureWeb::shared().hangUps().isEmpty(); }));
+            const FixtureWeb::HangUp hangUp = FixtureWeb::shared().hangUps().first();
+            EXPECT_EQ(hangUp.address, QUrl(address));
+            EXPECT_LT(hangUp.sent, 64 * kMost);
+        }
+    }
+}
+
 TEST(VideoSaver, SitesAndResultsWithoutAFile)
 {
     test::OwnedHits hits;
