@@ -400,7 +400,7 @@ TEST_F(LocalIndexTest, RowsAreWrittenInBatchesOf64AndTheRestAtTheEnd)
     // The unreadable files were stored too: the next run doesn't read them again.
     const LogMark again;
     index();
-    EXPECT_EQ(again.lines().value(0), QStringLiteral("local index: 200 pictures in 1 folders, 0 to read, 0 gone"));
+    EXPECT_EQ(again.lines().value(0), QStringLiteral("local index: 200 pictures in 1 folder, 0 to read, 0 gone"));
 }
 
 TEST_F(LocalIndexTest, StopWhileReadingKeepsWhatWasReadAndTheNextRunReadsTheRest)
