@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+#include <QScopedValueRollback>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -81,8 +82,13 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent)
     WebSetup::track(m_page);
     // Hidden pages have no use for site icons; not asking keeps their traffic to what they need.
     m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        if (!m_quiet)
+            m_loading = true;
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (m_quiet)
+            return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_loading = true;
@@ -107,6 +113,9 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent)
         }
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        // The process a discarded page gave up ends as it should.
+        if (m_quiet || discarded())
+            return;
         m_loading = false;
         Q_EMIT processEnded();
     });
@@ -156,6 +165,29 @@ QString WebPage::title() const
 bool WebPage::isLoading() const
 {
     return m_loading;
+}
+
+bool WebPage::discarded() const
+{
+    return m_page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded;
+}
+
+bool WebPage::discard()
+{
+    if (discarded())
+        return true;
+    if (m_page->isVisible())
+        return false;
+    const QScopedValueRollback quiet(m_quiet, true);
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    m_loading = false;
+    return discarded();
+}
+
+void WebPage::revive()
+{
+    if (discarded())
+        m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
 }
 
 QCoro::Task<QVariant> WebPage::evaluate(QString script)

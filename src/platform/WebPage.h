@@ -50,6 +50,15 @@ public:
     [[nodiscard]] QString title() const;
     [[nodiscard]] bool isLoading() const;
 
+    // A discarded page has given up its content process: it keeps its address, title and
+    // history, runs nothing, and loads its last page anew once it is live again.
+    [[nodiscard]] bool discarded() const;
+    // Discards the page, quietly: a load it ends is reported to nobody. The web engine keeps a
+    // page that is seen live, so only a page out of sight can be: answers whether it is now.
+    bool discard();
+    // Makes a discarded page live again (showing its view does too).
+    void revive();
+
     // Evaluates a snippet in the page's own world; an error gives an invalid value.
     QCoro::Task<QVariant> evaluate(QString script);
 
@@ -82,4 +91,5 @@ private:
     class Page;
     Page *m_page;
     bool m_loading = false;
+    bool m_quiet = false;
 };

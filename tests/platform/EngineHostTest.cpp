@@ -44,3 +44,28 @@ TEST(EngineHost, PlacingAPageBringsAHiddenHostBack)
     host.place(&page);
     EXPECT_TRUE(host.isVisible());
 }
+
+TEST(EngineHost, ARestingPageIsOutOfSightUntilItWakesAndABorrowedOneIsLeftAlone)
+{
+    EngineHost &host = EngineHost::shared();
+    QWebEnginePage page(WebSetup::profile());
+    host.place(&page);
+    QWebEngineView *view = host.view(&page);
+    host.rest(&page);
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_FALSE(page.isVisible());
+    host.wake(&page);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(page.isVisible());
+
+    QWidget borrower;
+    view->setParent(&borrower);
+    view->show();
+    host.rest(&page);
+    EXPECT_FALSE(view->isHidden());
+    view->hide();
+    host.wake(&page);
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_EQ(view->parentWidget(), &borrower);
+    host.place(&page);
+}

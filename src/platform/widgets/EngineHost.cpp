@@ -50,6 +50,20 @@ void EngineHost::place(QWebEnginePage *page)
     lower();
 }
 
+void EngineHost::rest(QWebEnginePage *page)
+{
+    QWebEngineView *view = m_views.value(page);
+    if (view && view->parentWidget() == this)
+        view->hide();
+}
+
+void EngineHost::wake(QWebEnginePage *page)
+{
+    QWebEngineView *view = m_views.value(page);
+    if (view && view->parentWidget() == this && view->isHidden())
+        view->show();
+}
+
 QWebEngineView *EngineHost::view(QWebEnginePage *page) const
 {
     return m_views.value(page);
