@@ -171,9 +171,11 @@ int main(int argc, char **argv)
     }
 
     qInstallMessageHandler(quiet);
-    test::FixtureWeb web;
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mvi-bench-XXXXXX"));
-    if (!web.isListening() || !home.isValid())
+    if (!home.isValid())
+        return 3;
+    test::FixtureWeb web(test::FixtureWeb::listen(), QDir(home.path()).filePath(QStringLiteral("test-ca.pem")));
+    if (!web.isListening())
         return 3;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -96,10 +96,14 @@ EngineDriver::EngineDriver(EngineInfo engine, QObject *parent)
     m_restTimer->setSingleShot(true);
     m_restTimer->setInterval(kRestWait);
     connect(m_restTimer, &QTimer::timeout, this, &EngineDriver::restNow);
-    // A load that ends because the next one replaced it leaves the page loading still.
-    connect(m_page->page(), &QWebEnginePage::loadFinished, this, [this] {
-        if (m_restWanted && !m_page->page()->isLoading())
-            restNow();
+    // A load that ends because the next one replaced it leaves the page loading still, once
+    // what the replacing call set off has been heard of.
+    connect(m_page, &WebPage::settled, this, [this] {
+        if (m_restWanted)
+            QTimer::singleShot(0, this, [this] {
+                if (m_restWanted && !m_page->isLoading())
+                    restNow();
+            });
     });
     connect(m_page, &WebPage::navigationFinished, this, [this] { ++m_finished; });
     connect(m_page, &WebPage::navigationFailed, this, [this](const WebPage::Failure &failure) {
@@ -117,6 +121,9 @@ EngineDriver::~EngineDriver() = default;
 void EngineDriver::setBusy(bool busy)
 {
     m_busy = busy;
+    // A new run may take the page anywhere.
+    if (busy)
+        m_heldForUser = false;
     if (!busy)
         Q_EMIT released();
 }
@@ -143,8 +150,8 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
     const CancelToken run = token;
     run.check();
 
-    // A resting page loads its last page anew when it wakes; this load takes its place at once.
-    wake();
+    // A resting page wakes without asking for its last page: this load takes its place.
+    wake(true);
     const int before = m_finished;
     m_failure.reset();
     m_page->load(url);
@@ -306,7 +313,7 @@ void EngineDriver::idle()
     // A page resting on the placeholder shows it again once it is live.
     if (m_atPlaceholder && m_page->discarded())
         return;
-    wake();
+    wake(true);
     m_page->setHtml(placeholder(m_engine));
     m_atPlaceholder = true;
 }
@@ -319,7 +326,7 @@ bool EngineDriver::resting() const
 void EngineDriver::rest()
 {
     m_restWanted = true;
-    if (m_page->page()->isLoading())
+    if (m_page->isLoading())
         m_restTimer->start();
     else
         restNow();
@@ -331,8 +338,8 @@ void EngineDriver::restNow()
         return;
     m_restWanted = false;
     m_restTimer->stop();
-    // The user looks at the page, or a robot check on it waits for them.
-    if (watched || m_waitingUser)
+    // The user looks at the page, or a robot check or sign-in wall on it waits for them.
+    if (watched || m_waitingUser || m_heldForUser)
         return;
     if (PageHost *host = PageHost::current())
         host->rest(m_page->page());
@@ -340,24 +347,30 @@ void EngineDriver::restNow()
         HeapTrim::soon();
 }
 
-void EngineDriver::wake()
+void EngineDriver::holdForUser()
+{
+    m_heldForUser = true;
+}
+
+void EngineDriver::wake(bool replaced)
 {
     m_restWanted = false;
     m_restTimer->stop();
     m_atPlaceholder = false;
+    // Live before it is in sight, so that showing it asks for nothing more.
+    m_page->revive(replaced ? WebPage::Revival::replaced : WebPage::Revival::lastPage);
     if (PageHost *host = PageHost::current())
         host->wake(m_page->page());
-    m_page->revive();
 }
 
 QCoro::Task<> EngineDriver::live()
 {
     const bool resting = m_page->discarded();
-    wake();
+    wake(false);
     if (!resting)
         co_return;
     const auto deadline = Clock::now() + kReviveWait;
-    while (m_page->page()->isLoading() && Clock::now() < deadline)
+    while (m_page->isLoading() && Clock::now() < deadline)
         co_await QCoro::sleepFor(kLoadPoll);
 }
 

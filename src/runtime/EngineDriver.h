@@ -58,6 +58,9 @@ public:
     void rest();
     // Whether the page has given up its process.
     [[nodiscard]] bool resting() const;
+    // Keeps the page live, whoever asks it to rest, until the next run: it was left at a robot
+    // check or sign-in wall for the user to answer.
+    void holdForUser();
 
     // Whether the page shows a robot check now.
     QCoro::Task<bool> isRobot();
@@ -106,7 +109,8 @@ Q_SIGNALS:
 private:
     // Makes a resting page live again before an operation on it; the page may move, so it is no
     // longer known to show the placeholder.
-    void wake();
+    // `replaced`: a load takes the place of the page's last one at once, which isn't asked for.
+    void wake(bool replaced);
     // The same, and waits while the page loads its last page anew: a script then runs where it
     // would have run had the page never rested.
     QCoro::Task<> live();
@@ -123,6 +127,7 @@ private:
     std::optional<EngineError> m_failure;
     bool m_busy = false;
     bool m_restWanted = false;
+    bool m_heldForUser = false;
     bool m_atPlaceholder = false;
     QTimer *m_restTimer;
 };

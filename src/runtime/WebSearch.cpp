@@ -217,6 +217,8 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
                           && (error->kind() == EngineError::Kind::robot
                               || (error->kind() == EngineError::Kind::signIn && engineDriver->atSignInWall()));
     const bool rests = !engineDriver->watched && !keepPages && !waitsOnUser;
+    if (waitsOnUser)
+        engineDriver->holdForUser();
     if (current) {
         if (error) {
             Log::write(row.name + QStringLiteral(": ") + error->errorDescription());

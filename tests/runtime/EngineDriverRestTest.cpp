@@ -111,10 +111,15 @@ TEST_F(EngineDriverRestTest, APageTheUserLooksAtOrIsAskedToAnswerStaysLive)
     driver.beginUserWait();
     driver.rest();
     driver.endUserWait();
+    // A run that ended at a robot check or sign-in wall leaves it for the user until the next run.
+    driver.holdForUser();
+    driver.rest();
     // The page loads nothing, so a rest that happens at all happens at once.
     EXPECT_FALSE(driver.resting());
     EXPECT_TRUE(page()->isVisible());
 
+    driver.setBusy(true);
+    driver.setBusy(false);
     driver.rest();
     EXPECT_TRUE(driver.resting());
 }

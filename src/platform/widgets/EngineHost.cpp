@@ -60,8 +60,11 @@ void EngineHost::rest(QWebEnginePage *page)
 void EngineHost::wake(QWebEnginePage *page)
 {
     QWebEngineView *view = m_views.value(page);
-    if (view && view->parentWidget() == this && view->isHidden())
-        view->show();
+    if (!view || view->parentWidget() != this || !view->isHidden())
+        return;
+    view->show();
+    // The view tells the page it is seen only once it is drawn; the page is live from now on.
+    page->setVisible(true);
 }
 
 QWebEngineView *EngineHost::view(QWebEnginePage *page) const
