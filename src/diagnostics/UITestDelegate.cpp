@@ -165,6 +165,8 @@ QCoro::Task<> UITestDelegate::run(const QString &scenario, const QString &subjec
         co_await nvr(subject);
     else if (scenario == u"webdupes")
         co_await webdupes(subject);
+    else if (scenario == u"searches")
+        co_await searches(subject);
     else
         // A name it doesn't know ends the run as done: the line tells the person what went wrong.
         print(QStringLiteral("usage: ") + QString::fromLatin1(kUsage));

@@ -79,6 +79,7 @@ private:
     QCoro::Task<> home(const QString &subject);
     QCoro::Task<> fonts(const QString &subject);
     QCoro::Task<> webdupes(const QString &words);
+    QCoro::Task<> searches(const QString &wordLists);
 
     QPointer<MainWindow> m_window;
     QString m_outDir;

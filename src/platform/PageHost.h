@@ -12,6 +12,11 @@ public:
 
     // Puts the page in the host at the full host size, taking it out of wherever it was.
     virtual void place(QWebEnginePage *page) = 0;
+    // Takes a page that rests in the host out of sight, so the web engine lets it give up its
+    // content process; a page a window has borrowed is left as it is.
+    virtual void rest(QWebEnginePage *page) = 0;
+    // Brings a page that rests in the host back into sight, which makes it live again.
+    virtual void wake(QWebEnginePage *page) = 0;
 
     static void install(PageHost *host);
     // The installed host, or none (pages then run without a view, throttled).

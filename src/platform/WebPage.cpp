@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+#include <QScopedValueRollback>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -17,6 +18,7 @@
 #include <QWebEngineSettings>
 
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -63,6 +65,10 @@ protected:
     // Engine pages open no windows or pop-ups and never show a file picker.
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
     QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        return !refusing && QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
     // A script that doesn't even parse leaves only its console message behind.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int, const QString &) override
     {
@@ -72,6 +78,9 @@ protected:
 
 public:
     QString lastError;
+    // Set while a discarded page is made live only to load another page at once: the load of
+    // its last page that waking starts is refused before it asks the site for anything.
+    bool refusing = false;
 };
 
 WebPage::WebPage(QWebEngineProfile *profile, QObject *parent)
@@ -81,32 +90,46 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent)
     WebSetup::track(m_page);
     // Hidden pages have no use for site icons; not asking keeps their traffic to what they need.
     m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        if (!m_quiet)
+            m_loading = true;
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
+        if (m_quiet)
+            return;
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             m_loading = true;
             return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            m_loading = false;
-            Q_EMIT navigationFinished();
-            return;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-            m_loading = false;
-            return;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            m_loading = false;
-            // A page served with an error status still loaded: sites answer robot checks
-            // with 403 and 429 pages, and those must be looked at, not taken for failures.
-            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage()) {
-                Q_EMIT navigationFinished();
-                return;
-            }
-            Q_EMIT navigationFailed({domainName(info.errorDomain()), info.errorCode(), info.errorString()});
+        }
+        m_loading = false;
+        // A woken page loading its last page anew is where it was before it rested, as far as
+        // anyone using it can tell: that load is no navigation of theirs.
+        if (std::exchange(m_waking, false)) {
+            Q_EMIT settled();
             return;
         }
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            Q_EMIT navigationFinished();
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            // A page served with an error status still loaded: sites answer robot checks
+            // with 403 and 429 pages, and those must be looked at, not taken for failures.
+            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage())
+                Q_EMIT navigationFinished();
+            else
+                Q_EMIT navigationFailed({domainName(info.errorDomain()), info.errorCode(), info.errorString()});
+            break;
+        }
+        Q_EMIT settled();
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        // The process a discarded page gave up ends as it should.
+        if (m_quiet || discarded())
+            return;
         m_loading = false;
         Q_EMIT processEnded();
     });
@@ -128,12 +151,14 @@ QWebEnginePage *WebPage::page() const
 
 void WebPage::load(const QUrl &url)
 {
+    revive(Revival::replaced);
     m_loading = true;
     m_page->load(url);
 }
 
 void WebPage::setHtml(const QString &html, const QUrl &base)
 {
+    revive(Revival::replaced);
     m_loading = true;
     m_page->setHtml(html, base);
 }
@@ -156,6 +181,39 @@ QString WebPage::title() const
 bool WebPage::isLoading() const
 {
     return m_loading;
+}
+
+bool WebPage::discarded() const
+{
+    return m_page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded;
+}
+
+bool WebPage::discard()
+{
+    if (discarded())
+        return true;
+    if (m_page->isVisible())
+        return false;
+    const QScopedValueRollback quiet(m_quiet, true);
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    m_loading = false;
+    return discarded();
+}
+
+void WebPage::revive(Revival revival)
+{
+    if (!discarded())
+        return;
+    if (revival == Revival::replaced) {
+        m_waking = false;
+        const QScopedValueRollback quiet(m_quiet, true);
+        const QScopedValueRollback refusing(m_page->refusing, true);
+        m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+        return;
+    }
+    m_waking = true;
+    m_loading = true;
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
 }
 
 QCoro::Task<QVariant> WebPage::evaluate(QString script)

@@ -50,6 +50,19 @@ public:
     [[nodiscard]] QString title() const;
     [[nodiscard]] bool isLoading() const;
 
+    // A discarded page has given up its content process: it keeps its address, title and
+    // history, runs nothing, and loads its last page anew once it is live again.
+    [[nodiscard]] bool discarded() const;
+    // Discards the page, quietly: a load it ends is reported to nobody. The web engine keeps a
+    // page that is seen live, so only a page out of sight can be: answers whether it is now.
+    bool discard();
+    // How a discarded page is made live again: loading its last page anew, quietly (a load
+    // that isn't reported as a navigation, with isLoading() true until it ends), or for another
+    // load that takes the last one's place at once (load() and setHtml() wake a page so).
+    enum class Revival { lastPage, replaced };
+    // Makes a discarded page live again (showing its view does too, loading its last page).
+    void revive(Revival revival = Revival::lastPage);
+
     // Evaluates a snippet in the page's own world; an error gives an invalid value.
     QCoro::Task<QVariant> evaluate(QString script);
 
@@ -77,9 +90,13 @@ Q_SIGNALS:
     void navigationFinished();
     void navigationFailed(const WebPage::Failure &failure);
     void processEnded();
+    // The page stopped loading, however its load ended.
+    void settled();
 
 private:
     class Page;
     Page *m_page;
     bool m_loading = false;
+    bool m_quiet = false;
+    bool m_waking = false;
 };

@@ -1,5 +1,7 @@
 #include "runtime/EngineDriver.h"
 
+#include "platform/HeapTrim.h"
+#include "platform/PageHost.h"
 #include "platform/WebPage.h"
 #include "platform/WebSetup.h"
 #include "runtime/Log.h"
@@ -7,7 +9,10 @@
 #include "runtime/SignIn.h"
 #include "runtime/WebRows.h"
 
+#include <QCoro/QCoroTimer>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QWebEnginePage>
 
 using namespace std::chrono_literals;
 
@@ -17,6 +22,10 @@ constexpr auto kWaitPoll = 500ms;
 constexpr auto kAddressPoll = 250ms;
 constexpr auto kScrollPause = 1400ms;
 constexpr auto kRobotPoll = 500ms;
+// How long a page that is to rest may go on loading (the placeholder takes a moment) before it
+// rests all the same, and how long a page made live again may take to load its last page.
+constexpr auto kRestWait = 5s;
+constexpr auto kReviveWait = 10s;
 // Script answers are collected from the page; a short poll keeps quick scripts quick.
 constexpr auto kScriptPoll = 20ms;
 constexpr double kRobotReloadTimeout = 45;
@@ -82,7 +91,20 @@ EngineDriver::EngineDriver(EngineInfo engine, QObject *parent)
     : QObject(parent)
     , m_engine(std::move(engine))
     , m_page(new WebPage(WebSetup::profile(), this))
+    , m_restTimer(new QTimer(this))
 {
+    m_restTimer->setSingleShot(true);
+    m_restTimer->setInterval(kRestWait);
+    connect(m_restTimer, &QTimer::timeout, this, &EngineDriver::restNow);
+    // A load that ends because the next one replaced it leaves the page loading still, once
+    // what the replacing call set off has been heard of.
+    connect(m_page, &WebPage::settled, this, [this] {
+        if (m_restWanted)
+            QTimer::singleShot(0, this, [this] {
+                if (m_restWanted && !m_page->isLoading())
+                    restNow();
+            });
+    });
     connect(m_page, &WebPage::navigationFinished, this, [this] { ++m_finished; });
     connect(m_page, &WebPage::navigationFailed, this, [this](const WebPage::Failure &failure) {
         failed(failure.domain, failure.code, failure.description);
@@ -99,6 +121,9 @@ EngineDriver::~EngineDriver() = default;
 void EngineDriver::setBusy(bool busy)
 {
     m_busy = busy;
+    // A new run may take the page anywhere.
+    if (busy)
+        m_heldForUser = false;
     if (!busy)
         Q_EMIT released();
 }
@@ -125,6 +150,8 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
     const CancelToken run = token;
     run.check();
 
+    // A resting page wakes without asking for its last page: this load takes its place.
+    wake(true);
     const int before = m_finished;
     m_failure.reset();
     m_page->load(url);
@@ -151,6 +178,7 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
 
 QCoro::Task<QString> EngineDriver::eval(QString snippet)
 {
+    co_await live();
     const QVariant value = co_await m_page->evaluate(snippet);
     co_return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
@@ -165,6 +193,7 @@ QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeo
         {QStringLiteral("H"), double(query.height)},
         {QStringLiteral("Q"), query.text},
     };
+    co_await live();
     const auto deadline = Clock::now() + millis(timeout);
     const auto [id, problem] = co_await m_page->startCall(kFrameHead + script + kFrameTail, arguments);
     if (id.isEmpty())
@@ -281,7 +310,68 @@ QString EngineDriver::placeholder(const EngineInfo &engine)
 
 void EngineDriver::idle()
 {
+    // A page resting on the placeholder shows it again once it is live.
+    if (m_atPlaceholder && m_page->discarded())
+        return;
+    wake(true);
     m_page->setHtml(placeholder(m_engine));
+    m_atPlaceholder = true;
+}
+
+bool EngineDriver::resting() const
+{
+    return m_page->discarded();
+}
+
+void EngineDriver::rest()
+{
+    m_restWanted = true;
+    if (m_page->isLoading())
+        m_restTimer->start();
+    else
+        restNow();
+}
+
+void EngineDriver::restNow()
+{
+    if (!m_restWanted)
+        return;
+    m_restWanted = false;
+    m_restTimer->stop();
+    // The user looks at the page, or a robot check or sign-in wall on it waits for them.
+    if (watched || m_waitingUser || m_heldForUser)
+        return;
+    if (PageHost *host = PageHost::current())
+        host->rest(m_page->page());
+    if (m_page->discard())
+        HeapTrim::soon();
+}
+
+void EngineDriver::holdForUser()
+{
+    m_heldForUser = true;
+}
+
+void EngineDriver::wake(bool replaced)
+{
+    m_restWanted = false;
+    m_restTimer->stop();
+    m_atPlaceholder = false;
+    // Live before it is in sight, so that showing it asks for nothing more.
+    m_page->revive(replaced ? WebPage::Revival::replaced : WebPage::Revival::lastPage);
+    if (PageHost *host = PageHost::current())
+        host->wake(m_page->page());
+}
+
+QCoro::Task<> EngineDriver::live()
+{
+    const bool resting = m_page->discarded();
+    wake(false);
+    if (!resting)
+        co_return;
+    const auto deadline = Clock::now() + kReviveWait;
+    while (m_page->isLoading() && Clock::now() < deadline)
+        co_await QCoro::sleepFor(kLoadPoll);
 }
 
 bool EngineDriver::captchaAddress(const QString &address) const
@@ -368,11 +458,16 @@ void EngineDriver::endUserWait()
         onRobot(false);
 }
 
+bool EngineDriver::atSignInWall() const
+{
+    return !m_engine.signIn.isEmpty() && signInAddress().match(address().toLower()).hasMatch();
+}
+
 void EngineDriver::checkSignedIn(bool force) const
 {
     if (m_engine.signIn.isEmpty())
         return;
-    if (signInAddress().match(address().toLower()).hasMatch())
+    if (atSignInWall())
         throw EngineError::signIn();
     if (force && liveSignInKeys().contains(m_engine.key) && !SignIn::shared().isSignedIn(m_engine.key))
         throw EngineError::signIn();

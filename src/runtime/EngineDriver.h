@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
 class WebPage;
 
 // One engine's hidden page with the operations every engine is written in: load and wait,
@@ -50,12 +51,24 @@ public:
     void report(const QList<RawHit> &hits);
     // Shows the quiet placeholder page.
     void idle();
+    // Lets the idle page give up its content process: once it has stopped loading (the
+    // placeholder it was just sent to, say) it is taken out of sight and discarded, unless a run,
+    // the engine pages window or a robot check wanted it meanwhile. It keeps its address and
+    // history, and the next operation that needs the page makes it live again.
+    void rest();
+    // Whether the page has given up its process.
+    [[nodiscard]] bool resting() const;
+    // Keeps the page live, whoever asks it to rest, until the next run: it was left at a robot
+    // check or sign-in wall for the user to answer.
+    void holdForUser();
 
     // Whether the page shows a robot check now.
     QCoro::Task<bool> isRobot();
     // Throws the sign-in error when the page is a sign-in wall, or, when forced, when a site
     // that needs a live sign-in isn't signed in.
     void checkSignedIn(bool force) const;
+    // Whether the page is the site's sign-in wall, where the user would sign in.
+    [[nodiscard]] bool atSignInWall() const;
 
     [[nodiscard]] int finished() const { return m_finished; }
     [[nodiscard]] const std::optional<EngineError> &failure() const { return m_failure; }
@@ -94,6 +107,14 @@ Q_SIGNALS:
     void released();
 
 private:
+    // Makes a resting page live again before an operation on it; the page may move, so it is no
+    // longer known to show the placeholder.
+    // `replaced`: a load takes the place of the page's last one at once, which isn't asked for.
+    void wake(bool replaced);
+    // The same, and waits while the page loads its last page anew: a script then runs where it
+    // would have run had the page never rested.
+    QCoro::Task<> live();
+    void restNow();
     void failed(const QString &domain, int code, const QString &description);
     QCoro::Task<> settleRobot(std::optional<QUrl> reload);
     [[nodiscard]] bool captchaAddress(const QString &address) const;
@@ -105,4 +126,8 @@ private:
     int m_finished = 0;
     std::optional<EngineError> m_failure;
     bool m_busy = false;
+    bool m_restWanted = false;
+    bool m_heldForUser = false;
+    bool m_atPlaceholder = false;
+    QTimer *m_restTimer;
 };

@@ -209,6 +209,16 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
     engineDriver->onRobot = nullptr;
     engineDriver->only = nullptr;
     const bool current = self && self->m_generation == generation;
+    // Pages the user isn't looking at give up their processes between runs; one that shows a
+    // robot check or a sign-in wall stays live for the user to answer it. A sign-in needed
+    // elsewhere (a search page that showed nothing to a signed-out user) is answered in the
+    // sign-in window, not on the page.
+    const bool waitsOnUser = error
+                          && (error->kind() == EngineError::Kind::robot
+                              || (error->kind() == EngineError::Kind::signIn && engineDriver->atSignInWall()));
+    const bool rests = !engineDriver->watched && !keepPages && !waitsOnUser;
+    if (waitsOnUser)
+        engineDriver->holdForUser();
     if (current) {
         if (error) {
             Log::write(row.name + QStringLiteral(": ") + error->errorDescription());
@@ -219,7 +229,13 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
             state(key, EngineState::finished(error));
         if (!error && !engineDriver->watched && !keepPages)
             engineDriver->idle();
+        if (rests)
+            engineDriver->rest();
         m_tasks.remove(key);
+    } else if (self && rests && !m_tasks.contains(key)) {
+        // A run of a replaced search whose engine the new search isn't running: its page is
+        // left where it was, without its process.
+        engineDriver->rest();
     }
     engineDriver->setBusy(false);
     if (!current)

@@ -175,6 +175,10 @@ void EnginePages::putBack()
         return;
     driver->watched = false;
     EngineHost::shared().place(driver->webView().page());
+    // Between runs nothing else needs the page live; a running engine's page rests when its
+    // run ends.
+    if (!driver->busy())
+        driver->rest();
 }
 
 void EnginePages::picked(int index)

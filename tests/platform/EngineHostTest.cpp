@@ -2,6 +2,7 @@
 
 #include "platform/WebSetup.h"
 
+#include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -43,4 +44,35 @@ TEST(EngineHost, PlacingAPageBringsAHiddenHostBack)
     QWebEnginePage page(WebSetup::profile());
     host.place(&page);
     EXPECT_TRUE(host.isVisible());
+}
+
+TEST(EngineHost, ARestingPageIsOutOfSightUntilItWakesAndABorrowedOneIsLeftAlone)
+{
+    EngineHost &host = EngineHost::shared();
+    QWebEnginePage page(WebSetup::profile());
+    host.place(&page);
+    // A page that has shown something, as every engine's page has: the web engine tells
+    // whether a page is seen only once it has content.
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.setHtml(QStringLiteral("<p>page</p>"));
+    ASSERT_TRUE(loaded.wait(20000));
+    QWebEngineView *view = host.view(&page);
+    ASSERT_TRUE(page.isVisible());
+    host.rest(&page);
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_FALSE(page.isVisible());
+    host.wake(&page);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(page.isVisible());
+
+    QWidget borrower;
+    view->setParent(&borrower);
+    view->show();
+    host.rest(&page);
+    EXPECT_FALSE(view->isHidden());
+    view->hide();
+    host.wake(&page);
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_EQ(view->parentWidget(), &borrower);
+    host.place(&page);
 }

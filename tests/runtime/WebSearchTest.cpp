@@ -332,3 +332,74 @@ TEST_F(WebSearchTest, PagesGoBackToThePlaceholderUnlessWatchedOrKept)
     EXPECT_EQ(title("plain"), "Example results");
     EXPECT_EQ(title("broken"), "Example results");
 }
+
+TEST_F(WebSearchTest, IdlePagesRestBetweenRunsButPagesWaitingOnTheUserStayLive)
+{
+    search.setFlowPicker([](const QString &key, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow([key](EngineDriver &d, Query) -> QCoro::Task<> {
+            return [](EngineDriver &driver, QString which) -> QCoro::Task<> {
+                // An engine that asks an interface of its own never touches its page.
+                if (which == "api")
+                    co_return;
+                co_await driver.load(which == "wall" ? QStringLiteral("https://www.example.com/engine/login.html")
+                                                     : QStringLiteral("https://www.example.com/engine/results.html"),
+                                     20);
+                if (which == "broken")
+                    throw EngineError::timeout(QStringLiteral("example took too long"));
+                if (which == "bot")
+                    throw EngineError::robot();
+                // At the sign-in wall, and on a page that showed nothing to a signed-out user.
+                if (which == "wall" || which == "walled")
+                    throw EngineError::signIn();
+            }(d, key);
+        });
+    });
+    const QString signIn = QStringLiteral("https://www.example.com/engine/login.html");
+    search.start(test::wordsQuery("x"), {test::engineRow("fine"), test::engineRow("broken"), test::engineRow("bot"),
+                                         test::engineRow("wall", {}, {}, signIn), test::engineRow("walled", {}, {}, signIn),
+                                         test::engineRow("api")});
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 1; }));
+    const QStringList resting{"fine", "broken", "walled", "api"};
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(resting.cbegin(), resting.cend(), [&](const QString &key) { return search.driver(key)->resting(); });
+    }));
+    EXPECT_FALSE(search.driver("bot")->resting());
+    EXPECT_FALSE(search.driver("wall")->resting());
+    auto text = [&](const char *key) { return test::await(search.driver(key)->eval(QStringLiteral("document.body.innerText"))); };
+    // A failed engine's page comes back as the engine left it, a finished one's on the placeholder.
+    EXPECT_TRUE(text("broken").contains("Results")) << text("broken").toStdString();
+    EXPECT_TRUE(text("fine").contains("isn't searching now")) << text("fine").toStdString();
+
+    // The engine that never touched its page runs again without waking it.
+    search.start(test::wordsQuery("y"), {test::engineRow("api")});
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 2; }));
+    EXPECT_TRUE(search.driver("api")->resting());
+}
+
+TEST_F(WebSearchTest, OnlyTheRunningEnginesPagesAreLive)
+{
+    search.setFlowPicker([this](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow([this](EngineDriver &d, Query query) -> QCoro::Task<> {
+            return [](EngineDriver &driver, Query words, Gates &gates) -> QCoro::Task<> {
+                co_await driver.load(QStringLiteral("https://www.example.com/engine/results.html"), 20);
+                co_await gates.run(driver, std::move(words));
+            }(d, std::move(query), gates);
+        });
+    });
+    const QStringList queued = search.start(test::wordsQuery("cats"), rows(12));
+    const auto live = [&] {
+        return std::count_if(queued.cbegin(), queued.cend(), [&](const QString &key) {
+            // An engine that hasn't started has no page yet.
+            return gates.started.contains(key) && !search.driver(key)->resting();
+        });
+    };
+    // Each page rests as its run ends, so only the running engines' pages are live.
+    for (int at = 0; at < queued.size(); ++at) {
+        const int running = std::min<int>(8, int(queued.size()) - at);
+        ASSERT_TRUE(waitFor([&] { return gates.started.size() == at + running && live() == running; }))
+            << "at " << at << ", live " << live();
+        gates.open << queued[at];
+    }
+    ASSERT_TRUE(waitFor([&] { return record.allDone == 1; }));
+    EXPECT_TRUE(waitFor([&] { return live() == 0; }));
+}

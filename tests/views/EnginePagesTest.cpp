@@ -158,6 +158,31 @@ TEST_F(EnginePagesTest, ClosingGivesThePageBackAndForgetsIt)
     EXPECT_EQ(pages.showing(), "yahoo");
 }
 
+TEST_F(EnginePagesTest, APageGivenBackRestsUnlessItsEngineRuns)
+{
+    pages.show("google");
+    EngineDriver *google = search.driver("google");
+    EXPECT_FALSE(google->resting());
+    pages.show("bing");
+    EngineDriver *bing = search.driver("bing");
+    // Once it shows its placeholder, nothing needs the page any more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return google->resting(); }, 20000));
+    EXPECT_TRUE(viewOf(google)->isHidden());
+
+    // A running engine keeps its page; its run's end lets it rest.
+    bing->setBusy(true);
+    pages.window()->close();
+    EXPECT_FALSE(bing->resting());
+    EXPECT_FALSE(viewOf(bing)->isHidden());
+    bing->setBusy(false);
+
+    // Shown again, a resting page is live in the window.
+    pages.show("google");
+    EXPECT_FALSE(google->resting());
+    EXPECT_EQ(viewOf(google)->parentWidget(), pages.container());
+    EXPECT_TRUE(viewOf(google)->isVisible());
+}
+
 TEST_F(EnginePagesTest, AKeyOutsideTheTableSelectsTheFirstItemAndShowsNoPage)
 {
     pages.show("bing");

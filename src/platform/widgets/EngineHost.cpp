@@ -50,6 +50,23 @@ void EngineHost::place(QWebEnginePage *page)
     lower();
 }
 
+void EngineHost::rest(QWebEnginePage *page)
+{
+    QWebEngineView *view = m_views.value(page);
+    if (view && view->parentWidget() == this)
+        view->hide();
+}
+
+void EngineHost::wake(QWebEnginePage *page)
+{
+    QWebEngineView *view = m_views.value(page);
+    if (!view || view->parentWidget() != this || !view->isHidden())
+        return;
+    view->show();
+    // The view tells the page it is seen only once it is drawn; the page is live from now on.
+    page->setVisible(true);
+}
+
 QWebEngineView *EngineHost::view(QWebEnginePage *page) const
 {
     return m_views.value(page);

@@ -9,7 +9,8 @@
 class QWebEngineView;
 
 // The one off-screen window that carries every engine's hidden page, each in its own view,
-// all stacked at 1366 × 900. It is never shown to the user and never takes focus.
+// all stacked at 1366 × 900. It is never shown to the user and never takes focus. A page that
+// rests has its view hidden: it draws nothing and may give up its content process.
 class EngineHost final : public QWidget, public PageHost
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
     static EngineHost &shared();
 
     void place(QWebEnginePage *page) override;
+    void rest(QWebEnginePage *page) override;
+    void wake(QWebEnginePage *page) override;
     // The view that shows the page in the host, when the page was placed here.
     [[nodiscard]] QWebEngineView *view(QWebEnginePage *page) const;
     // The view of the page for a window that borrows it (made when the page has none yet):
