@@ -224,14 +224,7 @@ void VideoSaver::finished()
         return;
     }
     if (m_reply->error() != QNetworkReply::NoError || !m_givenUp.isEmpty()) {
-        const QString reason = m_givenUp.isEmpty() ? m_reply->errorString() : m_givenUp;
-        if (m_file.isOpen())
-            m_file.close();
-        // The half-written file goes; nothing is kept to resume.
-        if (!m_dest.isEmpty())
-            QFile::remove(m_dest);
-        last(QStringLiteral("The video couldn't be downloaded (") + reason + QStringLiteral(")."));
-        drop();
+        fail(m_givenUp.isEmpty() ? m_reply->errorString() : m_givenUp);
         return;
     }
     if (!m_file.isOpen())
@@ -244,10 +237,7 @@ void VideoSaver::finished()
     }
     take();
     if (!m_givenUp.isEmpty()) {
-        m_file.close();
-        QFile::remove(m_dest);
-        last(QStringLiteral("The video couldn't be downloaded (") + m_givenUp + QStringLiteral(")."));
-        drop();
+        fail(m_givenUp);
         return;
     }
     m_file.close();
@@ -259,6 +249,17 @@ void VideoSaver::finished()
     if (m_silent)
         text += QStringLiteral(" It has no sound: ") + m_site + QStringLiteral(" keeps the sound apart from the picture.");
     last(text);
+    drop();
+}
+
+void VideoSaver::fail(const QString &reason)
+{
+    if (m_file.isOpen())
+        m_file.close();
+    // The half-written file goes; nothing is kept to resume.
+    if (!m_dest.isEmpty())
+        QFile::remove(m_dest);
+    last(QStringLiteral("The video couldn't be downloaded (") + reason + QStringLiteral(")."));
     drop();
 }
 

@@ -45,6 +45,8 @@ private:
     void abort();
     // Writes what has arrived, giving up once the file would pass the limit.
     void take();
+    // Ends with the failure's reason, removing the half-written file.
+    void fail(const QString &reason);
     void last(const QString &text);
     void drop();
 
