@@ -32,7 +32,8 @@ ctest "${common[@]}" --rerun-failed 2>&1 | tee "$second_log"
 second=${PIPESTATUS[0]}
 
 died="$( (signalled "$first_log"; signalled "$second_log") | sort -u)"
-failed_first="$(sed -n -E 's/^.*Test +#[0-9]+: ([^ ]+) \.*(\*\*\*|Failed).*$/\1/p' "$first_log" | sort -u)"
+# A skipped test ("***Skipped") is neither a failure nor a retry.
+failed_first="$(sed -n -E 's/^.*Test +#[0-9]+: ([^ ]+) \.*(\*\*\*(Failed|Exception|Timeout|Not Run)|Failed).*$/\1/p' "$first_log" | sort -u)"
 
 echo
 if [ -n "$died" ]; then

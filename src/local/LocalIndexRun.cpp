@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <QCoro/QCoroFuture>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,8 +68,9 @@ QThreadPool &walkPool()
 
 QThreadPool &readPool()
 {
+    // Owned by the application, whose end waits for a reader still decoding.
     static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
+        auto *p = new QThreadPool(QCoreApplication::instance());
         p->setMaxThreadCount(std::min(6, std::max(2, QThread::idealThreadCount() / 2)));
         return p;
     }();
@@ -341,12 +343,17 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
             progress.restart();
             self->setDone(done);
         }
-        if (self->stopSeen()) {
-            // Analyses under way finish on their own; their rows are dropped.
-            children.clear();
+        if (self->stopSeen())
             break;
-        }
         feed();
+    }
+    // The analyses still under way after a stop are let finish, their rows dropped: the run
+    // ends only once no reader of it is left decoding on the pool (a picture library's own
+    // state must not go away under a reader when the program ends).
+    while (!children.empty()) {
+        QFuture<std::optional<LocalRow>> child = children.front().second;
+        children.pop_front();
+        co_await child;
     }
     if (self && pending.size() > 0) {
         const auto writingRest = [batch = pending](LocalDB &d) { batch.write(d); };
