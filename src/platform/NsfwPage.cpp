@@ -79,9 +79,10 @@ NsfwPage::NsfwPage(QString folder, QObject *parent)
     , m_folder(std::move(folder))
     , m_page(new WebPage(WebSetup::profile(), this))
 {
-    // A page without a view gets no animation frames and throttled timers.
+    // A page without a view gets no animation frames and throttled timers; the classifier draws
+    // nothing, so its view is a small one.
     if (PageHost *host = PageHost::current())
-        host->place(m_page->page());
+        host->placeSmall(m_page->page());
 }
 
 NsfwPage::~NsfwPage() = default;

@@ -12,6 +12,9 @@ public:
 
     // Puts the page in the host at the full host size, taking it out of wherever it was.
     virtual void place(QWebEnginePage *page) = 0;
+    // Puts a page whose drawing nobody reads (a worker page) in the host, seen but small: it
+    // keeps its full speed without full-size frames in either process.
+    virtual void placeSmall(QWebEnginePage *page) { place(page); }
     // Takes a page that rests in the host out of sight, so the web engine lets it give up its
     // content process; a page a window has borrowed is left as it is.
     virtual void rest(QWebEnginePage *page) = 0;

@@ -258,9 +258,8 @@ void PictureViewer::viewingChanged()
         return;
     }
     // Closed, or handed over to the video viewer.
-    m_hit = nullptr;
     m_details->setHit(nullptr);
-    hide();
+    letGo();
 }
 
 void PictureViewer::open(Hit *hit)
@@ -275,9 +274,20 @@ void PictureViewer::open(Hit *hit)
 
 void PictureViewer::dismiss()
 {
+    letGo();
+    m_model.setViewing(nullptr);
+}
+
+void PictureViewer::letGo()
+{
+    // A closed viewer shows nothing: the full picture (up to 6000 pixels a side), the thumbnail
+    // that stood in for it and what the stage drew of them go with it.
     m_hit = nullptr;
     hide();
-    m_model.setViewing(nullptr);
+    m_image = QImage();
+    m_placeholder = QImage();
+    m_problem.reset();
+    m_stage->refresh();
 }
 
 void PictureViewer::go(int step)

@@ -91,6 +91,7 @@ private:
     void viewingChanged();
     void open(Hit *hit);
     void load();
+    void letGo();
     void refreshBar();
     void fitParent();
     static QCoro::Task<> cachedThumb(QPointer<PictureViewer> self, QString thumb, Thumbs::Of of, int id);

@@ -228,6 +228,11 @@ void QuickLookWindow::keyPressEvent(QKeyEvent *event)
 void QuickLookWindow::hideEvent(QHideEvent *event)
 {
     stopVideo();
+    // The panel is kept for the next time, but not the picture it showed: showing it again reads
+    // the current item afresh, and a read still under way is dropped.
+    ++m_generation;
+    m_picture = QImage();
+    m_stage->showPicture(QImage());
     QWidget::hideEvent(event);
 }
 

@@ -8,6 +8,14 @@
 #include <QPainterPath>
 #include <QUrl>
 
+namespace {
+
+// The longest side of an icon kept: the squares icons are drawn in are 13 points less a tenth,
+// which this covers up to a scale of four.
+constexpr int kKeptSide = 64;
+
+} // namespace
+
 SiteIcons &SiteIcons::shared()
 {
     static auto *icons = new SiteIcons;
@@ -40,7 +48,12 @@ QCoro::Task<> SiteIcons::load(QPointer<SiteIcons> self, QString host)
     const QImage image = co_await Thumbs::shared().image(SiteTile::iconAddress(host).toString(), QString());
     if (!self || image.isNull())
         co_return;
-    self->m_icons.insert(host, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // Kept for the whole run, one per host, and drawn in a square of a few dozen pixels at most:
+    // a larger icon is kept at the size that still covers it.
+    const QImage kept = image.width() > kKeptSide || image.height() > kKeptSide
+                            ? image.scaled(kKeptSide, kKeptSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            : image;
+    self->m_icons.insert(host, kept.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     emit self->arrived(host);
 }
 

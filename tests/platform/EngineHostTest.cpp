@@ -3,6 +3,7 @@
 #include "platform/WebSetup.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -35,6 +36,22 @@ TEST(EngineHost, APageGivenBackRegainsTheFullFrame)
     EXPECT_EQ(host.view(&page), view);
     EXPECT_EQ(view->parentWidget(), &host);
     EXPECT_EQ(view->geometry(), QRect(0, 0, 1366, 900));
+}
+
+TEST(EngineHost, AWorkerPageIsSeenAtASmallSizeAndAnEnginePageAtTheFullOne)
+{
+    EngineHost &host = EngineHost::shared();
+    QWebEnginePage worker(WebSetup::profile());
+    QWebEnginePage engine(WebSetup::profile());
+    host.placeSmall(&worker);
+    host.place(&engine);
+    EXPECT_EQ(host.view(&worker)->geometry(), QRect(0, 0, EngineHost::kSmallSide, EngineHost::kSmallSide));
+    EXPECT_EQ(host.view(&engine)->geometry(), QRect(0, 0, 1366, 900));
+    // Both are seen, so neither is throttled: a page learns it is once its view has been drawn.
+    for (QWebEnginePage *page : {&worker, &engine}) {
+        EXPECT_TRUE(host.view(page)->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([page] { return page->isVisible(); }, 5000));
+    }
 }
 
 TEST(EngineHost, PlacingAPageBringsAHiddenHostBack)

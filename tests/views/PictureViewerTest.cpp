@@ -199,6 +199,36 @@ TEST(PictureViewer, ACachedThumbnailStandsInDimmedWhileTheFullPictureLoads)
     EXPECT_TRUE(host.viewer.placeholder().isNull());
 }
 
+TEST(PictureViewer, ClosedEitherWayItKeepsNoPicture)
+{
+    SearchModel &model = showing(test::pictures(2));
+    const QList<Hit *> hits = model.flat();
+    ASSERT_FALSE(test::await(Thumbs::shared().image(hits[1]->thumb, hits[1]->page)).isNull());
+    Host host;
+    QSignalSpy loaded(&host.viewer, &PictureViewer::loaded);
+
+    // Dismissed by the viewer itself, with the full picture shown.
+    model.view(hits[0]);
+    answer(hits[0]->id(), pictureOf(Qt::red));
+    ASSERT_TRUE(eventually([&] { return loaded.count() == 1; }));
+    ASSERT_FALSE(host.viewer.image().isNull());
+    host.viewer.dismiss();
+    EXPECT_EQ(model.viewing(), nullptr);
+    EXPECT_TRUE(host.viewer.image().isNull());
+
+    // Closed by the model while the cached thumbnail still stands in for the full picture.
+    model.view(hits[1]);
+    ASSERT_FALSE(host.viewer.placeholder().isNull());
+    model.setViewing(nullptr);
+    EXPECT_FALSE(host.viewer.isVisible());
+    EXPECT_TRUE(host.viewer.placeholder().isNull());
+    EXPECT_TRUE(host.viewer.image().isNull());
+    // Its answer, arriving afterwards, is dropped.
+    answer(hits[1]->id(), pictureOf(Qt::blue));
+    ASSERT_TRUE(eventually([] { return g_gates.answered == 2; }));
+    EXPECT_TRUE(host.viewer.image().isNull());
+}
+
 TEST(PictureViewer, TheBarOffersFileCommandsForLocalResultsAndPageCommandsForWebOnes)
 {
     RawHit file = test::picture(1);

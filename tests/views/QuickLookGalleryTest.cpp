@@ -145,3 +145,21 @@ TEST(QuickLookGallery, TheGalleryIsTheExistingLocalFilesOfTheShownResults)
         EXPECT_EQ(gallery.index, std::max(0, int(expected.indexOf(hit->local()))));
     }
 }
+
+TEST(QuickLookGallery, AHiddenPanelKeepsNoPictureAndReadsItAgainWhenShown)
+{
+    Files files;
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    gallery.toggle(files.urls, 1);
+    QuickLookWindow *panel = gallery.panel();
+    ASSERT_TRUE(test::eventually([panel] { return !panel->picture().isNull(); }));
+
+    gallery.toggle(files.urls, 1);
+    ASSERT_FALSE(gallery.isVisible());
+    EXPECT_TRUE(panel->picture().isNull());
+
+    gallery.toggle(files.urls, 1);
+    ASSERT_TRUE(test::eventually([panel] { return !panel->picture().isNull(); }));
+    EXPECT_EQ(panel->picture().size(), QSize(240, 160));
+    gallery.toggle(files.urls, 1);
+}

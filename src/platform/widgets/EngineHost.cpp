@@ -40,10 +40,20 @@ QWebEngineView *EngineHost::take(QWebEnginePage *page)
 
 void EngineHost::place(QWebEnginePage *page)
 {
+    placeAt(page, QSize(kWidth, kHeight));
+}
+
+void EngineHost::placeSmall(QWebEnginePage *page)
+{
+    placeAt(page, QSize(kSmallSide, kSmallSide));
+}
+
+void EngineHost::placeAt(QWebEnginePage *page, QSize size)
+{
     QWebEngineView *view = viewFor(page);
     if (view->parentWidget() != this)
         view->setParent(this);
-    view->setGeometry(0, 0, kWidth, kHeight);
+    view->setGeometry(QRect(QPoint(0, 0), size));
     view->show();
     if (!isVisible())
         show();

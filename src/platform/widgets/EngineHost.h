@@ -18,11 +18,14 @@ class EngineHost final : public QWidget, public PageHost
 public:
     static constexpr int kWidth = 1366;
     static constexpr int kHeight = 900;
+    // The side of a worker page's view.
+    static constexpr int kSmallSide = 64;
 
     // Made on first use, installed as the page host, kept for the life of the process.
     static EngineHost &shared();
 
     void place(QWebEnginePage *page) override;
+    void placeSmall(QWebEnginePage *page) override;
     void rest(QWebEnginePage *page) override;
     void wake(QWebEnginePage *page) override;
     // The view that shows the page in the host, when the page was placed here.
@@ -35,6 +38,7 @@ private:
     EngineHost();
 
     QWebEngineView *viewFor(QWebEnginePage *page);
+    void placeAt(QWebEnginePage *page, QSize size);
 
     QHash<QWebEnginePage *, QPointer<QWebEngineView>> m_views;
 };
