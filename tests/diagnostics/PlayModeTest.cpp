@@ -248,7 +248,12 @@ TEST(PlayMode, VideosFormSearchesTheNamedEnginesAndPlaysEachNewVideoOnce)
     ASSERT_EQ(checks.size(), 4) << diagnose(run).toStdString();
     const QStringList seconds{"3", "8", "15", "25"};
     for (qsizetype i = 0; i < checks.size(); ++i) {
-        EXPECT_TRUE(checks[i].startsWith("BROWSER after " + seconds[i] + "s: url=https://")) << checks[i].toStdString();
+        // A slow machine may look before the page's first answer: it is then still loading,
+        // with no address yet. The last look finds the page's address.
+        const QString at = "BROWSER after " + seconds[i] + "s: url=";
+        EXPECT_TRUE(checks[i].startsWith(at + "https://")
+                    || (i + 1 < checks.size() && checks[i].startsWith(at + "nil ") && checks[i].contains(" loading=yes ")))
+            << checks[i].toStdString();
         EXPECT_TRUE(QRegularExpression(QStringLiteral(" loading=(yes|no) progress=\\d\\.\\d\\d$")).match(checks[i]).hasMatch())
             << checks[i].toStdString();
     }

@@ -3,6 +3,7 @@
 #include "diagnostics/AppRun.h"
 #include "diagnostics/SnapshotDelegate.h"
 #include "support/Grabs.h"
+#include "support/Slowness.h"
 
 #include <QFile>
 #include <QImage>
@@ -16,7 +17,7 @@ namespace {
 const QString kUsage = QStringLiteral("usage: --snapshot out.png \"<words>\" [seconds] [photos|logos|videos]");
 
 // Long enough for the fixture engines to have answered.
-const QString kWait = QStringLiteral("15");
+const QString kWait = QString::number(15 * test::kSlowness);
 
 QString diagnose(const test::AppRun &run)
 {

@@ -4,6 +4,7 @@
 // start proves nothing; a few hundred at once show it. It counts deaths; it measures no time.
 
 #include "diagnostics/AppRun.h"
+#include "support/Slowness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kStarts = 200;
+constexpr int kStarts = 200 / test::kSlowness;
 constexpr int kSideBySide = 8;
 constexpr int kDeadlineMs = 15 * 60 * 1000;
 

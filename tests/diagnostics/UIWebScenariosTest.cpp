@@ -5,6 +5,7 @@
 #include "fonts/FontTesting.h"
 #include "local/GeneratedPictures.h"
 #include "support/Grabs.h"
+#include "support/Slowness.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,7 +137,7 @@ TEST_F(UIWebScenarios, reels_over_a_folder_pages_zooms_and_closes)
 
 TEST_F(UIWebScenarios, reels_over_words_pages_through_the_videos_found)
 {
-    const test::AppRun run = ui({QStringLiteral("reels"), QStringLiteral("red car"), QStringLiteral("videos"), QStringLiteral("20")});
+    const test::AppRun run = ui({QStringLiteral("reels"), QStringLiteral("red car"), QStringLiteral("videos"), QString::number(20 * test::kSlowness)});
 
     // The words went to the video engines; Bing's and Yahoo's pages answer.
     EXPECT_FALSE(pictures::requests(QStringLiteral("www.bing.com"), QStringLiteral("/videos/search")).isEmpty());
