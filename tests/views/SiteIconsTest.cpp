@@ -1,8 +1,8 @@
 #include "views/SiteIcons.h"
 
+#include "local/GeneratedPictures.h"
 #include "support/FixtureWeb.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,11 +16,7 @@ QByteArray png(QSize size, QColor colour)
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encoded(image, "png");
 }
 
 } // namespace
