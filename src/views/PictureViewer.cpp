@@ -284,10 +284,15 @@ void PictureViewer::letGo()
     // that stood in for it and what the stage drew of them go with it.
     m_hit = nullptr;
     hide();
-    m_image = QImage();
-    m_placeholder = QImage();
-    m_problem.reset();
+    forget();
     m_stage->refresh();
+}
+
+void PictureViewer::forget()
+{
+    m_image = QImage();
+    m_problem.reset();
+    m_placeholder = QImage();
 }
 
 void PictureViewer::go(int step)
@@ -306,9 +311,7 @@ void PictureViewer::go(int step)
 
 void PictureViewer::load()
 {
-    m_image = QImage();
-    m_problem.reset();
-    m_placeholder = QImage();
+    forget();
     refreshBar();
     if (!m_hit)
         return;

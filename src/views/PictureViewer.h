@@ -92,6 +92,8 @@ private:
     void open(Hit *hit);
     void load();
     void letGo();
+    // Drops the picture shown, the one standing in for it and the problem told instead.
+    void forget();
     void refreshBar();
     void fitParent();
     static QCoro::Task<> cachedThumb(QPointer<PictureViewer> self, QString thumb, Thumbs::Of of, int id);
