@@ -20,8 +20,8 @@
 #include "model/SensitiveCheck.h"
 #include "runtime/RawHit.h"
 #include "runtime/WebSearch.h"
-#include "views/ResultTile.h"
-#include "views/ResultsGrid.h"
+#include "views/grid/ResultTile.h"
+#include "views/grid/ResultsGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -17,14 +17,14 @@
 #include "runtime/Log.h"
 #include "runtime/SignIn.h"
 #include "runtime/WebSearch.h"
-#include "views/Brand.h"
-#include "views/FilePanelsUI.h"
-#include "views/FontsView.h"
-#include "views/MainUI.h"
-#include "views/MainWindow.h"
-#include "views/SelectionBar.h"
-#include "views/Slot.h"
-#include "views/WindowFrames.h"
+#include "views/fonts/FontsView.h"
+#include "views/grid/FilePanelsUI.h"
+#include "views/grid/SelectionBar.h"
+#include "views/look/Brand.h"
+#include "views/look/MainUI.h"
+#include "views/look/Slot.h"
+#include "views/look/WindowFrames.h"
+#include "views/window/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>

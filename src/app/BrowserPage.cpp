@@ -3,8 +3,8 @@
 #include "platform/TestNetwork.h"
 #include "platform/WebSetup.h"
 #include "runtime/Log.h"
-#include "views/Brand.h"
-#include "views/FileChooser.h"
+#include "views/look/Brand.h"
+#include "views/look/FileChooser.h"
 
 #include <QDesktopServices>
 #include <QWebEngineHistory>

@@ -3,7 +3,7 @@
 #include "app/BrowserPage.h"
 #include "app/PagePicture.h"
 #include "runtime/Log.h"
-#include "views/Brand.h"
+#include "views/look/Brand.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

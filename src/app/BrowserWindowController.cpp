@@ -11,9 +11,9 @@
 #include "runtime/Keys.h"
 #include "runtime/SignIn.h"
 #include "video/PlayerWebView.h"
-#include "views/Brand.h"
-#include "views/BrowserLink.h"
-#include "views/WindowFrames.h"
+#include "views/look/Brand.h"
+#include "views/look/BrowserLink.h"
+#include "views/look/WindowFrames.h"
 
 #include <QAction>
 #include <QCloseEvent>

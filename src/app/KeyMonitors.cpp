@@ -6,7 +6,7 @@
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "runtime/Keys.h"
-#include "views/ActionsUI.h"
+#include "views/look/ActionsUI.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,14 +1,14 @@
 #include "app/ResultParts.h"
 
 #include "model/SearchModel.h"
-#include "views/ActionBar.h"
-#include "views/DuplicatesMenu.h"
-#include "views/FilterRow.h"
-#include "views/HitMenu.h"
-#include "views/MainWindow.h"
-#include "views/NeedsYouButton.h"
-#include "views/ResultsGrid.h"
-#include "views/Slot.h"
+#include "views/bars/DuplicatesMenu.h"
+#include "views/bars/FilterRow.h"
+#include "views/bars/NeedsYouButton.h"
+#include "views/grid/ActionBar.h"
+#include "views/grid/HitMenu.h"
+#include "views/grid/ResultsGrid.h"
+#include "views/look/Slot.h"
+#include "views/window/MainWindow.h"
 
 #include <QBoxLayout>
 

@@ -2,10 +2,10 @@
 
 #include "app/KeyMonitors.h"
 #include "saved/Bookmarks.h"
-#include "views/MainWindow.h"
-#include "views/ReelsView.h"
-#include "views/Slot.h"
-#include "views/VideoViewer.h"
+#include "views/look/Slot.h"
+#include "views/reels/ReelsView.h"
+#include "views/viewers/VideoViewer.h"
+#include "views/window/MainWindow.h"
 
 #include <QBoxLayout>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "diagnostics/WindowChecks.h"
 #include "model/SearchModel.h"
-#include "views/FoundByList.h"
-#include "views/SignInView.h"
+#include "views/bars/FoundByList.h"
+#include "views/signin/SignInView.h"
 
 #include <QGridLayout>
 #include <QTimer>

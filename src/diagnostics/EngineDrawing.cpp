@@ -6,8 +6,8 @@
 #include "clip/PhotoEngine.h"
 #include "model/SearchModel.h"
 #include "platform/widgets/EngineHost.h"
-#include "views/EnginesWindow.h"
-#include "views/MainWindow.h"
+#include "views/engines/EnginesWindow.h"
+#include "views/window/MainWindow.h"
 
 #include <QPixmap>
 

@@ -12,7 +12,7 @@
 #include "video/RelatedVideos.h"
 #include "video/VideoSaver.h"
 #include "video/VideoSource.h"
-#include "views/VideoViewer.h"
+#include "views/viewers/VideoViewer.h"
 
 #include <QDir>
 #include <QRegularExpression>

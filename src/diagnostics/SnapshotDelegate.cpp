@@ -5,8 +5,8 @@
 #include "platform/widgets/EngineHost.h"
 #include "runtime/Log.h"
 #include "video/PlayerWebView.h"
-#include "views/MainWindow.h"
-#include "views/Slot.h"
+#include "views/look/Slot.h"
+#include "views/window/MainWindow.h"
 
 #include <QAbstractScrollArea>
 #include <QCoro/QCoroTimer>

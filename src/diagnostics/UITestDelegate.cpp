@@ -10,7 +10,7 @@
 #include "runtime/Log.h"
 #include "runtime/Settings.h"
 #include "video/PlayerWebView.h"
-#include "views/MainWindow.h"
+#include "views/window/MainWindow.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>

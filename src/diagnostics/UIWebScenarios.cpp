@@ -8,7 +8,7 @@
 #include "fonts/FontLibrary.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
-#include "views/EngineChip.h"
+#include "views/bars/EngineChip.h"
 
 #include <QFileInfo>
 #include <QSizeF>

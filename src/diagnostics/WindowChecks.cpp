@@ -3,7 +3,7 @@
 #include "runtime/Hit.h"
 #include "video/PlayerWebView.h"
 #include "video/VideoSource.h"
-#include "views/Brand.h"
+#include "views/look/Brand.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -8,11 +8,11 @@
 #include "platform/QuitSignals.h"
 #include "platform/WarmUp.h"
 #include "platform/WebSetup.h"
-#include "views/AppStyle.h"
-#include "views/BookmarksButton.h"
-#include "views/Brand.h"
-#include "views/EngineWidgets.h"
-#include "views/TopBar.h"
+#include "views/bars/BookmarksButton.h"
+#include "views/bars/TopBar.h"
+#include "views/engines/EngineWidgets.h"
+#include "views/look/AppStyle.h"
+#include "views/look/Brand.h"
 
 #include <QApplication>
 #include <QDBusConnection>

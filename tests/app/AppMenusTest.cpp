@@ -8,9 +8,9 @@
 #include "runtime/Mine.h"
 #include "runtime/Settings.h"
 #include "saved/Bookmarks.h"
-#include "views/MainWindow.h"
-#include "views/MainWindowTesting.h"
-#include "views/TopBar.h"
+#include "views/bars/TopBar.h"
+#include "views/window/MainWindow.h"
+#include "views/window/MainWindowTesting.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "app/ServiceProvider.h"
 #include "app/ShellTesting.h"
 #include "support/FixtureWeb.h"
-#include "views/MainWindowTesting.h"
+#include "views/window/MainWindowTesting.h"
 
 #include <QBuffer>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "views/Brand.h"
+#include "views/look/Brand.h"
 
 #include <QDir>
 #include <QDirIterator>

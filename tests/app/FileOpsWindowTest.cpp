@@ -3,10 +3,10 @@
 #include "app/AppDelegate.h"
 #include "app/MainTesting.h"
 #include "fetch/FileOpsTesting.h"
-#include "views/MainWindow.h"
-#include "views/MainWindowTesting.h"
-#include "views/SelectionBar.h"
-#include "views/Slot.h"
+#include "views/grid/SelectionBar.h"
+#include "views/look/Slot.h"
+#include "views/window/MainWindow.h"
+#include "views/window/MainWindowTesting.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,14 +5,14 @@
 #include "app/MainTesting.h"
 #include "fonts/FontTesting.h"
 #include "support/Grabs.h"
-#include "views/FontCard.h"
-#include "views/FontPreview.h"
-#include "views/FontGrid.h"
-#include "views/FontsView.h"
-#include "views/MainWindow.h"
-#include "views/SearchField.h"
-#include "views/Slot.h"
-#include "views/TopBar.h"
+#include "views/fonts/FontCard.h"
+#include "views/fonts/FontPreview.h"
+#include "views/fonts/FontGrid.h"
+#include "views/fonts/FontsView.h"
+#include "views/window/MainWindow.h"
+#include "views/bars/SearchField.h"
+#include "views/look/Slot.h"
+#include "views/bars/TopBar.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,8 +4,8 @@
 // activation, and is only ever ordered back, never brought forward.
 #include "app/AppDelegate.h"
 #include "model/SearchModel.h"
-#include "views/MainWindow.h"
-#include "views/MainWindowTesting.h"
+#include "views/window/MainWindow.h"
+#include "views/window/MainWindowTesting.h"
 
 #include <QEvent>
 #include <QPoint>

@@ -4,8 +4,8 @@
 // and the key monitors, over engines that answer at once with nothing.
 
 #include "app/AppDelegate.h"
-#include "views/MainWindow.h"
-#include "views/MainWindowTesting.h"
+#include "views/window/MainWindow.h"
+#include "views/window/MainWindowTesting.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

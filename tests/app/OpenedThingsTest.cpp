@@ -5,8 +5,8 @@
 #include "runtime/Settings.h"
 #include "runtime/WebSearch.h"
 #include "support/EngineTesting.h"
-#include "views/MainWindow.h"
-#include "views/MainWindowTesting.h"
+#include "views/window/MainWindow.h"
+#include "views/window/MainWindowTesting.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -3,8 +3,8 @@
 #include "app/AppDelegate.h"
 #include "app/ShellTesting.h"
 #include "model/SearchModel.h"
-#include "views/MainWindow.h"
-#include "views/MainWindowTesting.h"
+#include "views/window/MainWindow.h"
+#include "views/window/MainWindowTesting.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "app/ShellTesting.h"
 
-#include "views/MainWindowTesting.h"
+#include "views/window/MainWindowTesting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "views/Brand.h"
-#include "views/SiteIcon.h"
+#include "views/look/Brand.h"
+#include "views/look/SiteIcon.h"
 
 #include "support/FixtureWeb.h"
 

@@ -6,7 +6,7 @@
 #include "runtime/Hit.h"
 #include "saved/HomeFeed.h"
 #include "saved/StoreTesting.h"
-#include "views/MainWindowTesting.h"
+#include "views/window/MainWindowTesting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "views/look/Brand.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class Bookmarks;
+class QMenu;
+class RoundButton;
+class SearchModel;
+
+// The star button of the top bar: a pull-down of the bookmarked results, the current search
+// to keep, the selected result to bookmark or unbookmark, and the saved searches to run again
+// or remove. It keeps nothing of its own: the menu is rebuilt from the store and the model
+// after either changes.
+class BookmarksButton final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BookmarksButton)
+public:
+    static const QString kHelp;
+    static const QString kBookmarkThisSearch;
+    static const QString kRemoveSelected;
+    static const QString kBookmarkSelected;
+    static const QString kSavedSearches;
+    static const QString kRemoveSaved;
+
+    BookmarksButton(Bookmarks &marks, SearchModel &model, QWidget *parent = nullptr);
+
+    [[nodiscard]] RoundButton *button() const { return m_button; }
+    // The menu as the store and the model stand now; it is rebuilt, not edited, so hold on to
+    // no action of it.
+    [[nodiscard]] QMenu *menu();
+    // Opens the menu under the star.
+    void popup();
+
+    // The symbols the star button draws.
+    [[nodiscard]] static QList<Brand::Symbol> symbolsShown();
+    // "Show Bookmarks (3)".
+    [[nodiscard]] static QString showLabel(qsizetype count);
+
+private:
+    void follow();
+    void rebuild();
+
+    Bookmarks &m_marks;
+    SearchModel &m_model;
+    RoundButton *m_button;
+    QMenu *m_menu;
+    QPointer<QMenu> m_removeMenu;
+    // Set by a change; the menu is rebuilt when it is next looked at, never under a chosen
+    // entry whose own action is still running.
+    bool m_stale = true;
+};

@@ -1,0 +1,248 @@
+#include "views/grid/ActionBar.h"
+
+#include "fetch/Actions.h"
+#include "fetch/FileActions.h"
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "saved/Bookmarks.h"
+#include "views/look/ActionsUI.h"
+#include "views/look/Brand.h"
+#include "views/look/QuickLookGallery.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+constexpr int kFontPixels = 12;
+constexpr int kCaptionPixels = 11;
+constexpr int kStar = 15;
+} // namespace
+
+const QString ActionBar::kBookmarkHelp = QStringLiteral("Bookmark it (Ctrl+D)");
+const QString ActionBar::kRemoveBookmarkHelp = QStringLiteral("Remove the bookmark (Ctrl+D)");
+
+ActionBar::ActionBar(SearchModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_set(new QHBoxLayout)
+    , m_star(new QToolButton(this))
+    , m_info(new QLabel(this))
+{
+    setObjectName(QStringLiteral("actionBar"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The window's own dark ground, also where the bar is drawn on its own (a grab).
+    setAutoFillBackground(true);
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, Brand::Dark::ink());
+    setPalette(ground);
+
+    m_star->setAutoRaise(true);
+    m_star->setFocusPolicy(Qt::NoFocus);
+    m_star->setIconSize(QSize(kStar, kStar));
+    connect(m_star, &QToolButton::clicked, this, [this] {
+        if (m_hit)
+            Bookmarks::shared().toggle(*m_hit);
+    });
+
+    m_info->setFont(Brand::font(kCaptionPixels));
+    m_info->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    m_info->setTextFormat(Qt::PlainText);
+    m_info->setWordWrap(false);
+    m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_set->setContentsMargins(0, 0, 0, 0);
+    m_set->setSpacing(kSpacing);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
+    row->setSpacing(kSpacing);
+    row->addWidget(m_star, 0, Qt::AlignVCenter);
+    row->addLayout(m_set);
+    // The info text takes what the buttons leave; it lies at the right edge.
+    row->addWidget(m_info, 1, Qt::AlignVCenter);
+
+    for (auto signal : {&SearchModel::selectedChanged, &SearchModel::sectionsChanged})
+        connect(&m_model, signal, this, &ActionBar::follow);
+    connect(&Bookmarks::shared(), &Bookmarks::changed, this, &ActionBar::followStar);
+    follow();
+}
+
+QString ActionBar::infoText(const Hit &hit)
+{
+    QStringList parts;
+    for (const QString &part : {hit.site, hit.details()}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QStringList ActionBar::texts() const
+{
+    QStringList out;
+    for (const QAbstractButton *control : m_controls)
+        out << control->text();
+    return out;
+}
+
+QAbstractButton *ActionBar::button(const QString &text) const
+{
+    for (QAbstractButton *control : m_controls) {
+        if (control->text() == text)
+            return control;
+    }
+    return nullptr;
+}
+
+QMenu *ActionBar::menu(const QString &text) const
+{
+    auto *control = qobject_cast<QPushButton *>(button(text));
+    return control ? control->menu() : nullptr;
+}
+
+void ActionBar::follow()
+{
+    const std::optional<int> selected = m_model.selected();
+    Hit *now = selected ? m_model.byID(*selected) : nullptr;
+    if (now == m_hit && (now || m_controls.isEmpty()))
+        return;
+    if (m_hit)
+        disconnect(m_hit, nullptr, this, nullptr);
+    m_hit = now;
+    if (m_hit) {
+        for (auto signal : {&Hit::widthChanged, &Hit::heightChanged, &Hit::bytesChanged, &Hit::formatChanged})
+            connect(m_hit, signal, this, &ActionBar::followInfo);
+    }
+    build();
+}
+
+void ActionBar::build()
+{
+    // A control may be the one whose click led here: it goes once its signal has returned.
+    for (QAbstractButton *control : std::as_const(m_controls)) {
+        m_set->removeWidget(control);
+        control->hide();
+        control->deleteLater();
+    }
+    m_controls.clear();
+    if (m_hit) {
+        if (Actions::isLocal(*m_hit))
+            buildLocal();
+        else if (m_hit->kind == HitKind::video)
+            buildVideo();
+        else
+            buildPicture();
+    }
+    followStar();
+    followInfo();
+}
+
+void ActionBar::followStar()
+{
+    const bool marked = m_hit && Bookmarks::shared().isMarked(*m_hit);
+    m_star->setEnabled(m_hit != nullptr);
+    m_star->setIcon(QIcon(Brand::symbol(marked ? QStringLiteral("star-fill") : QStringLiteral("star"),
+                                        marked ? Brand::red() : Brand::Dark::secondary(), kStar, devicePixelRatioF())));
+    m_star->setToolTip(marked ? kRemoveBookmarkHelp : kBookmarkHelp);
+}
+
+void ActionBar::followInfo()
+{
+    m_info->setText(m_hit ? infoText(*m_hit) : QString());
+}
+
+void ActionBar::addButton(const QString &text, const QString &help, std::function<void(Hit *)> action)
+{
+    auto *control = new QPushButton(text, this);
+    control->setFont(Brand::font(kFontPixels));
+    control->setFocusPolicy(Qt::NoFocus);
+    control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (!help.isEmpty())
+        control->setToolTip(help);
+    connect(control, &QPushButton::clicked, this, [this, action = std::move(action)] {
+        if (m_hit)
+            action(m_hit);
+    });
+    m_set->addWidget(control, 0, Qt::AlignVCenter);
+    m_controls << control;
+}
+
+QMenu *ActionBar::addMenu(const QString &text)
+{
+    // A push button with a menu wears the window's button look, as the others of the row do.
+    auto *control = new QPushButton(text, this);
+    control->setFont(Brand::font(kFontPixels));
+    control->setFocusPolicy(Qt::NoFocus);
+    control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *menu = new QMenu(control);
+    Brand::dressMenu(menu);
+    control->setMenu(menu);
+    m_set->addWidget(control, 0, Qt::AlignVCenter);
+    m_controls << control;
+    return menu;
+}
+
+void ActionBar::buildLocal()
+{
+    SearchModel *m = &m_model;
+    addButton(QStringLiteral("Preview"), QStringLiteral("Space; ← → move through the results"), [m](Hit *hit) {
+        const QuickLookGallery::Gallery gallery = QuickLookGallery::gallery(*m, *hit);
+        QuickLookGallery::shared().toggle(gallery.urls, gallery.index);
+    });
+
+    // Both lists are the system's answers at the time the bar is built for this result.
+    const QPointer<Hit> hit(m_hit);
+    QMenu *insert = addMenu(QStringLiteral("Insert Into"));
+    for (const FileActions::InsertTarget &target : FileActions::insertTargets()) {
+        insert->addAction(target.name, [target, hit] {
+            if (hit)
+                FileActions::insert(target, {hit.data()});
+        });
+    }
+    QMenu *openWith = addMenu(QStringLiteral("Open With"));
+    for (const DesktopApps::App &app : FileActions::apps(*m_hit)) {
+        openWith->addAction(app.name, [app, hit] {
+            if (hit)
+                FileActions::openWith(app, {hit.data()});
+        });
+    }
+    openWith->addSeparator();
+    openWith->addAction(QStringLiteral("Other…"), [hit] {
+        if (hit)
+            FileActions::openWithOther({hit.data()});
+    });
+
+    addButton(QStringLiteral("Show in Folder"), {}, &Actions::reveal);
+    addButton(QStringLiteral("Open Folder"), {}, &Actions::openFolder);
+    addButton(QStringLiteral("Open in Gallery"), QStringLiteral("Preview, with these results in its sidebar"), &ActionsUI::openGallery);
+    addButton(QStringLiteral("Share…"), {}, &ActionsUI::share);
+    addButton(QStringLiteral("Copy"), {}, &Actions::copy);
+    addButton(QStringLiteral("Find Similar"), {}, [m](Hit *each) { m->search(each, QStringLiteral("local")); });
+    addButton(QStringLiteral("Search the Web"), {}, [m](Hit *each) { m->searchWeb(each); });
+}
+
+void ActionBar::buildVideo()
+{
+    SearchModel *m = &m_model;
+    addButton(QStringLiteral("Play"), {}, [m](Hit *each) { m->setInlinePlaying(each->id()); });
+    addButton(QStringLiteral("Open Big"), {}, [m](Hit *each) { m->view(each); });
+    addButton(QStringLiteral("Open Page"), {}, &ActionsUI::openPage);
+    addButton(QStringLiteral("Open in Your Browser"), {}, &Actions::openInDefaultBrowser);
+    addButton(QStringLiteral("Copy Link"), {}, &Actions::copyLink);
+    addButton(QStringLiteral("Share…"), {}, &ActionsUI::shareLink);
+}
+
+void ActionBar::buildPicture()
+{
+    SearchModel *m = &m_model;
+    addButton(QStringLiteral("View"), {}, [m](Hit *each) { m->setViewing(each); });
+    addButton(QStringLiteral("Copy"), {}, &Actions::copy);
+    addButton(QStringLiteral("Save to Downloads"), {}, &Actions::saveToDownloads);
+    addButton(QStringLiteral("Save As…"), {}, &ActionsUI::saveAs);
+    addButton(QStringLiteral("Share…"), {}, &ActionsUI::share);
+    addButton(QStringLiteral("Open Page"), {}, &ActionsUI::openPage);
+    addButton(QStringLiteral("Search with It"), {}, [m](Hit *each) { m->search(each); });
+}

@@ -1,0 +1,114 @@
+#include "views/grid/FileMenu.h"
+
+#include "fetch/Actions.h"
+#include "fetch/FileActions.h"
+#include "fetch/FileOps.h"
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "views/look/ActionsUI.h"
+#include "views/look/Brand.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+
+#include <algorithm>
+
+const QString FileMenu::kNoInsertTargets = QStringLiteral("No Impress, Writer, GIMP, Inkscape... on this computer");
+
+namespace {
+
+QIcon appIcon(const DesktopApps::App &app)
+{
+    // The entries name themed icons; the theme is the desktop's, so it may have none.
+    return QIcon::fromTheme(app.id.chopped(app.id.endsWith(QStringLiteral(".desktop")) ? 8 : 0));
+}
+
+} // namespace
+
+QList<Hit *> FileMenu::targets(const SearchModel &model, Hit *hit)
+{
+    if (!hit)
+        return {};
+    if (model.picked().size() >= 2 && model.picked().contains(hit->id()))
+        return model.pickedHits();
+    return {hit};
+}
+
+void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
+{
+    const QList<Hit *> list = targets(model, hit);
+    const Held held(list);
+    const QPointer<Hit> clicked(hit);
+    const bool allLocal = !list.isEmpty() && std::all_of(list.cbegin(), list.cend(), [](const Hit *each) { return Actions::isLocal(*each); });
+    SearchModel *m = &model;
+    const auto item = [menu, hit](QMenu *into, const QString &text, std::function<void()> run) {
+        QAction *action = (into ? into : menu)->addAction(text, std::move(run));
+        action->setEnabled(hit != nullptr);
+        return action;
+    };
+
+    if (list.size() >= 2)
+        menu->addAction(QStringLiteral("%1 picked").arg(list.size()))->setEnabled(false);
+    item(nullptr, QStringLiteral("View"), [m, clicked] {
+        if (!clicked)
+            return;
+        if (Actions::isLocal(*clicked))
+            ActionsUI::quickLook(clicked);
+        else
+            m->view(clicked);
+    });
+    item(nullptr, QStringLiteral("Edit…"), [held] { FileActions::edit(held.alive()); });
+    item(nullptr, QStringLiteral("Find Similar Photos"), [m, clicked] {
+        if (clicked)
+            m->search(clicked, QStringLiteral("local"));
+    });
+    item(nullptr, QStringLiteral("Open in Default App"), [held, clicked] {
+        FileActions::openInDefaultApp(held.alive(), clicked.data());
+    });
+    menu->addSeparator();
+
+    QMenu *openWith = menu->addMenu(QStringLiteral("Open With"));
+    if (hit) {
+        for (const DesktopApps::App &app : FileActions::apps(*hit))
+            item(openWith, app.name, [app, held] { FileActions::openWith(app, held.alive()); })->setIcon(appIcon(app));
+    }
+    openWith->addSeparator();
+    item(openWith, QStringLiteral("Other…"), [held] { FileActions::openWithOther(held.alive()); });
+
+    QMenu *insert = menu->addMenu(QStringLiteral("Insert Into"));
+    const QList<FileActions::InsertTarget> &targets = FileActions::insertTargets();
+    if (targets.isEmpty())
+        insert->addAction(kNoInsertTargets)->setEnabled(false);
+    for (const FileActions::InsertTarget &target : targets)
+        item(insert, target.name, [target, held] { FileActions::insert(target, held.alive()); })->setIcon(appIcon(target.app));
+
+    QMenu *email = menu->addMenu(QStringLiteral("Email"));
+    item(email, QStringLiteral("Mail"), [held] { FileActions::email(held.alive()); });
+
+    QMenu *share = menu->addMenu(QStringLiteral("Share"));
+    if (hit) {
+        for (const FileActions::ServiceItem &service : FileActions::services(*hit))
+            item(share, service.title, [service, held] { FileActions::share(service.service, held.alive()); });
+    }
+    menu->addSeparator();
+
+    item(nullptr, QStringLiteral("Copy Image"), [clicked] { Actions::copy(clicked); });
+    item(nullptr, QStringLiteral("Copy File"), [held] { FileActions::copyFiles(held.alive()); });
+    if (allLocal)
+        item(nullptr, QStringLiteral("Copy Path"), [held] { FileActions::copyPaths(held.alive()); });
+    item(nullptr, QStringLiteral("Show in Folder"), [held, clicked, allLocal] {
+        if (allLocal)
+            FileOps::reveal(held.alive());
+        else
+            Actions::reveal(clicked);
+    });
+    item(nullptr, QStringLiteral("Export…"), [held] { FileActions::exportFiles(held.alive()); });
+    if (allLocal) {
+        menu->addSeparator();
+        item(nullptr, QStringLiteral("Move To…"), [held] { FileOps::move(held.alive(), false); });
+        item(nullptr, QStringLiteral("Move to Trash"), [held] { FileOps::trash(held.alive()); });
+    }
+    for (QMenu *sub : {openWith, insert, email, share})
+        Brand::dressMenu(sub);
+}

@@ -1,0 +1,81 @@
+#include "views/look/QuickLookGallery.h"
+
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "views/look/QuickLookWindow.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+QuickLookGallery &QuickLookGallery::shared()
+{
+    static auto *gallery = new QuickLookGallery;
+    return *gallery;
+}
+
+QuickLookWindow *QuickLookGallery::sharedPanel()
+{
+    if (!m_panel)
+        m_panel = new QuickLookWindow;
+    return m_panel;
+}
+
+QuickLookWindow *QuickLookGallery::panel() const
+{
+    return m_panel;
+}
+
+bool QuickLookGallery::isVisible() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+void QuickLookGallery::toggle(const QList<QUrl> &files, int at)
+{
+    if (isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    if (files.isEmpty())
+        return;
+    QuickLookWindow *panel = sharedPanel();
+    m_items = files;
+    panel->setDataSource(this);
+    panel->reloadData();
+    panel->setCurrentIndex(std::max(0, std::min(at, int(files.size()) - 1)));
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
+std::optional<QUrl> QuickLookGallery::previewItem(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return std::nullopt;
+    return m_items[index];
+}
+
+bool QuickLookGallery::handle(QKeyEvent *) const
+{
+    return false;
+}
+
+QuickLookGallery::Gallery QuickLookGallery::gallery(const SearchModel &model, const Hit &hit)
+{
+    Gallery gallery;
+    bool found = false;
+    for (const Hit *each : model.flat()) {
+        if (!each->full.startsWith(u"file://") || each->local().isEmpty())
+            continue;
+        if (!QFileInfo::exists(each->local().toLocalFile()))
+            continue;
+        // A result shown in two sections is found at its first place.
+        if (!found && each->id() == hit.id()) {
+            gallery.index = int(gallery.urls.size());
+            found = true;
+        }
+        gallery.urls << each->local();
+    }
+    return gallery;
+}

@@ -1,0 +1,122 @@
+#include "views/look/SiteIcons.h"
+
+#include "fetch/Thumbs.h"
+#include "views/look/SignInTiles.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QPainterPath>
+#include <QUrl>
+
+namespace {
+
+// The longest side of an icon kept: the squares icons are drawn in are 13 points less a tenth,
+// which this covers up to a scale of four.
+constexpr int kKeptSide = 64;
+
+} // namespace
+
+SiteIcons &SiteIcons::shared()
+{
+    static auto *icons = new SiteIcons;
+    return *icons;
+}
+
+QString SiteIcons::host(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    const QUrl url(trimmed.contains(QStringLiteral("://")) ? trimmed : QStringLiteral("https://") + trimmed);
+    QString name = url.host().toLower();
+    if (name.startsWith(QStringLiteral("www.")))
+        name.remove(0, 4);
+    return name;
+}
+
+QImage SiteIcons::icon(const QString &host)
+{
+    if (host.isEmpty())
+        return {};
+    if (!m_asked.contains(host)) {
+        m_asked.insert(host);
+        load(QPointer<SiteIcons>(this), host);
+    }
+    return m_icons.value(host);
+}
+
+QCoro::Task<> SiteIcons::load(QPointer<SiteIcons> self, QString host)
+{
+    const QImage image = co_await Thumbs::shared().image(SiteTile::iconAddress(host).toString(), QString());
+    if (!self || image.isNull())
+        co_return;
+    // Kept for the whole run, one per host, and drawn in a square of a few dozen pixels at most:
+    // a larger icon is kept at the size that still covers it.
+    const QImage kept = image.width() > kKeptSide || image.height() > kKeptSide
+                            ? image.scaled(kKeptSide, kKeptSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            : image;
+    self->m_icons.insert(host, kept.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    emit self->arrived(host);
+}
+
+void SiteIcons::paint(QPainter &painter, const QRectF &square, const QString &address)
+{
+    const QString name = host(address);
+    const QImage image = icon(name);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1|%2x%3@%4|%5")
+                            .arg(name)
+                            .arg(square.width())
+                            .arg(square.height())
+                            .arg(ratio)
+                            .arg(image.cacheKey());
+    QPixmap drawn;
+    if (const QPixmap *kept = m_drawn.object(key)) {
+        drawn = *kept;
+    } else {
+        // Drawn once per host and size: a clipped, smoothed picture is dear to draw for every
+        // tile of a scrolling grid.
+        const QSize pixels(std::max(1, qRound(square.width() * ratio)), std::max(1, qRound(square.height() * ratio)));
+        QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter into(&canvas);
+        into.setFont(painter.font());
+        draw(into, QRectF(QPointF(0, 0), square.size()), name, image);
+        into.end();
+        drawn = QPixmap::fromImage(canvas);
+        m_drawn.insert(key, new QPixmap(drawn));
+    }
+    painter.drawPixmap(square.topLeft(), drawn);
+}
+
+void SiteIcons::draw(QPainter &painter, const QRectF &square, const QString &name, const QImage &image)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double radius = square.width() * 0.22;
+    QPainterPath rounded;
+    rounded.addRoundedRect(square, radius, radius);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawPath(rounded);
+    if (!image.isNull()) {
+        painter.setClipPath(rounded);
+        const double inset = square.width() * 0.1;
+        painter.drawImage(square.adjusted(inset, inset, -inset, -inset), image);
+    } else {
+        drawLetter(painter, square, name);
+    }
+}
+
+void SiteIcons::drawLetter(QPainter &painter, const QRectF &square, const QString &host)
+{
+    if (host.isEmpty())
+        return;
+    QFont font = painter.font();
+    font.setPixelSize(std::max(6, int(square.height() * 0.72)));
+    font.setBold(true);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(QColor(70, 70, 78));
+    painter.drawText(square, Qt::AlignCenter, host.left(1).toUpper());
+    painter.restore();
+}

@@ -1,0 +1,34 @@
+#include "views/look/WindowFrames.h"
+
+#include "runtime/Settings.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+void WindowFrames::restore(QWidget *window, const QString &name)
+{
+    const QByteArray saved = Settings::value(name).toByteArray();
+    if (!saved.isEmpty() && window->restoreGeometry(saved))
+        return;
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+void WindowFrames::save(const QWidget *window, const QString &name)
+{
+    Settings::setValue(name, window->saveGeometry());
+}
+
+void WindowFrames::saveOnQuit(QWidget *window, const QString &name)
+{
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window, [window, name] {
+        if (window->isVisible())
+            save(window, name);
+    });
+}

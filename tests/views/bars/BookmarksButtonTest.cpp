@@ -1,0 +1,180 @@
+#include "views/bars/BookmarksButton.h"
+
+#include "model/SharedModel.h"
+#include "runtime/Hit.h"
+#include "saved/Bookmarks.h"
+#include "support/Grabs.h"
+#include "views/bars/RoundButton.h"
+#include "views/window/MainWindowTesting.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each entry as it stands: "-" for a divider, "[x]" for a disabled entry, "> title" for a
+// submenu followed by its entries indented.
+QStringList entries(const QMenu &menu, const QString &indent = {})
+{
+    QStringList out;
+    for (const QAction *action : menu.actions()) {
+        if (action->isSeparator() && action->text().isEmpty()) {
+            out << indent + "-";
+        } else if (action->isSeparator()) {
+            out << indent + "# " + action->text();
+        } else if (action->menu()) {
+            out << indent + "> " + action->text();
+            out << entries(*action->menu(), indent + "  ");
+        } else {
+            out << indent + (action->isEnabled() ? action->text() : "[" + action->text() + "]");
+        }
+    }
+    return out;
+}
+
+QAction *entry(const QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text && !action->isSeparator())
+            return action;
+    }
+    return nullptr;
+}
+
+QAction *removal(const QMenu &menu, const QString &label)
+{
+    QAction *sub = entry(menu, BookmarksButton::kRemoveSaved);
+    return sub && sub->menu() ? entry(*sub->menu(), label) : nullptr;
+}
+
+class BookmarksButtonTest : public test::SharedModelTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedModelTest::SetUp();
+        test::silenceEngines();
+        ASSERT_TRUE(folder.isValid());
+    }
+
+    void TearDown() override
+    {
+        model.setSelected(std::nullopt);
+        SharedModelTest::TearDown();
+    }
+
+    void wordSearch(const QString &text)
+    {
+        model.setModeQuietly(QStringLiteral("photos"));
+        test::showSearch(model, test::wordsQuery(text),
+                         {test::pictureHit("red-fox.jpg", 800, 600, 1000), test::pictureHit("owl.jpg", 640, 480, 900)});
+    }
+
+    void grab(const QString &name)
+    {
+        QMenu *menu = button.menu();
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        EXPECT_TRUE(test::drawnIn(image, image.rect()));
+        EXPECT_TRUE(test::saveGrab(image, name));
+    }
+
+    QTemporaryDir folder;
+    Bookmarks marks{folder.filePath("bookmarks.json")};
+    BookmarksButton button{marks, model};
+};
+
+TEST_F(BookmarksButtonTest, WithoutBookmarksShowsADisabledCountAndKeepsTheSearch)
+{
+    wordSearch("red fox");
+
+    EXPECT_EQ(entries(*button.menu()), (QStringList{"[Show Bookmarks (0)]", "Bookmark This Search"}));
+    EXPECT_EQ(button.button()->symbolName(), "star");
+    EXPECT_EQ(button.button()->toolTip(), "Bookmarks: the results you keep and your saved searches");
+    grab("bookmarks-menu-empty.png");
+
+    entry(*button.menu(), BookmarksButton::kBookmarkThisSearch)->trigger();
+
+    ASSERT_EQ(marks.searches().size(), 1);
+    EXPECT_EQ(marks.searches()[0].text, "red fox");
+    EXPECT_EQ(marks.searches()[0].mode, "photos");
+}
+
+TEST_F(BookmarksButtonTest, KeepingTheSearchNeedsAStartedSearchWithWordsOutsideTheBookmarks)
+{
+    Query noWords;
+    test::showSearch(model, noWords, {});
+    EXPECT_FALSE(entry(*button.menu(), BookmarksButton::kBookmarkThisSearch)->isEnabled());
+
+    wordSearch("owls");
+    EXPECT_TRUE(entry(*button.menu(), BookmarksButton::kBookmarkThisSearch)->isEnabled());
+
+    model.showBookmarks();
+    EXPECT_FALSE(entry(*button.menu(), BookmarksButton::kBookmarkThisSearch)->isEnabled());
+    EXPECT_EQ(button.button()->symbolName(), "star-fill");
+}
+
+TEST_F(BookmarksButtonTest, TheSelectedResultIsBookmarkedAndUnbookmarkedFromTheMenu)
+{
+    wordSearch("red fox");
+    EXPECT_EQ(entries(*button.menu()).size(), 2);
+
+    Hit *fox = model.byKey(test::pictureHit("red-fox.jpg", 800, 600, 1000).key());
+    ASSERT_TRUE(fox);
+    model.setSelected(fox->id());
+    EXPECT_EQ(entries(*button.menu()),
+              (QStringList{"[Show Bookmarks (0)]", "Bookmark This Search", BookmarksButton::kBookmarkSelected}));
+
+    entry(*button.menu(), BookmarksButton::kBookmarkSelected)->trigger();
+    EXPECT_TRUE(marks.isMarked(*fox));
+    EXPECT_EQ(entries(*button.menu()),
+              (QStringList{"Show Bookmarks (1)", "Bookmark This Search", BookmarksButton::kRemoveSelected}));
+    grab("bookmarks-menu-selected.png");
+
+    entry(*button.menu(), BookmarksButton::kRemoveSelected)->trigger();
+    EXPECT_FALSE(marks.isMarked(*fox));
+    EXPECT_TRUE(entry(*button.menu(), BookmarksButton::kBookmarkSelected));
+}
+
+TEST_F(BookmarksButtonTest, SavedSearchesAreListedToRunAndToRemove)
+{
+    wordSearch("red fox");
+    marks.saveSearch("red fox", "local");
+    marks.saveSearch("cats", "photos");
+
+    EXPECT_EQ(entries(*button.menu()), (QStringList{
+                                           "[Show Bookmarks (0)]",
+                                           "Bookmark This Search",
+                                           "-",
+                                           "# Saved searches",
+                                           "cats (Photos)",
+                                           "red fox (This Computer)",
+                                           "> Remove a Saved Search",
+                                           "  cats (Photos)",
+                                           "  red fox (This Computer)",
+                                       }));
+    grab("bookmarks-menu-saved.png");
+
+    entry(*button.menu(), "cats (Photos)")->trigger();
+    EXPECT_EQ(model.mode(), "photos");
+    EXPECT_EQ(model.query().text, "cats");
+    ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
+
+    removal(*button.menu(), "red fox (This Computer)")->trigger();
+    ASSERT_EQ(marks.searches().size(), 1);
+    EXPECT_EQ(marks.searches()[0].text, "cats");
+
+    removal(*button.menu(), "cats (Photos)")->trigger();
+    EXPECT_TRUE(marks.searches().isEmpty());
+    EXPECT_EQ(entries(*button.menu()), (QStringList{"[Show Bookmarks (0)]", "Bookmark This Search"}));
+}
+
+TEST(BookmarksButtonLabel, CountsTheBookmarkedResults)
+{
+    EXPECT_EQ(BookmarksButton::showLabel(0), "Show Bookmarks (0)");
+    EXPECT_EQ(BookmarksButton::showLabel(3), "Show Bookmarks (3)");
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+#include "views/bars/TopBar.h"
+
+#include "model/SearchModel.h"
+#include "runtime/SignIn.h"
+#include "views/bars/PillTabs.h"
+#include "views/bars/RoundButton.h"
+#include "views/bars/SearchField.h"
+#include "views/look/MainUI.h"
+#include "views/window/MainWindow.h"
+#include "views/window/MainWindowTesting.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+// Each test runs in its own process, so SearchModel::shared() starts fresh in every one.
+
+namespace {
+
+class TopBarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::silenceEngines();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QLineEdit *edit() const { return bar->field()->edit(); }
+    void clickTab(const QString &value)
+    {
+        QTest::mouseClick(bar->tabs(), Qt::LeftButton, {}, bar->tabs()->tabRect(value).center());
+    }
+
+    SearchModel &model = SearchModel::shared();
+    MainWindow window{model};
+    TopBar *bar = window.topBar();
+};
+
+QByteArray pngBytes()
+{
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(TopBarTest, TypedWordsGoIntoTheModelAndReturnSearchesThem)
+{
+    QTest::keyClicks(edit(), QStringLiteral("red fox"));
+    EXPECT_EQ(model.text(), "red fox");
+    EXPECT_FALSE(model.started());
+
+    QTest::keyClick(edit(), Qt::Key_Return);
+    EXPECT_TRUE(model.started());
+    EXPECT_EQ(model.query().text, "red fox");
+    EXPECT_FALSE(model.query().logos);
+
+    // The model's text shows in the field when the model changes it.
+    model.setText(QStringLiteral("grey wolf"));
+    EXPECT_EQ(edit()->text(), "grey wolf");
+}
+
+TEST_F(TopBarTest, ReturnSearchesInTheCurrentModeButNotAmongFonts)
+{
+    model.setModeQuietly(QStringLiteral("logos"));
+    model.setText(QStringLiteral("acme"));
+    QTest::keyClick(edit(), Qt::Key_Return);
+    EXPECT_TRUE(model.query().logos);
+    EXPECT_EQ(model.query().text, "acme");
+
+    const qint64 generation = model.generation();
+    model.setModeQuietly(QStringLiteral("fonts"));
+    model.setText(QStringLiteral("Inter"));
+    QTest::keyClick(edit(), Qt::Key_Return);
+    EXPECT_EQ(model.generation(), generation);
+    EXPECT_EQ(model.query().text, "acme");
+}
+
+TEST_F(TopBarTest, HistoryAndSearchAgainWaitForASearchWhileTheOthersAlwaysWork)
+{
+    EXPECT_FALSE(bar->backButton()->isEnabled());
+    EXPECT_FALSE(bar->forwardButton()->isEnabled());
+    EXPECT_FALSE(bar->againButton()->isEnabled());
+    EXPECT_TRUE(bar->homeButton()->isEnabled());
+    EXPECT_TRUE(bar->browserButton()->isEnabled());
+    EXPECT_TRUE(bar->signInButton()->isEnabled());
+
+    model.searchWords(QStringLiteral("otters"));
+    ASSERT_TRUE(bar->againButton()->isEnabled());
+    const qint64 generation = model.generation();
+    QTest::mouseClick(bar->againButton(), Qt::LeftButton);
+    EXPECT_EQ(model.generation(), generation + 1);
+    EXPECT_EQ(model.query().text, "otters");
+    EXPECT_FALSE(bar->backButton()->isEnabled());
+}
+
+TEST_F(TopBarTest, HomeLeavesTheFontsTabForPhotosAndShowsTheHomeFeed)
+{
+    model.setMode(QStringLiteral("fonts"));
+    ASSERT_TRUE(window.showsFonts());
+    QTest::mouseClick(bar->homeButton(), Qt::LeftButton);
+    EXPECT_EQ(model.mode(), "photos");
+    EXPECT_EQ(bar->tabs()->mode(), "photos");
+    EXPECT_TRUE(model.query().home);
+    EXPECT_FALSE(window.showsFonts());
+}
+
+TEST_F(TopBarTest, TabsSetTheModeAndFollowIt)
+{
+    EXPECT_EQ(bar->tabs()->mode(), "photos");
+    clickTab(QStringLiteral("videos"));
+    EXPECT_EQ(model.mode(), "videos");
+    EXPECT_EQ(bar->tabs()->mode(), "videos");
+    clickTab(QStringLiteral("fonts"));
+    EXPECT_EQ(model.mode(), "fonts");
+    EXPECT_TRUE(window.showsFonts());
+
+    model.setModeQuietly(QStringLiteral("logos"));
+    EXPECT_EQ(bar->tabs()->mode(), "logos");
+    EXPECT_TRUE(bar->tabs()->tabRect(QStringLiteral("nothing")).isEmpty());
+}
+
+TEST_F(TopBarTest, ThePlaceholderFollowsTheModeAndTheQueryPicture)
+{
+    struct Case {
+        const char *mode;
+        bool photo;
+        const char *placeholder;
+    };
+    const Case cases[] = {
+        {"fonts", false, "Search fonts by name, or type the words to preview below"},
+        {"fonts", true, "Search fonts by name, or type the words to preview below"},
+        {"local", false, "Find pictures on this computer: words (what's in them, text, names), or paste a picture (Ctrl+V)"},
+        {"local", true, "Type words to search this computer instead"},
+        {"photos", false, "Search pictures by words, a link, or paste a picture (Ctrl+V)"},
+        {"videos", true, "Type words to search them instead"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TopBar::placeholder(QString::fromUtf8(c.mode), c.photo), QString::fromUtf8(c.placeholder)) << c.mode;
+
+    EXPECT_EQ(edit()->placeholderText(), TopBar::placeholder("photos", false));
+    model.searchPhoto(pngBytes());
+    ASSERT_FALSE(model.photo().isNull());
+    EXPECT_TRUE(bar->field()->photo()->isVisible());
+    EXPECT_EQ(edit()->placeholderText(), "Type words to search them instead");
+
+    model.searchWords(QStringLiteral("kites"));
+    EXPECT_FALSE(bar->field()->photo()->isVisible());
+    EXPECT_EQ(edit()->placeholderText(), TopBar::placeholder("photos", false));
+}
+
+TEST_F(TopBarTest, ClearEmptiesTheTextWithoutSearching)
+{
+    QToolButton *clear = bar->field()->clearButton();
+    EXPECT_FALSE(clear->isVisible());
+    QTest::keyClicks(edit(), QStringLiteral("a"));
+    EXPECT_TRUE(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(model.text(), "");
+    EXPECT_EQ(edit()->text(), "");
+    EXPECT_FALSE(clear->isVisible());
+    EXPECT_FALSE(model.started());
+}
+
+TEST_F(TopBarTest, TheCameraButtonTogglesThePicturePanelState)
+{
+    QToolButton *camera = bar->field()->cameraButton();
+    QTest::mouseClick(camera, Qt::LeftButton);
+    EXPECT_TRUE(window.ui().showUpload());
+    QTest::mouseClick(camera, Qt::LeftButton);
+    EXPECT_FALSE(window.ui().showUpload());
+}
+
+TEST_F(TopBarTest, TheGreenDotShowsWhileAnySiteIsSignedIn)
+{
+    EXPECT_FALSE(bar->signInButton()->dot());
+    SignIn::shared().setState(QStringLiteral("google"), true);
+    SignIn::shared().setState(QStringLiteral("bing"), false);
+    EXPECT_TRUE(bar->signInButton()->dot());
+    SignIn::shared().setState(QStringLiteral("google"), false);
+    EXPECT_FALSE(bar->signInButton()->dot());
+}

@@ -1,0 +1,218 @@
+#include "views/grid/ActionBar.h"
+
+#include "fetch/Actions.h"
+#include "fetch/FileActions.h"
+#include "fetch/FileOpsTesting.h"
+#include "saved/Bookmarks.h"
+#include "views/look/BrowserLink.h"
+#include "views/look/QuickLookGallery.h"
+#include "views/window/MainWindowTesting.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+using test::FileOpsFixture;
+
+namespace {
+
+class ActionBarTest : public FileOpsFixture
+{
+protected:
+    void SetUp() override
+    {
+        FileOpsFixture::SetUp();
+        test::silenceEngines();
+        model.pickNone();
+    }
+
+    void TearDown() override
+    {
+        BrowserLink::setOpener({});
+        Actions::setOpener({});
+        model.setViewing(nullptr);
+        model.setInlinePlaying(std::nullopt);
+        model.setSelected(std::nullopt);
+        FileOpsFixture::TearDown();
+    }
+
+    // A file of this machine (picture and video), a web video and a web picture, shown.
+    void showAll()
+    {
+        const QString a = picture(QStringLiteral("a.jpg"), 1);
+        const QList<Hit *> files = show({a});
+        localPicture = files.first();
+        RawHit movie;
+        movie.full = QUrl::fromLocalFile(root + QStringLiteral("/clip.webm")).toString(QUrl::FullyEncoded);
+        movie.thumb = movie.full;
+        movie.title = QStringLiteral("clip.webm");
+        movie.kind = HitKind::video;
+        webVideo = test::videoHit(QStringLiteral("bar-clip"), 60);
+        webPicture = test::pictureHit(QStringLiteral("bar-fox.jpg"), 800, 600, 1000);
+        model.add(QStringLiteral("local"), {movie});
+        model.add(QStringLiteral("google"), {webVideo, webPicture});
+        model.rebuild();
+        localVideo = model.byKey(movie.key());
+        video = model.byKey(webVideo.key());
+        web = model.byKey(webPicture.key());
+        for (Hit *hit : {localPicture, localVideo, video, web}) {
+            ASSERT_TRUE(hit);
+            if (Bookmarks::shared().isMarked(*hit))
+                Bookmarks::shared().toggle(*hit);
+        }
+    }
+
+    static void press(ActionBar &bar, const QString &text)
+    {
+        QAbstractButton *button = bar.button(text);
+        ASSERT_TRUE(button) << text.toStdString();
+        button->click();
+    }
+
+    SearchModel &model = SearchModel::shared();
+    RawHit webVideo;
+    RawHit webPicture;
+    Hit *localPicture = nullptr;
+    Hit *localVideo = nullptr;
+    Hit *video = nullptr;
+    Hit *web = nullptr;
+};
+
+} // namespace
+
+// The set of each kind of result, the star and the info text.
+TEST_F(ActionBarTest, TheSetFollowsTheKindOfTheSelectedResult)
+{
+    showAll();
+    ActionBar bar(model);
+    EXPECT_EQ(bar.hit(), nullptr);
+    EXPECT_TRUE(bar.texts().isEmpty());
+
+    const struct {
+        const char *name;
+        Hit *hit;
+        QStringList set;
+    } cases[] = {
+        {"a picture of this machine", localPicture,
+         QStringList{"Preview", "Insert Into", "Open With", "Show in Folder", "Open Folder", "Open in Gallery", "Share…", "Copy",
+                     "Find Similar", "Search the Web"}},
+        {"a video of this machine has the same set, no Play", localVideo,
+         QStringList{"Preview", "Insert Into", "Open With", "Show in Folder", "Open Folder", "Open in Gallery", "Share…", "Copy",
+                     "Find Similar", "Search the Web"}},
+        {"a web video", video, QStringList{"Play", "Open Big", "Open Page", "Open in Your Browser", "Copy Link", "Share…"}},
+        {"a web picture", web,
+         QStringList{"View", "Copy", "Save to Downloads", "Save As…", "Share…", "Open Page", "Search with It"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setSelected(c.hit->id());
+        EXPECT_EQ(bar.hit(), c.hit);
+        EXPECT_EQ(bar.texts(), c.set);
+        EXPECT_EQ(bar.star()->toolTip(), ActionBar::kBookmarkHelp);
+        EXPECT_EQ(bar.info()->text(), ActionBar::infoText(*c.hit));
+        for (const QString &text : c.set) {
+            EXPECT_TRUE(bar.button(text)->shortcut().isEmpty()) << text.toStdString();
+        }
+    }
+    model.setSelected(localPicture->id());
+    EXPECT_EQ(bar.button(QStringLiteral("Preview"))->toolTip(), QStringLiteral("Space; ← → move through the results"));
+    EXPECT_EQ(bar.button(QStringLiteral("Open in Gallery"))->toolTip(), QStringLiteral("Preview, with these results in its sidebar"));
+    // Open With ends with the way to any other application.
+    QMenu *openWith = bar.menu(QStringLiteral("Open With"));
+    ASSERT_TRUE(openWith);
+    const QList<QAction *> items = openWith->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_TRUE(items.at(items.size() - 2)->isSeparator());
+    EXPECT_EQ(items.last()->text(), QStringLiteral("Other…"));
+    QMenu *insert = bar.menu(QStringLiteral("Insert Into"));
+    ASSERT_TRUE(insert);
+    EXPECT_EQ(insert->actions().size(), FileActions::insertTargets().size());
+
+    // A selection that is no longer among the results leaves the bar empty.
+    model.forget({localPicture->id()});
+    EXPECT_EQ(bar.hit(), nullptr);
+    EXPECT_TRUE(bar.texts().isEmpty());
+}
+
+TEST_F(ActionBarTest, TheInfoTextLeavesOutWhatIsEmpty)
+{
+    const RawHit both = test::pictureHit(QStringLiteral("info.jpg"), 800, 600, 1'200'000);
+    RawHit bare;
+    bare.full = QStringLiteral("https://img.example/bare");
+    const Hit withBoth(1, both);
+    Hit withoutSite(2, both);
+    withoutSite.site.clear();
+    Hit withoutDetails(3, bare);
+    withoutDetails.site = QStringLiteral("bare.example");
+    Hit withNothing(4, bare);
+    withNothing.site.clear();
+    ASSERT_FALSE(withBoth.details().isEmpty());
+    ASSERT_TRUE(withoutDetails.details().isEmpty());
+    EXPECT_EQ(ActionBar::infoText(withBoth), QStringLiteral("pages.example · ") + withBoth.details());
+    EXPECT_EQ(ActionBar::infoText(withoutSite), withoutSite.details());
+    EXPECT_EQ(ActionBar::infoText(withoutDetails), QStringLiteral("bare.example"));
+    EXPECT_EQ(ActionBar::infoText(withNothing), QString());
+}
+
+TEST_F(ActionBarTest, TheStarFollowsBookmarksMadeAnywhere)
+{
+    showAll();
+    ActionBar bar(model);
+    model.setSelected(web->id());
+    const QImage empty = bar.star()->icon().pixmap(15).toImage();
+    bar.star()->click();
+    EXPECT_TRUE(Bookmarks::shared().isMarked(*web));
+    EXPECT_EQ(bar.star()->toolTip(), ActionBar::kRemoveBookmarkHelp);
+    EXPECT_NE(bar.star()->icon().pixmap(15).toImage(), empty);
+    // Bookmarking elsewhere (the context menu, the application menu) shows at once.
+    Bookmarks::shared().toggle(*web);
+    EXPECT_EQ(bar.star()->toolTip(), ActionBar::kBookmarkHelp);
+    EXPECT_EQ(bar.star()->icon().pixmap(15).toImage(), empty);
+}
+
+// The buttons reach their real actions: the clipboard, the browsers, the inline player, the
+// viewer and the preview window.
+TEST_F(ActionBarTest, TheButtonsReachTheirActions)
+{
+    showAll();
+    ActionBar bar(model);
+    QList<QUrl> browser;
+    QList<QUrl> opened;
+    BrowserLink::setOpener([&](const QUrl &url, bool) { browser << url; });
+    Actions::setOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+
+    model.setSelected(video->id());
+    press(bar, QStringLiteral("Copy Link"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), webVideo.page);
+    press(bar, QStringLiteral("Open Page"));
+    EXPECT_EQ(browser, QList<QUrl>{QUrl(webVideo.page)});
+    press(bar, QStringLiteral("Open in Your Browser"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(webVideo.page)});
+    press(bar, QStringLiteral("Play"));
+    EXPECT_EQ(model.inlinePlaying(), video->id());
+    press(bar, QStringLiteral("Open Big"));
+    EXPECT_EQ(model.viewing(), video);
+    model.setViewing(nullptr);
+
+    model.setSelected(web->id());
+    press(bar, QStringLiteral("View"));
+    EXPECT_EQ(model.viewing(), web);
+    model.setViewing(nullptr);
+    press(bar, QStringLiteral("Open Page"));
+    EXPECT_EQ(browser.last(), QUrl(webPicture.page));
+
+    model.setSelected(localPicture->id());
+    press(bar, QStringLiteral("Preview"));
+    ASSERT_TRUE(QuickLookGallery::shared().isVisible());
+    EXPECT_EQ(QuickLookGallery::shared().items().value(0), localPicture->local());
+    // Pressed again while the preview is open, it closes it.
+    press(bar, QStringLiteral("Preview"));
+    EXPECT_FALSE(QuickLookGallery::shared().isVisible());
+}

@@ -1,0 +1,206 @@
+#include "views/grid/InlinePlayer.h"
+
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "support/OwnedHits.h"
+#include "video/PlayerWebView.h"
+#include "video/VideoTesting.h"
+#include "views/grid/InlineButtons.h"
+#include "views/grid/ResultsGrid.h"
+#include "views/grid/ResultsTesting.h"
+#include "views/look/LocalVideoView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(InlinePlayer, SecondStartStopsTheFirst)
+{
+    test::OwnedHits hits;
+    Hit &one = hits.add(test::clipResult(1), {{"pexels", 1}});
+    Hit &two = hits.add(test::clipResult(2), {{"pexels", 1}});
+    QWidget holder;
+    InlinePlayer &shared = InlinePlayer::shared();
+    PlayerWebView *first = shared.start(&one, &holder);
+    EXPECT_EQ(first->hit(), &one);
+    EXPECT_TRUE(first->passesScroll());
+    PlayerWebView *second = shared.start(&two, &holder);
+    EXPECT_EQ(first->hit(), nullptr);
+    EXPECT_EQ(shared.player(), second);
+    EXPECT_EQ(second->hit(), &two);
+
+    // The older one going leaves the newer one playing; the newer one going clears it.
+    shared.dismantle(first);
+    EXPECT_EQ(shared.player(), second);
+    EXPECT_EQ(second->hit(), &two);
+    shared.dismantle(second);
+    EXPECT_EQ(shared.player(), nullptr);
+}
+
+TEST(InlinePlayer, TheTileSaysItIsLoadingUntilThePlayerShowsSomething)
+{
+    test::serveClip();
+    test::OwnedHits hits;
+    Hit &clip = hits.add(test::clipResult(1), {{"pexels", 1}});
+    QWidget holder;
+    holder.resize(320, 200);
+    auto *view = new InlineVideoView(&clip, &holder);
+    view->setGeometry(holder.rect());
+    // At once, not after the sources are gathered: no black box without a word.
+    EXPECT_TRUE(view->loading()->isVisibleTo(view));
+    EXPECT_TRUE(view->rect().contains(view->loading()->geometry()));
+    holder.show();
+    ASSERT_TRUE(test::waitFor([&] { return view->player()->position() > 0; }, 30000));
+    EXPECT_FALSE(view->loading()->isVisibleTo(view));
+}
+
+struct Grid {
+    Grid()
+        : grid(SearchModel::shared())
+    {
+        grid.resize(1000, 600);
+        grid.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    ResultsGrid grid;
+};
+
+// Clicking a video tile plays it over the tile; the wheel over it scrolls the grid; a second
+// tile stops the first; 
+// the expand button opens the viewer at the second the tile had reached.
+TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
+{
+    test::serveClip();
+    QList<RawHit> raws;
+    for (int n = 1; n <= 3; ++n)
+        raws << test::clipResult(n);
+    raws << test::pictures(40, 10);
+    SearchModel &model = test::showing(raws);
+    Grid shown;
+    ResultsGrid &grid = shown.grid;
+    QList<Hit *> videos;
+    for (Hit *hit : model.flat()) {
+        if (hit->kind == HitKind::video)
+            videos << hit;
+    }
+    ASSERT_GE(videos.size(), 2);
+    Hit *first = videos[0];
+    Hit *second = videos[1];
+    grid.scrollToHit(first->id());
+
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.tileRect(first->id()).center());
+    ASSERT_TRUE(test::waitFor([&] { return grid.inlineView() != nullptr; }, 5000));
+    auto *view = qobject_cast<InlineVideoView *>(grid.inlineView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->id(), first->id());
+    EXPECT_TRUE(grid.tileRect(first->id()).contains(view->geometry()));
+    // The grid may let the first player go once a second tile plays.
+    QPointer<PlayerWebView> player = view->player();
+    ASSERT_TRUE(test::waitFor([&] { return player->position() > 0; }, 30000));
+
+    // The wheel over the player scrolls the grid, and the player moves with its tile.
+    QWidget *surface = player->focusProxy() ? player->focusProxy() : player;
+    const int before = grid.verticalScrollBar()->value();
+    const QPoint inside(surface->width() / 2, surface->height() / 2);
+    QWheelEvent wheel(inside, surface->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface, &wheel);
+    EXPECT_GT(grid.verticalScrollBar()->value(), before);
+    ASSERT_TRUE(test::waitFor([&] { return grid.inlineView() && grid.inlineView()->geometry().top() < grid.tileRect(first->id()).bottom(); }));
+    grid.scrollToHit(first->id());
+
+    // A second tile stops the first.
+    grid.scrollToHit(second->id());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.tileRect(second->id()).center());
+    ASSERT_TRUE(test::waitFor([&] { return grid.inlineView() && grid.inlineView() != view; }, 5000));
+    EXPECT_TRUE(!player || player->hit() == nullptr);
+    auto *next = qobject_cast<InlineVideoView *>(grid.inlineView());
+    ASSERT_TRUE(next);
+    PlayerWebView *playing = next->player();
+    ASSERT_TRUE(test::waitFor([&] { return playing->position() >= 1; }, 30000));
+
+    // The expand button over the player opens the viewer where the tile had got to.
+    QWidget *buttons = nullptr;
+    for (QWidget *child : next->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != playing && child != next->loading())
+            buttons = child;
+    }
+    ASSERT_TRUE(buttons);
+    const double reached = playing->position();
+    QTest::mouseClick(buttons, Qt::LeftButton, {}, QPoint(10, buttons->height() / 2));
+    EXPECT_EQ(model.viewing(), second);
+    EXPECT_EQ(model.viewingFrom(), reached);
+    EXPECT_FALSE(model.inlinePlaying());
+    EXPECT_TRUE(test::waitFor([&] { return grid.inlineView() == nullptr; }));
+    EXPECT_EQ(InlinePlayer::shared().player(), nullptr);
+    model.view(nullptr);
+}
+
+// A video file of this machine playing in its tile carries the same two buttons, in a window
+// of their own above the local player's: "Open it big…" opens the viewer, "Stop" stops it.
+TEST(InlinePlayer, ALocalVideoPlayingInItsTileHasTheOpenBigAndStopButtons)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("clip.webm"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MVI_FIXTURES_DIR "/video/clip.webm"), path));
+    RawHit raw = test::clipResult(1);
+    raw.full = QUrl::fromLocalFile(path).toString();
+    raw.page.clear();
+    raw.title = QStringLiteral("clip.webm");
+    SearchModel &model = test::showing({raw}, QStringLiteral("bookmarks"));
+    Grid shown;
+    ResultsGrid &grid = shown.grid;
+    Hit *video = model.flat().value(0);
+    ASSERT_TRUE(video);
+    ASSERT_EQ(video->kind, HitKind::video);
+
+    for (const bool expand : {false, true}) {
+        model.setInlinePlaying(video->id());
+        ASSERT_TRUE(test::waitFor([&] { return qobject_cast<LocalVideoView *>(grid.inlineView()) != nullptr; }, 5000));
+        auto *local = qobject_cast<LocalVideoView *>(grid.inlineView());
+        auto *buttons = local->findChild<InlineButtons *>();
+        ASSERT_TRUE(buttons);
+        EXPECT_TRUE(buttons->isVisible());
+        EXPECT_TRUE(buttons->testAttribute(Qt::WA_NativeWindow));
+        // Over the top-right corner of the playing area, 6 points in (to the pixel).
+        EXPECT_NEAR(local->width() - (buttons->geometry().right() + 1), 6, 1);
+        EXPECT_EQ(buttons->geometry().top(), 6);
+        const QPoint target = expand ? QPoint(10, buttons->height() / 2) : QPoint(buttons->width() - 10, buttons->height() / 2);
+        QTest::mouseClick(buttons, Qt::LeftButton, {}, target);
+        EXPECT_FALSE(model.inlinePlaying());
+        EXPECT_EQ(model.viewing(), expand ? video : nullptr);
+        EXPECT_TRUE(test::waitFor([&] { return grid.inlineView() == nullptr; }));
+        model.view(nullptr);
+    }
+}
+
+TEST(LocalVideoView, ShowsFrames)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("clip.webm"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MVI_FIXTURES_DIR "/video/clip.webm"), path));
+    LocalVideoView view(QUrl::fromLocalFile(path));
+    view.resize(320, 240);
+    view.show();
+    int frames = 0;
+    QObject context;
+    QObject::connect(view.video()->videoSink(), &QVideoSink::videoFrameChanged, &context, [&frames](const QVideoFrame &frame) {
+        if (frame.isValid() && frame.width() == 160)
+            ++frames;
+    });
+    ASSERT_TRUE(test::waitFor([&] { return frames >= 3; }, 20000));
+    EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PlayingState);
+}
+
+} // namespace

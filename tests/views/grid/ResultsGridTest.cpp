@@ -1,0 +1,417 @@
+#include "views/grid/ResultsGrid.h"
+
+#include "engines/Engines.h"
+#include "fetch/DragItem.h"
+#include "fetch/TestPictures.h"
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "views/grid/ResultsTesting.h"
+#include "views/look/QuickLookGallery.h"
+#include "views/look/QuickLookWindow.h"
+#include "views/look/TileUI.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using test::eventually;
+using test::showing;
+
+namespace {
+
+// Many results share a dozen thumbnails, so the thumbnail loader decodes twelve pictures.
+QList<RawHit> many(int count)
+{
+    QList<QString> thumbs;
+    for (int i = 0; i < 12; ++i)
+        thumbs << test::dataAddress(test::scenery(160, 107, i));
+    QList<RawHit> list;
+    for (int n = 1; n <= count; ++n) {
+        RawHit raw = test::picture(n);
+        raw.thumb = thumbs[n % 12];
+        list << raw;
+    }
+    return list;
+}
+
+struct Shown {
+    explicit Shown(int width = 1000, int height = 700)
+        : grid(SearchModel::shared())
+    {
+        grid.resize(width, height);
+        grid.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    ResultsGrid grid;
+};
+
+QPoint centreOf(ResultsGrid &grid, const Hit *hit)
+{
+    return grid.tileRect(hit->id()).center();
+}
+
+// A home feed with every engine off: the local part and the part of recent searches,
+// nothing fetched. (Results of a switched-off engine would be left out.)
+void showHome(const QList<RawHit> &local, const QList<RawHit> &recent)
+{
+    SearchModel &model = SearchModel::shared();
+    QSet<QString> off;
+    for (const EngineInfo &row : Engines::all())
+        off.insert(row.key);
+    model.setOff(off);
+    Query query;
+    query.home = true;
+    query.more = true;
+    model.begin(query, true);
+    model.add(QStringLiteral("local"), local);
+    model.add(QStringLiteral("recent"), recent);
+    model.rebuild();
+}
+
+void pinch(ResultsGrid &grid, Qt::NativeGestureType type, double value = 0)
+{
+    const QPointF at(100, 100);
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at, grid.viewport()->mapToGlobal(at),
+                              value, QPointF());
+    QCoreApplication::sendEvent(grid.viewport(), &event);
+}
+
+} // namespace
+
+TEST(ResultsGrid, APlainResultListHasNoHeader)
+{
+    showing(test::pictures(3));
+    Shown shown;
+    EXPECT_EQ(SearchModel::shared().sections().size(), 1);
+    EXPECT_FALSE(shown.grid.header(0).has_value());
+    EXPECT_TRUE(shown.grid.headerRect(0).isNull());
+}
+
+TEST(ResultsGrid, SectionsOfTheHomeFeedHaveHeadersWithCountsAndShowAllOnlyOnThisMac)
+{
+    showHome(test::pictures(2, 100), test::pictures(3, 200));
+    Shown shown;
+    ASSERT_EQ(SearchModel::shared().sections().size(), 2);
+    const std::optional<ResultsGrid::Header> local = shown.grid.header(0);
+    const std::optional<ResultsGrid::Header> web = shown.grid.header(1);
+    ASSERT_TRUE(local && web);
+    EXPECT_EQ(local->title, QStringLiteral("On This Computer · newest"));
+    EXPECT_EQ(local->count, QStringLiteral("2"));
+    EXPECT_EQ(local->buttons, QStringList{QStringLiteral("Show All")});
+    EXPECT_EQ(web->title, QStringLiteral("From your recent searches"));
+    EXPECT_EQ(web->count, QStringLiteral("3"));
+    EXPECT_TRUE(web->buttons.isEmpty());
+}
+
+TEST(ResultsGrid, GroupsOfCopiesHaveTheExtraCopiesButtonAndNoCount)
+{
+    SearchModel &model = showing(test::pictures(5));
+    const QList<Hit *> hits = model.flat();
+    for (int i = 0; i < 5; ++i) {
+        hits[i]->group = i < 3 ? 1 : 2;
+        hits[i]->keep = i == 0 || i == 3;
+    }
+    model.setGrouped(true);
+    model.rebuild();
+    Shown shown;
+    ASSERT_EQ(model.sections().size(), 2);
+    for (int section = 0; section < 2; ++section) {
+        const std::optional<ResultsGrid::Header> header = shown.grid.header(section);
+        ASSERT_TRUE(header);
+        EXPECT_TRUE(header->count.isEmpty());
+        EXPECT_EQ(header->buttons, QStringList{QStringLiteral("Pick the Extra Copies")});
+    }
+    // The second group's button picks that group's extra copy alone.
+    const QRect button = shown.grid.headerButtonRect(1, QStringLiteral("Pick the Extra Copies"));
+    ASSERT_FALSE(button.isNull());
+    QTest::mouseClick(shown.grid.viewport(), Qt::LeftButton, {}, button.center());
+    QSet<int> extra;
+    for (const Hit *hit : model.sections()[1].hits) {
+        if (!hit->keep)
+            extra.insert(hit->id());
+    }
+    EXPECT_EQ(model.picked(), extra);
+    EXPECT_TRUE(model.selecting());
+}
+
+TEST(ResultsGrid, StateMessageShowsWhileThereIsNoSection)
+{
+    SearchModel &model = showing({});
+    Shown shown;
+    EXPECT_EQ(shown.grid.stateMessage(), QStringLiteral("Nothing found."));
+    EXPECT_FALSE(shown.grid.stateBusy());
+    // A search of this machine waits for its answer: "Searching…" with a spinner. (An empty
+    // index can answer before browseLocal() returns, so the grid is read while it is busy.)
+    QString whileBusy;
+    bool spinning = false;
+    {
+        QObject context;
+        QObject::connect(&model, &SearchModel::busyChanged, &context, [&] {
+            if (model.busy()) {
+                whileBusy = shown.grid.stateMessage();
+                spinning = shown.grid.stateBusy();
+            }
+        });
+        model.browseLocal();
+    }
+    EXPECT_EQ(whileBusy, QStringLiteral("Searching…"));
+    EXPECT_TRUE(spinning);
+}
+
+TEST(ResultsGrid, ColumnsFollowTheWidthAndTheThumbnailScale)
+{
+    SearchModel &model = showing(test::pictures(12));
+    Shown shown(1000, 700);
+    const QList<Hit *> hits = model.flat();
+    const int scrollBar = shown.grid.verticalScrollBar()->isVisible() ? shown.grid.verticalScrollBar()->width() : 0;
+    const GridLayout::Columns expected =
+        GridLayout::columns(shown.grid.viewport()->width() - 24, 190, 280);
+    EXPECT_EQ(shown.grid.grid().blocks()[0].columns, expected) << scrollBar;
+    EXPECT_EQ(shown.grid.tileRect(hits[0]->id()).width(), int(expected.width));
+    EXPECT_EQ(shown.grid.tileRect(hits[1]->id()).top(), shown.grid.tileRect(hits[0]->id()).top());
+
+    model.setTileScale(2.0);
+    const GridLayout::Columns doubled = GridLayout::columns(shown.grid.viewport()->width() - 24, 380, 560);
+    EXPECT_EQ(shown.grid.grid().blocks()[0].columns, doubled);
+    EXPECT_EQ(doubled.count, 2);
+    EXPECT_EQ(shown.grid.tileRect(hits[0]->id()).height(), ResultTile::height(2.0, false));
+    // The third result starts the second row.
+    EXPECT_GT(shown.grid.tileRect(hits[2]->id()).top(), shown.grid.tileRect(hits[0]->id()).bottom());
+}
+
+TEST(ResultsGrid, OnlyTilesNearTheViewportAreBuiltAndOnlyVisibleOnesPainted)
+{
+    SearchModel &model = showing(many(2000));
+    Shown shown(1000, 700);
+    const QList<Hit *> hits = model.flat();
+    ASSERT_EQ(hits.size(), 2000);
+
+    const int columns = shown.grid.grid().blocks()[0].columns.count;
+    const QList<int> built = shown.grid.builtTiles();
+    EXPECT_GE(built.size(), columns * 3);
+    EXPECT_LE(built.size(), columns * 8);
+    EXPECT_TRUE(built.contains(hits[0]->id()));
+    EXPECT_FALSE(built.contains(hits[1999]->id()));
+
+    // Rendering the grid paints its whole viewport once.
+    (void)shown.grid.grab();
+    const QRect viewport = shown.grid.viewport()->rect();
+    for (int id : shown.grid.paintedTiles())
+        EXPECT_TRUE(shown.grid.tileRect(id).intersects(viewport)) << id;
+    for (const Hit *hit : hits.mid(0, columns * 2))
+        EXPECT_TRUE(shown.grid.paintedTiles().contains(hit->id()));
+
+    // The tiles on screen load their thumbnails.
+    EXPECT_TRUE(eventually([&] { return !shown.grid.tile(hits[0]->id())->image().isNull(); }));
+
+    // At the end, the first tiles are gone and the last ones are there.
+    shown.grid.verticalScrollBar()->setValue(shown.grid.verticalScrollBar()->maximum());
+    EXPECT_EQ(shown.grid.tile(hits[0]->id()), nullptr);
+    EXPECT_NE(shown.grid.tile(hits[1999]->id()), nullptr);
+    EXPECT_LE(shown.grid.builtTiles().size(), columns * 8);
+}
+
+TEST(ResultsGrid, AClickSelectsOnlyOnceTheDoubleClickIntervalHasPassed)
+{
+    SearchModel &model = showing(test::pictures(6));
+    Shown shown;
+    Hit *hit = model.flat()[2];
+    QSignalSpy selected(&model, &SearchModel::selectedChanged);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(shown.grid.viewport(), Qt::LeftButton, {}, centreOf(shown.grid, hit));
+    EXPECT_FALSE(model.selected().has_value());
+    ASSERT_TRUE(selected.wait(QApplication::doubleClickInterval() * 4));
+    EXPECT_GE(clock.elapsed(), QApplication::doubleClickInterval() - 20);
+    EXPECT_EQ(model.selected(), hit->id());
+    EXPECT_EQ(model.picked(), QSet<int>{hit->id()});
+}
+
+TEST(ResultsGrid, AControlClickTogglesThePick)
+{
+    SearchModel &model = showing(test::pictures(6));
+    Shown shown;
+    const QList<Hit *> hits = model.flat();
+    model.click(hits[0], Qt::NoModifier);
+    QSignalSpy picked(&model, &SearchModel::pickedChanged);
+    QTest::mouseClick(shown.grid.viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(shown.grid, hits[3]));
+    ASSERT_TRUE(picked.wait(QApplication::doubleClickInterval() * 4));
+    EXPECT_EQ(model.picked(), (QSet<int>{hits[0]->id(), hits[3]->id()}));
+    EXPECT_TRUE(model.picking());
+}
+
+TEST(ResultsGrid, ADoubleClickOpensTheViewerAndRunsNoClick)
+{
+    SearchModel &model = showing(test::pictures(6));
+    Shown shown;
+    Hit *hit = model.flat()[1];
+    QSignalSpy picked(&model, &SearchModel::pickedChanged);
+    QTest::mouseDClick(shown.grid.viewport(), Qt::LeftButton, {}, centreOf(shown.grid, hit));
+    EXPECT_EQ(model.viewing(), hit);
+    EXPECT_EQ(model.selected(), hit->id());
+    // The grid holds a click for one double-click interval before taking it as single. A timer
+    // as long and as precise, started after the double click, fires after that hold would
+    // have ended.
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    QSignalSpy passed(&after, &QTimer::timeout);
+    after.start(QApplication::doubleClickInterval());
+    ASSERT_TRUE(passed.wait(QApplication::doubleClickInterval() * 20));
+    EXPECT_EQ(picked.count(), 0);
+    EXPECT_TRUE(model.picked().isEmpty());
+}
+
+TEST(ResultsGrid, APlainClickOnAVideoPlaysItAndAControlClickOnlyPicksIt)
+{
+    SearchModel &model = showing({test::video(1), test::video(2), test::video(3)});
+    Shown shown;
+    const QList<Hit *> hits = model.flat();
+    QSignalSpy playing(&model, &SearchModel::inlineChanged);
+    QTest::mouseClick(shown.grid.viewport(), Qt::LeftButton, {}, centreOf(shown.grid, hits[0]));
+    ASSERT_TRUE(playing.wait(QApplication::doubleClickInterval() * 4));
+    EXPECT_EQ(model.inlinePlaying(), hits[0]->id());
+
+    QSignalSpy picked(&model, &SearchModel::pickedChanged);
+    QTest::mouseClick(shown.grid.viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(shown.grid, hits[1]));
+    ASSERT_TRUE(picked.wait(QApplication::doubleClickInterval() * 4));
+    EXPECT_EQ(model.inlinePlaying(), hits[0]->id());
+    EXPECT_TRUE(model.picked().contains(hits[1]->id()));
+}
+
+TEST(ResultsGrid, ADoubleClickOnAFileOfThisMachineTogglesQuickLookOverTheLocalResults)
+{
+    QTemporaryDir folder;
+    QList<RawHit> files;
+    for (int n = 1; n <= 3; ++n) {
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("photo%1.jpg").arg(n));
+        test::scenery(300, 200, n).save(path, "JPEG");
+        RawHit raw = test::picture(n);
+        raw.full = QUrl::fromLocalFile(path).toString();
+        raw.thumb = raw.full;
+        files << raw;
+    }
+    SearchModel &model = showing(files, QStringLiteral("bookmarks"));
+    Shown shown;
+    const QList<Hit *> hits = model.flat();
+    ASSERT_EQ(hits.size(), 3);
+    QTest::mouseDClick(shown.grid.viewport(), Qt::LeftButton, {}, centreOf(shown.grid, hits[1]));
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    ASSERT_TRUE(gallery.isVisible());
+    EXPECT_EQ(model.viewing(), nullptr);
+    const QList<QUrl> expected{hits[0]->local(), hits[1]->local(), hits[2]->local()};
+    EXPECT_EQ(gallery.items(), expected);
+    EXPECT_EQ(gallery.panel()->currentIndex(), 1);
+
+    QTest::mouseDClick(shown.grid.viewport(), Qt::LeftButton, {}, centreOf(shown.grid, hits[2]));
+    EXPECT_FALSE(gallery.isVisible());
+}
+
+TEST(ResultsGrid, APinchScalesFromTheScaleItBeganAtWithinBounds)
+{
+    EXPECT_DOUBLE_EQ(ResultsGrid::pinchScale(1.0, 3.0), 2.5);
+    EXPECT_DOUBLE_EQ(ResultsGrid::pinchScale(1.0, 0.2), 0.6);
+    EXPECT_DOUBLE_EQ(ResultsGrid::pinchScale(1.2, 1.5), 1.8);
+
+    SearchModel &model = showing(test::pictures(4));
+    model.setTileScale(1.0);
+    Shown shown;
+    pinch(shown.grid, Qt::BeginNativeGesture);
+    pinch(shown.grid, Qt::ZoomNativeGesture, 0.5);
+    EXPECT_DOUBLE_EQ(model.tileScale(), 1.5);
+    pinch(shown.grid, Qt::ZoomNativeGesture, 0.2);
+    EXPECT_DOUBLE_EQ(model.tileScale(), 1.8);
+    pinch(shown.grid, Qt::EndNativeGesture);
+    // The second pinch starts from where the first left.
+    pinch(shown.grid, Qt::BeginNativeGesture);
+    pinch(shown.grid, Qt::ZoomNativeGesture, -0.5);
+    EXPECT_DOUBLE_EQ(model.tileScale(), 0.9);
+    pinch(shown.grid, Qt::ZoomNativeGesture, -0.9);
+    EXPECT_DOUBLE_EQ(model.tileScale(), 0.6);
+    pinch(shown.grid, Qt::EndNativeGesture);
+}
+
+TEST(ResultsGrid, HeadersStayPinnedWhileTheirSectionScrolls)
+{
+    showHome(many(60), test::pictures(20, 500));
+    Shown shown(1000, 500);
+    const double firstEnd = shown.grid.grid().blocks()[0].bottom;
+    // Half-way through the first section its header sits at the top of the viewport.
+    shown.grid.verticalScrollBar()->setValue(int(firstEnd / 2));
+    EXPECT_EQ(shown.grid.headerRect(0).top(), 0);
+    // Near its end the header leaves with it, above the viewport's top.
+    shown.grid.verticalScrollBar()->setValue(int(firstEnd) - 10);
+    EXPECT_LT(shown.grid.headerRect(0).top(), 0);
+    EXPECT_LE(shown.grid.headerRect(0).bottom(), 11);
+    // The second header is still where its section begins.
+    EXPECT_GT(shown.grid.headerRect(1).top(), 0);
+}
+
+TEST(ResultsGrid, ARightClickAsksForTheResultsMenu)
+{
+    SearchModel &model = showing(test::pictures(3));
+    Shown shown;
+    Hit *hit = model.flat()[2];
+    QSignalSpy asked(&shown.grid, &ResultsGrid::menuRequested);
+    const QPoint at = centreOf(shown.grid, hit);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, shown.grid.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(shown.grid.viewport(), &event);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.first().at(0).value<Hit *>(), hit);
+}
+
+TEST(ResultsGrid, AWebVideoDragsItsPageALocalFileItsFileAndAWebPictureItsFetchedFile)
+{
+    SearchModel &model = showing({test::video(1), test::picture(3)});
+    Hit *video = model.flat()[0];
+    std::unique_ptr<QMimeData> data(ResultsGrid::defaultDragItem(*video));
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl(QStringLiteral("https://videos.example/watch/1"))});
+    // The web picture carries the item that fetches its full picture into a named file.
+    std::unique_ptr<QMimeData> picture(ResultsGrid::defaultDragItem(*model.flat()[1]));
+    EXPECT_NE(qobject_cast<DragItem *>(picture.get()), nullptr);
+
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(test::textured(8, 8).save(path));
+    RawHit raw = test::picture(2);
+    raw.full = QUrl::fromLocalFile(path).toString();
+    SearchModel &local = showing({raw}, QStringLiteral("bookmarks"));
+    std::unique_ptr<QMimeData> file(ResultsGrid::defaultDragItem(*local.flat()[0]));
+    EXPECT_EQ(file->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+}
+
+TEST(ResultsGrid, SensitiveResultsAreVeiledWithABlurInBlurModeAndLeftOutInHideMode)
+{
+    RawHit flagged = test::picture(7);
+    flagged.nsfw = true;
+    SearchModel &model = SearchModel::shared();
+    model.setSensitiveMode(QStringLiteral("hide"));
+    showing({test::picture(1), flagged});
+    EXPECT_EQ(model.flat().size(), 1);
+
+    model.setSensitiveMode(QStringLiteral("blur"));
+    ASSERT_EQ(model.flat().size(), 2);
+    Shown shown;
+    Hit *veiled = nullptr;
+    for (Hit *hit : model.flat()) {
+        if (hit->sensitive().value_or(false))
+            veiled = hit;
+    }
+    ASSERT_NE(veiled, nullptr);
+    TileUI *tile = shown.grid.tile(veiled->id());
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(eventually([&] { return !tile->image().isNull(); }));
+    ASSERT_FALSE(tile->blurred().isNull());
+    EXPECT_EQ(tile->blurred().size(), tile->image().size());
+    EXPECT_NE(tile->blurred(), tile->image().convertToFormat(tile->blurred().format()));
+}

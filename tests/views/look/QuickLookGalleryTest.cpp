@@ -1,0 +1,165 @@
+#include "views/look/QuickLookGallery.h"
+
+#include "model/SearchModel.h"
+#include "runtime/Hit.h"
+#include "views/grid/ResultsTesting.h"
+#include "views/look/QuickLookWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Three pictures and a text file in a folder of their own.
+struct Files {
+    Files()
+    {
+        for (int n = 1; n <= 3; ++n) {
+            const QString path = QDir(folder.path()).filePath(QStringLiteral("p%1.png").arg(n));
+            test::scenery(240, 160, n).save(path, "PNG");
+            urls << QUrl::fromLocalFile(path);
+        }
+        const QString text = QDir(folder.path()).filePath(QStringLiteral("notes.txt"));
+        QFile file(text);
+        file.open(QIODevice::WriteOnly);
+        file.write("first line\nsecond line\n");
+        urls << QUrl::fromLocalFile(text);
+    }
+    QTemporaryDir folder;
+    QList<QUrl> urls;
+};
+
+} // namespace
+
+TEST(QuickLookGallery, ToggleShowsTheListAtTheIndexThenHidesWhateverTheList)
+{
+    Files files;
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    gallery.toggle(files.urls, 1);
+    ASSERT_TRUE(gallery.isVisible());
+    EXPECT_EQ(gallery.items(), files.urls);
+    EXPECT_EQ(gallery.panel()->currentIndex(), 1);
+    EXPECT_EQ(gallery.panel()->currentUrl(), files.urls[1]);
+
+    gallery.toggle({files.urls[0]}, 0);
+    EXPECT_FALSE(gallery.isVisible());
+    // Hiding leaves the list as it was.
+    EXPECT_EQ(gallery.items(), files.urls);
+}
+
+TEST(QuickLookGallery, IndexesOutsideTheListAreClamped)
+{
+    Files files;
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    const QList<QUrl> three = files.urls.mid(0, 3);
+    struct Case {
+        int at;
+        int shown;
+    };
+    for (const Case c : {Case{7, 2}, Case{-2, 0}, Case{2, 2}}) {
+        gallery.toggle(three, c.at);
+        ASSERT_TRUE(gallery.isVisible());
+        EXPECT_EQ(gallery.panel()->currentIndex(), c.shown) << c.at;
+        gallery.toggle(three, 0);
+    }
+}
+
+TEST(QuickLookGallery, AnEmptyListWhileHiddenChangesNothing)
+{
+    Files files;
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    gallery.toggle(files.urls, 0);
+    gallery.toggle({}, 0);
+    ASSERT_FALSE(gallery.isVisible());
+    gallery.toggle({}, 0);
+    EXPECT_FALSE(gallery.isVisible());
+    EXPECT_EQ(gallery.items(), files.urls);
+}
+
+TEST(QuickLookGallery, AnswersAreBoundedByTheList)
+{
+    Files files;
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    gallery.toggle(files.urls, 0);
+    EXPECT_EQ(gallery.numberOfPreviewItems(), 4);
+    EXPECT_EQ(gallery.previewItem(3), files.urls[3]);
+    EXPECT_FALSE(gallery.previewItem(4).has_value());
+    EXPECT_FALSE(gallery.previewItem(-1).has_value());
+    EXPECT_FALSE(gallery.handle(nullptr));
+}
+
+TEST(QuickLookGallery, ArrowKeysPageThePreviewAndEscapeCloses)
+{
+    Files files;
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    gallery.toggle(files.urls, 0);
+    QuickLookWindow *panel = gallery.panel();
+    // A small picture may be read before the toggle returns.
+    ASSERT_TRUE(test::eventually([panel] { return !panel->picture().isNull(); }));
+    EXPECT_EQ(panel->shown(), QuickLookWindow::Shown::picture);
+    EXPECT_EQ(panel->picture().size(), QSize(240, 160));
+
+    QTest::keyClick(panel, Qt::Key_Left);
+    EXPECT_EQ(panel->currentIndex(), 0);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_EQ(panel->currentIndex(), 3);
+    EXPECT_EQ(panel->shown(), QuickLookWindow::Shown::text);
+    QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_EQ(panel->currentIndex(), 3);
+
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(gallery.isVisible());
+    // Closed by its own key, the next toggle shows it again.
+    gallery.toggle(files.urls, 2);
+    EXPECT_TRUE(gallery.isVisible());
+    EXPECT_EQ(panel->currentIndex(), 2);
+}
+
+TEST(QuickLookGallery, TheGalleryIsTheExistingLocalFilesOfTheShownResults)
+{
+    Files files;
+    QList<RawHit> raws;
+    for (int n = 0; n < 3; ++n) {
+        RawHit raw = test::picture(n + 1);
+        raw.full = files.urls[n].toString();
+        raws << raw;
+    }
+    RawHit missing = test::picture(9);
+    missing.full = QStringLiteral("file:///nowhere/gone.jpg");
+    raws << missing << test::picture(10);
+    SearchModel &model = test::showing(raws, QStringLiteral("bookmarks"));
+    const QList<Hit *> shown = model.flat();
+    QList<QUrl> expected;
+    for (const Hit *hit : shown) {
+        if (files.urls.mid(0, 3).contains(hit->local()))
+            expected << hit->local();
+    }
+    for (const Hit *hit : shown) {
+        const QuickLookGallery::Gallery gallery = QuickLookGallery::gallery(model, *hit);
+        EXPECT_EQ(gallery.urls, expected);
+        EXPECT_EQ(gallery.index, std::max(0, int(expected.indexOf(hit->local()))));
+    }
+}
+
+TEST(QuickLookGallery, AHiddenPanelKeepsNoPictureAndReadsItAgainWhenShown)
+{
+    Files files;
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    gallery.toggle(files.urls, 1);
+    QuickLookWindow *panel = gallery.panel();
+    ASSERT_TRUE(test::eventually([panel] { return !panel->picture().isNull(); }));
+
+    gallery.toggle(files.urls, 1);
+    ASSERT_FALSE(gallery.isVisible());
+    EXPECT_TRUE(panel->picture().isNull());
+
+    gallery.toggle(files.urls, 1);
+    ASSERT_TRUE(test::eventually([panel] { return !panel->picture().isNull(); }));
+    EXPECT_EQ(panel->picture().size(), QSize(240, 160));
+    gallery.toggle(files.urls, 1);
+}

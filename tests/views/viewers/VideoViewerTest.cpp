@@ -1,0 +1,319 @@
+#include "views/viewers/VideoViewer.h"
+
+#include "model/SearchModel.h"
+#include "runtime/EngineDriver.h"
+#include "runtime/EngineError.h"
+#include "runtime/Hit.h"
+#include "runtime/WebSearch.h"
+#include "support/EngineTesting.h"
+#include "support/Grabs.h"
+#include "video/PlayerWebView.h"
+#include "video/RelatedVideos.h"
+#include "video/VideoTesting.h"
+#include "views/grid/ResultsTesting.h"
+#include "views/look/Slot.h"
+#include "views/viewers/PictureViewer.h"
+#include "views/viewers/RelatedColumn.h"
+#include "views/window/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QPromise>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using test::eventually;
+
+namespace {
+
+using Kind = RelatedColumn::Item::Kind;
+
+// How the made-up site engine of a test answers: the rows it reports at once, a gate it then
+// waits at, and whether it then fails.
+struct SiteScript {
+    QList<RawHit> rows;
+    std::shared_ptr<QPromise<void>> gate;
+    bool fails = false;
+};
+SiteScript g_site;
+int g_siteRuns = 0;
+
+QCoro::Task<> siteEngine(EngineDriver &driver, Query query)
+{
+    ++g_siteRuns;
+    const SiteScript script = g_site;
+    driver.report(script.rows);
+    if (script.gate)
+        co_await script.gate->future();
+    if (script.fails)
+        throw EngineError::page(QStringLiteral("the site didn't answer"));
+}
+
+RawHit siteRow(int n)
+{
+    RawHit raw = test::video(500 + n);
+    raw.page = QStringLiteral("https://archive.org/details/related-%1").arg(n);
+    raw.title = QStringLiteral("Related waves %1").arg(n);
+    raw.by = QStringLiteral("Sea Films");
+    raw.views = 2000 * n;
+    raw.date = QStringLiteral("2024-05-0%1").arg(n);
+    return raw;
+}
+
+// A clip of the free archive: it plays from the fixture web, may be saved, and its site has
+// an engine that searches it.
+RawHit clip(int n)
+{
+    RawHit raw = test::clipResult(n);
+    raw.page = QStringLiteral("https://archive.org/details/waves-%1").arg(n);
+    raw.site = QStringLiteral("archive.org");
+    raw.thumb = test::dataAddress(test::scenery(160, 90, n));
+    raw.title = QStringLiteral("Ocean waves %1").arg(n);
+    raw.by = QStringLiteral("Sea Films");
+    raw.duration = 4;
+    return raw;
+}
+
+class VideoViewerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::useEngineHost();
+        test::FixtureWeb::shared().reset();
+        test::serveClip();
+        g_site = {};
+        g_siteRuns = 0;
+        RelatedVideos::sharedWeb().setFlowPicker(
+            [](const QString &, const Query &, bool) -> std::optional<EngineFlow> { return EngineFlow(&siteEngine); });
+        window = std::make_unique<MainWindow>(model);
+        viewer = new VideoViewer(model, window->videoViewerSlot());
+        window->videoViewerSlot()->box()->addWidget(viewer);
+        window->resize(1300, 840);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void TearDown() override
+    {
+        model.setViewing(nullptr);
+        window.reset();
+        if (g_site.gate)
+            g_site.gate->finish();
+        RelatedVideos::sharedWeb().cancel();
+        RelatedVideos::sharedWeb().setFlowPicker(&RelatedVideos::siteFlow);
+        test::FixtureWeb::shared().reset();
+    }
+
+    // The results: a clip, a picture, another clip and a video of another site.
+    void showResults()
+    {
+        RawHit other = test::video(9);
+        other.title = QStringLiteral("Ocean waves from the air");
+        test::showing({clip(1), test::picture(2), clip(3), other});
+        shown = model.flat();
+        ASSERT_EQ(shown.size(), 4);
+    }
+
+    [[nodiscard]] QStringList itemTexts() const
+    {
+        QStringList texts;
+        for (const RelatedColumn::Item &item : viewer->column()->items()) {
+            switch (item.kind) {
+            case Kind::header:
+                texts << QStringLiteral("# ") + item.text + (item.busy ? QStringLiteral(" (busy)") : QString());
+                break;
+            case Kind::searching:
+                texts << QStringLiteral("~ ") + item.text;
+                break;
+            case Kind::note:
+                texts << QStringLiteral("- ") + item.text;
+                break;
+            case Kind::row:
+                texts << item.hit->title;
+                break;
+            }
+        }
+        return texts;
+    }
+
+    void grab(const QString &name)
+    {
+        QTest::qWait(50);
+        const QImage image = window->grab().toImage();
+        EXPECT_TRUE(test::saveGrab(image, name));
+        const QRect column = viewer->column()->geometry().translated(viewer->mapTo(window.get(), QPoint()));
+        EXPECT_TRUE(test::drawnIn(image, column)) << name.toStdString();
+    }
+
+    SearchModel &model = SearchModel::shared();
+    std::unique_ptr<MainWindow> window;
+    VideoViewer *viewer = nullptr;
+    QList<Hit *> shown;
+};
+
+} // namespace
+
+TEST_F(VideoViewerTest, PreviousOnTheFirstDoesNothingAndNextOntoAPictureHandsOverWithTheSelection)
+{
+    showResults();
+    model.view(shown[0]);
+    ASSERT_TRUE(viewer->isOpen());
+    EXPECT_TRUE(window->videoViewerSlot()->isVisible());
+    PlayerWebView *player = viewer->player();
+
+    viewer->button(QStringLiteral("The result before"))->click();
+    EXPECT_EQ(viewer->hit(), shown[0]);
+    EXPECT_EQ(viewer->player(), player);
+    EXPECT_EQ(model.viewing(), shown[0]);
+
+    QTest::keyClick(viewer, Qt::Key_Right);
+    EXPECT_EQ(model.viewing(), shown[1]);
+    EXPECT_EQ(model.selected(), shown[1]->id());
+    EXPECT_FALSE(viewer->isOpen());
+    EXPECT_FALSE(window->videoViewerSlot()->isVisible());
+    EXPECT_TRUE(window->viewer()->isOpen());
+    EXPECT_EQ(window->viewer()->hit(), shown[1]);
+}
+
+TEST_F(VideoViewerTest, NextOntoAVideoPlaysItFromTheStartInTheSamePlayerAndReloadsTheRelatedColumn)
+{
+    showResults();
+    model.view(shown[2]);
+    PlayerWebView *player = viewer->player();
+    ASSERT_EQ(viewer->related()->forID(), shown[2]->id());
+
+    viewer->go(1);
+    EXPECT_EQ(viewer->hit(), shown[3]);
+    EXPECT_EQ(viewer->from(), 0);
+    EXPECT_EQ(viewer->player(), player);
+    EXPECT_EQ(player->hit(), shown[3]);
+    EXPECT_EQ(model.selected(), shown[3]->id());
+    EXPECT_EQ(model.viewing(), shown[2]) << "the viewer moved inside itself";
+    EXPECT_EQ(viewer->related()->forID(), shown[3]->id());
+    EXPECT_EQ(viewer->column()->current(), shown[3]->id());
+
+    // The last one: nothing further.
+    viewer->go(1);
+    EXPECT_EQ(viewer->hit(), shown[3]);
+}
+
+TEST_F(VideoViewerTest, SaveIsOfferedOnlyForFreeSitesAndASavedVideoIsToldInTheNotice)
+{
+    showResults();
+    model.view(shown[3]);
+    EXPECT_TRUE(viewer->button(QStringLiteral("Save Video"))->isHidden());
+
+    model.setViewing(nullptr);
+    model.view(shown[0]);
+    QAbstractButton *save = viewer->button(QStringLiteral("Save Video"));
+    ASSERT_FALSE(save->isHidden());
+    EXPECT_EQ(save->toolTip(), VideoViewer::kSaveTip);
+    model.setNotice(std::nullopt);
+    save->click();
+    EXPECT_TRUE(viewer->saving());
+    EXPECT_FALSE(save->isEnabled());
+    ASSERT_TRUE(eventually([&] { return !viewer->saving(); }, 30000));
+    ASSERT_TRUE(viewer->status().has_value());
+    EXPECT_TRUE(viewer->status()->startsWith("Saved to Downloads: Ocean waves 1")) << viewer->status()->toStdString();
+    EXPECT_EQ(model.notice(), viewer->status());
+    EXPECT_TRUE(save->isEnabled());
+
+    // Another video clears the line.
+    viewer->go(1);
+    EXPECT_FALSE(viewer->status().has_value());
+}
+
+TEST_F(VideoViewerTest, EscapeClosesTheViewerAndStopsItsSiteSearchAndOpeningAgainSearchesAgain)
+{
+    showResults();
+    g_site.gate = std::make_shared<QPromise<void>>();
+    g_site.gate->start();
+    model.view(shown[0]);
+    ASSERT_TRUE(eventually([] { return g_siteRuns == 1; }));
+    EngineDriver *driver = RelatedVideos::sharedWeb().driver(QStringLiteral("archive"));
+    ASSERT_TRUE(driver);
+    EXPECT_FALSE(driver->token.isCancelled());
+
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isOpen());
+    EXPECT_EQ(model.viewing(), nullptr);
+    EXPECT_TRUE(driver->token.isCancelled());
+
+    // The made-up engine ends at its gate, as a real one ends at its next check of the token.
+    g_site.gate->finish();
+    g_site = {};
+    model.view(shown[0]);
+    ASSERT_TRUE(eventually([] { return g_siteRuns == 2; }));
+}
+
+TEST_F(VideoViewerTest, AChosenRelatedVideoPlaysInPlaceAndTheArrowsThenDoNothing)
+{
+    showResults();
+    g_site.rows = {siteRow(1), siteRow(2)};
+    model.view(shown[0]);
+    ASSERT_TRUE(eventually([&] { return viewer->related()->site().size() == 2; }));
+    Hit *chosen = viewer->related()->site()[1];
+    viewer->column()->choose(chosen);
+    EXPECT_EQ(viewer->hit(), chosen);
+    EXPECT_EQ(viewer->player()->hit(), chosen);
+    EXPECT_EQ(model.selected(), std::nullopt);
+    viewer->go(1);
+    viewer->go(-1);
+    EXPECT_EQ(viewer->hit(), chosen);
+}
+
+// The viewer with its related column in each of the column's states, as pictures to look at.
+TEST_F(VideoViewerTest, GrabsOfTheRelatedColumnInEachState)
+{
+    showResults();
+
+    // Searching the site, nothing found yet; the like results below.
+    g_site.gate = std::make_shared<QPromise<void>>();
+    g_site.gate->start();
+    model.view(shown[0]);
+    ASSERT_TRUE(eventually([] { return g_siteRuns == 1; }));
+    EXPECT_EQ(itemTexts(), (QStringList{"# Related on Internet Archive", "~ Searching Internet Archive…", "# Like it in your results",
+                                        "Ocean waves 3", "Ocean waves from the air"}));
+    grab(QStringLiteral("video-viewer-searching.png"));
+    g_site.gate->finish();
+    ASSERT_TRUE(eventually([&] { return !viewer->related()->siteBusy(); }));
+    EXPECT_EQ(itemTexts().mid(0, 2), (QStringList{"# Related on Internet Archive", "- Nothing more found."}));
+    grab(QStringLiteral("video-viewer-nothing-more.png"));
+
+    // Rows found and the search still running; then done.
+    model.setViewing(nullptr);
+    g_site = {{siteRow(1), siteRow(2), siteRow(3)}, std::make_shared<QPromise<void>>(), false};
+    g_site.gate->start();
+    model.view(shown[2]);
+    ASSERT_TRUE(eventually([&] { return viewer->related()->site().size() == 3; }));
+    EXPECT_EQ(itemTexts().mid(0, 4),
+              (QStringList{"# Related on Internet Archive (busy)", "Related waves 1", "Related waves 2", "Related waves 3"}));
+    grab(QStringLiteral("video-viewer-rows-busy.png"));
+    g_site.gate->finish();
+    ASSERT_TRUE(eventually([&] { return !viewer->related()->siteBusy(); }));
+    EXPECT_EQ(itemTexts().first(), "# Related on Internet Archive");
+    ASSERT_TRUE(viewer->column()->rowOf(viewer->related()->site()[1]));
+    grab(QStringLiteral("video-viewer-rows.png"));
+
+    // The site failed before it found anything.
+    model.setViewing(nullptr);
+    g_site = {{}, nullptr, true};
+    model.view(shown[0]);
+    ASSERT_TRUE(eventually([&] { return !viewer->related()->siteBusy(); }));
+    EXPECT_EQ(itemTexts().mid(0, 2), (QStringList{"# Related on Internet Archive", "- Internet Archive: the site didn't answer"}));
+    grab(QStringLiteral("video-viewer-problem.png"));
+
+    // No site search and nothing like it among the results.
+    model.setViewing(nullptr);
+    test::showing({test::video(40), test::picture(41)}, QStringLiteral("brave"));
+    Hit *alone = model.byKey(test::video(40).key());
+    ASSERT_TRUE(alone);
+    model.view(alone);
+    EXPECT_EQ(itemTexts(), QStringList{"- No related videos."});
+    grab(QStringLiteral("video-viewer-no-related.png"));
+}
