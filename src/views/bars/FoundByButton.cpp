@@ -28,7 +28,8 @@ FoundByButton::FoundByButton(SearchModel &model, QWidget *parent)
     // ticked, and closes on a press anywhere else, the chip included.
     Brand::dressMenu(m_popover);
     m_popover->setObjectName(QStringLiteral("foundBy"));
-    connect(m_popover, &QMenu::aboutToShow, this, [this] { list(); });
+    // The list is made the first time the menu opens.
+    connect(m_popover, &QMenu::aboutToShow, this, [this] { static_cast<void>(list()); });
     m_chip->setMenu(m_popover);
 
     for (auto signal : {&SearchModel::offChanged, &SearchModel::modeChanged, &SearchModel::startedChanged,
