@@ -220,8 +220,10 @@ TEST(PlayMode, UrlFormPlaysEachPageAndJudgesIt)
 TEST(PlayMode, VideosFormSearchesTheNamedEnginesAndPlaysEachNewVideoOnce)
 {
     serveVideoEngines();
+    // Five seconds a video: the first starts the player's page, which a busy machine can take
+    // more than two seconds over.
     const test::AppRun run = play({"videos", "waves", "--engines", "dailymotion,,yahoo,bing,nosuch", "--each", "1",
-                                   "--secs", "2", "--wait", "60", "--browser"});
+                                   "--secs", "5", "--wait", "60", "--browser"});
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
     const QStringList said = unstamped(run);
