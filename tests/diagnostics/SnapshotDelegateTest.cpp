@@ -122,16 +122,18 @@ TEST_F(SnapshotDelegateTest, a_search_gives_a_picture_of_the_window_and_three_li
 TEST_F(SnapshotDelegateTest, a_format_key_filters_the_shown_results_and_an_unwritable_file_is_passed_over)
 {
     const QString file = out(QStringLiteral("no/such/folder/svg.png"));
-    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("photos"), QStringLiteral("svg")});
+    // The format filter is the logos mode's: in the photos mode it lets every picture through.
+    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("logos"), QStringLiteral("svg")});
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
     ASSERT_EQ(run.lines().size(), 3) << diagnose(run).toStdString();
     const QRegularExpressionMatch counts = matched(kCounts, run.lines()[0]);
     ASSERT_TRUE(counts.hasMatch()) << run.lines()[0].toStdString();
-    // Bing's fixture answers with JPEG, PNG and WebP pictures only: the filter shows fewer
-    // than the engines found.
-    EXPECT_GT(engineCount(counts.captured(3), QStringLiteral("bing")), 0) << run.lines()[0].toStdString();
-    EXPECT_LT(counts.captured(1).toInt(), foundInAll(counts.captured(3))) << run.lines()[0].toStdString();
+    // Bing's fixture answers with JPEG, PNG and WebP pictures only: the filter holds them back,
+    // and what is shown comes from the other engines.
+    const int bing = engineCount(counts.captured(3), QStringLiteral("bing"));
+    EXPECT_GT(bing, 0) << run.lines()[0].toStdString();
+    EXPECT_LE(counts.captured(1).toInt(), foundInAll(counts.captured(3)) - bing) << run.lines()[0].toStdString();
     EXPECT_FALSE(QFile::exists(file));
 }
 
