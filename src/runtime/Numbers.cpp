@@ -41,7 +41,7 @@ std::optional<double> readDouble(QStringView text)
     // without looking at the process locale.
     if (text.startsWith(u'+'))
         text = text.mid(1);
-    if (text.isEmpty() || text.startsWith(u'+') || text.startsWith(u'-') && text.mid(1).startsWith(u'+'))
+    if (text.isEmpty() || text.startsWith(u'+') || (text.startsWith(u'-') && text.mid(1).startsWith(u'+')))
         return std::nullopt;
     for (const QChar c : text) {
         if (c.unicode() > 0x7f)

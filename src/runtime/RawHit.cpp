@@ -93,7 +93,7 @@ QString RawHit::key() const
     if (address.startsWith(QStringLiteral("data:")))
         return QStringLiteral("data:") + Net::hash(address);
     QString key = address.toLower();
-    for (const QString prefix : {QStringLiteral("https://"), QStringLiteral("http://"), QStringLiteral("www.")}) {
+    for (const QString &prefix : {QStringLiteral("https://"), QStringLiteral("http://"), QStringLiteral("www.")}) {
         if (key.startsWith(prefix))
             key.remove(0, prefix.size());
     }
