@@ -227,20 +227,23 @@ void QuickLookWindow::keyPressEvent(QKeyEvent *event)
 
 void QuickLookWindow::hideEvent(QHideEvent *event)
 {
-    stopVideo();
     // The panel is kept for the next time, but not the picture it showed: showing it again reads
-    // the current item afresh, and a read still under way is dropped.
-    ++m_generation;
-    m_picture = QImage();
+    // the current item afresh.
+    dropShown();
     m_stage->showPicture(QImage());
     QWidget::hideEvent(event);
 }
 
-void QuickLookWindow::showCurrent()
+void QuickLookWindow::dropShown()
 {
     ++m_generation;
     stopVideo();
     m_picture = QImage();
+}
+
+void QuickLookWindow::showCurrent()
+{
+    dropShown();
     const std::optional<QUrl> url = m_gallery ? m_gallery->previewItem(m_index) : std::nullopt;
     m_url = url.value_or(QUrl());
     const QString path = m_url.toLocalFile();

@@ -56,6 +56,8 @@ protected:
 private:
     class Stage;
 
+    // Stops a video and drops the picture shown, with any read of one still under way.
+    void dropShown();
     void showCurrent();
     void showPicture(const QString &path);
     void showVideo(const QUrl &url);
