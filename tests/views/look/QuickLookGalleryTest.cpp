@@ -29,6 +29,12 @@ struct Files {
         file.write("first line\nsecond line\n");
         urls << QUrl::fromLocalFile(text);
     }
+    // The panel is shared by the tests: one left open would be closed by the next one's toggle.
+    ~Files()
+    {
+        if (QuickLookGallery::shared().isVisible())
+            QuickLookGallery::shared().panel()->hide();
+    }
     QTemporaryDir folder;
     QList<QUrl> urls;
 };
