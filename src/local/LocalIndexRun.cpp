@@ -297,7 +297,7 @@ QCoro::Task<bool> LocalLibrary::run(QPointer<LocalLibrary> self, QStringList fol
     self->setTodo(toRead.size());
 
     // Step 4: the reading, a few files at a time; results are taken in the order handed out.
-    const int width = std::min(6, std::max(2, QThread::idealThreadCount() / 2));
+    const int width = readPool().maxThreadCount();
     std::deque<std::pair<Found, QFuture<std::optional<LocalRow>>>> children;
     qsizetype next = 0;
     auto feed = [&] {
