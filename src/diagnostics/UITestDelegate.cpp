@@ -197,12 +197,6 @@ QCoro::Task<> UITestDelegate::later(double seconds)
     co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(std::llround(bounded * 1000))));
 }
 
-QCoro::Task<> UITestDelegate::indexingWait()
-{
-    while (LocalLibrary::shared().indexing())
-        co_await later(0.5);
-}
-
 QCoro::Task<> UITestDelegate::busyWait()
 {
     while (SearchModel::shared().busy())
@@ -219,8 +213,15 @@ QCoro::Task<> UITestDelegate::indexStep(const QString &folder)
 {
     LocalLibrary &library = LocalLibrary::shared();
     library.setFolders({QDir::cleanPath(folder)});
+    // The library stops indexing before its counts are read again; the chain's end comes after
+    // them, so what is printed next is the count of this run.
+    bool ended = false;
+    const QMetaObject::Connection watch =
+        connect(&library, &LocalLibrary::chainEnded, this, [&ended] { ended = true; });
     library.update();
-    co_await indexingWait();
+    while (!ended)
+        co_await later(0.5);
+    disconnect(watch);
 }
 
 void UITestDelegate::quietLocal()

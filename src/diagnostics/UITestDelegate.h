@@ -53,10 +53,10 @@ private:
     // The step picture "<out dir>/<step>.png" and its status line.
     void shot(const QString &step);
     QCoro::Task<> later(double seconds);
-    QCoro::Task<> indexingWait();
     QCoro::Task<> busyWait();
     QCoro::Task<> scanWait();
-    // The library's folders become `folder` alone, it indexes, and the run waits for the end.
+    // The library's folders become `folder` alone, it indexes, and the run waits for the end of
+    // the indexing with its counts read again.
     QCoro::Task<> indexStep(const QString &folder);
     // This Mac's tab without the tab change's own search, then the browse of every picture.
     void quietLocal();
