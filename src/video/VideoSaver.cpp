@@ -128,6 +128,9 @@ void VideoSaver::start(const QUrl &address, const QString &referrer)
     m_report(QStringLiteral("Downloading the video…"), false);
     m_reply = Net::session()->get(request);
     m_reply->setParent(this);
+    // The network reads no further ahead than this: once the saver stops taking (given up, the
+    // abort on its way) the sender is held back instead of filling memory.
+    m_reply->setReadBufferSize(kReadAhead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &VideoSaver::headers);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         if (m_file.isOpen())

@@ -35,6 +35,8 @@ public:
     static void save(Hit *hit, PlayerWebView *player, Report report, Bounded::Limit limit = Bounded::kVideo);
 
     static constexpr int kTimeoutMs = 60'000;
+    // How far the network reads ahead of what the saver has taken.
+    static constexpr qint64 kReadAhead = 1024 * 1024;
 
 private:
     VideoSaver(Hit *hit, Report report, Bounded::Limit limit);
