@@ -105,9 +105,10 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
             return Key::ungroup;
         return Key::undecided;
     }
-    // The keys the texts name; the key named Delete trashes too.
+    // The keys the texts name; Delete, alone or with Ctrl, trashes too, as in the file managers.
+    // A text field with the focus never gets here, so there Delete edits its text.
     const QKeyCombination pressed(held, Qt::Key(key));
-    if (pressed == Keys::trash || pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Delete))
+    if (pressed == Keys::trash || pressed == Keys::trashHere || pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Delete))
         return now.localPicks ? Key::trash : Key::undecided;
     if (pressed == Keys::selectAll)
         return Key::pickAll;

@@ -12,8 +12,8 @@ class QWidget;
 class SearchModel;
 
 // The main window's keys and scroll-wheel moves that are no menu items: the reels pager
-// (step, close, zoom, pan), Escape for the picks and the groups of copies, ⌘A, ⌘⌫ (the picked
-// files of this machine to the Trash), ⌘Z for the model's pending undo, Space for Quick Look
+// (step, close, zoom, pan), Escape for the picks and the groups of copies, ⌘A, ⌘⌫ or Delete (the
+// picked files of this machine to the Trash), ⌘Z for the model's pending undo, Space for Quick Look
 // of the selected result and ⌘V for a picture or link on the clipboard. One filter on the
 // whole application sees every key and wheel event before the windows do, acts only while the
 // main window is the one concerned, and either takes the event or lets it go on unchanged.

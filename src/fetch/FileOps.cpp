@@ -128,9 +128,11 @@ QString FileOps::trashInformative(const QList<Hit *> &files)
     qint64 bytes = 0;
     for (const Hit *hit : files)
         bytes += std::max<qint64>(hit->bytes(), 0);
-    const QString text = QStringLiteral("Undo (%1) or the file manager's Restore brings them back; they're only deleted when you "
-                                         "empty the Trash.")
-                              .arg(Keys::text(Keys::undo));
+    const QString text = (files.size() == 1 ? QStringLiteral("Undo (%1) or the file manager's Restore brings it back; it's only "
+                                                              "deleted when you empty the Trash.")
+                                             : QStringLiteral("Undo (%1) or the file manager's Restore brings them back; they're "
+                                                              "only deleted when you empty the Trash."))
+                             .arg(Keys::text(Keys::undo));
     return bytes >= 1 ? Sizes::mb(bytes) + QStringLiteral(". ") + text : text;
 }
 

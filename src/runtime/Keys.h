@@ -21,6 +21,8 @@ public:
     static constexpr QKeyCombination newBrowserTab{Qt::ControlModifier, Qt::Key_T};
     // Moves the picked files of this computer to the trash.
     static constexpr QKeyCombination trash{Qt::ControlModifier, Qt::Key_Backspace};
+    // The key this desktop's file managers trash with; it does the same here, and menus show it.
+    static constexpr QKeyCombination trashHere{Qt::NoModifier, Qt::Key_Delete};
     // Held while scrolling, it zooms the reels.
     static constexpr Qt::KeyboardModifier zoomScroll = Qt::ControlModifier;
 

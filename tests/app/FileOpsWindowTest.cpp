@@ -1,7 +1,10 @@
-// The file operations from the window: the selection bar in its place, Ctrl+Backspace on the
-// picks and the File menu's commands for the selected result.
+// The file operations from the window: the selection bar in its place, Ctrl+Backspace and
+// Delete on the picks and the File menu's commands for the selected result.
 #include "app/AppDelegate.h"
 #include "app/MainTesting.h"
+#include "runtime/Keys.h"
+#include "views/bars/SearchField.h"
+#include "views/bars/TopBar.h"
 #include "fetch/FileOpsTesting.h"
 #include "views/grid/SelectionBar.h"
 #include "views/look/Slot.h"
@@ -10,8 +13,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 using test::FileOpsFixture;
@@ -51,6 +56,25 @@ protected:
     }
     QMenu *fileMenu() const { return menu(QStringLiteral("File")); }
 
+    // With the first two of `files` picked, the key trashes them after the question, the
+    // picking bar goes, and Ctrl+Z puts them back.
+    void trashTwoAndPutThemBack(Qt::Key key, Qt::KeyboardModifiers modifiers, const QStringList &files)
+    {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Move these 2 pictures to the Trash?")});
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 2 pictures to the Trash.")));
+        EXPECT_FALSE(QFileInfo::exists(files.at(0)));
+        EXPECT_FALSE(QFileInfo::exists(files.at(1)));
+        EXPECT_TRUE(QFileInfo::exists(files.at(2)));
+        EXPECT_EQ(model.shown(), 1);
+        EXPECT_FALSE(delegate->mainWindow()->selectionSlot()->isVisible());
+
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 2 pictures.")));
+        EXPECT_TRUE(QFileInfo::exists(files.at(0)));
+        EXPECT_TRUE(QFileInfo::exists(files.at(1)));
+    }
+
     SearchModel &model = SearchModel::shared();
     std::unique_ptr<AppDelegate> delegate;
     QStringList asked;
@@ -72,20 +96,75 @@ TEST_F(FileOpsWindowTest, CommandDeleteTrashesThePickedFilesAndTheBarGoes)
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->texts().first(), QStringLiteral("2 picked"));
 
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_EQ(asked, QStringList{QStringLiteral("Move these 2 pictures to the Trash?")});
-    ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 2 pictures to the Trash.")));
-    EXPECT_FALSE(QFileInfo::exists(a));
-    EXPECT_FALSE(QFileInfo::exists(b));
-    EXPECT_TRUE(QFileInfo::exists(c));
-    EXPECT_EQ(model.shown(), 1);
-    EXPECT_FALSE(window->selectionSlot()->isVisible());
+    trashTwoAndPutThemBack(Qt::Key_Backspace, Qt::ControlModifier, {a, b, c});
+}
 
-    // Ctrl+Z puts them back.
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 2 pictures.")));
+// Delete is this desktop's trash key: it asks the same question and offers the same undo as
+// Ctrl+Backspace, while in the search field it deletes a letter and trashes nothing.
+TEST_F(FileOpsWindowTest, DeleteTrashesThePicksAsCtrlBackspaceDoesButEditsTheSearchField)
+{
+    const QString a = picture(QStringLiteral("a.jpg"), 1);
+    const QString b = picture(QStringLiteral("b.jpg"), 2);
+    const QString c = picture(QStringLiteral("c.jpg"), 3);
+    const QList<Hit *> hits = show({a, b, c});
+    model.setPicked({hits.at(0)->id(), hits.at(1)->id()});
+    MainWindow *window = delegate->mainWindow();
+    ASSERT_TRUE(test::waitFor([&] { return window->selectionSlot()->isVisible(); }));
+
+    QLineEdit *field = window->topBar()->field()->edit();
+    field->setText(QStringLiteral("lanterns"));
+    field->setFocus();
+    field->setCursorPosition(0);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Delete);
+    EXPECT_EQ(field->text(), QStringLiteral("anterns"));
+    EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(a));
-    EXPECT_TRUE(QFileInfo::exists(b));
+
+    field->clearFocus();
+    trashTwoAndPutThemBack(Qt::Key_Delete, Qt::NoModifier, {a, b, c});
+    EXPECT_EQ(field->text(), QStringLiteral("anterns"));
+}
+
+// The menus' "Move to Trash" of the picks shows Delete, with Ctrl+Backspace as its other key;
+// the File menu's shows it only when it trashes those same picks.
+TEST_F(FileOpsWindowTest, TheTrashItemsOfThePicksShowDelete)
+{
+    const QString a = picture(QStringLiteral("a.jpg"), 1);
+    const QString b = picture(QStringLiteral("b.jpg"), 2);
+    const QList<Hit *> hits = show({a, b});
+    auto *result = fileMenu()->findChild<QMenu *>(QStringLiteral("selectedResult"));
+    ASSERT_TRUE(result);
+    const auto trashItem = [result]() -> QAction * {
+        emit result->aboutToShow();
+        for (QAction *action : result->actions()) {
+            if (action->text() == u"Move to Trash")
+                return action;
+        }
+        return nullptr;
+    };
+    const QList<QKeySequence> keys{QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Backspace)};
+
+    // The selected result alone, not picked: the keys wouldn't trash it, so none is shown.
+    model.setSelected(hits.at(0)->id());
+    QAction *trash = trashItem();
+    ASSERT_TRUE(trash);
+    EXPECT_TRUE(trash->shortcuts().isEmpty());
+
+    model.setPicked({hits.at(0)->id(), hits.at(1)->id()});
+    trash = trashItem();
+    ASSERT_TRUE(trash);
+    EXPECT_EQ(trash->shortcuts(), keys);
+    EXPECT_EQ(trash->shortcut().toString(QKeySequence::NativeText), Keys::text(Keys::trashHere));
+    EXPECT_EQ(trash->shortcutContext(), Qt::WidgetShortcut);
+
+    // The selection bar's button names both keys.
+    SelectionBar *bar = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (bar = delegate->mainWindow()->selectionSlot()->findChild<SelectionBar *>()) != nullptr; }));
+    QPushButton *button = bar->button(QStringLiteral("Move to Trash"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->toolTip().startsWith(Keys::text(Keys::trashHere) + QStringLiteral(" or ") + Keys::text(Keys::trash)))
+        << button->toolTip().toStdString();
 }
 
 TEST_F(FileOpsWindowTest, EditUndoPutsATrashedFileBackLikeTheKey)

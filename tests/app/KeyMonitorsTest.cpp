@@ -168,6 +168,17 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"command delete trashes picked files", localPicks, Qt::Key_Backspace, kCommand, Key::trash},
         {"command and the delete key trash them too", localPicks, Qt::Key_Delete, kCommand, Key::trash},
         {"command delete with only web picks goes on", results(), Qt::Key_Backspace, kCommand, Key::undecided},
+        {"delete alone trashes picked files, as in the file managers", localPicks, Qt::Key_Delete, kNone, Key::trash},
+        {"the keypad's delete trashes them too", localPicks, Qt::Key_Delete, Qt::KeypadModifier, Key::trash},
+        {"delete with only web picks goes on", results(), Qt::Key_Delete, kNone, Key::undecided},
+        {"delete in a field edits its text", [] {
+             Situation now = results();
+             now.localPicks = true;
+             now.textFocus = true;
+             return now;
+         }(), Qt::Key_Delete, kNone, Key::undecided},
+        {"backspace alone doesn't trash", localPicks, Qt::Key_Backspace, kNone, Key::undecided},
+        {"shift delete doesn't trash", localPicks, Qt::Key_Delete, kShift, Key::undecided},
         {"shift command A goes on", results(), Qt::Key_A, kShift | kCommand, Key::undecided},
     };
     for (const auto &each : cases)

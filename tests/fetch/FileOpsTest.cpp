@@ -100,7 +100,7 @@ TEST_F(FileOpsTest, TheTrashAsksAboutOneFileByTitleAndACancelChangesNothing)
     SearchModel::shared().setNotice(QStringLiteral("before"));
     FileOps::trash(hits);
     EXPECT_EQ(asked, (QStringList{QStringLiteral("Move “a.jpg” to the Trash?"),
-                                  QStringLiteral("Undo (Ctrl+Z) or the file manager's Restore brings them back; they're only deleted when "
+                                  QStringLiteral("Undo (Ctrl+Z) or the file manager's Restore brings it back; it's only deleted when "
                                                  "you empty the Trash.")}));
     EXPECT_TRUE(QFileInfo::exists(a));
     EXPECT_EQ(SearchModel::shared().shown(), 1);

@@ -5,12 +5,14 @@
 #include "fetch/FileOps.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "runtime/Keys.h"
 #include "views/look/ActionsUI.h"
 #include "views/look/Brand.h"
 
 #include <QIcon>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
@@ -25,6 +27,13 @@ QIcon appIcon(const DesktopApps::App &app)
 }
 
 } // namespace
+
+void FileMenu::showTrashKeys(QAction *item)
+{
+    item->setShortcuts({QKeySequence(Keys::trashHere), QKeySequence(Keys::trash)});
+    // A widget's own shortcut, and a menu item's never has the focus: the keys stay the monitors'.
+    item->setShortcutContext(Qt::WidgetShortcut);
+}
 
 QList<Hit *> FileMenu::targets(const SearchModel &model, Hit *hit)
 {
@@ -107,7 +116,11 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
     if (allLocal) {
         menu->addSeparator();
         item(nullptr, QStringLiteral("Move To…"), [held] { FileOps::move(held.alive(), false); });
-        item(nullptr, QStringLiteral("Move to Trash"), [held] { FileOps::trash(held.alive()); });
+        QAction *trash = item(nullptr, QStringLiteral("Move to Trash"), [held] { FileOps::trash(held.alive()); });
+        // The keys trash the picked files: named here only when those are what the item trashes.
+        const QList<Hit *> picked = FileOps::localFiles(model.pickedHits());
+        if (!list.isEmpty() && QSet<Hit *>(list.cbegin(), list.cend()) == QSet<Hit *>(picked.cbegin(), picked.cend()))
+            showTrashKeys(trash);
     }
     for (QMenu *sub : {openWith, insert, email, share})
         Brand::dressMenu(sub);

@@ -6,6 +6,7 @@
 
 #include "runtime/Hit.h"
 
+class QAction;
 class QMenu;
 class SearchModel;
 
@@ -48,4 +49,7 @@ public:
     [[nodiscard]] static QList<Hit *> targets(const SearchModel &model, Hit *hit);
     // Adds the items for `hit` to the menu; its submenus become the menu's.
     static void fill(QMenu *menu, SearchModel &model, Hit *hit);
+    // Shows the keys that trash the picked files of this computer beside a "Move to Trash" item
+    // that acts on those same files. The key monitors act on the keys; the item only names them.
+    static void showTrashKeys(QAction *item);
 };

@@ -112,7 +112,7 @@ void HitMenu::fillPickedItems(QMenu *menu, SearchModel &model)
     if (!files.isEmpty()) {
         menu->addAction(QStringLiteral("Move To…"), [filesHeld] { FileOps::move(filesHeld.alive(), false); });
         menu->addAction(QStringLiteral("Copy To…"), [filesHeld] { FileOps::move(filesHeld.alive(), true); });
-        menu->addAction(QStringLiteral("Move to Trash"), [filesHeld] { FileOps::trash(filesHeld.alive()); });
+        FileMenu::showTrashKeys(menu->addAction(QStringLiteral("Move to Trash"), [filesHeld] { FileOps::trash(filesHeld.alive()); }));
         menu->addAction(QStringLiteral("Show in Folder"), [filesHeld] { FileOps::reveal(filesHeld.alive()); });
     }
     if (!pictures.isEmpty())

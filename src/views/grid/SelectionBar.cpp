@@ -169,10 +169,12 @@ void SelectionBar::follow()
         add(QStringLiteral("Move To…"), QStringLiteral("Move the picked pictures to a folder (Undo puts them back)"), true,
             [=] { FileOps::move(alive(heldFiles), false); });
         add(QStringLiteral("Copy To…"), {}, true, [=] { FileOps::move(alive(heldFiles), true); });
+        const QString back = files.size() == 1 ? QStringLiteral("it") : QStringLiteral("them");
         QPushButton *trash = add(QStringLiteral("Move to Trash"),
-                                 Keys::text(Keys::trash)
-                                     + QStringLiteral(". The file manager's Restore (or Undo here) brings them back; nothing "
-                                                      "is deleted until you empty the Trash."),
+                                 Keys::text(Keys::trashHere) + QStringLiteral(" or ") + Keys::text(Keys::trash)
+                                     + QStringLiteral(". The file manager's Restore (or Undo here) brings %1 back; nothing "
+                                                      "is deleted until you empty the Trash.")
+                                           .arg(back),
                                  true, [=] { FileOps::trash(alive(heldFiles)); });
         trash->setIcon(QIcon(Brand::symbol(QStringLiteral("trash"), Brand::Dark::text(), kSymbol, devicePixelRatioF())));
         trash->setIconSize(QSize(kSymbol, kSymbol));

@@ -193,9 +193,13 @@ TEST_F(HitMenuTest, TheItemsFollowTheKindOfResultAndThePicks)
         QMenu menu;
         HitMenu::fill(&menu, model, hits.at(c.clicked));
         EXPECT_EQ(described(menu, hits.at(c.clicked)), c.menu);
-        // The menu's own items carry no keys and no icons.
+        // The menu's own items carry no keys, but "Move to Trash" shows Delete when it trashes
+        // the picked files, which that key trashes too.
         for (const QAction *action : menu.actions()) {
-            EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+            if (action->text() == u"Move to Trash" && !action->shortcut().isEmpty())
+                EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_Delete));
+            else
+                EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
         }
     }
 }
