@@ -6,6 +6,7 @@
 #include "views/signin/SignInView.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,4 +52,13 @@ void SignInWindow::closeEvent(QCloseEvent *event)
 {
     WindowFrames::save(this, QString::fromLatin1(kFrameName));
     QWidget::closeEvent(event);
+}
+
+void SignInWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -5,7 +5,7 @@
 class SignInView;
 
 // The "Sign In" window: made once on first show, kept for the life of the process; closing
-// it only hides it.
+// it, or Escape as in the other windows, only hides it.
 class SignInWindow final : public QWidget
 {
     Q_OBJECT
@@ -24,6 +24,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     SignInWindow();

@@ -350,3 +350,27 @@ TEST_F(SignInViewTest, TheWindowIsMadeOnceAndDrawnWithTheBrand)
     EXPECT_TRUE(window->isVisible());
     window->close();
 }
+
+// Escape closes the window as it closes the other windows, keeping its frame; showing it again
+// brings the same window back.
+TEST_F(SignInViewTest, EscapeClosesTheWindowAsInTheOtherWindows)
+{
+    SignInWindow::showWindow();
+    SignInWindow *window = SignInWindow::current();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->move(window->pos() + QPoint(7, 5));
+    const QPoint moved = window->pos();
+
+    // As typed: to whatever has the focus in the window.
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+
+    SignInWindow::showWindow();
+    EXPECT_EQ(SignInWindow::current(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pos(), moved);
+    window->close();
+}
