@@ -68,12 +68,29 @@ QList<QWidget *> userWindows()
     return windows;
 }
 
-void bringForward(QWidget *window)
+// Back from the task bar as it was: a maximised window comes back maximised.
+void unminimise(QWidget *window)
 {
     if (window->isMinimized())
-        window->showNormal();
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+}
+
+void bringForward(QWidget *window)
+{
+    unminimise(window);
     window->raise();
     window->activateWindow();
+}
+
+// An engine's item: its name, and its note in brackets. A note with brackets of its own
+// ("watermarked previews (1000)") follows a dash instead, so no label nests brackets.
+QString engineTitle(const EngineInfo &engine)
+{
+    if (engine.note.isEmpty())
+        return engine.name;
+    if (engine.note.contains(u'(') || engine.note.contains(u')'))
+        return engine.name + QStringLiteral(" — ") + engine.note;
+    return engine.name + QStringLiteral("  (") + engine.note + u')';
 }
 
 QString pictureFilter()
@@ -276,26 +293,41 @@ void AppDelegate::buildWindowMenu(QMenu *menu)
     });
     menu->addSeparator();
     addItem(menu, QString::fromLatin1(kTitle), "showMainWindow", QKeySequence(Qt::CTRL | Qt::Key_0), [this] { showMainWindow(); });
-    addItem(menu, QStringLiteral("Bring All to Front"), "arrangeInFront", {}, [] {
-        QWidget *active = QApplication::activeWindow();
-        for (QWidget *window : userWindows())
+    // Every window of the application comes up, the minimised ones too (Hide minimises them
+    // all, and this brings them back), with the one in use, else the main window, on top.
+    addItem(menu, QStringLiteral("Bring All to Front"), "arrangeInFront", {}, [this] {
+        QWidget *front = QApplication::activeWindow();
+        const QList<QWidget *> windows = userWindows();
+        if (!front && windows.contains(m_mainWindow))
+            front = m_mainWindow;
+        for (QWidget *window : windows) {
+            unminimise(window);
             window->raise();
-        if (active)
-            bringForward(active);
+        }
+        if (front)
+            bringForward(front);
     });
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { listWindows(menu); });
 }
 
-// The open windows below the Window menu's own items, the active one checked.
+// The open windows below the Window menu's own items, the active one checked. The main window
+// has its item above ("Mirvo Media", Ctrl+0), so it isn't listed a second time.
 void AppDelegate::listWindows(QMenu *menu)
 {
     qDeleteAll(m_windowItems);
     m_windowItems.clear();
-    const QList<QWidget *> windows = userWindows();
+    for (QAction *each : menu->actions()) {
+        if (each->objectName() == u"showMainWindow") {
+            each->setCheckable(true);
+            each->setChecked(m_mainWindow && m_mainWindow == QApplication::activeWindow());
+        }
+    }
+    QList<QWidget *> windows = userWindows();
+    windows.removeAll(m_mainWindow);
     if (windows.isEmpty())
         return;
     m_windowItems << menu->addSeparator();
-    for (QWidget *window : windows) {
+    for (QWidget *window : std::as_const(windows)) {
         QAction *item = menu->addAction(window->windowTitle());
         item->setCheckable(true);
         item->setChecked(window == QApplication::activeWindow());
@@ -329,8 +361,7 @@ void AppDelegate::menuNeedsUpdate(QMenu *menu)
             continue;
         menu->addAction(QString::fromLatin1(group.title))->setEnabled(false);
         for (const EngineInfo &engine : std::as_const(engines)) {
-            const QString title = engine.note.isEmpty() ? engine.name : engine.name + QStringLiteral("  (") + engine.note + u')';
-            QAction *item = menu->addAction(title);
+            QAction *item = menu->addAction(engineTitle(engine));
             item->setObjectName(QStringLiteral("toggleEngine"));
             item->setCheckable(true);
             item->setChecked(!off.contains(engine.key));

@@ -16,12 +16,16 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -78,6 +82,21 @@ protected:
 
     SearchModel &model = SearchModel::shared();
     std::unique_ptr<AppDelegate> delegate;
+};
+
+// How often each watched window was raised.
+class RaiseCounter final : public QObject
+{
+public:
+    QHash<QObject *, int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            ++counts[watched];
+        return false;
+    }
 };
 
 QByteArray png(int width, int height)
@@ -258,7 +277,10 @@ TEST_F(AppMenusTest, TheEnginesMenuListsThreeGroupsOfTheEngineTableAndEndsWithIt
             if (!(engine.*group.in))
                 continue;
             ASSERT_LT(at, items.size());
-            const QString title = engine.note.isEmpty() ? engine.name : engine.name + "  (" + engine.note + ")";
+            // The note in brackets; one with brackets of its own after a dash.
+            const QString title = engine.note.isEmpty()  ? engine.name
+                                  : engine.note.contains('(') ? engine.name + " — " + engine.note
+                                                              : engine.name + "  (" + engine.note + ")";
             EXPECT_EQ(items[at]->text(), title);
             EXPECT_EQ(items[at]->data().toString(), engine.key);
             EXPECT_TRUE(items[at]->isCheckable());
@@ -277,6 +299,49 @@ TEST_F(AppMenusTest, TheEnginesMenuListsThreeGroupsOfTheEngineTableAndEndsWithIt
 
     // Built again on every opening, never added to.
     EXPECT_EQ(openEngines()->actions().size(), items.size());
+}
+
+// One pair of brackets per label, and a menu taller than the screen scrolls in one column
+// instead of spreading over the screen in columns.
+TEST_F(AppMenusTest, TheEnginesMenuNestsNoBracketsAndScrollsWhenTallerThanTheScreen)
+{
+    QMenu *engines = openEngines();
+    QHash<QString, QString> byKey;
+    for (const QAction *each : engines->actions()) {
+        if (!each->data().toString().isEmpty())
+            byKey.insert(each->data().toString(), each->text());
+        const QString text = each->text();
+        EXPECT_LE(text.count(u'('), 1) << text.toStdString();
+        EXPECT_EQ(text.count(u'('), text.count(u')')) << text.toStdString();
+    }
+    const struct {
+        const char *key;
+        const char *title;
+    } rows[] = {
+        {"adobestock", "Adobe Stock — watermarked previews (1000)"},
+        {"brave", "Brave — Brave's own index (not Bing or Google)"},
+        {"pixabay", "Pixabay — free photos (1280) and videos"},
+        {"bing", "Bing  (Microsoft's search)"},
+        {"tineye", "TinEye  (exact copies, original sizes)"},
+        {"yahoo", "Yahoo"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(byKey.value(QString::fromLatin1(row.key)), QString::fromUtf8(row.title)) << row.key;
+
+    const QRect screen = delegate->mainWindow()->screen()->availableGeometry();
+    ASSERT_GT(engines->sizeHint().height(), 0);
+    EXPECT_EQ(engines->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, engines), 1);
+    engines->popup(screen.topLeft() + QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(engines));
+    const QRect shown = engines->geometry();
+    engines->close();
+    // Taller than the screen in one column: ninety items need several screens' height.
+    EXPECT_GT(engines->actions().size() * engines->fontMetrics().height(), screen.height());
+    EXPECT_TRUE(screen.contains(shown)) << shown.width() << "x" << shown.height();
+    int widest = 0;
+    for (const QAction *each : engines->actions())
+        widest = std::max(widest, engines->fontMetrics().horizontalAdvance(each->text()));
+    EXPECT_LT(shown.width(), 2 * widest) << "one column, not the screen's width in columns";
 }
 
 TEST_F(AppMenusTest, ChoosingACheckedEngineSwitchesItOffAndTheNextOpeningShowsItUnchecked)
@@ -448,6 +513,37 @@ TEST_F(AppMenusTest, OpenPictureSearchesTheChosenFileAndCancelDoesNothing)
     EXPECT_EQ(model.query().height, 60);
 }
 
+// The chooser opens within the screen with its buttons on it, whatever the screen's size (the
+// test's screen is smaller than the chooser's usual size); its filter is named without the
+// long list of patterns that widened it past the screen.
+TEST_F(AppMenusTest, OpenPictureFitsTheScreenItOpensOnWithAShortFilterName)
+{
+    const QRect screen = delegate->mainWindow()->screen()->availableGeometry();
+    QRect frame;
+    QList<QRect> buttons;
+    QString filter;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        frame = dialog->frameGeometry();
+        for (const QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->isVisible())
+                buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        }
+        if (const auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+            filter = types->currentText();
+        dialog->reject();
+    });
+    item(menu("File"), "Open Picture…")->trigger();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(screen.contains(frame)) << frame.width() << "x" << frame.height() << "+" << frame.x() << "+" << frame.y();
+    EXPECT_GE(buttons.size(), 2);
+    for (const QRect &button : std::as_const(buttons))
+        EXPECT_TRUE(screen.contains(button)) << button.x() << "," << button.y();
+    EXPECT_EQ(filter, QStringLiteral("Pictures"));
+}
+
 TEST_F(AppMenusTest, SearchTheClipboardTakesWhatIsOnIt)
 {
     QAction *clipboard = item(menu("File"), "Search the Clipboard");
@@ -461,7 +557,9 @@ TEST_F(AppMenusTest, SearchTheClipboardTakesWhatIsOnIt)
     EXPECT_EQ(model.notice(), SearchModel::kNothingToTakeNotice);
 }
 
-TEST_F(AppMenusTest, TheWindowMenuListsTheOpenWindowsWithTheActiveOneChecked)
+// Each open window once: the main window by its own item ("Mirvo Media", Ctrl+0), the others
+// below the menu's items; the one in use checked.
+TEST_F(AppMenusTest, TheWindowMenuListsEachOpenWindowOnceWithTheActiveOneChecked)
 {
     QWidget other;
     other.setWindowTitle("Lantern notes");
@@ -471,26 +569,71 @@ TEST_F(AppMenusTest, TheWindowMenuListsTheOpenWindowsWithTheActiveOneChecked)
     ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
 
     QMenu *window = menu("Window");
-    emit window->aboutToShow();
-    QAction *main = nullptr;
-    QAction *notes = nullptr;
-    bool past = false;
-    for (QAction *each : window->actions()) {
-        past = past || each->text() == "Bring All to Front";
-        if (past && each->text() == "Mirvo Media")
-            main = each;
-        if (past && each->text() == "Lantern notes")
-            notes = each;
-    }
-    ASSERT_NE(main, nullptr);
-    ASSERT_NE(notes, nullptr);
-    EXPECT_TRUE(main->isChecked());
-    EXPECT_FALSE(notes->isChecked());
-
+    const auto opened = [window] {
+        emit window->aboutToShow();
+        QStringList shown;
+        for (const QAction *each : window->actions())
+            shown << (each->isSeparator() ? QStringLiteral("-") : each->text() + (each->isChecked() ? "*" : ""));
+        return shown;
+    };
+    const QStringList items{"Minimize", "Zoom", "-", "Mirvo Media*", "Bring All to Front", "-", "Lantern notes"};
+    EXPECT_EQ(opened(), items);
     // Listed afresh on every opening.
-    const qsizetype count = window->actions().size();
-    emit window->aboutToShow();
-    EXPECT_EQ(window->actions().size(), count);
+    EXPECT_EQ(opened(), items);
+
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(opened(), QStringList({"Minimize", "Zoom", "-", "Mirvo Media", "Bring All to Front", "-", "Lantern notes*"}));
+    other.close();
+    EXPECT_EQ(opened(), QStringList({"Minimize", "Zoom", "-", "Mirvo Media", "Bring All to Front"}));
+}
+
+// Hide minimises every window of the application, Bring All to Front brings them all back and
+// raises them with the main window on top, and Zoom maximises the window in use and restores it.
+TEST_F(AppMenusTest, HideZoomAndBringAllToFrontDoWhatTheySayOnThisDesktop)
+{
+    MainWindow *main = delegate->mainWindow();
+    QWidget other;
+    other.setWindowTitle("Lantern notes");
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.setWindowState(Qt::WindowMaximized);
+    delegate->showMain();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    // Raising a window tells it its place in the stack changed.
+    RaiseCounter raised;
+    main->installEventFilter(&raised);
+    other.installEventFilter(&raised);
+
+    item(menu("Mirvo Media"), "Hide Mirvo Media")->trigger();
+    EXPECT_TRUE(main->isMinimized());
+    EXPECT_TRUE(other.isMinimized());
+
+    raised.counts.clear();
+    item(menu("Window"), "Bring All to Front")->trigger();
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_FALSE(other.isMinimized());
+    EXPECT_TRUE(other.isMaximized()) << "back as it was before it was hidden";
+    EXPECT_GE(raised.counts.value(main), 1);
+    EXPECT_GE(raised.counts.value(&other), 1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+
+    // Ctrl+H is the key.
+    QTest::keyClick(main, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(main->isMinimized());
+    EXPECT_TRUE(other.isMinimized());
+    item(menu("Window"), "Bring All to Front")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+
+    QAction *zoom = item(menu("Window"), "Zoom");
+    EXPECT_FALSE(main->isMaximized());
+    zoom->trigger();
+    EXPECT_TRUE(main->isMaximized());
+    EXPECT_FALSE(main->isMinimized());
+    zoom->trigger();
+    EXPECT_FALSE(main->isMaximized());
+    EXPECT_TRUE(other.isMaximized()) << "Zoom acts on the window in use alone";
+    other.close();
 }
 
 TEST(AppMenus, TheEnginesAndDownloadsTitleIsArabicWhenTheInterfaceIs)

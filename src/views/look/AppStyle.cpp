@@ -87,6 +87,14 @@ private:
 
 AppStyle::AppStyle() = default;
 
+int AppStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const
+{
+    // The engines menu alone lists about ninety items: in columns it would cover the screen.
+    if (hint == SH_Menu_Scrollable)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const
 {
     const bool rightToLeft = (option ? option->direction : (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()))

@@ -129,7 +129,9 @@ QString Brand::darkStyleSheet()
                "QMenuBar::item { background: transparent; padding: 4px 10px; border-radius: 5px; }"
                "QMenuBar::item:selected { background: %3; }"
                "QMenuBar::item:disabled { color: %6; }"
-               "QMenu { background: %2; color: %5; border: 1px solid %4; border-radius: 9px; padding: 5px; }"
+               // A menu taller than the screen scrolls rather than spreading into columns.
+               "QMenu { background: %2; color: %5; border: 1px solid %4; border-radius: 9px; padding: 5px;"
+               " menu-scrollable: 1; }"
                "QMenu::item { padding: 5px 22px 5px 12px; border-radius: 5px; background: transparent; }"
                "QMenu::item:selected { background: %7; color: white; }"
                "QMenu::item:disabled { color: %6; }"

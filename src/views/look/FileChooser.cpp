@@ -1,6 +1,7 @@
 #include "views/look/FileChooser.h"
 
 #include "views/look/Brand.h"
+#include "views/look/WindowFrames.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -20,6 +21,10 @@ QString FileChooser::startFolder(const QString &pictures, const QString &home)
 void FileChooser::prepare(QFileDialog &dialog, const QString &start)
 {
     dialog.setDirectory(start.isEmpty() ? startFolder() : start);
+    // A filter's list of patterns ("Pictures (*.bmp *.cur … *.pdf)") would widen Qt's own chooser
+    // past the screen, pushing its buttons off it: the list shows its names alone.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.resize(dialog.size().expandedTo(kSize));
     Brand::dress(&dialog);
+    WindowFrames::fitScreen(&dialog);
 }

@@ -22,6 +22,7 @@ public:
     [[nodiscard]] static QString startFolder();
     [[nodiscard]] static QString startFolder(const QString &pictures, const QString &home);
 
-    // Opens `dialog` in `start` (startFolder() when empty), at a usable size, in the dark look.
+    // Opens `dialog` in `start` (startFolder() when empty), at a usable size that fits the screen
+    // it opens on, with its filters named without their patterns, in the dark look.
     static void prepare(QFileDialog &dialog, const QString &start = {});
 };

@@ -32,3 +32,13 @@ void WindowFrames::saveOnQuit(QWidget *window, const QString &name)
             save(window, name);
     });
 }
+
+void WindowFrames::fitScreen(QWidget *window)
+{
+    const QWidget *anchor = window->parentWidget() ? window->parentWidget()->window() : window;
+    const QScreen *screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize room = (screen->availableGeometry().size() - kFrameRoom).expandedTo(QSize(1, 1));
+    window->resize(window->size().boundedTo(room));
+}

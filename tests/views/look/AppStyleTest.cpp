@@ -93,3 +93,9 @@ TEST(AppStyle, DrawsTheBarsMoreButtonForEachDirection)
     // Everything else is the desktop style's own.
     EXPECT_FALSE(style.standardIcon(QStyle::SP_DialogOkButton).isNull());
 }
+
+TEST(AppStyle, MenusScrollRatherThanSpreadIntoColumns)
+{
+    AppStyle style;
+    EXPECT_EQ(style.styleHint(QStyle::SH_Menu_Scrollable), 1);
+}
