@@ -58,6 +58,8 @@ void paint(QLabel *label, const QColor &color)
 QLabel *label(int pixels, const QColor &color, QWidget *parent)
 {
     auto *made = new QLabel(parent);
+    // It may show a link or words from the clipboard: as they are, never as markup.
+    made->setTextFormat(Qt::PlainText);
     made->setFont(Brand::font(pixels));
     made->setAlignment(Qt::AlignCenter);
     made->setMaximumWidth(UploadPanel::kMaxWidth);

@@ -7,6 +7,7 @@
 #include "saved/PinnedFolders.h"
 #include "views/folders/FolderRows.h"
 #include "views/look/Brand.h"
+#include "views/look/PlainText.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ FolderNode::FolderNode(const QString &path, int depth, bool pinned, SearchModel 
     m_chevron->setSizePolicy(keep);
     row->addWidget(m_chevron);
     row->addWidget(m_main, 1);
-    m_line->setToolTip(path);
+    m_line->setToolTip(PlainText::help(path));
     m_line->setContentsMargins(0, 0, 0, 0);
     // A folder that is gone keeps its row, drawn faint: its pictures stay in the index.
     m_main->setFaint(!QFileInfo::exists(path));

@@ -5,6 +5,7 @@
 #include "platform/FolderReveal.h"
 #include "views/folders/FolderChooser.h"
 #include "views/look/Brand.h"
+#include "views/look/ElidedLabel.h"
 #include "views/look/Spinner.h"
 #include "views/look/WindowFrames.h"
 
@@ -78,28 +79,6 @@ QString lastPart(const QString &path)
     return name.isEmpty() ? path : name;
 }
 
-// A label that shortens its text in the middle to the width it is given.
-class MiddleLabel final : public QLabel
-{
-public:
-    MiddleLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString m_full;
-};
 } // namespace
 
 LocalFoldersWindow::LocalFoldersWindow(LocalLibrary &lib, QWidget *parent)
@@ -261,7 +240,11 @@ LocalFoldersWindow::Row LocalFoldersWindow::makeRow(const QString &path, qint64 
     names->setSpacing(2);
     row.name = label(lastPart(path), kBody, row.line);
     names->addWidget(row.name);
-    row.fullPath = new MiddleLabel(path, row.line);
+    // Shortened in the middle, so that both the path's start and its folder's name show.
+    auto *fullPath = new ElidedLabel(path, row.line, Qt::ElideMiddle);
+    fullPath->setMinimumWidth(40);
+    fullPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row.fullPath = fullPath;
     row.fullPath->setFont(Brand::font(kCaption));
     row.fullPath->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
     names->addWidget(row.fullPath);

@@ -5,6 +5,7 @@
 #include "runtime/Text.h"
 #include "views/fonts/FontPreview.h"
 #include "views/look/Brand.h"
+#include "views/look/ElidedLabel.h"
 #include "views/look/Spinner.h"
 
 #include <QClipboard>
@@ -102,7 +103,10 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto *name = new QLabel(m_face.family, this);
+    // The catalogue's words are shown as they are; a long family name shortens with an
+    // ellipsis and shows whole in its help.
+    auto *name = new ElidedLabel(m_face.family, this);
+    name->setObjectName(QStringLiteral("family"));
     name->setFont(Brand::font(14, QFont::DemiBold));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::text().name()));
     name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -110,6 +114,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     titleRow->addWidget(name);
     const bool google = m_face.source == u"google";
     m_chip = new QLabel(google ? QStringLiteral("Google") : QStringLiteral("This Computer"), this);
+    m_chip->setTextFormat(Qt::PlainText);
     m_chip->setFont(Brand::font(10, QFont::DemiBold));
     m_chip->setStyleSheet(QStringLiteral("QLabel { padding: 2px 6px; border-radius: 8px; background: %1; color: %2; }")
                               .arg(rgba(google ? blue() : Brand::Dark::green(), 0.18), Brand::Dark::text().name()));
@@ -117,6 +122,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     titleRow->addStretch(1);
     titleRow->addSpacing(4);
     m_details = new QLabel(details(m_face), this);
+    m_details->setTextFormat(Qt::PlainText);
     m_details->setFont(Brand::font(11));
     m_details->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
     titleRow->addWidget(m_details);
@@ -135,6 +141,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     waitingRow->setSpacing(6);
     waitingRow->addWidget(new Spinner(14, m_waiting), 0, Qt::AlignVCenter);
     auto *getting = new QLabel(QStringLiteral("Getting the font…"), m_waiting);
+    getting->setTextFormat(Qt::PlainText);
     getting->setFont(Brand::font(12));
     getting->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
     waitingRow->addWidget(getting, 0, Qt::AlignVCenter);
@@ -167,7 +174,8 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     }
     buttons->addStretch(1);
     if (!m_face.designers.isEmpty()) {
-        auto *designers = new QLabel(m_face.designers, this);
+        auto *designers = new ElidedLabel(m_face.designers, this);
+        designers->setObjectName(QStringLiteral("designers"));
         designers->setFont(Brand::font(10));
         designers->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
         // The buttons keep their room; the designers get what is left.

@@ -136,6 +136,8 @@ FontsView::FontsView(FontLibrary &lib, SearchModel &model, QWidget *parent)
     page->addWidget(header);
 
     m_banner = new QLabel(this);
+    // The problem may quote the catalogue's answer: shown as it is, never as markup.
+    m_banner->setTextFormat(Qt::PlainText);
     m_banner->setFont(Brand::font(12));
     m_banner->setWordWrap(true);
     m_banner->setContentsMargins(12, 5, 12, 5);

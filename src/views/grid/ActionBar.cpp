@@ -7,6 +7,8 @@
 #include "saved/Bookmarks.h"
 #include "views/look/ActionsUI.h"
 #include "views/look/Brand.h"
+#include "views/look/ElidedButton.h"
+#include "views/look/ElidedLabel.h"
 #include "views/look/QuickLookGallery.h"
 
 #include <QHBoxLayout>
@@ -14,6 +16,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 constexpr int kFontPixels = 12;
@@ -29,7 +33,7 @@ ActionBar::ActionBar(SearchModel &model, QWidget *parent)
     , m_model(model)
     , m_set(new QHBoxLayout)
     , m_star(new QToolButton(this))
-    , m_info(new QLabel(this))
+    , m_info(new ElidedLabel(QString(), this))
 {
     setObjectName(QStringLiteral("actionBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -49,8 +53,6 @@ ActionBar::ActionBar(SearchModel &model, QWidget *parent)
 
     m_info->setFont(Brand::font(kCaptionPixels));
     m_info->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
-    m_info->setTextFormat(Qt::PlainText);
-    m_info->setWordWrap(false);
     m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -138,6 +140,50 @@ void ActionBar::build()
     }
     followStar();
     followInfo();
+    fitControls();
+}
+
+QList<int> ActionBar::fairWidths(const QList<int> &wanted, int room)
+{
+    // The widest give way first: every control gets at most one width, the largest for which
+    // all of them fit, and those that want less keep what they want.
+    QList<int> sorted = wanted;
+    std::sort(sorted.begin(), sorted.end());
+    int cap = sorted.isEmpty() ? 0 : sorted.last();
+    int below = 0;
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        const qsizetype rest = sorted.size() - i;
+        if (below + sorted[i] * rest > room) {
+            cap = std::max(0, int((room - below) / rest));
+            break;
+        }
+        below += sorted[i];
+    }
+    QList<int> widths;
+    for (const int each : wanted)
+        widths << std::min(each, cap);
+    return widths;
+}
+
+void ActionBar::fitControls()
+{
+    if (m_controls.isEmpty())
+        return;
+    // The row less its margins, the star, the info's least and the gaps between them all.
+    const int room = width() - 2 * kPadX - m_star->sizeHint().width() - m_info->minimumSizeHint().width()
+        - kSpacing * int(m_controls.size() + 1);
+    QList<int> wanted;
+    for (const QAbstractButton *control : std::as_const(m_controls))
+        wanted << control->sizeHint().width();
+    const QList<int> widths = fairWidths(wanted, room);
+    for (qsizetype i = 0; i < m_controls.size(); ++i)
+        m_controls[i]->setMaximumWidth(widths[i]);
+}
+
+void ActionBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitControls();
 }
 
 void ActionBar::followStar()
@@ -151,17 +197,15 @@ void ActionBar::followStar()
 
 void ActionBar::followInfo()
 {
-    m_info->setText(m_hit ? infoText(*m_hit) : QString());
+    m_info->setFullText(m_hit ? infoText(*m_hit) : QString());
 }
 
 void ActionBar::addButton(const QString &text, const QString &help, std::function<void(Hit *)> action)
 {
-    auto *control = new QPushButton(text, this);
+    auto *control = new ElidedButton(text, this);
     control->setFont(Brand::font(kFontPixels));
     control->setFocusPolicy(Qt::NoFocus);
-    control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (!help.isEmpty())
-        control->setToolTip(help);
+    control->setHelp(help);
     connect(control, &QPushButton::clicked, this, [this, action = std::move(action)] {
         if (m_hit)
             action(m_hit);
@@ -173,10 +217,9 @@ void ActionBar::addButton(const QString &text, const QString &help, std::functio
 QMenu *ActionBar::addMenu(const QString &text)
 {
     // A push button with a menu wears the window's button look, as the others of the row do.
-    auto *control = new QPushButton(text, this);
+    auto *control = new ElidedButton(text, this);
     control->setFont(Brand::font(kFontPixels));
     control->setFocusPolicy(Qt::NoFocus);
-    control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *menu = new QMenu(control);
     Brand::dressMenu(menu);
     control->setMenu(menu);

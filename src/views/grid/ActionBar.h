@@ -7,9 +7,9 @@
 #include <functional>
 
 class Hit;
+class ElidedLabel;
 class QAbstractButton;
 class QHBoxLayout;
-class QLabel;
 class QMenu;
 class QToolButton;
 class SearchModel;
@@ -41,9 +41,15 @@ public:
     // The menu of the "Insert Into" or "Open With" control.
     [[nodiscard]] QMenu *menu(const QString &text) const;
     [[nodiscard]] QToolButton *star() const { return m_star; }
-    [[nodiscard]] QLabel *info() const { return m_info; }
+    [[nodiscard]] ElidedLabel *info() const { return m_info; }
     // The result's site and details, the empty ones left out, joined by " · ".
     [[nodiscard]] static QString infoText(const Hit &hit);
+    // The widths of controls that want `wanted` in `room`: all they want when that fits, else
+    // the widest are narrowed to one width, the largest that fits, and the others keep theirs.
+    [[nodiscard]] static QList<int> fairWidths(const QList<int> &wanted, int room);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void follow();
@@ -55,11 +61,14 @@ private:
     void buildLocal();
     void buildVideo();
     void buildPicture();
+    // Narrows the controls when the row hasn't room for their whole words (each then shortens
+    // its words and shows them whole in its help); the info takes what they leave.
+    void fitControls();
 
     SearchModel &m_model;
     QPointer<Hit> m_hit;
     QHBoxLayout *m_set;
     QToolButton *m_star;
-    QLabel *m_info;
+    ElidedLabel *m_info;
     QList<QAbstractButton *> m_controls;
 };

@@ -56,6 +56,8 @@ std::optional<FilePanels::Confirmed> confirmTrash(const QString &message, const 
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Move to Trash"), message, QMessageBox::NoButton, window());
     Brand::dress(&box);
+    // The question names the file as it is called, whatever it looks like.
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(informative);
     QPushButton *move = box.addButton(QStringLiteral("Move to Trash"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

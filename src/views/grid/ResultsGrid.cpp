@@ -10,6 +10,7 @@
 #include "views/look/Brand.h"
 #include "views/look/LocalVideoView.h"
 #include "views/look/Pictograms.h"
+#include "views/look/PlainText.h"
 #include "views/look/QuickLookGallery.h"
 #include "views/look/SiteIcons.h"
 #include "views/look/TileUI.h"
@@ -770,7 +771,7 @@ bool ResultsGrid::viewportEvent(QEvent *event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, viewport());
+            QToolTip::showText(help->globalPos(), PlainText::help(text), viewport());
         return true;
     }
     default:

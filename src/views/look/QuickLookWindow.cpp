@@ -137,6 +137,8 @@ QuickLookWindow::QuickLookWindow(QWidget *parent)
     m_next = new SymbolButton(SymbolButton::Symbol::chevronRight, QStringLiteral("Next (→)"), this);
     auto *close = new SymbolButton(SymbolButton::Symbol::close, QStringLiteral("Close (Esc)"), this);
     m_name = new QLabel(this);
+    // A file's name, often a download's, as it is.
+    m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(Brand::font(13, QFont::DemiBold));
     m_name->setTextInteractionFlags(Qt::NoTextInteraction);
     m_counter = new QLabel(this);

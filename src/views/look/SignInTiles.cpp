@@ -3,6 +3,7 @@
 #include "runtime/Bounded.h"
 #include "runtime/Net.h"
 #include "views/look/Brand.h"
+#include "views/look/PlainText.h"
 
 #include <QAction>
 #include <QCoro/QCoroNetworkReply>
@@ -139,7 +140,7 @@ bool SiteTile::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this);
+        QToolTip::showText(help->globalPos(), PlainText::help(toolTipAt(help->pos())), this);
         return true;
     }
     return SignInTile::event(event);
@@ -210,7 +211,7 @@ MineTile::MineTile(const QString &name, const QString &url, QWidget *parent)
     , m_name(name)
     , m_url(url)
 {
-    setToolTip(url);
+    setToolTip(PlainText::help(url));
     setAccessibleName(name);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *change = new QAction(QStringLiteral("Rename or Change the Address…"), this);

@@ -7,6 +7,7 @@
 #include "views/look/ActionsUI.h"
 #include "views/look/Brand.h"
 #include "views/look/Pictograms.h"
+#include "views/look/PlainText.h"
 #include "views/look/TileUI.h"
 
 #include <QContextMenuEvent>
@@ -138,7 +139,7 @@ protected:
             auto *help = static_cast<QHelpEvent *>(event);
             const Item *item = at(help->pos());
             if (item && item->kind == Item::Kind::row)
-                QToolTip::showText(help->globalPos(), RelatedColumn::tip(*item->hit), this);
+                QToolTip::showText(help->globalPos(), PlainText::help(RelatedColumn::tip(*item->hit)), this);
             else
                 QToolTip::hideText();
             return true;

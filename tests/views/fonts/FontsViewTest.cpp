@@ -15,6 +15,7 @@
 #include "views/fonts/FontsView.h"
 #include "views/look/Brand.h"
 #include "views/look/Chip.h"
+#include "views/look/ElidedLabel.h"
 #include "views/look/Spinner.h"
 
 #include <QClipboard>
@@ -305,6 +306,74 @@ TEST(FontsPage, theProblemLineStandsAboveTheCards)
     // Orange at 15 % over the window's ground.
     const QRect banner = page.inRoot(page.view->banner());
     EXPECT_GT(tinted(image, banner, 0), banner.width() * banner.height() / 2);
+}
+
+// The columns of `image` holding a light pixel: how wide the drawn words run.
+int inkWidth(const QImage &image)
+{
+    const QImage picture = image.convertToFormat(QImage::Format_ARGB32);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < picture.width(); ++x) {
+        for (int y = 0; y < picture.height(); ++y) {
+            if (qGray(picture.pixel(x, y)) > 150) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The catalogue's family, designers and kind, and the problem line that names a family, are
+// drawn as the words they are: text that looks like markup is never read as markup.
+TEST(FontsPage, theCataloguesWordsShowAsTheyAreNeverAsMarkup)
+{
+    const QString family = QStringLiteral("<b>Bold</b> Grotesk");
+    const QString designer = QStringLiteral("<img src=\"https://example.org/x.png\"> Ada");
+    const QByteArray catalogue = ")]}'\n{\"familyMetadataList\": [{\"family\": \"<b>Bold</b> Grotesk\", \"category\": \"<i>Serif</i>\", "
+                                 "\"fonts\": {\"400\": {}}, \"popularity\": 1, "
+                                 "\"designers\": [\"<img src=\\\"https://example.org/x.png\\\"> Ada\"]}]}";
+    test::FixtureWeb &web = test::FixtureWeb::shared();
+    web.handle(QStringLiteral("fonts.google.com"), QStringLiteral("/metadata/fonts"),
+               [catalogue](const test::FixtureWeb::Request &) { return test::reply(200, catalogue, "application/json"); });
+    // A style sheet naming no file: installing the family fails with a problem that names it.
+    web.handle(QStringLiteral("fonts.googleapis.com"), QStringLiteral("/css2"),
+               [](const test::FixtureWeb::Request &) { return test::reply(200, "/* nothing */", "text/css"); });
+    Page page;
+    page.made.lib->setSource(QStringLiteral("google"));
+    page.show();
+    FontCard *card = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (FontCard *each : page.cards()) {
+            if (each->face().family == family)
+                card = each;
+        }
+        return card != nullptr;
+    }));
+    EXPECT_EQ(card->face().designers, designer);
+    for (const QLabel *label : card->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
+    auto *name = card->findChild<ElidedLabel *>(QStringLiteral("family"));
+    auto *designers = card->findChild<ElidedLabel *>(QStringLiteral("designers"));
+    ASSERT_TRUE(name && designers);
+    EXPECT_EQ(name->fullText(), family);
+    EXPECT_EQ(designers->fullText(), designer);
+    // Drawn as the words: as wide as the whole text, markup signs and all.
+    EXPECT_GE(inkWidth(name->grab().toImage()), name->fontMetrics().horizontalAdvance(family) * 9 / 10);
+
+    test::await(page.made.lib->install(card->face()));
+    const QString problem = QStringLiteral("Google gave no files for ") + family + u'.';
+    ASSERT_EQ(page.made.lib->problem(), problem);
+    ASSERT_TRUE(until([&] { return page.view->banner()->text() == problem; }));
+    EXPECT_EQ(page.view->banner()->textFormat(), Qt::PlainText);
+    page.save(QStringLiteral("fonts-markup.png"));
+    QLabel *banner = page.view->banner();
+    EXPECT_GE(inkWidth(banner->grab().toImage()), banner->fontMetrics().horizontalAdvance(problem) * 9 / 10);
 }
 
 TEST(FontsPage, anEmptyListWhileTheCatalogueLoadsSaysNothingYet)

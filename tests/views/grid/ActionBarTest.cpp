@@ -5,6 +5,10 @@
 #include "fetch/FileOpsTesting.h"
 #include "saved/Bookmarks.h"
 #include "views/look/BrowserLink.h"
+#include "support/Grabs.h"
+#include "views/look/Brand.h"
+#include "views/look/ElidedButton.h"
+#include "views/look/ElidedLabel.h"
 #include "views/look/QuickLookGallery.h"
 #include "views/window/MainWindowTesting.h"
 
@@ -14,7 +18,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using test::FileOpsFixture;
 
@@ -113,7 +119,7 @@ TEST_F(ActionBarTest, TheSetFollowsTheKindOfTheSelectedResult)
         EXPECT_EQ(bar.hit(), c.hit);
         EXPECT_EQ(bar.texts(), c.set);
         EXPECT_EQ(bar.star()->toolTip(), ActionBar::kBookmarkHelp);
-        EXPECT_EQ(bar.info()->text(), ActionBar::infoText(*c.hit));
+        EXPECT_EQ(bar.info()->fullText(), ActionBar::infoText(*c.hit));
         for (const QString &text : c.set) {
             EXPECT_TRUE(bar.button(text)->shortcut().isEmpty()) << text.toStdString();
         }
@@ -215,4 +221,78 @@ TEST_F(ActionBarTest, TheButtonsReachTheirActions)
     // Pressed again while the preview is open, it closes it.
     press(bar, QStringLiteral("Preview"));
     EXPECT_FALSE(QuickLookGallery::shared().isVisible());
+}
+
+// The widest controls give way first; those that want less keep their width.
+TEST(ActionBarWidths, TheWidestGiveWayFirst)
+{
+    const struct {
+        const char *name;
+        QList<int> wanted;
+        int room;
+        QList<int> widths;
+    } cases[] = {
+        {"all fit", {50, 80, 120}, 400, {50, 80, 120}},
+        {"exactly fit", {50, 80, 120}, 250, {50, 80, 120}},
+        {"the widest narrows", {50, 80, 120}, 230, {50, 80, 100}},
+        {"the two widest narrow to one width", {50, 80, 120}, 170, {50, 60, 60}},
+        {"all narrow alike", {50, 80, 120}, 90, {30, 30, 30}},
+        {"no room", {50, 80}, 0, {0, 0}},
+        {"none", {}, 100, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ActionBar::fairWidths(c.wanted, c.room), c.widths) << c.name;
+}
+
+// In This Computer's window at 1240 px (the bar beside the folders sidebar) and narrower, every
+// control stands whole inside the bar, none over another; one whose words don't fit ends them
+// with an ellipsis and shows them whole in its help. With room, every word shows whole.
+TEST_F(ActionBarTest, ControlsThatDontFitShortenTheirWordsAndShowThemWholeInTheirHelp)
+{
+    showAll();
+    QWidget root;
+    root.setStyleSheet(Brand::darkStyleSheet());
+    root.setPalette(Brand::darkPalette());
+    auto *layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new ActionBar(model, &root);
+    layout->addWidget(bar);
+    model.setSelected(localPicture->id());
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+
+    // 1240 less the sidebar (230) and its divider.
+    const struct {
+        int width;
+        bool someShortened;
+        const char *grab;
+    } widths[] = {{1600, false, nullptr}, {1009, true, "action-bar-this-computer-1240.png"}, {720, true, nullptr}};
+    for (const auto &each : widths) {
+        SCOPED_TRACE(each.width);
+        root.resize(each.width, bar->sizeHint().height());
+        ASSERT_TRUE(test::waitFor([&] { return bar->width() == each.width; }));
+        QCoreApplication::processEvents();
+        int shortened = 0;
+        int right = 0;
+        for (const QString &text : bar->texts()) {
+            auto *control = qobject_cast<ElidedButton *>(bar->button(text));
+            ASSERT_TRUE(control) << text.toStdString();
+            const QRect place = control->geometry();
+            EXPECT_TRUE(bar->rect().contains(place)) << text.toStdString();
+            EXPECT_GE(place.left(), right) << text.toStdString();
+            right = place.right();
+            if (control->elided()) {
+                ++shortened;
+                EXPECT_TRUE(control->shownText().endsWith(QStringLiteral("…"))) << control->shownText().toStdString();
+                EXPECT_TRUE(control->toolTip().startsWith(text)) << control->toolTip().toStdString();
+            } else {
+                // Drawn whole: its words fit the room the button has for them.
+                EXPECT_EQ(control->shownText(), text);
+            }
+        }
+        EXPECT_EQ(shortened > 0, each.someShortened) << shortened;
+        if (each.grab)
+            EXPECT_TRUE(test::saveGrab(bar->grab().toImage(), QString::fromLatin1(each.grab)));
+    }
+    model.setSelected(std::nullopt);
 }

@@ -1,0 +1,8 @@
+#include "views/look/PlainText.h"
+
+#include <QTextDocument>
+
+QString PlainText::help(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}

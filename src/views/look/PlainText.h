@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Words from the web (titles, site and family names, addresses, notices) shown as they are.
+// A label left to guess its format, and every help (tooltip), draws text that looks like markup
+// ("<b>x</b>", "<img src=…>") as rich text; labels that show such words take Qt::PlainText,
+// and helps go through here.
+class PlainText final
+{
+public:
+    PlainText() = delete;
+
+    // `text` as a help that shows it as it is: unchanged when it can't be read as markup,
+    // else escaped into a paragraph of its own.
+    [[nodiscard]] static QString help(const QString &text);
+};
