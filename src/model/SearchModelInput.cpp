@@ -8,7 +8,6 @@
 #include "runtime/Pool.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QMimeData>
 #include <QThreadPool>
 
@@ -16,18 +15,6 @@
 // own full picture. The link search lives with the other entries in SearchModelStart.cpp.
 
 const QString SearchModel::kGettingFullLine = QStringLiteral("Getting the full picture…");
-
-namespace {
-
-std::optional<QByteArray> readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-} // namespace
 
 bool SearchModel::drop(const QMimeData *data)
 {
@@ -60,8 +47,9 @@ QCoro::Task<> SearchModel::withTask(QPointer<SearchModel> self, QPointer<Hit> hi
     try {
         auto fetching = Downloads::full(hit);
         const QUrl file = co_await fetching;
-        const QString path = file.toLocalFile();
-        const auto reading = Pool::run(*QThreadPool::globalInstance(), [path] { return readFile(path); });
+        // A local result's file may be anything the index took for a picture: read only when
+        // it is a plain file of a picture's size.
+        auto reading = Clipboard::readFile(file.toLocalFile());
         bytes = co_await reading;
         if (!bytes)
             throw FileError(QStringLiteral("The file couldn't be read"));
