@@ -74,6 +74,7 @@ public:
     static const QString kRefusedNotice;
     static const QString kUnreadablePictureNotice;
     static const QString kNothingToTakeNotice;
+    static const QString kNothingDroppedNotice;
     static const QString kGettingLinkLine;
     static const QString kGettingFullLine;
     // The subject check: at most this many results a sweep, this many checks at once, and a

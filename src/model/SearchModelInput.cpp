@@ -22,7 +22,12 @@ bool SearchModel::drop(const QMimeData *data)
         return false;
     const QPointer<SearchModel> self(this);
     Clipboard::load(*data, [self](const Clipboard::Thing &thing) {
-        if (self)
+        if (!self)
+            return;
+        // Told in a drop's words: the clipboard had nothing to do with it.
+        if (thing.kind == Clipboard::Thing::Kind::nothing)
+            self->setNotice(kNothingDroppedNotice);
+        else
             self->take(thing);
     });
     return true;
