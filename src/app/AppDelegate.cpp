@@ -208,7 +208,12 @@ void AppDelegate::finishLaunching()
     // moment: the engines wait until the window has drawn what the home feed keeps.
     WebSearch::shared().setHeld(true);
 
-    if (m_pending.isEmpty() && m_services->published() && m_startedByBus) {
+    if (m_pending.isEmpty() && opening()) {
+        // A file opened meanwhile is still being read: it is searched once it has been, and
+        // the home feed shows only when it turns out to hold nothing.
+        Log::write(QStringLiteral("launch: reading what was opened"));
+        m_homeWaits = true;
+    } else if (m_pending.isEmpty() && m_services->published() && m_startedByBus) {
         // The bus started the program for a call it holds until the name is taken: an opened
         // file should not first start the home feed and then replace it.
         Log::write(QStringLiteral("launch: started by the session bus, waiting for its call"));
@@ -259,17 +264,78 @@ void AppDelegate::applicationWillTerminate()
     Log::write(QStringLiteral("quit"));
 }
 
+namespace {
+
+QCoro::Task<std::optional<Clipboard::Thing>> openedThing(QUrl address)
+{
+    auto reading = OpenedThings::thing(address);
+    std::optional<Clipboard::Thing> thing = co_await reading;
+    if (thing)
+        Log::write(QStringLiteral("open: ") + address.toString());
+    co_return thing;
+}
+
+QCoro::Task<std::optional<Clipboard::Thing>> somethingOf(QCoro::Task<Clipboard::Thing> reading)
+{
+    Clipboard::Thing thing = co_await reading;
+    if (thing.kind == Clipboard::Thing::Kind::nothing)
+        co_return std::nullopt;
+    co_return thing;
+}
+
+} // namespace
+
 void AppDelegate::open(const QList<QUrl> &addresses)
 {
     // The rest of several opened at once is not searched.
-    const std::optional<Clipboard::Thing> thing =
-        addresses.isEmpty() ? std::nullopt : OpenedThings::thing(addresses.first());
-    // Only the bus can open something while launch waits for its call.
-    busCalled(thing.has_value());
-    if (!thing)
+    if (addresses.isEmpty()) {
+        busCalled(false);
         return;
-    Log::write(QStringLiteral("open: ") + addresses.first().toString());
-    take(*thing);
+    }
+    takeInTurn(openedThing(addresses.first()));
+}
+
+void AppDelegate::takeSelection()
+{
+    takeInTurn(somethingOf(OpenedThings::readSelection()));
+}
+
+bool AppDelegate::opening() const
+{
+    return m_taking || !m_opening.empty();
+}
+
+void AppDelegate::takeInTurn(QCoro::Task<std::optional<Clipboard::Thing>> reading)
+{
+    // Read at once, side by side; taken in the order they came.
+    m_opening.push_back(std::move(reading));
+    if (!m_taking)
+        takeOpened(QPointer<AppDelegate>(this));
+}
+
+QCoro::Task<> AppDelegate::takeOpened(QPointer<AppDelegate> self)
+{
+    self->m_taking = true;
+    while (self && !self->m_opening.empty()) {
+        // Held here, not in the list: the reading outlives a delegate that goes meanwhile.
+        QCoro::Task<std::optional<Clipboard::Thing>> reading = std::move(self->m_opening.front());
+        self->m_opening.pop_front();
+        const std::optional<Clipboard::Thing> thing = co_await reading;
+        if (!self)
+            co_return;
+        // Only the bus can open something while launch waits for its call.
+        self->busCalled(thing.has_value());
+        if (thing) {
+            self->m_homeWaits = false;
+            self->take(*thing);
+        } else if (self->m_homeWaits && self->m_opening.empty()) {
+            self->m_homeWaits = false;
+            Log::write(QStringLiteral("launch: home feed"));
+            self->m_model.showHome();
+        }
+    }
+    if (self)
+        self->m_taking = false;
 }
 
 void AppDelegate::take(const Clipboard::Thing &thing)

@@ -2,6 +2,7 @@
 
 #include "model/Clipboard.h"
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -67,8 +69,15 @@ public:
     // The stop order: the running web search is cancelled and the window frame kept.
     void applicationWillTerminate();
     // Files and links the application is opened with; only the first is searched, at once
-    // once launched, else after the launch order.
+    // once launched, else after the launch order. A file is read off the main thread first
+    // (a file that can't be read, or isn't a plain file of a picture's size, is passed over
+    // without a word); what is opened is taken in the order it came.
     void open(const QList<QUrl> &addresses);
+    // The same with the text the user has selected (else the clipboard); nothing usable is
+    // passed over without a word.
+    void takeSelection();
+    // Whether something opened is still being read or waits to be taken.
+    [[nodiscard]] bool opening() const;
     // Searches a picture, a link or words handed to the application, at once once launched,
     // else after the launch order.
     void take(const Clipboard::Thing &thing);
@@ -150,6 +159,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void takeInTurn(QCoro::Task<std::optional<Clipboard::Thing>> reading);
+    static QCoro::Task<> takeOpened(QPointer<AppDelegate> self);
     // Runs `then` once the main window has been drawn next (or after kDrawingWaitMs).
     void afterDrawing(std::function<void()> then);
     void drawn();
@@ -188,6 +199,11 @@ private:
     bool m_menusFilled = false;
     QPointer<QMenu> m_engineMenu;
     QList<Clipboard::Thing> m_pending;
+    // What was opened and is being read, in the order it came.
+    std::deque<QCoro::Task<std::optional<Clipboard::Thing>>> m_opening;
+    bool m_taking = false;
+    // Launch left the home feed to what was still being read.
+    bool m_homeWaits = false;
     bool m_launching = false;
     bool m_launched = false;
     bool m_startedByBus = false;

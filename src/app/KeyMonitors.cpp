@@ -268,13 +268,16 @@ bool KeyMonitors::quickLook(bool act)
 
 bool KeyMonitors::paste(bool textFocus, bool act)
 {
-    const Clipboard::Thing thing = OpenedThings::readClipboard(false);
+    Clipboard::Copied copied = OpenedThings::copiedClipboard(false);
     using Kind = Clipboard::Thing::Kind;
+    // Copied files are pasted as a picture: whether one of them is one is known only once
+    // they are read, off the main thread, and the key is judged now.
+    const Kind kind = copied.files.isEmpty() ? copied.thing.kind : Kind::picture;
     // A link pasted into a field is text for the field.
-    if (thing.kind == Kind::nothing || thing.kind == Kind::words || (thing.kind == Kind::link && textFocus))
+    if (kind == Kind::nothing || kind == Kind::words || (kind == Kind::link && textFocus))
         return false;
     if (act)
-        m_model.take(thing);
+        m_model.take(Clipboard::read(std::move(copied)));
     return true;
 }
 

@@ -1,18 +1,18 @@
 #include "app/OpenedThings.h"
 
+#include "platform/PlainFile.h"
+
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRegularExpression>
 
 namespace {
-Clipboard::Thing readMode(QClipboard::Mode mode, bool words)
+Clipboard::Copied copiedMode(QClipboard::Mode mode, bool words)
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(mode);
-    return data ? Clipboard::read(*data, words) : Clipboard::Thing();
+    return data ? Clipboard::copied(*data, words) : Clipboard::Copied();
 }
 } // namespace
 
@@ -45,32 +45,47 @@ QList<QUrl> OpenedThings::addresses(const QStringList &arguments, const QString 
 
 bool OpenedThings::readable(const QString &path)
 {
-    // Both follow a link to what it points at.
-    const QFileInfo info(path);
-    return info.isFile() && info.size() <= kMaxFileBytes;
+    return PlainFile::fits(path, kMaxFileBytes);
 }
 
-std::optional<Clipboard::Thing> OpenedThings::thing(const QUrl &address)
+QCoro::Task<std::optional<Clipboard::Thing>> OpenedThings::thing(QUrl address)
 {
     if (!address.isLocalFile())
-        return Clipboard::Thing::ofLink(address.toString());
-    QFile file(address.toLocalFile());
-    if (!readable(file.fileName()) || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return Clipboard::Thing::ofPicture(file.readAll());
+        co_return Clipboard::Thing::ofLink(address.toString());
+    auto reading = Clipboard::readFile(address.toLocalFile());
+    std::optional<QByteArray> bytes = co_await reading;
+    if (!bytes)
+        co_return std::nullopt;
+    co_return Clipboard::Thing::ofPicture(std::move(*bytes));
 }
 
-Clipboard::Thing OpenedThings::readClipboard(bool words)
+Clipboard::Copied OpenedThings::copiedClipboard(bool words)
 {
-    return readMode(QClipboard::Clipboard, words);
+    return copiedMode(QClipboard::Clipboard, words);
 }
 
-Clipboard::Thing OpenedThings::readSelection()
+QCoro::Task<Clipboard::Thing> OpenedThings::readClipboard(bool words)
 {
-    if (QGuiApplication::clipboard()->supportsSelection()) {
-        Clipboard::Thing thing = readMode(QClipboard::Selection, true);
+    return Clipboard::read(copiedClipboard(words));
+}
+
+QCoro::Task<Clipboard::Thing> OpenedThings::readSelection()
+{
+    // Both are taken now, before anything is read, as they are at the call.
+    const bool selection = QGuiApplication::clipboard()->supportsSelection();
+    Clipboard::Copied selected = selection ? copiedMode(QClipboard::Selection, true) : Clipboard::Copied();
+    Clipboard::Copied copied = copiedClipboard(true);
+    return readEither(selection, std::move(selected), std::move(copied));
+}
+
+QCoro::Task<Clipboard::Thing> OpenedThings::readEither(bool selection, Clipboard::Copied selected, Clipboard::Copied copied)
+{
+    if (selection) {
+        auto reading = Clipboard::read(std::move(selected));
+        Clipboard::Thing thing = co_await reading;
         if (thing.kind != Clipboard::Thing::Kind::nothing)
-            return thing;
+            co_return thing;
     }
-    return readClipboard(true);
+    auto reading = Clipboard::read(std::move(copied));
+    co_return co_await reading;
 }

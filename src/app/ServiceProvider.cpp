@@ -16,13 +16,22 @@
 
 namespace {
 
-// A call that found nothing to search is answered with an error carrying the text.
-void answer(const std::optional<QString> &error, const QDBusMessage &message, const QDBusConnection &bus)
+// A call that found nothing to search is answered with an error carrying the text. The
+// answer waits for what is read off the main thread (named files), so the bus never holds
+// the window meanwhile.
+QCoro::Task<> answerLater(QCoro::Task<std::optional<QString>> searching, QDBusMessage message, QDBusConnection bus)
 {
-    if (!error)
-        return;
+    const std::optional<QString> error = co_await searching;
+    if (error)
+        bus.send(message.createErrorReply(QString::fromLatin1(ServiceProvider::kNothingError), *error));
+    else
+        bus.send(message.createReply());
+}
+
+void answer(QCoro::Task<std::optional<QString>> searching, const QDBusMessage &message, const QDBusConnection &bus)
+{
     message.setDelayedReply(true);
-    bus.send(message.createErrorReply(QString::fromLatin1(ServiceProvider::kNothingError), *error));
+    answerLater(std::move(searching), message, bus);
 }
 
 // Calls the freedesktop application interface of the program holding this copy's name; the
@@ -181,12 +190,12 @@ bool ServiceProvider::handOverAction(const QDBusConnection &bus, const QString &
                || (answer->type() == QDBusMessage::ErrorMessage && answer->errorName() == QLatin1String(kNothingError)));
 }
 
-std::optional<QString> ServiceProvider::searchImage(const QMimeData &data)
+QCoro::Task<std::optional<QString>> ServiceProvider::searchImage(const QMimeData &data)
 {
-    return search(Clipboard::read(data, true));
+    return search(QPointer<ServiceProvider>(this), Clipboard::read(data, true));
 }
 
-std::optional<QString> ServiceProvider::searchImage(const QVariantMap &pasteboard)
+QCoro::Task<std::optional<QString>> ServiceProvider::searchImage(const QVariantMap &pasteboard)
 {
     QMimeData data;
     for (auto it = pasteboard.cbegin(); it != pasteboard.cend(); ++it) {
@@ -196,8 +205,8 @@ std::optional<QString> ServiceProvider::searchImage(const QVariantMap &pasteboar
         else if (value.typeId() == QMetaType::QString)
             data.setData(it.key(), value.toString().toUtf8());
     }
-    // Files are read whole at once: what another program names is read only when it is a
-    // plain file of a picture's size.
+    // What another program names is read only when it is a plain file of a picture's size;
+    // the reading looks again as it opens the file.
     if (data.hasUrls()) {
         QList<QUrl> kept;
         for (const QUrl &url : data.urls()) {
@@ -212,23 +221,33 @@ std::optional<QString> ServiceProvider::searchImage(const QVariantMap &pasteboar
     return searchImage(data);
 }
 
-std::optional<QString> ServiceProvider::searchSelection()
+QCoro::Task<std::optional<QString>> ServiceProvider::searchSelection()
 {
-    const std::optional<QString> error = search(OpenedThings::readSelection());
-    if (error)
-        Log::write(QStringLiteral("search the selection: ") + *error);
-    return error;
+    return selectionSearch(QPointer<ServiceProvider>(this), OpenedThings::readSelection());
 }
 
-std::optional<QString> ServiceProvider::search(const Clipboard::Thing &thing)
+QCoro::Task<std::optional<QString>> ServiceProvider::selectionSearch(QPointer<ServiceProvider> self,
+                                                                     QCoro::Task<Clipboard::Thing> reading)
 {
+    auto searching = search(self, std::move(reading));
+    const std::optional<QString> error = co_await searching;
+    if (error)
+        Log::write(QStringLiteral("search the selection: ") + *error);
+    co_return error;
+}
+
+QCoro::Task<std::optional<QString>> ServiceProvider::search(QPointer<ServiceProvider> self, QCoro::Task<Clipboard::Thing> reading)
+{
+    const Clipboard::Thing thing = co_await reading;
     if (thing.kind == Clipboard::Thing::Kind::nothing)
-        return QString::fromLatin1(kNothingText);
-    m_delegate.busCalled(true);
-    m_delegate.showMain();
-    m_delegate.model().leaveLocal();
-    m_delegate.model().take(thing);
-    return std::nullopt;
+        co_return QString::fromLatin1(kNothingText);
+    if (!self)
+        co_return std::nullopt;
+    self->m_delegate.busCalled(true);
+    self->m_delegate.showMain();
+    self->m_delegate.model().leaveLocal();
+    self->m_delegate.model().take(thing);
+    co_return std::nullopt;
 }
 
 void ServiceProvider::activate()

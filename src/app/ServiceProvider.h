@@ -2,9 +2,11 @@
 
 #include "model/Clipboard.h"
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -57,12 +59,13 @@ public:
     static bool handOverAction(const QDBusConnection &bus, const QString &action);
 
     // The Services entry: searches the first usable item of `data`, words allowed, bringing
-    // the main window forward. The error text when there is nothing to search.
-    std::optional<QString> searchImage(const QMimeData &data);
+    // the main window forward. The error text when there is nothing to search. Named files
+    // are read off the main thread; what it needs of `data` is taken before this returns.
+    QCoro::Task<std::optional<QString>> searchImage(const QMimeData &data);
     // The same with a pasteboard sent over the bus: MIME type to bytes or text.
-    std::optional<QString> searchImage(const QVariantMap &pasteboard);
+    QCoro::Task<std::optional<QString>> searchImage(const QVariantMap &pasteboard);
     // The desktop entry's action: the selection, else the clipboard.
-    std::optional<QString> searchSelection();
+    QCoro::Task<std::optional<QString>> searchSelection();
 
     // The freedesktop application interface's calls.
     void activate();
@@ -72,7 +75,9 @@ public:
     [[nodiscard]] const QDBusConnection &bus() const { return m_bus; }
 
 private:
-    std::optional<QString> search(const Clipboard::Thing &thing);
+    static QCoro::Task<std::optional<QString>> search(QPointer<ServiceProvider> self, QCoro::Task<Clipboard::Thing> reading);
+    static QCoro::Task<std::optional<QString>> selectionSearch(QPointer<ServiceProvider> self,
+                                                               QCoro::Task<Clipboard::Thing> reading);
 
     AppDelegate &m_delegate;
     QDBusConnection m_bus;

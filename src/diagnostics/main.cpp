@@ -102,9 +102,7 @@ int main(int argc, char **argv)
     delegate.setStartedByBus(StartEnvironment::startedByBus());
     // What the command line opens arrives before launch has finished, and waits for it.
     if (searchSelection) {
-        const Clipboard::Thing selection = OpenedThings::readSelection();
-        if (selection.kind != Clipboard::Thing::Kind::nothing)
-            delegate.take(selection);
+        delegate.takeSelection();
     } else {
         delegate.open(opened);
     }

@@ -73,8 +73,8 @@ public:
     // The full picture's file shown in the file manager.
     static void reveal(Hit *hit);
     // What a drag of the result out of the window carries: a local result's own file, else
-    // the full picture (DragItem), fetched as the drag starts. The caller owns it (a drag
-    // takes it over).
+    // the full picture (DragItem), fetched as the drag starts, with the picture's web address
+    // until it is there. The caller owns it (a drag takes it over).
     [[nodiscard]] static QMimeData *dragItem(Hit *hit);
 
     static void openFile(Hit *hit);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
@@ -9,12 +10,13 @@
 
 class Hit;
 
-// What a web result carries when it is dragged out of the window: the full picture as a file
-// named after the result. The platform asks a drag's data synchronously, and a drop target
-// may ask long after the drop; waiting there for the network would hold the whole window. So
-// the file is fetched on its own as the drag starts, into the caches folder, and a target
-// that asks gets the file's address once it is there (before that, or when the fetch failed,
-// no address). Main thread.
+// What a web result carries when it is dragged out of the window. The platform asks a drag's
+// data synchronously, and a drop target may ask long after the drop; waiting there for the
+// network would hold the whole window. So the full picture is fetched on its own as the drag
+// starts, into a folder of this drag's own in the caches folder, under the result's name. A
+// target that asks before the file is there, or after its fetch failed, gets the picture's
+// web address and the result's page; once the file is there, the file. A failed fetch says
+// why in the notice. Main thread.
 class DragItem final : public QMimeData
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
     [[nodiscard]] std::optional<QUrl> file() const { return m_file; }
     [[nodiscard]] bool ready() const { return m_done; }
 
+    // The notice of a drag whose picture couldn't be fetched, for the fetch's error.
+    [[nodiscard]] static QString failedNotice(const QString &error);
+
 signals:
     // The fetch ended, with a file or without.
     void done();
@@ -40,7 +45,10 @@ protected:
 private:
     static QCoro::Task<> prepare(QPointer<DragItem> item, QPointer<Hit> hit);
     void finish(std::optional<QUrl> file);
+    // What the uri-list names now: the file once it is there, else the web addresses.
+    [[nodiscard]] QList<QUrl> listed() const;
 
+    QList<QUrl> m_addresses; // the picture's, then the page's
     std::optional<QUrl> m_file;
     bool m_done = false;
 };

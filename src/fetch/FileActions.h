@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -136,14 +137,21 @@ public:
     };
     // Asks the companion application's own runtime to put the files into the application
     // `name`, with its work files in "placed" in the caches folder. Its process runs while the
-    // main thread goes on; nothing times it out.
+    // main thread goes on, for at most kPlacementLimit.
     static QCoro::Task<Placed> placeWithNVR(QString name, QList<QUrl> files);
+    // How long the companion may take to place the pictures: it starts its own interpreter
+    // and may have to bring the application up, but a companion that hangs must not leave
+    // "Putting …" on the notice bar for the rest of the run.
+    static constexpr std::chrono::seconds kPlacementLimit{60};
     // The placement itself: runs "runtime/python3" of the companion's resources folder `app`
     // with the placement program and `name`, `work` and the files as its arguments (never
     // through a shell). A failure's answer is the last line it wrote on standard error without
     // the exception's type, "it couldn't be done" when it wrote none; a start that fails
-    // answers why.
-    static QCoro::Task<Placed> placement(QString app, QString work, QString name, QList<QUrl> files);
+    // answers why. One still running after `limit` is ended and answers that it didn't answer.
+    static QCoro::Task<Placed> placement(QString app, QString work, QString name, QList<QUrl> files,
+                                         std::chrono::milliseconds limit = kPlacementLimit);
+    // A placement's failure when the companion outlived its limit.
+    [[nodiscard]] static QString silentProblem(std::chrono::milliseconds limit);
     // The program the companion's interpreter runs: it prints the placement's answer.
     static const QString kPlacementProgram;
     // A failure's line without the exception type in front ("ValueError: no such app").

@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 // The companion's own placement module does the work; ours only hands it the name, the work
 // folder and the files as its arguments, so no file name ever becomes program text.
 const QString FileActions::kPlacementProgram = QStringLiteral(
@@ -26,7 +28,8 @@ QCoro::Task<FileActions::Placed> FileActions::placeWithNVR(QString name, QList<Q
     co_return co_await placement(app, work, name, files);
 }
 
-QCoro::Task<FileActions::Placed> FileActions::placement(QString app, QString work, QString name, QList<QUrl> files)
+QCoro::Task<FileActions::Placed> FileActions::placement(QString app, QString work, QString name, QList<QUrl> files,
+                                                        std::chrono::milliseconds limit)
 {
     QStringList arguments{QStringLiteral("-c"), kPlacementProgram, name, work};
     for (const QUrl &file : std::as_const(files))
@@ -50,7 +53,14 @@ QCoro::Task<FileActions::Placed> FileActions::placement(QString app, QString wor
     if (process.error() == QProcess::FailedToStart)
         co_return Placed{false, process.errorString()};
     // QProcess keeps reading both pipes meanwhile, so a talkative child never stalls.
-    co_await ProcessWait::finished(process);
+    if (!co_await ProcessWait::finished(process, limit)) {
+        // Whatever it was doing, it is given up: the pictures go by the clipboard instead.
+        process.kill();
+        co_await ProcessWait::finished(process);
+        const QString problem = silentProblem(limit);
+        Log::write(QStringLiteral("insert into %1: %2").arg(name, problem));
+        co_return Placed{false, problem};
+    }
 
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     const QString errors = QString::fromUtf8(process.readAllStandardError());
@@ -60,6 +70,12 @@ QCoro::Task<FileActions::Placed> FileActions::placement(QString app, QString wor
     const QString last = lines.isEmpty() ? QStringLiteral("it couldn't be done") : lines.constLast();
     Log::write(QStringLiteral("insert into %1: %2").arg(name, last));
     co_return Placed{false, placementProblem(last)};
+}
+
+QString FileActions::silentProblem(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    return QStringLiteral("the companion didn't answer within %1 s").arg(std::max<qint64>(seconds, 1));
 }
 
 QString FileActions::placementProblem(QString line)

@@ -1,11 +1,12 @@
 #include "model/Clipboard.h"
 
 #include "fetch/Picture.h"
+#include "platform/PlainFile.h"
 #include "runtime/Pool.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
+#include <QCoro/QCoroFuture>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QMimeData>
@@ -18,17 +19,9 @@ namespace {
 
 using Thing = Clipboard::Thing;
 
-std::optional<QByteArray> fileBytes(const QUrl &file)
-{
-    QFile in(file.toLocalFile());
-    if (!in.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return in.readAll();
-}
-
 Thing pictureFile(const QUrl &file)
 {
-    const std::optional<QByteArray> bytes = fileBytes(file);
+    const std::optional<QByteArray> bytes = Clipboard::fileBytes(file.toLocalFile());
     if (!bytes || Picture::format(*bytes, QString()).isEmpty())
         return {};
     return Thing::ofPicture(*bytes);
@@ -108,41 +101,61 @@ bool Clipboard::takes(const QMimeData &data)
     return std::any_of(formats.begin(), formats.end(), [](const QString &type) { return type.startsWith(u"image/"); });
 }
 
-Thing Clipboard::read(const QMimeData &data, bool words)
+std::optional<QByteArray> Clipboard::fileBytes(const QString &path)
 {
-    QList<QUrl> files;
+    return PlainFile::read(path, kMaxFileBytes);
+}
+
+QCoro::Task<std::optional<QByteArray>> Clipboard::readFile(QString path)
+{
+    auto reading = Pool::run(*QThreadPool::globalInstance(), [path] { return fileBytes(path); });
+    co_return co_await reading;
+}
+
+Clipboard::Copied Clipboard::copied(const QMimeData &data, bool words)
+{
+    Copied copied;
     for (const QUrl &url : data.urls()) {
         if (url.isLocalFile())
-            files << url;
+            copied.files << url;
     }
-    if (!files.isEmpty()) {
-        for (const QUrl &file : std::as_const(files)) {
-            if (Thing thing = pictureFile(file); thing.kind == Thing::Kind::picture)
-                return thing;
-        }
-        return {};
-    }
+    if (!copied.files.isEmpty())
+        return copied;
     for (const QString &type : imageTypes()) {
         const QByteArray bytes = data.data(type);
         if (!bytes.isEmpty())
-            return Thing::ofPicture(bytes);
+            return {Thing::ofPicture(bytes), {}};
     }
     if (const std::optional<QString> own = ownText(data)) {
         const QString text = own->trimmed();
         if (!text.isEmpty()) {
             if (isWebLink(text))
-                return Thing::ofLink(text);
+                return {Thing::ofLink(text), {}};
             if (words)
-                return Thing::ofWords(text.left(kPastedWords));
+                return {Thing::ofWords(text.left(kPastedWords)), {}};
         }
     }
     const QList<QUrl> urls = data.urls();
-    if (!urls.isEmpty()) {
-        if (urls.first().scheme().startsWith(u"http"))
-            return Thing::ofLink(urls.first().toString(QUrl::FullyEncoded));
-        return {};
+    if (!urls.isEmpty() && urls.first().scheme().startsWith(u"http"))
+        return {Thing::ofLink(urls.first().toString(QUrl::FullyEncoded)), {}};
+    return copied;
+}
+
+QCoro::Task<Thing> Clipboard::read(Copied copied)
+{
+    for (const QUrl &file : std::as_const(copied.files)) {
+        auto reading = readFile(file.toLocalFile());
+        const std::optional<QByteArray> bytes = co_await reading;
+        if (bytes && !Picture::format(*bytes, QString()).isEmpty())
+            co_return Thing::ofPicture(*bytes);
     }
-    return {};
+    co_return copied.thing;
+}
+
+QCoro::Task<Thing> Clipboard::read(const QMimeData &data, bool words)
+{
+    // Not a coroutine itself: the data is read through before anything waits.
+    return read(copied(data, words));
 }
 
 Thing Clipboard::load(const QMimeData &data)

@@ -74,6 +74,7 @@ public:
     static const QString kRefusedNotice;
     static const QString kUnreadablePictureNotice;
     static const QString kNothingToTakeNotice;
+    static const QString kNothingDroppedNotice;
     static const QString kGettingLinkLine;
     static const QString kGettingFullLine;
     // The subject check: at most this many results a sweep, this many checks at once, and a
@@ -183,9 +184,12 @@ public:
     // there is none.
     void back();
     void forward();
-    // What a drop hands over: a picture or a link is searched by its picture, words are
-    // searched as typed, nothing sets a notice.
+    // What the clipboard or another program hands over: a picture or a link is searched by
+    // its picture, words are searched as typed, nothing sets a notice.
     void take(const Clipboard::Thing &thing);
+    // The same once `reading` (the clipboard's files read off the main thread) has come to a
+    // thing; nothing when the model is gone by then.
+    void take(QCoro::Task<Clipboard::Thing> reading);
     // Keeps one undoable action; its label becomes the notice and the Undo button's cue.
     void offerUndo(const QString &label, std::function<void()> action);
     // Runs the kept undo once: it is cleared before it runs. Nothing when none is kept.
@@ -407,6 +411,7 @@ private:
     static QCoro::Task<> localTask(QPointer<SearchModel> self, Query query, qint64 generation);
     static QCoro::Task<> homeLocalTask(QPointer<SearchModel> self, QString kind, qint64 generation);
     static QCoro::Task<> linkTask(QPointer<SearchModel> self, QString address, qint64 generation);
+    static QCoro::Task<> takeRead(QPointer<SearchModel> self, QCoro::Task<Clipboard::Thing> reading);
     static QCoro::Task<> withTask(QPointer<SearchModel> self, QPointer<Hit> hit, qint64 generation,
                                   std::optional<QString> mode);
 

@@ -8,7 +8,6 @@
 #include "runtime/Pool.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QMimeData>
 #include <QThreadPool>
 
@@ -17,25 +16,18 @@
 
 const QString SearchModel::kGettingFullLine = QStringLiteral("Getting the full picture…");
 
-namespace {
-
-std::optional<QByteArray> readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-} // namespace
-
 bool SearchModel::drop(const QMimeData *data)
 {
     if (!data || data->formats().isEmpty())
         return false;
     const QPointer<SearchModel> self(this);
     Clipboard::load(*data, [self](const Clipboard::Thing &thing) {
-        if (self)
+        if (!self)
+            return;
+        // Told in a drop's words: the clipboard had nothing to do with it.
+        if (thing.kind == Clipboard::Thing::Kind::nothing)
+            self->setNotice(kNothingDroppedNotice);
+        else
             self->take(thing);
     });
     return true;
@@ -60,8 +52,9 @@ QCoro::Task<> SearchModel::withTask(QPointer<SearchModel> self, QPointer<Hit> hi
     try {
         auto fetching = Downloads::full(hit);
         const QUrl file = co_await fetching;
-        const QString path = file.toLocalFile();
-        const auto reading = Pool::run(*QThreadPool::globalInstance(), [path] { return readFile(path); });
+        // A local result's file may be anything the index took for a picture: read only when
+        // it is a plain file of a picture's size.
+        auto reading = Clipboard::readFile(file.toLocalFile());
         bytes = co_await reading;
         if (!bytes)
             throw FileError(QStringLiteral("The file couldn't be read"));

@@ -22,6 +22,7 @@ const QString SearchModel::kRefusedNotice =
     QStringLiteral("Mirvo Media doesn't search the web for explicit content. Try other words.");
 const QString SearchModel::kUnreadablePictureNotice = QStringLiteral("That isn't a picture Mirvo Media can read.");
 const QString SearchModel::kNothingToTakeNotice = QStringLiteral("There's no picture or link to search on the clipboard.");
+const QString SearchModel::kNothingDroppedNotice = QStringLiteral("There's no picture or link to search in what was dropped.");
 const QString SearchModel::kGettingLinkLine = QStringLiteral("Getting the picture at that link…");
 
 std::optional<EngineFlow> SearchModel::dispatch(const QString &key, const Query &query, bool withHome)

@@ -37,6 +37,18 @@ void SearchModel::take(const Clipboard::Thing &thing)
     }
 }
 
+void SearchModel::take(QCoro::Task<Clipboard::Thing> reading)
+{
+    takeRead(QPointer<SearchModel>(this), std::move(reading));
+}
+
+QCoro::Task<> SearchModel::takeRead(QPointer<SearchModel> self, QCoro::Task<Clipboard::Thing> reading)
+{
+    const Clipboard::Thing thing = co_await reading;
+    if (self)
+        self->take(thing);
+}
+
 void SearchModel::offerUndo(const QString &label, std::function<void()> action)
 {
     m_undoAction = std::move(action);

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QProcess>
+#include <QTimer>
 
 namespace {
 class Relay final : public QObject
@@ -30,6 +31,20 @@ QCoro::Task<> ProcessWait::finished(QProcess &process)
     Relay relay(process);
     while (process.state() != QProcess::NotRunning)
         co_await qCoro(&relay, &Relay::changed);
+}
+
+QCoro::Task<bool> ProcessWait::finished(QProcess &process, std::chrono::milliseconds limit)
+{
+    Relay relay(process);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    // A coarse timer may fire a twentieth early: the limit is the least time the child gets.
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &relay, &Relay::changed);
+    deadline.start(limit);
+    while (process.state() != QProcess::NotRunning && deadline.isActive())
+        co_await qCoro(&relay, &Relay::changed);
+    co_return process.state() == QProcess::NotRunning;
 }
 
 #include "ProcessWait.moc"

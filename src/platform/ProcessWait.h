@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+
 class QProcess;
 
 // Awaiting a child process from a coroutine. QProcess's signals carry Qt's private-signal tag,
@@ -17,4 +19,7 @@ public:
     [[nodiscard]] static QCoro::Task<> started(QProcess &process);
     // Until `process` is not running.
     [[nodiscard]] static QCoro::Task<> finished(QProcess &process);
+    // Until `process` is not running or `limit` has passed; whether it ended. The process is
+    // left as it is: the caller decides what a child that outlived its limit gets.
+    [[nodiscard]] static QCoro::Task<bool> finished(QProcess &process, std::chrono::milliseconds limit);
 };

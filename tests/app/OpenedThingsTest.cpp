@@ -4,6 +4,7 @@
 #include "model/SearchModel.h"
 #include "runtime/Settings.h"
 #include "runtime/WebSearch.h"
+#include "support/Await.h"
 #include "support/EngineTesting.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
@@ -77,6 +78,12 @@ protected:
         return QUrl::fromLocalFile(path);
     }
 
+    // Until what was opened has been read and taken.
+    bool settled()
+    {
+        return test::waitFor([this] { return !delegate.opening(); }, 10000);
+    }
+
     // The whole launch: the window is shown first and the rest follows once it was drawn.
     void launch()
     {
@@ -127,17 +134,17 @@ TEST(OpenedThings, AFileGivesItsBytesALinkItsTextAndAnUnreadableFileNothing)
     file.write("not a picture");
     file.close();
 
-    const std::optional<Clipboard::Thing> bytes = OpenedThings::thing(QUrl::fromLocalFile(path));
+    const std::optional<Clipboard::Thing> bytes = test::await(OpenedThings::thing(QUrl::fromLocalFile(path)));
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->kind, Clipboard::Thing::Kind::picture);
     EXPECT_EQ(bytes->picture, "not a picture");
 
-    const std::optional<Clipboard::Thing> link = OpenedThings::thing(QUrl("https://pictures.example/cat.png"));
+    const std::optional<Clipboard::Thing> link = test::await(OpenedThings::thing(QUrl("https://pictures.example/cat.png")));
     ASSERT_TRUE(link);
     EXPECT_EQ(link->kind, Clipboard::Thing::Kind::link);
     EXPECT_EQ(link->text, "https://pictures.example/cat.png");
 
-    EXPECT_FALSE(OpenedThings::thing(QUrl::fromLocalFile(folder.filePath("missing.png"))));
+    EXPECT_FALSE(test::await(OpenedThings::thing(QUrl::fromLocalFile(folder.filePath("missing.png")))));
 }
 
 TEST(OpenedThings, OnlyPlainFilesOfAPicturesSizeAreReadWhole)
@@ -174,7 +181,7 @@ TEST(OpenedThings, OnlyPlainFilesOfAPicturesSizeAreReadWhole)
     };
     for (const auto &each : cases) {
         EXPECT_EQ(OpenedThings::readable(each.path), each.readable) << each.name;
-        EXPECT_EQ(OpenedThings::thing(QUrl::fromLocalFile(each.path)).has_value(), each.readable) << each.name;
+        EXPECT_EQ(test::await(OpenedThings::thing(QUrl::fromLocalFile(each.path)), 10000).has_value(), each.readable) << each.name;
     }
 }
 
@@ -183,21 +190,21 @@ TEST(OpenedThings, TheClipboardGivesWordsOnlyWhereWordsAreAllowed)
     using Kind = Clipboard::Thing::Kind;
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText("paper lanterns");
-    EXPECT_EQ(OpenedThings::readClipboard(true).kind, Kind::words);
-    EXPECT_EQ(OpenedThings::readClipboard(false).kind, Kind::nothing);
+    EXPECT_EQ(test::await(OpenedThings::readClipboard(true)).kind, Kind::words);
+    EXPECT_EQ(test::await(OpenedThings::readClipboard(false)).kind, Kind::nothing);
     // Where there is no selection of its own, the selection is the clipboard.
-    EXPECT_EQ(OpenedThings::readSelection().text, "paper lanterns");
+    EXPECT_EQ(test::await(OpenedThings::readSelection()).text, "paper lanterns");
 
     clipboard->setText("https://pictures.example/cat.png");
-    EXPECT_EQ(OpenedThings::readClipboard(false).kind, Kind::link);
+    EXPECT_EQ(test::await(OpenedThings::readClipboard(false)).kind, Kind::link);
 
     auto *picture = new QMimeData;
     picture->setData("image/png", png(20, 10));
     clipboard->setMimeData(picture);
-    EXPECT_EQ(OpenedThings::readClipboard(false).kind, Kind::picture);
+    EXPECT_EQ(test::await(OpenedThings::readClipboard(false)).kind, Kind::picture);
 
     clipboard->clear();
-    EXPECT_EQ(OpenedThings::readClipboard(true).kind, Kind::nothing);
+    EXPECT_EQ(test::await(OpenedThings::readClipboard(true)).kind, Kind::nothing);
 }
 
 TEST_F(OpenedThingsTest, ALaunchWithNothingOpenedShowsTheHomeFeedAndSchedulesNoFirstIndexing)
@@ -244,11 +251,14 @@ TEST_F(OpenedThingsTest, ThingsOpenedBeforeLaunchWaitAndAreTakenInOrderInsteadOf
 {
     model.setModeQuietly("local");
     delegate.open({picture(64, 48)});
-    // The window comes up at once and the local mode is left; the search waits.
+    // The file is read off the main thread; then the window comes up and the local mode is
+    // left, and the search waits.
+    ASSERT_TRUE(settled());
     ASSERT_NE(delegate.mainWindow(), nullptr);
     EXPECT_TRUE(delegate.mainWindow()->isVisible());
     EXPECT_EQ(model.mode(), "photos");
     delegate.open({QUrl("https://pictures.example/cat.png")});
+    ASSERT_TRUE(settled());
     ASSERT_EQ(delegate.pending().size(), 2);
     EXPECT_EQ(delegate.pending()[0].kind, Clipboard::Thing::Kind::picture);
     EXPECT_EQ(delegate.pending()[1].kind, Clipboard::Thing::Kind::link);
@@ -265,14 +275,32 @@ TEST_F(OpenedThingsTest, OnlyTheFirstOfSeveralOpenedFilesIsSearched)
 {
     launch();
     delegate.open({picture(30, 20), picture(40, 20), picture(50, 20)});
+    ASSERT_TRUE(settled());
     EXPECT_EQ(model.query().width, 30);
 }
 
 TEST_F(OpenedThingsTest, AnUnreadableFileIsIgnoredWithoutAWindow)
 {
     delegate.open({QUrl::fromLocalFile(folder.filePath("missing.png")), picture(30, 20)});
+    ASSERT_TRUE(settled());
     EXPECT_EQ(delegate.mainWindow(), nullptr);
     EXPECT_TRUE(delegate.pending().isEmpty());
+}
+
+// A pipe, a device or a file larger than any picture, named on the command line, is passed
+// over at once without a word and without a window; launch then shows the home feed.
+TEST_F(OpenedThingsTest, APipeOrADeviceOpenedIsPassedOverAtOnceAndLaunchShowsTheHomeFeed)
+{
+    const QString pipe = folder.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &path : {pipe, QStringLiteral("/dev/zero")}) {
+        delegate.open({QUrl::fromLocalFile(path)});
+        ASSERT_TRUE(settled()) << path.toStdString();
+        EXPECT_EQ(delegate.mainWindow(), nullptr) << path.toStdString();
+        EXPECT_TRUE(delegate.pending().isEmpty()) << path.toStdString();
+    }
+    launch();
+    EXPECT_TRUE(model.query().home);
 }
 
 TEST_F(OpenedThingsTest, AfterLaunchAnOpenedLinkLeavesTheLocalModeAndIsFetched)
@@ -280,6 +308,7 @@ TEST_F(OpenedThingsTest, AfterLaunchAnOpenedLinkLeavesTheLocalModeAndIsFetched)
     launch();
     model.setModeQuietly("local");
     delegate.open({QUrl("https://pictures.example/cat.png")});
+    ASSERT_TRUE(settled());
     EXPECT_EQ(model.mode(), "photos");
     EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
 }
@@ -293,6 +322,7 @@ TEST_F(OpenedThingsTest, OpenedBytesThatAreNoPictureSayWhy)
     file.write("not a picture");
     file.close();
     delegate.open({QUrl::fromLocalFile(path)});
+    ASSERT_TRUE(settled());
     EXPECT_EQ(model.notice(), SearchModel::kUnreadablePictureNotice);
 }
 

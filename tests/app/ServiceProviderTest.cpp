@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray png(int width, int height)
@@ -111,9 +113,21 @@ TEST_F(ServiceProviderTest, NamedFilesAreReadOnlyWhenTheyArePlainFiles)
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     EXPECT_EQ(model.query().width, 36);
 
-    reply = searchImage({{"text/uri-list", QByteArray("file:///dev/zero\r\n")}});
-    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-    EXPECT_EQ(reply.errorMessage(), "There's no picture to search.");
+    // A pipe with no writer, a device and a file larger than any picture: each answered at
+    // once with the message, the window never held.
+    const QString pipe = folder.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QFile huge(folder.filePath("huge.png"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(png(8, 8));
+    ASSERT_TRUE(huge.resize(Clipboard::kMaxFileBytes + 1));
+    huge.close();
+    for (const QString &path : {pipe, QStringLiteral("/dev/zero"), huge.fileName()}) {
+        reply = searchImage({{"text/uri-list", QUrl::fromLocalFile(path).toEncoded() + "\r\n"}});
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << path.toStdString();
+        EXPECT_EQ(reply.errorMessage(), "There's no picture to search.") << path.toStdString();
+    }
+    EXPECT_EQ(model.query().width, 36);
 }
 
 TEST_F(ServiceProviderTest, NothingToSearchIsAnErrorAndShowsNoWindow)
@@ -140,7 +154,8 @@ TEST_F(ServiceProviderTest, OpenHandsFilesToTheDelegateAndActivateBringsTheWindo
     QDBusMessage reply = call(ServiceProvider::kApplicationInterface, "Open",
                               {QStringList{QUrl::fromLocalFile(path).toString()}, QVariantMap()});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(model.query().width, 66);
+    // The file is read off the main thread, then searched.
+    EXPECT_TRUE(test::waitFor([&] { return model.query().width == 66; }, 10000));
 
     delegate->mainWindow()->close();
     reply = call(ServiceProvider::kApplicationInterface, "Activate", {QVariantMap()});

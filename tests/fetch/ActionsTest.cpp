@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -324,33 +325,39 @@ TEST(ActionsReveal, AsksTheFileManagerAndOpensTheFolderWhenNoneAnswers)
     FolderReveal::setFolderOpener({});
 }
 
-TEST(ActionsDrag, AWebResultIsFetchedAsTheDragStartsWithoutWaitingAndArrivesUnderItsName)
+TEST(ActionsDrag, AWebResultCarriesItsAddressUntilItsFileIsThereAndThenTheFileUnderItsName)
 {
     LocalHttpServer server;
     const QByteArray bytes = test::encoded(test::textured(30, 20), "png");
     server.answer("/drag.png", {200, bytes, "image/png", {}});
     RawHit raw;
     raw.full = server.base() + "/drag.png";
+    raw.page = server.base() + "/owls.html";
     raw.title = QStringLiteral("Dragged owl");
     Hit hit(6, raw);
     std::unique_ptr<QMimeData> item(Actions::dragItem(&hit));
     auto *drag = qobject_cast<DragItem *>(item.get());
     ASSERT_NE(drag, nullptr);
     // A target that asks at once gets an answer at once (no waiting inside the ask): the
-    // file isn't there yet, so no address.
+    // file isn't there yet, so the picture's address and its page.
     EXPECT_TRUE(item->hasFormat(QStringLiteral("text/uri-list")));
-    EXPECT_TRUE(item->urls().isEmpty());
+    EXPECT_EQ(item->urls(), (QList<QUrl>{QUrl(raw.full), QUrl(raw.page)}));
+    EXPECT_EQ(item->text(), raw.full);
 
     QSignalSpy done(drag, &DragItem::done);
     ASSERT_TRUE(done.wait(10000));
     const QList<QUrl> urls = item->urls();
     ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(urls.first().toLocalFile(), QDir(Paths::caches()).filePath("drag/Dragged owl.png"));
-    EXPECT_EQ(read(urls.first().toLocalFile()), bytes);
+    const QFileInfo file(urls.first().toLocalFile());
+    EXPECT_EQ(file.fileName(), QStringLiteral("Dragged owl.png"));
+    // In a folder of this drag's own among the drags'.
+    EXPECT_EQ(QFileInfo(file.absolutePath()).absolutePath(), QDir(Paths::caches()).filePath("drag"));
+    EXPECT_EQ(read(file.filePath()), bytes);
     EXPECT_EQ(server.requests().size(), 1);
-    // Asked again, the same file: no second fetch.
+    // Asked again, the same file: no second fetch. Text targets keep the address.
     EXPECT_EQ(item->urls(), urls);
     EXPECT_EQ(item->data(QStringLiteral("text/uri-list")), urls.first().toEncoded() + "\r\n");
+    EXPECT_EQ(item->text(), raw.full);
     EXPECT_EQ(server.requests().size(), 1);
     // A folder the item is dropped on copies what the list names: the picture arrives there
     // under the result's name.
@@ -367,20 +374,77 @@ TEST(ActionsDrag, AWebResultIsFetchedAsTheDragStartsWithoutWaitingAndArrivesUnde
     EXPECT_EQ(own->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
 }
 
-TEST(ActionsDrag, AFetchThatFailsGivesTheTargetNoAddress)
+// The trial's case: a result whose full picture answers 404 and that has no thumbnail to
+// fall back on. The drop still gets the addresses, the notice says why, and the same item
+// dropped on our own window is read as a drop of a link.
+TEST(ActionsDrag, AFetchThatFailsLeavesTheAddressAndSaysWhy)
 {
     LocalHttpServer server;
     server.answer("/gone.png", {404, "gone", "text/plain", {}});
     RawHit raw;
     raw.full = server.base() + "/gone.png";
-    raw.title = QStringLiteral("Gone owl");
+    raw.page = server.base() + "/fox.html";
+    raw.title = QStringLiteral("Red fox in snow");
     Hit hit(7, raw);
+    SearchModel &model = SearchModel::shared();
+    model.setNotice(std::nullopt);
     std::unique_ptr<QMimeData> item(Actions::dragItem(&hit));
     auto *drag = qobject_cast<DragItem *>(item.get());
     ASSERT_NE(drag, nullptr);
     QSignalSpy done(drag, &DragItem::done);
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(done.wait(30000));
     EXPECT_TRUE(drag->ready());
-    EXPECT_TRUE(item->urls().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(QDir(Paths::caches()).filePath("drag/Gone owl.png")));
+    EXPECT_FALSE(drag->file());
+    EXPECT_EQ(item->urls(), (QList<QUrl>{QUrl(raw.full), QUrl(raw.page)}));
+    EXPECT_EQ(item->data(QStringLiteral("text/uri-list")), QUrl(raw.full).toEncoded() + "\r\n" + QUrl(raw.page).toEncoded() + "\r\n");
+    EXPECT_EQ(item->text(), raw.full);
+    EXPECT_EQ(model.notice(), DragItem::failedNotice(QStringLiteral("The picture couldn't be downloaded")));
+
+    model.setNotice(std::nullopt);
+    EXPECT_TRUE(model.drop(item.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.notice().has_value(); }, 30000));
+    EXPECT_TRUE(model.notice()->startsWith(QStringLiteral("There's no picture at that link ("))) << model.notice()->toStdString();
+}
+
+// The server holds the picture until a second drag asks for it too: meanwhile the first drag
+// carries the address; then each drag gets a file of its own, though both are named after
+// the same title, and the second never replaces the first.
+TEST(ActionsDrag, ASlowFetchGivesTheAddressFirstAndEachDragKeepsItsOwnFile)
+{
+    LocalHttpServer server;
+    const QByteArray bytes = test::encoded(test::textured(24, 16), "png");
+    server.answer("/slow.png", {200, bytes, "image/png", {}});
+    server.gather("/slow.png", 2);
+    RawHit raw;
+    raw.full = server.base() + "/slow.png";
+    raw.title = QStringLiteral("Red fox in snow");
+    Hit first(8, raw);
+    Hit second(9, raw);
+
+    std::unique_ptr<QMimeData> firstItem(Actions::dragItem(&first));
+    auto *firstDrag = qobject_cast<DragItem *>(firstItem.get());
+    ASSERT_NE(firstDrag, nullptr);
+    QSignalSpy firstDone(firstDrag, &DragItem::done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 10000));
+    // The request is there and held: the target asking now gets the address.
+    EXPECT_FALSE(firstDrag->ready());
+    EXPECT_EQ(firstItem->urls(), QList<QUrl>{QUrl(raw.full)});
+    EXPECT_EQ(firstItem->text(), raw.full);
+
+    std::unique_ptr<QMimeData> secondItem(Actions::dragItem(&second));
+    auto *secondDrag = qobject_cast<DragItem *>(secondItem.get());
+    ASSERT_NE(secondDrag, nullptr);
+    QSignalSpy secondDone(secondDrag, &DragItem::done);
+    ASSERT_TRUE(firstDone.count() > 0 || firstDone.wait(10000));
+    ASSERT_TRUE(secondDone.count() > 0 || secondDone.wait(10000));
+    ASSERT_TRUE(firstDrag->file());
+    ASSERT_TRUE(secondDrag->file());
+    const QString one = firstDrag->file()->toLocalFile();
+    const QString two = secondDrag->file()->toLocalFile();
+    EXPECT_NE(one, two);
+    EXPECT_EQ(QFileInfo(one).fileName(), QStringLiteral("Red fox in snow.png"));
+    EXPECT_EQ(QFileInfo(two).fileName(), QStringLiteral("Red fox in snow.png"));
+    EXPECT_EQ(read(one), bytes);
+    EXPECT_EQ(read(two), bytes);
+    EXPECT_EQ(firstItem->urls(), QList<QUrl>{QUrl::fromLocalFile(one)});
 }

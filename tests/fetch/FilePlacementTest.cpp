@@ -4,6 +4,7 @@
 #include "support/Await.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 
 namespace {
 
@@ -91,6 +96,32 @@ TEST(FilePlacement, the_exception_type_is_taken_off_the_front_only)
     };
     for (const auto &c : cases)
         EXPECT_EQ(FileActions::placementProblem(QString::fromLatin1(c.line)), QString::fromLatin1(c.problem)) << c.line;
+}
+
+TEST_F(FilePlacementTest, a_companion_that_never_answers_is_ended_at_the_limit_and_its_pictures_are_pasted_with_the_reason)
+{
+    QFile answer(work + QStringLiteral("/answer.json"));
+    ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+    answer.write(QJsonDocument(QJsonObject{{QStringLiteral("hangs"), true}}).toJson());
+    answer.close();
+
+    const std::chrono::milliseconds limit(1500);
+    QElapsedTimer clock;
+    clock.start();
+    const FileActions::Placed placed = test::await(
+        FileActions::placement(app, work, QStringLiteral("Impress"), {QUrl::fromLocalFile(dir.filePath(QStringLiteral("a.png")))}, limit));
+    EXPECT_GE(clock.elapsed(), limit.count());
+    EXPECT_FALSE(placed.ok);
+    EXPECT_EQ(placed.said, QStringLiteral("the companion didn't answer within 1 s"));
+    // It was asked, and its process is gone: ended and reaped, not left behind.
+    const qint64 pid = called().value(QStringLiteral("pid")).toInteger();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid_t(pid), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    // Like any other failed placement, the pictures then go by the clipboard with the reason.
+    EXPECT_EQ(FileActions::pasteNotice(1, QStringLiteral("Impress"), placed.said),
+              QStringLiteral("Impress couldn't be controlled directly (the companion didn't answer within 1 s), so copied the picture: "
+                             "in Impress, select the picture to replace (or click where it goes) and press Ctrl+V."));
 }
 
 TEST(FilePlacement, a_companion_without_its_runtime_answers_why_it_did_not_start)

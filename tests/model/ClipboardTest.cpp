@@ -1,5 +1,7 @@
 #include "model/Clipboard.h"
 
+#include "support/Await.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +15,8 @@
 
 #include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -156,7 +160,7 @@ TEST(Clipboard, ReadsTheClipboardByItsOwnRules)
     for (const Case &c : cases) {
         QMimeData data;
         c.fill(data);
-        const Clipboard::Thing thing = Clipboard::read(data, c.words);
+        const Clipboard::Thing thing = test::await(Clipboard::read(data, c.words));
         EXPECT_EQ(thing.kind, c.kind) << c.name;
         EXPECT_EQ(thing.text, c.text) << c.name;
         EXPECT_EQ(thing.picture, c.picture) << c.name;
@@ -220,4 +224,60 @@ TEST(Clipboard, ADropAnswersOnTheMainThreadAfterItReturns)
         EXPECT_EQ(thread, QCoreApplication::instance()->thread());
         EXPECT_EQ(answer->kind, isFile ? Kind::picture : Kind::words);
     }
+}
+
+// A copied or dropped file is read only when it is a plain file of a picture's size: a pipe
+// with no writer, a device that never ends, a folder and a file larger than any picture are
+// passed over at once (none of them read), and the picture after them is taken.
+TEST(Clipboard, OnlyPlainFilesOfAPicturesSizeAreRead)
+{
+    QTemporaryDir folder;
+    const QString picture = folder.filePath("a.png");
+    QFile out(picture);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(png());
+    out.close();
+    const QString pipe = folder.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString huge = folder.filePath("huge.png");
+    QFile sparse(huge);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    // A picture's first bytes, then a hole far past the bound: only its size tells it apart.
+    sparse.write(png());
+    ASSERT_TRUE(sparse.resize(Clipboard::kMaxFileBytes + 1));
+    sparse.close();
+
+    const struct {
+        const char *name;
+        QString path;
+    } refused[] = {
+        {"a pipe that would wait for a writer", pipe},
+        {"a device that never ends", QStringLiteral("/dev/zero")},
+        {"a folder", folder.path()},
+        {"a file larger than any picture", huge},
+        {"nothing there", folder.filePath("missing.png")},
+    };
+    for (const auto &each : refused) {
+        QMimeData alone;
+        alone.setUrls({QUrl::fromLocalFile(each.path)});
+        EXPECT_EQ(test::await(Clipboard::read(alone, true), 10000).kind, Kind::nothing) << each.name;
+        // Dropped, it is the same.
+        std::optional<Clipboard::Thing> dropped;
+        Clipboard::load(alone, [&](const Clipboard::Thing &thing) { dropped = thing; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.has_value(); }, 10000)) << each.name;
+        EXPECT_EQ(dropped->kind, Kind::nothing) << each.name;
+
+        QMimeData before;
+        before.setUrls({QUrl::fromLocalFile(each.path), QUrl::fromLocalFile(picture)});
+        const Clipboard::Thing thing = test::await(Clipboard::read(before, true), 10000);
+        EXPECT_EQ(thing.kind, Kind::picture) << each.name;
+        EXPECT_EQ(thing.picture, png()) << each.name;
+    }
+
+    // What the clipboard holds is taken as the read starts: the clipboard may change at once.
+    QMimeData copied;
+    copied.setUrls({QUrl::fromLocalFile(picture)});
+    QCoro::Task<Clipboard::Thing> reading = Clipboard::read(copied, true);
+    copied.clear();
+    EXPECT_EQ(test::await(std::move(reading)).picture, png());
 }

@@ -280,7 +280,7 @@ TEST_F(SearchModelInput, EachKindOfPastedOrDroppedInputStartsItsSearch)
         {"dropped words", [](QMimeData &data) { data.setText("snow owl"); }, Started::words, "snow owl"},
     };
 
-    const auto check = [&](const InputCase &c, const std::function<void(const QMimeData &)> &hand) {
+    const auto check = [&](const InputCase &c, const std::function<void(const QMimeData &)> &hand, bool drop) {
         SCOPED_TRACE(c.name);
         model.setNotice(std::nullopt);
         QStringList lines;
@@ -319,7 +319,8 @@ TEST_F(SearchModelInput, EachKindOfPastedOrDroppedInputStartsItsSearch)
             break;
         case Started::nothing:
             EXPECT_EQ(model.generation(), before);
-            EXPECT_EQ(model.notice(), SearchModel::kNothingToTakeNotice);
+            // A drop says so in a drop's words, not the clipboard's.
+            EXPECT_EQ(model.notice(), drop ? SearchModel::kNothingDroppedNotice : SearchModel::kNothingToTakeNotice);
             break;
         case Started::unreadable:
             EXPECT_EQ(model.generation(), before);
@@ -328,7 +329,7 @@ TEST_F(SearchModelInput, EachKindOfPastedOrDroppedInputStartsItsSearch)
         }
     };
     for (const InputCase &c : pasted)
-        check(c, [this](const QMimeData &data) { model.take(Clipboard::read(data, true)); });
+        check(c, [this](const QMimeData &data) { model.take(Clipboard::read(data, true)); }, false);
     for (const InputCase &c : dropped)
-        check(c, [this](const QMimeData &data) { EXPECT_TRUE(model.drop(&data)); });
+        check(c, [this](const QMimeData &data) { EXPECT_TRUE(model.drop(&data)); }, true);
 }

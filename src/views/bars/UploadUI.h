@@ -2,8 +2,10 @@
 
 #include "model/Clipboard.h"
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
 class QMimeData;
 
@@ -24,12 +26,17 @@ public:
     [[nodiscard]] const QImage &preview() const { return m_preview; }
 
     // Takes what the data holds that can be searched by picture; plain words never count.
+    // Copied files are read off the main thread: `changed` comes again once they are.
     void read(const QMimeData &data);
 
 signals:
     void changed();
 
 private:
+    static QCoro::Task<> readFiles(QPointer<UploadUI> self, int reading, Clipboard::Copied copied);
+    void set(const Clipboard::Thing &thing);
+
+    int m_reading = 0;
     Clipboard::Thing m_thing;
     QImage m_preview;
 };

@@ -58,5 +58,8 @@ void StartPage::searchClipboard()
 {
     // Words off: plain text never becomes a word search here, only a picture or its link.
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    m_model.take(data ? Clipboard::read(*data, false) : Clipboard::Thing{});
+    if (data)
+        m_model.take(Clipboard::read(*data, false));
+    else
+        m_model.take(Clipboard::Thing{});
 }

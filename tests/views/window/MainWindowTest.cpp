@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, ADroppedFileThatIsNoPictureLeavesANotice)
     EXPECT_TRUE(drop(data));
     ASSERT_TRUE(test::waitFor([this] { return model.notice().has_value(); }, 10000));
     EXPECT_FALSE(model.started());
-    EXPECT_EQ(model.notice(), SearchModel::kNothingToTakeNotice);
+    EXPECT_EQ(model.notice(), SearchModel::kNothingDroppedNotice);
     EXPECT_TRUE(window.noticeBar()->isVisible());
 }
 
