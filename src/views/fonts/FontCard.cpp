@@ -42,8 +42,8 @@ QPushButton *smallButton(const QString &title, QWidget *parent)
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 9px; border-radius: 5px; background: %1; color: %2; border: 1px solid %3; }"
                                          "QPushButton:disabled { color: %4; }")
-                              .arg(Brand::Dark::raised().name(), Brand::Dark::text().name(), Brand::Dark::line().name(),
-                                   Brand::Dark::secondary().name()));
+                              .arg(Brand::Look::raised().name(), Brand::Look::text().name(), Brand::Look::line().name(),
+                                   Brand::Look::secondary().name()));
     return button;
 }
 
@@ -104,7 +104,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     titleRow->setSpacing(6);
     auto *name = new QLabel(m_face.family, this);
     name->setFont(Brand::font(14, QFont::DemiBold));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::text().name()));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::text().name()));
     name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     name->setMinimumWidth(40);
     titleRow->addWidget(name);
@@ -112,13 +112,13 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     m_chip = new QLabel(google ? QStringLiteral("Google") : QStringLiteral("This Computer"), this);
     m_chip->setFont(Brand::font(10, QFont::DemiBold));
     m_chip->setStyleSheet(QStringLiteral("QLabel { padding: 2px 6px; border-radius: 8px; background: %1; color: %2; }")
-                              .arg(rgba(google ? blue() : Brand::Dark::green(), 0.18), Brand::Dark::text().name()));
+                              .arg(rgba(google ? blue() : Brand::Look::green(), 0.18), Brand::Look::text().name()));
     titleRow->addWidget(m_chip);
     titleRow->addStretch(1);
     titleRow->addSpacing(4);
     m_details = new QLabel(details(m_face), this);
     m_details->setFont(Brand::font(11));
-    m_details->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    m_details->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     titleRow->addWidget(m_details);
     auto *titleHolder = new QWidget(this);
     titleHolder->setFixedHeight(kTitleHeight);
@@ -128,7 +128,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
 
     m_previewStack = new QStackedWidget(this);
     m_preview = new FontPreview(m_previewStack);
-    m_preview->setTextColor(Brand::Dark::text());
+    m_preview->setTextColor(Brand::Look::text());
     m_waiting = new QWidget(m_previewStack);
     auto *waitingRow = new QHBoxLayout(m_waiting);
     waitingRow->setContentsMargins(0, 0, 0, 0);
@@ -136,7 +136,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     waitingRow->addWidget(new Spinner(14, m_waiting), 0, Qt::AlignVCenter);
     auto *getting = new QLabel(QStringLiteral("Getting the font…"), m_waiting);
     getting->setFont(Brand::font(12));
-    getting->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    getting->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     waitingRow->addWidget(getting, 0, Qt::AlignVCenter);
     waitingRow->addStretch(1);
     m_previewStack->addWidget(m_preview);
@@ -169,7 +169,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     if (!m_face.designers.isEmpty()) {
         auto *designers = new QLabel(m_face.designers, this);
         designers->setFont(Brand::font(10));
-        designers->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+        designers->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
         // The buttons keep their room; the designers get what is left.
         designers->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         designers->setMinimumWidth(20);
@@ -325,7 +325,7 @@ void FontCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Brand::Dark::secondary();
+    QColor fill = Brand::Look::secondary();
     fill.setAlphaF(0.08);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
