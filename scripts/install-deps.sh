@@ -23,6 +23,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libgtest-dev libgmock-dev googletest
   libgl-dev libxkbcommon-dev
+  # Insert Into types the paste key into the other application through X11's XTest extension.
+  libx11-dev libxtst-dev
   openssl ca-certificates
   # The session bus the application offers its services on; the tests start a private one.
   dbus

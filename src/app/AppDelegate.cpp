@@ -37,6 +37,8 @@
 #include <QMenuBar>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace {
 // A menu's items in order with their keys in Qt's portable spelling, a submenu's in brackets.
 QString describe(const QMenu *menu)
@@ -412,6 +414,7 @@ void AppDelegate::showMainAway(QPoint at, QSize size)
     if (!m_mainPlaced)
         placeMain();
     m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_mainWindow->setNarrowest(std::min(size.width(), MainWindow::kMinWidth));
     m_mainWindow->resize(size);
     m_mainWindow->move(at);
     m_mainWindow->show();

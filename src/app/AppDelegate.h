@@ -91,7 +91,8 @@ public:
     // Brings the main window forward, making it on first use.
     void showMain();
     // The main window for a drawing or a scenario: shown at `at` with `size`, behind the
-    // others, never brought to the front nor given the keyboard.
+    // others, never brought to the front nor given the keyboard. It is as wide as asked, also
+    // below the width a user's window keeps at least.
     void showMainAway(QPoint at, QSize size);
     // The main window with all its parts, made on first use and not shown: the diagnostic
     // modes place it off screen before it ever shows.

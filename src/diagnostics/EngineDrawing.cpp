@@ -46,6 +46,13 @@ PhotoEngine::Shown EngineTestDelegate::drawnState(const QString &word, qint64 to
     return {};
 }
 
+Brand::Scheme EngineTestDelegate::scheme(const QString &mode, const QStringList &args)
+{
+    const bool light = (mode == u"--draw-engines" && args.size() >= 3 && args.at(2) == u"light")
+                    || (mode == u"--draw-home" && args.contains(QStringLiteral("light")));
+    return light ? Brand::Scheme::light : Brand::Scheme::dark;
+}
+
 std::optional<double> EngineTestDelegate::homeWidth(const QString &text)
 {
     bool number = false;
@@ -66,9 +73,8 @@ QCoro::Task<> EngineTestDelegate::drawEngines()
 
     auto *view = new EnginesView(engine);
     view->setLayoutDirection(EngineText::arabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    const bool light = args().size() >= 3 && args().at(2) == u"light";
+    // The frame wears the look main chose from the arguments, light or dark.
     auto *frame = new EnginesFrame;
-    frame->setPalette(WindowChecks::look(light));
     frame->resize(EnginesView::kWidth, 400);
     frame->setView(view);
     // The frame is as tall as the view asks; its fitting size is what is drawn.
@@ -93,9 +99,8 @@ QCoro::Task<> EngineTestDelegate::drawHome()
     EngineHost::shared();
     AppDelegate &app = AppDelegate::shared();
     app.showMainAway(kAway, QSize(int(*width), kHomeHeight));
-    MainWindow *window = app.mainWindow();
-    window->setPalette(WindowChecks::look(flag(QStringLiteral("light"))));
-    m_window = window;
+    // The window wears the look main chose from the arguments, light or dark.
+    m_window = app.mainWindow();
 
     const bool hint = flag(QStringLiteral("hint"));
     SearchModel &model = app.model();

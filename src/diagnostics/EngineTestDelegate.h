@@ -2,6 +2,7 @@
 
 #include "clip/PhotoEngine.h"
 #include "diagnostics/DiagnosticDelegate.h"
+#include "views/look/Brand.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -58,6 +59,9 @@ public:
     // The engine state a "--draw-engines" state word stands for, for an engine of `total`
     // bytes; any word not in the table is the absent engine.
     [[nodiscard]] static PhotoEngine::Shown drawnState(const QString &word, qint64 total);
+    // The look a mode draws in: light for "--draw-engines" with "light" third and for
+    // "--draw-home" with "light" anywhere, the application's dark one for everything else.
+    [[nodiscard]] static Brand::Scheme scheme(const QString &mode, const QStringList &args);
     // The width "--draw-home" draws at: the number, or 1240 when the text isn't wholly one;
     // none for a number that gives no usable window (not above 0, not finite, too wide).
     [[nodiscard]] static std::optional<double> homeWidth(const QString &text);

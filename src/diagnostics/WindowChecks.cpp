@@ -99,7 +99,7 @@ QString sourceAddress(const std::optional<VideoSource> &source, qsizetype length
 
 QPalette look(bool light)
 {
-    return light ? QApplication::style()->standardPalette() : Brand::darkPalette();
+    return light ? QApplication::style()->standardPalette() : Brand::palette();
 }
 
 bool picture(QWidget *view, const QString &file)

@@ -2,6 +2,7 @@
 #include "app/OpenedThings.h"
 #include "app/ServiceProvider.h"
 #include "clip/PhotoEngine.h"
+#include "diagnostics/EngineTestDelegate.h"
 #include "diagnostics/Modes.h"
 #include "diagnostics/StartEnvironment.h"
 #include "platform/PictureFormats.h"
@@ -54,6 +55,11 @@ int main(int argc, char **argv)
     // environment afterwards.
     WarmUp::awaitFontSettingsIfStarted();
     StartEnvironment::settle();
+    // So is the look, before any window or thread draws with it: the application's is dark, and
+    // only a mode that draws windows into pictures may ask for the light one.
+    const std::optional<Modes::Choice> choice = Modes::choose(arguments);
+    if (choice)
+        Brand::setScheme(EngineTestDelegate::scheme(choice->switch_, choice->args));
     WarmUp warm;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -67,9 +73,9 @@ int main(int argc, char **argv)
     // other face here would be loaded only for that.
     const QFont face = Brand::font(13);
     QApplication::setFont(face);
-    // And in its dark look: each window dresses itself, and this palette covers anything Qt
+    // And in its look: each window dresses itself, and this palette covers anything Qt
     // shows on its own (a standard dialog, a tip).
-    QApplication::setPalette(Brand::darkPalette());
+    QApplication::setPalette(Brand::palette());
     // The fonts, the painter's threads, the top bar's symbols and the list of the photo engine's
     // pieces the engines button shows are made while the rest starts.
     QList<Brand::Symbol> symbols = TopBar::symbolsShown() + BookmarksButton::symbolsShown();
@@ -78,7 +84,7 @@ int main(int argc, char **argv)
     warm.startWindowParts(face, {[symbols, ratio] { Brand::drawAhead(symbols, ratio); },
                                  [] { static_cast<void>(PhotoEngine::defaultPieces()); }});
 
-    if (const std::optional<Modes::Choice> choice = Modes::choose(arguments)) {
+    if (choice) {
         // A mode ends the process by itself: nothing of the start may be left running then.
         warm.settle();
         // The diagnostic modes draw with the application's faces too.

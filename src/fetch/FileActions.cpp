@@ -7,12 +7,16 @@
 #include "local/LocalAnalyzer.h"
 #include "local/Nuvarra.h"
 #include "platform/FileMoves.h"
+#include "platform/Keystrokes.h"
 #include "platform/Paths.h"
 #include "runtime/Hit.h"
 #include "runtime/Notices.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -22,6 +26,8 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QSet>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -36,6 +42,17 @@ namespace {
 Notices &notices()
 {
     return Notices::shared();
+}
+
+Keystrokes *&replacedKeystrokes()
+{
+    static Keystrokes *keys = nullptr;
+    return keys;
+}
+
+Keystrokes &keystrokes()
+{
+    return replacedKeystrokes() ? *replacedKeystrokes() : Keystrokes::system();
 }
 
 QList<QPointer<Hit>> guarded(const QList<Hit *> &hits)
@@ -507,14 +524,32 @@ const QList<FileActions::InsertTarget> &FileActions::insertTargets()
     return targets;
 }
 
+namespace {
+QString pastedNoun(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(count);
+}
+
+QString uncontrolled(const QString &name, const QString &problem)
+{
+    return name + QStringLiteral(" couldn't be controlled directly (") + problem + QStringLiteral("), so ");
+}
+} // namespace
+
 QString FileActions::pasteNotice(qsizetype count, const QString &name, const QString &problem)
 {
-    const QString noun = count == 1 ? QStringLiteral("the picture") : QStringLiteral("%1 pictures").arg(count);
-    const QString copied = QStringLiteral(" ") + noun + QStringLiteral(": in ") + name
+    const QString copied = QStringLiteral(" ") + pastedNoun(count) + QStringLiteral(": in ") + name
                          + QStringLiteral(", select the picture to replace (or click where it goes) and press Ctrl+V.");
     if (problem.isEmpty())
         return QStringLiteral("Copied") + copied;
-    return name + QStringLiteral(" couldn't be controlled directly (") + problem + QStringLiteral("), so copied") + copied;
+    return uncontrolled(name, problem) + QStringLiteral("copied") + copied;
+}
+
+QString FileActions::pastedNotice(qsizetype count, const QString &name, const QString &problem)
+{
+    if (problem.isEmpty())
+        return QStringLiteral("Pasted ") + pastedNoun(count) + QStringLiteral(" into ") + name + u'.';
+    return uncontrolled(name, problem) + pastedNoun(count) + QStringLiteral(" was pasted instead.");
 }
 
 const QStringList &FileActions::placeable()
@@ -545,7 +580,8 @@ QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files)
                            + QStringLiteral(" into ") + target.name + QStringLiteral("…"));
     if (!placeable().contains(target.name) || !Nuvarra::shared().installed()) {
         notices().setPreparing(std::nullopt);
-        paste(copies, target.name, target.app, {});
+        auto pasting = paste(copies, target.name, target.app, {}, keystrokes());
+        co_await pasting;
         co_return;
     }
     // The preparing line stays while the companion places them.
@@ -568,14 +604,47 @@ QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files)
         notices().setNotice(refusedNotice(target.name));
         co_return;
     }
-    paste(copies, target.name, target.app, placed.said);
+    auto pasting = paste(copies, target.name, target.app, placed.said, keystrokes());
+    co_await pasting;
 }
 
-void FileActions::paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app, const QString &problem)
+void FileActions::setKeystrokes(Keystrokes *keys)
+{
+    replacedKeystrokes() = keys;
+}
+
+QCoro::Task<> FileActions::paste(QList<QUrl> files, QString name, DesktopApps::App app, QString problem, Keystrokes &keys)
 {
     writeToClipboard(files);
     // Started without files: a running one comes forward, and the pictures are pasted
     // where the user wants them, not opened as documents of their own.
     DesktopApps::launch(app, {});
-    notices().setNotice(pasteNotice(files.size(), name, problem));
+    bool sent = false;
+    if (keys.available()) {
+        // A coarse timer may end up to a twentieth early: the application is given its whole time.
+        QTimer wait;
+        wait.setTimerType(Qt::PreciseTimer);
+        wait.setSingleShot(true);
+        wait.start(kPasteWait);
+        co_await wait;
+        auto leaving = leftTheKeyboard(kFrontWithin);
+        const bool front = co_await leaving;
+        sent = front && keys.sendPaste();
+    }
+    notices().setNotice(sent ? pastedNotice(files.size(), name, problem) : pasteNotice(files.size(), name, problem));
+}
+
+QCoro::Task<bool> FileActions::leftTheKeyboard(std::chrono::milliseconds within)
+{
+    QElapsedTimer waited;
+    waited.start();
+    // Each wait on the signal is bounded by what is left of the whole.
+    while (QGuiApplication::focusWindow()) {
+        const auto left = within - std::chrono::milliseconds(waited.elapsed());
+        if (left.count() <= 0)
+            co_return false;
+        auto changed = qCoro(qGuiApp, &QGuiApplication::focusWindowChanged, left);
+        static_cast<void>(co_await changed);
+    }
+    co_return true;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class Hit;
+class Keystrokes;
 class QMimeData;
 
 // The file commands on results (the file menu's and the action bar's): each first turns the
@@ -22,9 +23,10 @@ class QMimeData;
 // paths, exports them at a chosen size, or puts them on the clipboard for another application.
 // Each tells its outcome in one notice; none raises an error or blocks. Main thread.
 //
-// This desktop can't paste into another program for us, so inserting, where the companion
-// application doesn't place the pictures itself, puts them on the clipboard, starts or raises
-// the application and tells the user to paste there.
+// Inserting, where the companion application doesn't place the pictures itself, puts them on
+// the clipboard, starts or raises the application and, once it has the keyboard, types the
+// paste key into it. Where the desktop lets no program type into another (Wayland, an X11
+// display without XTest), the user is told to paste there.
 class FileActions final
 {
 public:
@@ -126,6 +128,20 @@ public:
     // The notice after the pictures went on the clipboard for `name`; `problem` is why the
     // companion couldn't place them, empty when it wasn't asked.
     [[nodiscard]] static QString pasteNotice(qsizetype count, const QString &name, const QString &problem = {});
+    // The notice after the paste key was sent to `name`, `problem` as above.
+    [[nodiscard]] static QString pastedNotice(qsizetype count, const QString &name, const QString &problem = {});
+    // The time the application is given to come forward before the paste key is sent, and
+    // the longest it may keep the keyboard with us after that: keys sent while one of our
+    // windows has it would paste into this application.
+    static constexpr std::chrono::milliseconds kPasteWait{700};
+    static constexpr std::chrono::milliseconds kFrontWithin{5000};
+    // Puts the pictures on the clipboard, starts or raises the application and, once it has
+    // the keyboard, sends it the paste key through `keys`; the notice says whether the
+    // pictures were pasted or are waiting on the clipboard.
+    static QCoro::Task<> paste(QList<QUrl> files, QString name, DesktopApps::App app, QString problem, Keystrokes &keys);
+    // The keys Insert Into sends: the desktop's own (Keystrokes::system()) unless replaced;
+    // tests replace them to choose the answer. Null puts the desktop's back.
+    static void setKeystrokes(Keystrokes *keys);
     // The notice when the desktop refused the companion control of the application.
     [[nodiscard]] static QString refusedNotice(const QString &name);
 
@@ -160,5 +176,6 @@ public:
 private:
     static QCoro::Task<> runTask(QList<QPointer<Hit>> hits, QString verb, Action action);
     static QCoro::Task<> insertFiles(InsertTarget target, QList<QUrl> files);
-    static void paste(const QList<QUrl> &files, const QString &name, const DesktopApps::App &app, const QString &problem);
+    // Whether none of our windows has the keyboard any more, waiting at most `within`.
+    static QCoro::Task<bool> leftTheKeyboard(std::chrono::milliseconds within);
 };

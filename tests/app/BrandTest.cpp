@@ -33,8 +33,8 @@ TEST(Brand, TheFiveColoursAreTheBrandsOwn)
         EXPECT_EQ(each.colour.alphaF(), 1.0) << each.name;
     }
     // The dark look is made of them.
-    EXPECT_EQ(Brand::Dark::ink(), Brand::ink());
-    EXPECT_EQ(Brand::Dark::line(), Brand::line());
+    EXPECT_EQ(Brand::Look::ink(), Brand::ink());
+    EXPECT_EQ(Brand::Look::line(), Brand::line());
 }
 
 TEST(Brand, OnlyOpenTypeFilesOfTheFontsFolderAreRegisteredWhateverTheirCapitals)

@@ -175,7 +175,7 @@ TEST_F(ResultPartsTest, ARightClickOpensTheMenuOfEachKindOfResult)
         EXPECT_TRUE(test::saveGrab(image, QString::fromLatin1(c.grab)));
         // The dressed menu: a dark panel with a light line for every item.
         EXPECT_GT(image.height(), 20 * (shown.size() - shown.count(QStringLiteral("-"))));
-        EXPECT_GT(test::pixelsOf(image, Brand::Dark::surface(), {}, 12), image.width() * image.height() / 3);
+        EXPECT_GT(test::pixelsOf(image, Brand::Look::surface(), {}, 12), image.width() * image.height() / 3);
         EXPECT_GT(lightPixels(image), 40 * int(shown.size() - shown.count(QStringLiteral("-"))));
         menu->close();
         ASSERT_TRUE(test::waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
@@ -221,7 +221,7 @@ TEST_F(ResultPartsTest, TheActionBarShowsTheSetOfTheSelectedResult)
         const QImage image = slot->grab().toImage();
         EXPECT_TRUE(test::saveGrab(image, QString::fromLatin1(c.grab)));
         // On the window's dark ground: the star, the buttons' words and the info at the right.
-        EXPECT_EQ(image.pixelColor(1, 1), Brand::Dark::ink());
+        EXPECT_EQ(image.pixelColor(1, 1), Brand::Look::ink());
         EXPECT_TRUE(test::drawnIn(image, bar->star()->geometry()));
         QAbstractButton *first = bar->button(QString::fromUtf8(c.first));
         EXPECT_TRUE(first->isVisible());
@@ -258,7 +258,7 @@ TEST_F(ResultPartsTest, TheFilterRowHoldsTheWaitingSitesAndTheDuplicatesMenu)
     const QImage image = row->grab().toImage();
     EXPECT_TRUE(test::saveGrab(image, QStringLiteral("filter-row-needs-you.png")));
     const QRect chip(needsYou->chip()->mapTo(row, QPoint()), needsYou->chip()->size());
-    EXPECT_GT(test::pixelsOf(image, Brand::Dark::orange(), chip, 40), 20);
+    EXPECT_GT(test::pixelsOf(image, Brand::Look::orange(), chip, 40), 20);
     const QRect dup(duplicates->chip()->mapTo(row, QPoint()), duplicates->chip()->size());
     EXPECT_TRUE(test::drawnIn(image, dup));
     WebSearch::shared().onState(key, EngineState::searching());

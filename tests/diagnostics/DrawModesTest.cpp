@@ -3,6 +3,7 @@
 #include "diagnostics/AppRun.h"
 #include "diagnostics/EngineTestDelegate.h"
 #include "support/Grabs.h"
+#include "views/look/Brand.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,19 @@ protected:
 
     QTemporaryDir m_work;
 };
+
+// The mean luminance of a picture's pixels, 0 (black) to 255 (white).
+double meanLuminance(const QImage &picture)
+{
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            sum += 0.2126 * qRed(line[x]) + 0.7152 * qGreen(line[x]) + 0.0722 * qBlue(line[x]);
+    }
+    return pixels.isNull() ? 0 : sum / (double(pixels.width()) * pixels.height());
+}
 
 TEST(DrawModeParts, state_words_give_the_table_s_states)
 {
@@ -90,6 +104,30 @@ TEST(DrawModeParts, the_home_width_is_a_whole_number_text_or_the_default)
     };
     for (const auto &c : cases)
         EXPECT_EQ(D::homeWidth(QString::fromLatin1(c.text)), c.width) << c.text;
+}
+
+TEST(DrawModeParts, the_look_is_light_only_where_the_mode_asks_for_it)
+{
+    using Scheme = Brand::Scheme;
+    const struct {
+        const char *mode;
+        QStringList args;
+        Scheme scheme;
+    } cases[] = {
+        {"--draw-engines", {"a.png", "paused", "light"}, Scheme::light},
+        {"--draw-engines", {"a.png", "paused"}, Scheme::dark},
+        {"--draw-engines", {"a.png", "paused", "dark", "light"}, Scheme::dark}, // third, not anywhere
+        {"--draw-engines", {"a.png", "light"}, Scheme::dark},                   // the state word
+        {"--draw-engines", {"a.png", "paused", "Light"}, Scheme::dark},
+        {"--draw-home", {"a.png", "900", "hint", "light"}, Scheme::light},
+        {"--draw-home", {"a.png", "light"}, Scheme::light},
+        {"--draw-home", {"a.png", "900", "hint"}, Scheme::dark},
+        {"--draw", {"signin", "a.png", "light"}, Scheme::dark},
+        {"--ui", {"out", "dupes", "light"}, Scheme::dark},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EngineTestDelegate::scheme(QString::fromLatin1(c.mode), c.args), c.scheme)
+            << c.mode << " " << c.args.join(u' ').toStdString();
 }
 
 TEST_F(DrawModesTest, draw_engines_needs_a_file_and_a_state)
@@ -172,6 +210,50 @@ TEST_F(DrawModesTest, draw_home_draws_the_main_window_at_the_width_asked)
     EXPECT_EQ(feed.code, 0);
     EXPECT_EQ(drewSize(feed, home), QSize(1240, 760));
     EXPECT_TRUE(QFile::exists(home));
+}
+
+// "light" draws the light look: the same view, on light grounds with dark text, so the
+// picture as a whole is far lighter than the dark one of the same state, and of its own size.
+TEST_F(DrawModesTest, light_draws_the_light_look)
+{
+    const QString dark = out(QStringLiteral("engines-dark.png"));
+    const QString light = out(QStringLiteral("engines-light.png"));
+    const test::AppRun darkRun = test::runApp({QStringLiteral("--draw-engines"), dark, QStringLiteral("paused")});
+    const test::AppRun lightRun =
+        test::runApp({QStringLiteral("--draw-engines"), light, QStringLiteral("paused"), QStringLiteral("light")});
+    ASSERT_TRUE(darkRun.finished && lightRun.finished);
+    ASSERT_EQ(darkRun.code, 0) << darkRun.err.toStdString();
+    ASSERT_EQ(lightRun.code, 0) << lightRun.err.toStdString();
+    const QImage darkPicture(dark);
+    const QImage lightPicture(light);
+    ASSERT_FALSE(darkPicture.isNull() || lightPicture.isNull());
+    EXPECT_EQ(lightPicture.size(), darkPicture.size());
+    EXPECT_LT(meanLuminance(darkPicture), 60);
+    EXPECT_GT(meanLuminance(lightPicture), 180);
+    // The paused state's bar and buttons show in both.
+    EXPECT_GT(test::pixelsOf(lightPicture, EngineLook::button(), {}, 8), 20);
+    EXPECT_TRUE(test::saveGrab(lightPicture, QStringLiteral("draw-engines-paused-light.png")));
+
+    const QString homeDark = out(QStringLiteral("home-dark.png"));
+    const QString homeLight = out(QStringLiteral("home-light.png"));
+    const test::AppRun homeDarkRun =
+        test::runApp({QStringLiteral("--draw-home"), homeDark, QStringLiteral("900"), QStringLiteral("hint")});
+    const test::AppRun homeLightRun = test::runApp(
+        {QStringLiteral("--draw-home"), homeLight, QStringLiteral("900"), QStringLiteral("hint"), QStringLiteral("light")});
+    ASSERT_TRUE(homeDarkRun.finished && homeLightRun.finished);
+    ASSERT_EQ(homeDarkRun.code, 0) << homeDarkRun.err.toStdString();
+    ASSERT_EQ(homeLightRun.code, 0) << homeLightRun.err.toStdString();
+    // Narrower than a user's window may be, and drawn as wide as asked.
+    EXPECT_EQ(drewSize(homeDarkRun, homeDark), QSize(900, 760));
+    EXPECT_EQ(drewSize(homeLightRun, homeLight), QSize(900, 760));
+    const QImage homeDarkPicture(homeDark);
+    const QImage homeLightPicture(homeLight);
+    ASSERT_FALSE(homeDarkPicture.isNull() || homeLightPicture.isNull());
+    EXPECT_EQ(homeDarkPicture.size() / homeDarkPicture.devicePixelRatio(), QSize(900, 760));
+    EXPECT_EQ(homeLightPicture.size(), homeDarkPicture.size());
+    EXPECT_LT(meanLuminance(homeDarkPicture), 60);
+    EXPECT_GT(meanLuminance(homeLightPicture), 180);
+    EXPECT_TRUE(test::saveGrab(homeLightPicture, QStringLiteral("draw-home-hint-light.png")));
 }
 
 } // namespace

@@ -341,22 +341,26 @@ TEST_F(UIModeTest, dupes_trashes_the_extra_copy_and_undo_puts_it_back)
         expectPicture(QString::fromLatin1(step));
 }
 
+// At the width asked, also one below the least a user's window may be (920).
 TEST_F(UIModeTest, dupes_without_copies_stops_after_picking_nothing)
 {
     scene(QStringLiteral("a.png"), 1);
     scene(QStringLiteral("b.png"), 2);
-    const test::AppRun run = ui(QStringLiteral("dupes"), folder, QStringLiteral("1000"));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    const QStringList lines = run.lines();
-    ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
-    EXPECT_EQ(lines.at(0), QStringLiteral("indexed 2"));
-    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("[1-groups] shown 0, sections 0, ")));
-    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("[2-picked] shown 0, sections 0, picked 0, ")));
-    EXPECT_EQ(lines.at(3), QStringLiteral("nothing (or not only test pictures) picked: stop"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
-    expectPicture(QStringLiteral("1-groups"), 1000);
-    expectPicture(QStringLiteral("2-picked"), 1000);
+    for (const int width : {1000, 800}) {
+        SCOPED_TRACE(width);
+        const test::AppRun run = ui(QStringLiteral("dupes"), folder, QString::number(width));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        const QStringList lines = run.lines();
+        ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+        EXPECT_EQ(lines.at(0), QStringLiteral("indexed 2"));
+        EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("[1-groups] shown 0, sections 0, ")));
+        EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("[2-picked] shown 0, sections 0, picked 0, ")));
+        EXPECT_EQ(lines.at(3), QStringLiteral("nothing (or not only test pictures) picked: stop"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+        expectPicture(QStringLiteral("1-groups"), width);
+        expectPicture(QStringLiteral("2-picked"), width);
+    }
 }
 
 TEST_F(UIModeTest, videos_counts_the_kinds_over_all_pictures_and_one_folder)

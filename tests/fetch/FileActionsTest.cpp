@@ -5,10 +5,12 @@
 #include "fetch/FileOpsTesting.h"
 #include "local/Nuvarra.h"
 #include "platform/DesktopApps.h"
+#include "platform/Keystrokes.h"
 #include "platform/Paths.h"
 #include "runtime/Settings.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -70,6 +72,24 @@ QImage readBack(const QString &path)
 {
     return QImageReader(path).read();
 }
+
+// Keys that go nowhere: whether they are available and sent is the test's to choose, and each
+// send is noted with the time since the paste began.
+class FakeKeystrokes final : public Keystrokes
+{
+public:
+    [[nodiscard]] bool available() const override { return canSend; }
+    bool sendPaste() override
+    {
+        sentAfter << since.elapsed();
+        return sends;
+    }
+
+    bool canSend = true;
+    bool sends = true;
+    QElapsedTimer since;
+    QList<qint64> sentAfter;
+};
 
 } // namespace
 
@@ -227,6 +247,76 @@ TEST_F(FileActionsTest, InsertPutsThePictureOnTheClipboardAndStartsTheAppWithout
     ASSERT_TRUE(noticeBecomes(QStringLiteral(
         "Copied 2 pictures: in Impress, select the picture to replace (or click where it goes) and press Ctrl+V.")));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+}
+
+// Where keys can be typed into another application, the paste key goes once the application
+// had its time to come forward and the notice says the pictures were pasted; where they can't,
+// or the keys weren't taken, the pictures wait on the clipboard and the notice says to paste.
+TEST_F(FileActionsTest, InsertSendsThePasteKeyWhereTheDesktopLetsItAndSaysWhichHappened)
+{
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const QString b = drawn(QStringLiteral("b.png"), "PNG", false);
+    const DesktopApps::App impress{QStringLiteral("impress.desktop"), QStringLiteral("Impress"), QStringLiteral("impress-bin %U")};
+    const QString problem = QStringLiteral("the slide is locked");
+    const struct {
+        const char *name;
+        bool canSend;
+        bool sends;
+        QStringList files;
+        QString problem;
+        QString notice;
+        int sent;
+    } cases[] = {
+        {"sent", true, true, {a}, {}, QStringLiteral("Pasted the picture into Impress."), 1},
+        {"sent, two", true, true, {a, b}, {}, QStringLiteral("Pasted 2 pictures into Impress."), 1},
+        {"sent after a failed placement", true, true, {a}, problem,
+         QStringLiteral("Impress couldn't be controlled directly (the slide is locked), so the picture was pasted instead."), 1},
+        {"not taken", true, false, {a, b}, {},
+         QStringLiteral("Copied 2 pictures: in Impress, select the picture to replace (or click where it goes) and press Ctrl+V."),
+         1},
+        {"no way to type", false, true, {a}, problem,
+         QStringLiteral("Impress couldn't be controlled directly (the slide is locked), so copied the picture: in Impress, select "
+                        "the picture to replace (or click where it goes) and press Ctrl+V."),
+         0},
+    };
+    SearchModel &model = SearchModel::shared();
+    for (const auto &each : cases) {
+        FakeKeystrokes keys;
+        keys.canSend = each.canSend;
+        keys.sends = each.sends;
+        model.setNotice(std::nullopt);
+        started.clear();
+        QList<QUrl> files;
+        for (const QString &file : each.files)
+            files << QUrl::fromLocalFile(file);
+        keys.since.start();
+        auto pasting = FileActions::paste(files, QStringLiteral("Impress"), impress, each.problem, keys);
+        ASSERT_TRUE(noticeBecomes(each.notice)) << each.name << ": " << model.notice().value_or("none").toStdString();
+        ASSERT_EQ(keys.sentAfter.size(), each.sent) << each.name;
+        if (each.sent)
+            EXPECT_GE(keys.sentAfter.first(), FileActions::kPasteWait.count()) << each.name;
+        // The application is started (or raised) without files before any key, and the pictures
+        // are on the clipboard either way.
+        ASSERT_EQ(started.size(), 1) << each.name;
+        EXPECT_EQ(started.at(0).program, QStringLiteral("impress-bin")) << each.name;
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), files) << each.name;
+    }
+}
+
+// Insert Into itself uses the keys it was given: replaced here, it pastes.
+TEST_F(FileActionsTest, InsertUsesTheKeysItWasGiven)
+{
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const FileActions::InsertTarget writer{QStringLiteral("Writer"),
+                                           {QStringLiteral("writer.desktop"), QStringLiteral("Writer"), QStringLiteral("writer-bin %U")}};
+    FakeKeystrokes keys;
+    keys.since.start();
+    FileActions::setKeystrokes(&keys);
+    FileActions::insert(writer, show({a}));
+    const bool pasted = noticeBecomes(QStringLiteral("Pasted the picture into Writer."));
+    FileActions::setKeystrokes(nullptr);
+    ASSERT_TRUE(pasted) << SearchModel::shared().notice().value_or("none").toStdString();
+    EXPECT_EQ(keys.sentAfter.size(), 1);
 }
 
 // With the companion application installed, the applications it can place pictures into get

@@ -29,7 +29,7 @@ const QString kBlur = QStringLiteral("blur");
 QLabel *photoSymbol(int pixels, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(Brand::symbol(QStringLiteral("photo"), Brand::Dark::secondary(), pixels, parent->devicePixelRatioF()));
+    label->setPixmap(Brand::symbol(QStringLiteral("photo"), Brand::Look::secondary(), pixels, parent->devicePixelRatioF()));
     label->setFixedSize(pixels, pixels);
     return label;
 }

@@ -29,7 +29,7 @@ QWidget *divider(QWidget *parent)
 {
     auto *line = new QWidget(parent);
     line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(Brand::Dark::line().name()));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Brand::Look::line().name()));
     line->setFixedHeight(1);
     return line;
 }
@@ -202,7 +202,7 @@ void FoundByList::build(const QList<EngineInfo> &engines)
         row.count = new QLabel(widget);
         row.count->setFont(Brand::font(11, QFont::DemiBold));
         row.count->setStyleSheet(QStringLiteral("QLabel { %1 background: %2; border-radius: 8px; padding: 2px 7px; }")
-                                     .arg(colour(Brand::Dark::secondary()), Brand::raised().name()));
+                                     .arg(colour(Brand::Look::secondary()), Brand::raised().name()));
         row.on = new QCheckBox(widget);
         row.on->setFocusPolicy(Qt::NoFocus);
         row.on->setAccessibleName(engine.name);
@@ -243,8 +243,8 @@ void FoundByList::follow()
         row.line->setText(line);
         row.line->setVisible(!line.isEmpty());
         const QColor ink = line == kNothingFound          ? Brand::red()
-                           : line.startsWith(u'●')        ? Brand::Dark::green()
-                                                          : Brand::Dark::secondary();
+                           : line.startsWith(u'●')        ? Brand::Look::green()
+                                                          : Brand::Look::secondary();
         row.line->setStyleSheet(colour(ink));
         const bool started = now.states.contains(engine.key);
         row.count->setVisible(started);

@@ -33,7 +33,7 @@ LocalStatusChip::LocalStatusChip(LocalLibrary &lib, SearchModel &model, QWidget 
 {
     m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(Brand::font(kCaption));
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     m_update->setToolTip(QStringLiteral("Read new and changed pictures"));
 
     auto *row = new QHBoxLayout(this);

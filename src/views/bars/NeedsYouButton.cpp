@@ -25,7 +25,7 @@ NeedsYouButton::NeedsYouButton(SearchModel &model, QWidget *parent)
     , m_model(model)
 {
     chip()->setSymbol(QStringLiteral("exclamationmark-circle"));
-    chip()->setInk(Brand::Dark::orange());
+    chip()->setInk(Brand::Look::orange());
     chip()->setToolTip(kHelp);
 
     for (auto signal : {&SearchModel::statesChanged, &SearchModel::orderChanged, &SearchModel::startedChanged})

@@ -69,7 +69,7 @@ NoticeBar::NoticeBar(SearchModel &model, QWidget *parent)
 
     m_dismiss->setAutoRaise(true);
     m_dismiss->setFocusPolicy(Qt::NoFocus);
-    m_dismiss->setIcon(QIcon(Brand::symbol(QStringLiteral("xmark"), Brand::Dark::secondary(), kSymbol, devicePixelRatioF())));
+    m_dismiss->setIcon(QIcon(Brand::symbol(QStringLiteral("xmark"), Brand::Look::secondary(), kSymbol, devicePixelRatioF())));
     m_dismiss->setIconSize(QSize(kSymbol, kSymbol));
     m_dismiss->setFixedSize(kSymbol + 8, kSymbol + 8);
     m_dismiss->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
@@ -137,6 +137,6 @@ void NoticeBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     QColor ground = Brand::red();
     ground.setAlphaF(0.12);
-    painter.fillRect(rect(), Brand::Dark::ink());
+    painter.fillRect(rect(), Brand::Look::ink());
     painter.fillRect(rect(), ground);
 }

@@ -127,8 +127,8 @@ void PillTabs::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QSize hint = sizeHint();
     const QRectF row = QRectF(0, (height() - hint.height()) / 2.0, hint.width(), hint.height()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Brand::Dark::line(), 1));
-    painter.setBrush(Brand::Dark::ink());
+    painter.setPen(QPen(Brand::Look::line(), 1));
+    painter.setBrush(Brand::Look::ink());
     painter.drawRoundedRect(row, row.height() / 2, row.height() / 2);
 
     const QList<QRect> rects = tabRects();
@@ -137,10 +137,15 @@ void PillTabs::paintEvent(QPaintEvent *)
         const QRectF tab = rects[i];
         if (selected || i == m_hovered) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(selected ? QColor(Qt::white) : QColor(255, 255, 255, 18));
+            QColor fill = Brand::Look::mark();
+            if (!selected)
+                fill.setAlpha(18);
+            painter.setBrush(fill);
             painter.drawRoundedRect(tab, tab.height() / 2, tab.height() / 2);
         }
-        QColor text = selected ? Brand::Dark::ink() : QColor(255, 255, 255, 166);
+        QColor text = selected ? Brand::Look::ink() : Brand::Look::mark();
+        if (!selected)
+            text.setAlpha(166);
         painter.setPen(text);
         painter.setFont(tabFont(selected));
         painter.drawText(tab, Qt::AlignCenter, m_tabs[i].second);

@@ -35,7 +35,7 @@ QSize RoundButton::sizeHint() const
 
 QColor RoundButton::ink(bool live)
 {
-    QColor ink = Brand::Dark::text();
+    QColor ink = Brand::Look::text();
     if (!live)
         ink.setAlphaF(0.32);
     return ink;
@@ -65,13 +65,13 @@ void RoundButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool live = isEnabled();
-    QColor fill = Brand::Dark::surface();
+    QColor fill = Brand::Look::surface();
     if (live && isDown())
-        fill = Brand::Dark::ink();
+        fill = Brand::Look::ink();
     else if (live && m_hovered)
-        fill = Brand::Dark::raised();
+        fill = Brand::Look::raised();
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Brand::Dark::line(), 1));
+    painter.setPen(QPen(Brand::Look::line(), 1));
     painter.setBrush(fill);
     painter.drawEllipse(circle);
 
@@ -83,7 +83,7 @@ void RoundButton::paintEvent(QPaintEvent *)
         // Top-right of the symbol, moved 6 right and 5 up.
         const QRectF dot(place.right() + 1 - kDot + 6, place.top() - 5, kDot, kDot);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Brand::Dark::green());
+        painter.setBrush(Brand::Look::green());
         painter.drawEllipse(dot);
     }
 }

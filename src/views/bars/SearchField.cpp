@@ -90,9 +90,9 @@ SearchField::SearchField(QWidget *parent)
 
 QList<Brand::Symbol> SearchField::symbolsShown()
 {
-    return {{QStringLiteral("magnifyingglass"), Brand::Dark::secondary(), kSymbol},
-            {QStringLiteral("xmark-circle-fill"), Brand::Dark::secondary(), kSymbol},
-            {QStringLiteral("camera"), Brand::Dark::text(), kSymbol}};
+    return {{QStringLiteral("magnifyingglass"), Brand::Look::secondary(), kSymbol},
+            {QStringLiteral("xmark-circle-fill"), Brand::Look::secondary(), kSymbol},
+            {QStringLiteral("camera"), Brand::Look::text(), kSymbol}};
 }
 
 void SearchField::setPhoto(const QImage &picture)
@@ -120,12 +120,12 @@ void SearchField::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
-    QColor rim = Brand::Dark::line();
+    QColor rim = Brand::Look::line();
     if (m_edit->hasFocus()) {
         rim = Brand::red();
         rim.setAlphaF(0.6);
     }
     painter.setPen(QPen(rim, 1));
-    painter.setBrush(Brand::Dark::ink());
+    painter.setBrush(Brand::Look::ink());
     painter.drawRoundedRect(capsule, radius, radius);
 }

@@ -83,8 +83,8 @@ UploadPanel::UploadPanel(SearchModel &model, MainUI &ui, QWidget *parent)
     , m_ui(ui)
     , m_state(new UploadUI(this))
     , m_preview(new QLabel(this))
-    , m_what(label(kCalloutPixels, Brand::Dark::secondary(), this))
-    , m_hint(label(kCaptionPixels, Brand::Dark::secondary(), this))
+    , m_what(label(kCalloutPixels, Brand::Look::secondary(), this))
+    , m_hint(label(kCaptionPixels, Brand::Look::secondary(), this))
     , m_search(new QPushButton(QStringLiteral("Search with It"), this))
     , m_choose(new QPushButton(QStringLiteral("Choose a File…"), this))
 {
@@ -93,7 +93,7 @@ UploadPanel::UploadPanel(SearchModel &model, MainUI &ui, QWidget *parent)
     // The click that closes the panel is not handed on: on the camera button it would open it again.
     setAttribute(Qt::WA_NoMouseReplay);
     setFrameShape(QFrame::StyledPanel);
-    setPalette(Brand::darkPalette());
+    setPalette(Brand::palette());
     setAutoFillBackground(true);
     m_preview->setObjectName(QStringLiteral("preview"));
     m_what->setObjectName(QStringLiteral("what"));
@@ -153,7 +153,7 @@ void UploadPanel::show(const UploadUI &state)
         m_preview->setPixmap(pixmap);
     }
 
-    paint(m_what, link ? Brand::Dark::text() : Brand::Dark::secondary());
+    paint(m_what, link ? Brand::Look::text() : Brand::Look::secondary());
     m_what->setWordWrap(!link);
     if (link)
         m_what->setText(firstLines(thing.text, m_what->font(), kMaxWidth, kLinkLines));

@@ -20,10 +20,10 @@ namespace {
 using Phase = EnginePhase;
 using Kind = EngineProblem::Kind;
 
-// Most texts of the area: 12.5 points, white at 0.85.
+// Most texts of the area: 12.5 points, the look's text at 0.85.
 QLabel *plain(const QString &content, const char *name, QWidget *parent)
 {
-    return EngineLabels::figures(content, 13, QFont::Normal, EngineLabels::rgba(Qt::white, 0.85), name, parent);
+    return EngineLabels::figures(content, 13, QFont::Normal, EngineLabels::rgba(Brand::Look::mark(), 0.85), name, parent);
 }
 
 QHBoxLayout *row(QVBoxLayout *column, int spacing)
@@ -114,11 +114,11 @@ void EngineBar::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     const QRectF track(0, 0, width(), height());
     const double radius = height() / 2.0;
-    QColor ground = Qt::white;
+    QColor ground = Brand::Look::mark();
     ground.setAlphaF(0.12f);
     painter.setBrush(ground);
     painter.drawRoundedRect(track, radius, radius);
-    QColor fill = m_lit ? Brand::red() : QColor(Qt::white);
+    QColor fill = m_lit ? Brand::red() : Brand::Look::mark();
     if (!m_lit)
         fill.setAlphaF(0.45f);
     painter.setBrush(fill);
@@ -213,14 +213,14 @@ QPushButton *EngineStatus::secondary(const QString &title, const QString &symbol
     auto *button = new QPushButton(title, m_content);
     button->setObjectName(QString::fromLatin1(name));
     button->setFont(Brand::font(13, QFont::DemiBold));
-    button->setIcon(QIcon(Brand::symbol(symbol, Qt::white, 13, devicePixelRatioF())));
+    button->setIcon(QIcon(Brand::symbol(symbol, Brand::Look::mark(), 13, devicePixelRatioF())));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumHeight(32);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: 1px solid %2;"
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %3; background: %1; border: 1px solid %2;"
                                          " border-radius: 16px; padding: 0 14px; min-height: 30px; }"
                                          "QPushButton:pressed { background: %2; }")
-                              .arg(Brand::raised().name(), Brand::line().name()));
+                              .arg(Brand::Look::raised().name(), Brand::Look::line().name(), Brand::Look::mark().name()));
     return button;
 }
 
@@ -328,7 +328,7 @@ void EngineStatus::failed(QVBoxLayout *column, qint64 total)
         column->addWidget(EngineLabels::text(EngineText::pick(QStringLiteral("Office networks sometimes block large downloads. If it keeps "
                                                                "stopping, try another network."),
                                                 QStringLiteral("قد تمنع شبكات العمل التنزيلات الكبيرة. إذا تكرر التوقف فجرّب شبكة أخرى.")),
-                               12, QFont::Normal, EngineLabels::rgba(Qt::white, 0.7), "hint", m_content));
+                               12, QFont::Normal, EngineLabels::rgba(Brand::Look::mark(), 0.7), "hint", m_content));
     QHBoxLayout *line = row(column, 10);
     // Trying again can't help while no service publishes the engine.
     if (!(problem && problem->kind == Kind::unpublished)) {
@@ -366,7 +366,7 @@ void EngineStatus::ready(QVBoxLayout *column)
         line->addWidget(EngineLabels::figures(EngineText::fill(EngineText::pick(QStringLiteral("Getting your photos ready for word search: {0} of {1}"),
                                                                QStringLiteral("جارٍ تجهيز صورك للبحث بالكلمات: {0} من {1}")),
                                               {EngineText::count(m_engine.passDone()), EngineText::count(m_engine.passTotal())}),
-                             12, QFont::Normal, EngineLabels::rgba(Qt::white, 0.75), "passLine", m_content), 1);
+                             12, QFont::Normal, EngineLabels::rgba(Brand::Look::mark(), 0.75), "passLine", m_content), 1);
     }
     QHBoxLayout *line = row(column, 10);
     QPushButton *remove = secondary(EngineText::pick(QStringLiteral("Remove"), QStringLiteral("إزالة")),

@@ -87,7 +87,7 @@ QSize EnginesButton::sizeHint() const
 
 Brand::Symbol EnginesButton::symbolShown()
 {
-    return {QStringLiteral("arrow-down-circle"), Qt::white, kSymbol};
+    return {QStringLiteral("arrow-down-circle"), Brand::Look::mark(), kSymbol};
 }
 
 void EnginesButton::paintEvent(QPaintEvent *)
@@ -97,8 +97,8 @@ void EnginesButton::paintEvent(QPaintEvent *)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // The pill leaves room on its trailing side for the dot, which stands out past its corner.
     const QRectF pill(rtl ? 2.5 : 0.5, 1.5, width() - 3.0, kHeight - 1.0);
-    painter.setPen(QPen(Brand::line(), 1));
-    painter.setBrush(isDown() ? Brand::raised() : Brand::surface());
+    painter.setPen(QPen(Brand::Look::line(), 1));
+    painter.setBrush(isDown() ? Brand::Look::raised() : Brand::Look::surface());
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 
     const QFont font = Brand::font(13, QFont::DemiBold);
@@ -115,11 +115,11 @@ void EnginesButton::paintEvent(QPaintEvent *)
     };
     painter.drawPixmap(QPointF(place(kSymbol), pill.center().y() - kSymbol / 2.0), symbol);
     const double titleWidth = metrics.horizontalAdvance(text());
-    painter.setPen(Qt::white);
+    painter.setPen(Brand::Look::mark());
     painter.drawText(QRectF(place(titleWidth), pill.top(), titleWidth, pill.height()), Qt::AlignVCenter, text());
     if (shown) {
         const double w = TabularLabel::advance(*shown, font);
-        QColor faded = Qt::white;
+        QColor faded = Brand::Look::mark();
         faded.setAlphaF(0.75f);
         painter.setPen(faded);
         // Digits of equal width: the percentage counts up without shifting the pill's text.
@@ -127,7 +127,7 @@ void EnginesButton::paintEvent(QPaintEvent *)
     }
     if (m_engine.wantsAttention()) {
         const QRectF dot(rtl ? pill.left() - 2 : pill.right() + 2 - kDot, pill.top() - 1, kDot, kDot);
-        painter.setPen(QPen(Brand::ink(), 1.5));
+        painter.setPen(QPen(Brand::Look::ink(), 1.5));
         painter.setBrush(EngineLook::news());
         painter.drawEllipse(dot);
     }
@@ -143,7 +143,9 @@ EngineHintLine::EngineHintLine(QWidget *parent)
     row->setContentsMargins(14, 7, 14, 7);
     row->setSpacing(8);
     auto *symbol = new QLabel(this);
-    symbol->setPixmap(Brand::symbol(QStringLiteral("sparkle-magnifyingglass"), QColor(255, 255, 255, 178), kSymbol,
+    QColor symbolColour = Brand::Look::mark();
+    symbolColour.setAlpha(178);
+    symbol->setPixmap(Brand::symbol(QStringLiteral("sparkle-magnifyingglass"), symbolColour, kSymbol,
                                     devicePixelRatioF()));
     row->addWidget(symbol);
     auto *hint = new QLabel(EngineText::pick(QStringLiteral("For better results, download photo search by words."),
@@ -152,7 +154,7 @@ EngineHintLine::EngineHintLine(QWidget *parent)
     hint->setObjectName(QStringLiteral("hint"));
     hint->setTextFormat(Qt::PlainText);
     hint->setFont(Brand::font(13));
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(Qt::white, 0.85)));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(Brand::Look::mark(), 0.85)));
     row->addWidget(hint);
     m_button->setObjectName(QStringLiteral("engines"));
     m_button->setFlat(true);
@@ -169,7 +171,7 @@ EngineHintLine::EngineHintLine(QWidget *parent)
 
 void EngineHintLine::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), Brand::surface());
+    QPainter(this).fillRect(rect(), Brand::Look::surface());
 }
 
 EngineHintSlot::EngineHintSlot(PhotoEngine &engine, LocalLibrary &library, QWidget *parent)
@@ -217,7 +219,7 @@ EnginePassLine::EnginePassLine(PhotoEngine &engine, QWidget *parent)
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(Brand::font(12));
     m_label->setForegroundRole(QPalette::PlaceholderText);
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     connect(&m_engine, &PhotoEngine::stateChanged, this, &EnginePassLine::follow);
     follow();
 }
@@ -263,5 +265,5 @@ void EnginePassSlot::follow()
 void EnginePassSlot::paintEvent(QPaintEvent *)
 {
     if (m_row->isVisible())
-        QPainter(this).fillRect(rect(), Brand::surface());
+        QPainter(this).fillRect(rect(), Brand::Look::surface());
 }

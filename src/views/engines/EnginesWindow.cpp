@@ -30,8 +30,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Brand::line(), 1));
-        painter.setBrush(Brand::surface());
+        painter.setPen(QPen(Brand::Look::line(), 1));
+        painter.setBrush(Brand::Look::surface());
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
 };
@@ -51,12 +51,12 @@ EnginesView::EnginesView(PhotoEngine &engine, bool confirmRemove, QWidget *paren
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(14);
     QLabel *title = text(pick(QStringLiteral("Engines and downloads"), QStringLiteral("المحركات والتنزيلات")), 18, QFont::Bold,
-                         QStringLiteral("white"), "title", this);
+                         Brand::Look::mark().name(), "title", this);
     title->setAccessibleDescription(QStringLiteral("header"));
     outer->addWidget(title);
     outer->addWidget(text(pick(QStringLiteral("Each engine downloads once, then works offline. Download only what you need."),
                                QStringLiteral("يُنزَّل كل محرك مرة واحدة، ثم يعمل دون إنترنت. نزّل ما تحتاجه فقط.")),
-                          14, QFont::Normal, rgba(Qt::white, 0.78), "intro", this));
+                          14, QFont::Normal, rgba(Brand::Look::mark(), 0.78), "intro", this));
 
     auto *card = new Card(this);
     card->setObjectName(QStringLiteral("card"));
@@ -71,14 +71,14 @@ EnginesView::EnginesView(PhotoEngine &engine, bool confirmRemove, QWidget *paren
     auto *icon = new QLabel(card);
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(Brand::symbol(QStringLiteral("text-magnifyingglass"), Qt::white, 22, devicePixelRatioF()));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 11px;").arg(Brand::raised().name()));
+    icon->setPixmap(Brand::symbol(QStringLiteral("text-magnifyingglass"), Brand::Look::mark(), 22, devicePixelRatioF()));
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 11px;").arg(Brand::Look::raised().name()));
     header->addWidget(icon);
     auto *names = new QVBoxLayout;
     names->setSpacing(3);
     names->addWidget(text(pick(QStringLiteral("Photo search by words"), QStringLiteral("البحث في الصور بالكلمات")), 16,
-                          QFont::Bold, QStringLiteral("white"), "name", card));
-    m_sizeLine = text(QString(), 12, QFont::Normal, rgba(Qt::white, 0.7), "sizeLine", card);
+                          QFont::Bold, Brand::Look::mark().name(), "name", card));
+    m_sizeLine = text(QString(), 12, QFont::Normal, rgba(Brand::Look::mark(), 0.7), "sizeLine", card);
     names->addWidget(m_sizeLine);
     header->addLayout(names, 1);
     header->addSpacing(8);
@@ -95,7 +95,7 @@ EnginesView::EnginesView(PhotoEngine &engine, bool confirmRemove, QWidget *paren
                             "search still works with picture labels and the words inside photos."),
              QStringLiteral("يجد صورك عندما تصفها، مثل «رجل على الشاطئ» أو «سيارة حمراء». بدونه يبقى البحث يعمل بتصنيفات الصور "
                             "والكلمات المكتوبة فيها.")),
-        13, QFont::Normal, rgba(Qt::white, 0.85), "description", card);
+        13, QFont::Normal, rgba(Brand::Look::mark(), 0.85), "description", card);
     column->addWidget(description);
     m_status = new EngineStatus(engine, card);
     column->addWidget(m_status);
@@ -156,7 +156,7 @@ void EnginesView::setConfirmRemove(bool shown)
 
 void EnginesView::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), Brand::ink());
+    QPainter(this).fillRect(rect(), Brand::Look::ink());
 }
 
 EnginesFrame::EnginesFrame(QWidget *parent)
@@ -164,10 +164,10 @@ EnginesFrame::EnginesFrame(QWidget *parent)
 {
     setObjectName(QStringLiteral("enginesWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setPalette(Brand::darkPalette());
-    setStyleSheet(Brand::darkStyleSheet());
+    setPalette(Brand::palette());
+    setStyleSheet(Brand::styleSheet());
     QPalette ground = palette();
-    ground.setColor(QPalette::Window, Brand::ink());
+    ground.setColor(QPalette::Window, Brand::Look::ink());
     setPalette(ground);
     setAutoFillBackground(true);
     auto *box = new QVBoxLayout(this);

@@ -117,7 +117,7 @@ void FolderNode::toggle()
 void FolderNode::followOpen()
 {
     const QString symbol = m_open ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right");
-    m_chevron->setIcon(QIcon(Brand::symbol(symbol, Brand::Dark::secondary(), kChevronSymbol, devicePixelRatioF())));
+    m_chevron->setIcon(QIcon(Brand::symbol(symbol, Brand::Look::secondary(), kChevronSymbol, devicePixelRatioF())));
     m_chevron->setVisible(!m_leaf);
     m_childBox->setVisible(m_open && !m_childNodes.isEmpty());
 }

@@ -8,7 +8,7 @@
 namespace FolderRows {
 QColor accent()
 {
-    return Brand::darkPalette().color(QPalette::Highlight);
+    return Brand::palette().color(QPalette::Highlight);
 }
 
 QColor litColour()
@@ -81,7 +81,7 @@ void RowButton::paintEvent(QPaintEvent *)
     painter.drawPixmap(kPadH, middle - FolderRows::kSymbol / 2, symbol);
     const int left = kPadH + FolderRows::kSymbol + kGap;
     const QRect textArea(left, 0, std::max(0, width() - left - kPadH), height());
-    painter.setPen(m_faint ? Brand::Dark::secondary() : palette().color(QPalette::WindowText));
+    painter.setPen(m_faint ? Brand::Look::secondary() : palette().color(QPalette::WindowText));
     painter.setFont(font());
     painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), m_elide, textArea.width()));
 }

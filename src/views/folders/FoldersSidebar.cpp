@@ -35,7 +35,7 @@ QLabel *heading(const QString &title, QWidget *parent)
     auto *label = new QLabel(title, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Brand::font(kCaption, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     label->setContentsMargins(12, 10, 12, 2);
     return label;
 }
@@ -125,7 +125,7 @@ FoldersSidebar::FoldersSidebar(SearchModel &model, LocalLibrary &lib, PinnedFold
     QFont italic = Brand::font(kCallout);
     italic.setItalic(true);
     m_hint->setFont(italic);
-    m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     m_hint->setContentsMargins(14, 4, 14, 4);
     m_hint->setWordWrap(true);
     lists->addWidget(m_hint);

@@ -49,7 +49,7 @@ constexpr int kSymbol = 18;
 
 QColor accent()
 {
-    return Brand::darkPalette().color(QPalette::Highlight);
+    return Brand::palette().color(QPalette::Highlight);
 }
 
 QLabel *label(const QString &text, int pixels, QWidget *parent, const QColor &colour = {}, QFont::Weight weight = QFont::Normal)
@@ -66,7 +66,7 @@ QToolButton *symbolButton(const QString &symbol, const QString &tip, QWidget *pa
 {
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(Brand::symbol(symbol, Brand::Dark::secondary(), 16, parent->devicePixelRatioF())));
+    button->setIcon(QIcon(Brand::symbol(symbol, Brand::Look::secondary(), 16, parent->devicePixelRatioF())));
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -93,13 +93,13 @@ LocalFoldersWindow::LocalFoldersWindow(LocalLibrary &lib, QWidget *parent)
     , m_driveMenu(new QMenu(m_driveButton))
     , m_readText(new QCheckBox(QStringLiteral("Read the text in pictures"), this))
     , m_spinner(new Spinner(14, this))
-    , m_status(label(QString(), kBody, this, Brand::Dark::secondary()))
+    , m_status(label(QString(), kBody, this, Brand::Look::secondary()))
     , m_progress(new QProgressBar(this))
     , m_stop(new QPushButton(QStringLiteral("Stop"), this))
     , m_startOver(new QPushButton(QStringLiteral("Start Over"), this))
     , m_update(new QPushButton(QStringLiteral("Update Now"), this))
-    , m_lastUpdated(label(QString(), kCaption, this, Brand::Dark::secondary()))
-    , m_rebuild(label(kRebuildLine, kCallout, this, Brand::Dark::orange()))
+    , m_lastUpdated(label(QString(), kCaption, this, Brand::Look::secondary()))
+    , m_rebuild(label(kRebuildLine, kCallout, this, Brand::Look::orange()))
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     Brand::dress(this);
@@ -246,16 +246,16 @@ LocalFoldersWindow::Row LocalFoldersWindow::makeRow(const QString &path, qint64 
     fullPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row.fullPath = fullPath;
     row.fullPath->setFont(Brand::font(kCaption));
-    row.fullPath->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    row.fullPath->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     names->addWidget(row.fullPath);
     line->addLayout(names, 1);
 
     // A folder that is gone, or on a drive that isn't plugged in, keeps its row and its rows
     // in the index: it may come back.
-    row.missing = label(QStringLiteral("not connected"), kCaption, row.line, Brand::Dark::orange());
+    row.missing = label(QStringLiteral("not connected"), kCaption, row.line, Brand::Look::orange());
     row.missing->setVisible(!QFileInfo::exists(path));
     line->addWidget(row.missing, 0, Qt::AlignVCenter);
-    row.count = label(QLocale().toString(count), kCallout, row.line, Brand::Dark::secondary());
+    row.count = label(QLocale().toString(count), kCallout, row.line, Brand::Look::secondary());
     line->addWidget(row.count, 0, Qt::AlignVCenter);
     row.reveal = symbolButton(QStringLiteral("magnifyingglass"), QStringLiteral("Show in Folder"), row.line);
     connect(row.reveal, &QAbstractButton::clicked, this, [path] { FolderReveal::showItems({QUrl::fromLocalFile(path)}); });

@@ -43,8 +43,8 @@ QPushButton *smallButton(const QString &title, QWidget *parent)
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 9px; border-radius: 5px; background: %1; color: %2; border: 1px solid %3; }"
                                          "QPushButton:disabled { color: %4; }")
-                              .arg(Brand::Dark::raised().name(), Brand::Dark::text().name(), Brand::Dark::line().name(),
-                                   Brand::Dark::secondary().name()));
+                              .arg(Brand::Look::raised().name(), Brand::Look::text().name(), Brand::Look::line().name(),
+                                   Brand::Look::secondary().name()));
     return button;
 }
 
@@ -108,7 +108,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     auto *name = new ElidedLabel(m_face.family, this);
     name->setObjectName(QStringLiteral("family"));
     name->setFont(Brand::font(14, QFont::DemiBold));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::text().name()));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::text().name()));
     name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     name->setMinimumWidth(40);
     titleRow->addWidget(name);
@@ -117,14 +117,14 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     m_chip->setTextFormat(Qt::PlainText);
     m_chip->setFont(Brand::font(10, QFont::DemiBold));
     m_chip->setStyleSheet(QStringLiteral("QLabel { padding: 2px 6px; border-radius: 8px; background: %1; color: %2; }")
-                              .arg(rgba(google ? blue() : Brand::Dark::green(), 0.18), Brand::Dark::text().name()));
+                              .arg(rgba(google ? blue() : Brand::Look::green(), 0.18), Brand::Look::text().name()));
     titleRow->addWidget(m_chip);
     titleRow->addStretch(1);
     titleRow->addSpacing(4);
     m_details = new QLabel(details(m_face), this);
     m_details->setTextFormat(Qt::PlainText);
     m_details->setFont(Brand::font(11));
-    m_details->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    m_details->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     titleRow->addWidget(m_details);
     auto *titleHolder = new QWidget(this);
     titleHolder->setFixedHeight(kTitleHeight);
@@ -134,7 +134,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
 
     m_previewStack = new QStackedWidget(this);
     m_preview = new FontPreview(m_previewStack);
-    m_preview->setTextColor(Brand::Dark::text());
+    m_preview->setTextColor(Brand::Look::text());
     m_waiting = new QWidget(m_previewStack);
     auto *waitingRow = new QHBoxLayout(m_waiting);
     waitingRow->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +143,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
     auto *getting = new QLabel(QStringLiteral("Getting the font…"), m_waiting);
     getting->setTextFormat(Qt::PlainText);
     getting->setFont(Brand::font(12));
-    getting->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    getting->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     waitingRow->addWidget(getting, 0, Qt::AlignVCenter);
     waitingRow->addStretch(1);
     m_previewStack->addWidget(m_preview);
@@ -177,7 +177,7 @@ FontCard::FontCard(FontLibrary::Face face, FontLibrary &lib, FontCardUI *ui, QWi
         auto *designers = new ElidedLabel(m_face.designers, this);
         designers->setObjectName(QStringLiteral("designers"));
         designers->setFont(Brand::font(10));
-        designers->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+        designers->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
         // The buttons keep their room; the designers get what is left.
         designers->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         designers->setMinimumWidth(20);
@@ -333,7 +333,7 @@ void FontCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Brand::Dark::secondary();
+    QColor fill = Brand::Look::secondary();
     fill.setAlphaF(0.08);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);

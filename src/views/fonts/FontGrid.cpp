@@ -24,7 +24,7 @@ FontGrid::FontGrid(FontLibrary &lib, QWidget *parent)
     verticalScrollBar()->setSingleStep(40);
     m_noMatch->setFont(Brand::font(17));
     m_noMatch->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_noMatch->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Brand::Dark::secondary().name()));
+    m_noMatch->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Brand::Look::secondary().name()));
     m_noMatch->hide();
     // The preview's text and size change every card's height.
     connect(&m_lib, &FontLibrary::sampleChanged, this, &FontGrid::relayout);
@@ -143,7 +143,7 @@ void FontGrid::paintEvent(QPaintEvent *)
 {
     // The cards are faint panels over the window's dark ground.
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), Brand::Dark::ink());
+    painter.fillRect(viewport()->rect(), Brand::Look::ink());
 }
 
 void FontGrid::resizeEvent(QResizeEvent *event)

@@ -35,7 +35,7 @@ QLabel *sizeLetter(int pixels, QWidget *parent)
 {
     auto *letter = new QLabel(QStringLiteral("A"), parent);
     letter->setFont(Brand::font(pixels, QFont::DemiBold));
-    letter->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    letter->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     return letter;
 }
 } // namespace
@@ -142,13 +142,13 @@ FontsView::FontsView(FontLibrary &lib, SearchModel &model, QWidget *parent)
     m_banner->setWordWrap(true);
     m_banner->setContentsMargins(12, 5, 12, 5);
     m_banner->setAttribute(Qt::WA_StyledBackground);
-    m_banner->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,159,10,0.15); color: %1; }").arg(Brand::Dark::text().name()));
+    m_banner->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,159,10,0.15); color: %1; }").arg(Brand::Look::text().name()));
     page->addWidget(m_banner);
 
     auto *line = new QWidget(this);
     line->setAttribute(Qt::WA_StyledBackground);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(Brand::Dark::line().name()));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Brand::Look::line().name()));
     page->addWidget(line);
 
     m_grid = new FontGrid(lib, this);

@@ -40,7 +40,7 @@ ActionBar::ActionBar(SearchModel &model, QWidget *parent)
     // The window's own dark ground, also where the bar is drawn on its own (a grab).
     setAutoFillBackground(true);
     QPalette ground = palette();
-    ground.setColor(QPalette::Window, Brand::Dark::ink());
+    ground.setColor(QPalette::Window, Brand::Look::ink());
     setPalette(ground);
 
     m_star->setAutoRaise(true);
@@ -52,7 +52,9 @@ ActionBar::ActionBar(SearchModel &model, QWidget *parent)
     });
 
     m_info->setFont(Brand::font(kCaptionPixels));
-    m_info->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    m_info->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
+    m_info->setTextFormat(Qt::PlainText);
+    m_info->setWordWrap(false);
     m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -191,7 +193,7 @@ void ActionBar::followStar()
     const bool marked = m_hit && Bookmarks::shared().isMarked(*m_hit);
     m_star->setEnabled(m_hit != nullptr);
     m_star->setIcon(QIcon(Brand::symbol(marked ? QStringLiteral("star-fill") : QStringLiteral("star"),
-                                        marked ? Brand::red() : Brand::Dark::secondary(), kStar, devicePixelRatioF())));
+                                        marked ? Brand::red() : Brand::Look::secondary(), kStar, devicePixelRatioF())));
     m_star->setToolTip(marked ? kRemoveBookmarkHelp : kBookmarkHelp);
 }
 

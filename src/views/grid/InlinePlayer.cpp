@@ -67,7 +67,7 @@ InlineVideoView::InlineVideoView(Hit *hit, QWidget *parent)
     row->addWidget(new Spinner(14, m_loading));
     auto *words = new QLabel(QStringLiteral("Loading…"), m_loading);
     words->setFont(Brand::font(12));
-    words->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Brand::Dark::secondary().name()));
+    words->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Brand::Look::secondary().name()));
     row->addWidget(words);
     m_player = InlinePlayer::shared().start(hit, this);
     if (m_player) {

@@ -512,12 +512,12 @@ QFont ResultTile::caption2(QFont::Weight weight)
 
 QColor ResultTile::primaryText()
 {
-    return Brand::Dark::text();
+    return Brand::Look::text();
 }
 
 QColor ResultTile::secondaryText()
 {
-    return Brand::Dark::secondary();
+    return Brand::Look::secondary();
 }
 
 QColor ResultTile::accent()

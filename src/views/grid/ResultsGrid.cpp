@@ -459,7 +459,7 @@ std::optional<GridLayout::Place> ResultsGrid::placeAt(QPointF point) const
 void ResultsGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Brand::Dark::ink());
+    painter.fillRect(event->rect(), Brand::Look::ink());
     m_painted.clear();
     if (m_model.sections().isEmpty()) {
         paintState(painter);
@@ -496,32 +496,32 @@ void ResultsGrid::paintHeader(QPainter &painter, int block, const QRectF &rect)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor bar = Brand::Dark::ink();
+    QColor bar = Brand::Look::ink();
     bar.setAlphaF(0.95);
     painter.fillRect(rect, bar);
-    painter.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), Brand::Dark::line());
+    painter.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), Brand::Look::line());
 
     const ResultSection &section = m_model.sections()[block];
     const double left = GridLayout::kPadding + kHeaderPadX;
     painter.setFont(headline());
-    painter.setPen(Brand::Dark::text());
+    painter.setPen(Brand::Look::text());
     const QFontMetricsF metrics(headline());
     const QString title = metrics.elidedText(section.title, Qt::ElideRight, rect.width() / 2);
     painter.drawText(QRectF(left, rect.top(), rect.width() / 2, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (!m_model.query().duplicates && !m_model.grouped()) {
         painter.setFont(Brand::font(kHeadlinePixels));
-        painter.setPen(Brand::Dark::secondary());
+        painter.setPen(Brand::Look::secondary());
         painter.drawText(QRectF(left + metrics.horizontalAdvance(title) + 8, rect.top(), 120, rect.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, countText(section.hits.size()));
     }
     for (const HeaderButton &button : headerButtons(block, rect)) {
         const bool hovered = m_hoveredHeader && m_hoveredHeader->first == block && m_hoveredHeader->second == button.text;
         const bool pressed = m_pressedHeader && hovered;
-        painter.setPen(QPen(Brand::Dark::line(), 1));
-        painter.setBrush(pressed ? Brand::Dark::line() : hovered ? Brand::Dark::raised().lighter(125) : Brand::Dark::raised());
+        painter.setPen(QPen(Brand::Look::line(), 1));
+        painter.setBrush(pressed ? Brand::Look::line() : hovered ? Brand::Look::raised().lighter(125) : Brand::Look::raised());
         painter.drawRoundedRect(button.rect.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         painter.setFont(Brand::font(kButtonPixels, QFont::Medium));
-        painter.setPen(Brand::Dark::text());
+        painter.setPen(Brand::Look::text());
         painter.drawText(button.rect, Qt::AlignCenter, button.text);
     }
     painter.restore();
@@ -536,13 +536,13 @@ void ResultsGrid::paintState(QPainter &painter)
     double y = kStateTop;
     if (stateBusy()) {
         const double side = 20;
-        Pictograms::spinner(painter, QRectF(width / 2 - side / 2, y, side, side), Brand::Dark::secondary(), m_turn);
+        Pictograms::spinner(painter, QRectF(width / 2 - side / 2, y, side, side), Brand::Look::secondary(), m_turn);
         y += side + 10;
         painter.setFont(Brand::font(13));
     } else {
         painter.setFont(Brand::font(17, QFont::Medium));
     }
-    painter.setPen(Brand::Dark::secondary());
+    painter.setPen(Brand::Look::secondary());
     painter.drawText(QRectF(24, y, std::max(0.0, width - 48), 60), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
     painter.restore();
 }

@@ -39,7 +39,7 @@ SelectionBar::SelectionBar(SearchModel &model, QWidget *parent)
     // The window's own dark ground, also where the bar is drawn on its own (a grab).
     setAutoFillBackground(true);
     QPalette ground = palette();
-    ground.setColor(QPalette::Window, Brand::Dark::ink());
+    ground.setColor(QPalette::Window, Brand::Look::ink());
     setPalette(ground);
     m_items->setContentsMargins(0, 1, 0, 1);
     m_items->setSpacing(kSpacing);
@@ -176,7 +176,7 @@ void SelectionBar::follow()
                                                       "is deleted until you empty the Trash.")
                                            .arg(back),
                                  true, [=] { FileOps::trash(alive(heldFiles)); });
-        trash->setIcon(QIcon(Brand::symbol(QStringLiteral("trash"), Brand::Dark::text(), kSymbol, devicePixelRatioF())));
+        trash->setIcon(QIcon(Brand::symbol(QStringLiteral("trash"), Brand::Look::text(), kSymbol, devicePixelRatioF())));
         trash->setIconSize(QSize(kSymbol, kSymbol));
         add(QStringLiteral("Show in Folder"), {}, true, [=] { FileOps::reveal(alive(heldFiles)); });
     }

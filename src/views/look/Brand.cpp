@@ -82,43 +82,74 @@ QWidget *Brand::siteIcon(const QString &text, int size, QWidget *parent)
     return new SiteIcon(siteHost(text), size, parent);
 }
 
-QPalette Brand::darkPalette()
+namespace {
+// Written once by main before anything else runs, read by every window after.
+Brand::Scheme chosenScheme = Brand::Scheme::dark;
+
+template<typename Dark, typename Light>
+QColor chosen(Dark dark, Light light)
+{
+    return chosenScheme == Brand::Scheme::light ? light() : dark();
+}
+} // namespace
+
+void Brand::setScheme(Scheme scheme)
+{
+    chosenScheme = scheme;
+}
+
+Brand::Scheme Brand::scheme()
+{
+    return chosenScheme;
+}
+
+QColor Brand::Look::ink() { return chosen(&Dark::ink, &Light::ink); }
+QColor Brand::Look::surface() { return chosen(&Dark::surface, &Light::surface); }
+QColor Brand::Look::raised() { return chosen(&Dark::raised, &Light::raised); }
+QColor Brand::Look::line() { return chosen(&Dark::line, &Light::line); }
+QColor Brand::Look::text() { return chosen(&Dark::text, &Light::text); }
+QColor Brand::Look::secondary() { return chosen(&Dark::secondary, &Light::secondary); }
+QColor Brand::Look::green() { return chosen(&Dark::green, &Light::green); }
+QColor Brand::Look::orange() { return chosen(&Dark::orange, &Light::orange); }
+QColor Brand::Look::mark() { return chosen(&Dark::mark, &Light::mark); }
+
+QPalette Brand::palette()
 {
     QPalette palette;
-    const QColor faded = Dark::secondary().darker(150);
-    palette.setColor(QPalette::Window, Dark::ink());
-    palette.setColor(QPalette::WindowText, Dark::text());
-    palette.setColor(QPalette::Base, Dark::surface());
-    palette.setColor(QPalette::AlternateBase, Dark::raised());
-    palette.setColor(QPalette::Text, Dark::text());
-    palette.setColor(QPalette::Button, Dark::surface());
-    palette.setColor(QPalette::ButtonText, Dark::text());
+    const QColor faded = Look::secondary().darker(150);
+    palette.setColor(QPalette::Window, Look::ink());
+    palette.setColor(QPalette::WindowText, Look::text());
+    palette.setColor(QPalette::Base, Look::surface());
+    palette.setColor(QPalette::AlternateBase, Look::raised());
+    palette.setColor(QPalette::Text, Look::text());
+    palette.setColor(QPalette::Button, Look::surface());
+    palette.setColor(QPalette::ButtonText, Look::text());
     palette.setColor(QPalette::BrightText, Qt::white);
-    palette.setColor(QPalette::Light, Dark::raised());
-    palette.setColor(QPalette::Midlight, Dark::raised());
-    palette.setColor(QPalette::Mid, Dark::line());
-    palette.setColor(QPalette::Dark, Dark::ink());
+    palette.setColor(QPalette::Light, Look::raised());
+    palette.setColor(QPalette::Midlight, Look::raised());
+    palette.setColor(QPalette::Mid, Look::line());
+    palette.setColor(QPalette::Dark, Look::ink());
     palette.setColor(QPalette::Shadow, Qt::black);
     palette.setColor(QPalette::Highlight, red());
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, red());
-    palette.setColor(QPalette::PlaceholderText, Dark::secondary());
-    palette.setColor(QPalette::ToolTipBase, Dark::raised());
-    palette.setColor(QPalette::ToolTipText, Dark::text());
+    palette.setColor(QPalette::PlaceholderText, Look::secondary());
+    palette.setColor(QPalette::ToolTipBase, Look::raised());
+    palette.setColor(QPalette::ToolTipText, Look::text());
     palette.setColor(QPalette::Disabled, QPalette::WindowText, faded);
     palette.setColor(QPalette::Disabled, QPalette::Text, faded);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, faded);
     return palette;
 }
 
-QString Brand::darkStyleSheet()
+QString Brand::styleSheet()
 {
-    const QString ink = Dark::ink().name();
-    const QString surface = Dark::surface().name();
-    const QString raised = Dark::raised().name();
-    const QString line = Dark::line().name();
-    const QString text = Dark::text().name();
-    const QString secondary = Dark::secondary().name();
+    const QString ink = Look::ink().name();
+    const QString surface = Look::surface().name();
+    const QString raised = Look::raised().name();
+    const QString line = Look::line().name();
+    const QString text = Look::text().name();
+    const QString secondary = Look::secondary().name();
     // Colours go in the sheet, not only in the palette: a widget the sheet polishes takes a
     // palette of its own and no longer inherits its window's.
     return QStringLiteral(
@@ -161,8 +192,8 @@ QString Brand::darkStyleSheet()
 
 void Brand::dress(QWidget *window)
 {
-    window->setPalette(darkPalette());
-    window->setStyleSheet(darkStyleSheet());
+    window->setPalette(palette());
+    window->setStyleSheet(styleSheet());
 }
 
 void Brand::dressMenu(QMenu *menu)

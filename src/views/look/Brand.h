@@ -13,7 +13,7 @@ class QWidget;
 
 // The look of the application: its five colours, its fonts, the palette and style sheet the
 // windows are drawn with, and the small symbols of the buttons. Every window and dialog wears
-// the dark look made of the five colours.
+// the look made of the five colours: the dark one, or the light one where it was chosen.
 class Brand final
 {
 public:
@@ -46,6 +46,39 @@ public:
         [[nodiscard]] static QColor green() { return {48, 209, 88}; }
         // Waiting sites and other warnings.
         [[nodiscard]] static QColor orange() { return {255, 159, 10}; }
+        // Marks drawn straight on the grounds, often faded: titles, symbols, a lit tab.
+        [[nodiscard]] static QColor mark() { return Qt::white; }
+    };
+    // The light look, the same roles on paper-white grounds; the accent stays the brand's red.
+    struct Light {
+        [[nodiscard]] static QColor ink() { return {242, 242, 245}; }
+        [[nodiscard]] static QColor surface() { return {255, 255, 255}; }
+        [[nodiscard]] static QColor raised() { return {231, 232, 237}; }
+        [[nodiscard]] static QColor line() { return {211, 213, 220}; }
+        [[nodiscard]] static QColor text() { return Brand::ink(); }
+        [[nodiscard]] static QColor secondary() { return {96, 100, 112}; }
+        [[nodiscard]] static QColor green() { return {28, 150, 60}; }
+        [[nodiscard]] static QColor orange() { return {201, 110, 0}; }
+        [[nodiscard]] static QColor mark() { return Brand::ink(); }
+    };
+
+    // Which of the two looks the windows wear. The application wears the dark one; the modes
+    // that draw windows into pictures may ask for the light one.
+    enum class Scheme { dark, light };
+    // Chosen once, in main, before any thread or window starts; read ever after.
+    static void setScheme(Scheme scheme);
+    [[nodiscard]] static Scheme scheme();
+    // The colours of the chosen look, by the same roles as Dark and Light.
+    struct Look {
+        [[nodiscard]] static QColor ink();
+        [[nodiscard]] static QColor surface();
+        [[nodiscard]] static QColor raised();
+        [[nodiscard]] static QColor line();
+        [[nodiscard]] static QColor text();
+        [[nodiscard]] static QColor secondary();
+        [[nodiscard]] static QColor green();
+        [[nodiscard]] static QColor orange();
+        [[nodiscard]] static QColor mark();
     };
 
     static constexpr const char *kFontFamily = "Montserrat-Arabic";
@@ -63,13 +96,14 @@ public:
     // and a "fonts" folder next to it.
     [[nodiscard]] static QStringList fontFolders();
 
-    [[nodiscard]] static QPalette darkPalette();
-    // Menus, tool tips, scroll bars, sliders and text buttons of the dark look.
-    [[nodiscard]] static QString darkStyleSheet();
-    // Puts a window or dialog in the dark look: its palette, for what the style draws, and its
-    // style sheet. Every window of the application wears it.
+    // The palette of the chosen look.
+    [[nodiscard]] static QPalette palette();
+    // Menus, tool tips, scroll bars, sliders and text buttons of the chosen look.
+    [[nodiscard]] static QString styleSheet();
+    // Puts a window or dialog in the chosen look: its palette, for what the style draws, and
+    // its style sheet. Every window of the application wears it.
     static void dress(QWidget *window);
-    // Rounded dark menus: the frame is drawn by the style sheet over a see-through window.
+    // Rounded menus: the frame is drawn by the style sheet over a see-through window.
     static void dressMenu(QMenu *menu);
 
     // The host a site's small icon is asked for: the address's host (the text itself when it

@@ -123,14 +123,14 @@ void Chip::paintEvent(QPaintEvent *)
         rim = Brand::red();
         rim.setAlphaF(0.55);
     } else {
-        fill = down ? Brand::Dark::ink() : m_hovered ? Brand::Dark::raised() : Brand::Dark::surface();
-        rim = Brand::Dark::line();
+        fill = down ? Brand::Look::ink() : m_hovered ? Brand::Look::raised() : Brand::Look::surface();
+        rim = Brand::Look::line();
     }
     painter.setPen(rim.alpha() ? QPen(rim, 1) : Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(capsule, radius, radius);
 
-    QColor ink = m_ink.isValid() ? m_ink : QColor(Qt::white);
+    QColor ink = m_ink.isValid() ? m_ink : Brand::Look::mark();
     if (!live)
         ink.setAlphaF(m_filled ? 0.6 : 0.35);
     const qreal ratio = devicePixelRatioF();

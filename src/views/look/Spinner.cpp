@@ -45,11 +45,11 @@ void Spinner::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal width = std::max(1.6, m_side / 8.0);
     const QRectF ring = QRectF(rect()).adjusted(width, width, -width, -width);
-    QColor track = Brand::Dark::text();
+    QColor track = Brand::Look::text();
     track.setAlphaF(0.15);
     painter.setPen(QPen(track, width));
     painter.drawEllipse(ring);
-    QPen arc(Brand::Dark::text(), width, Qt::SolidLine, Qt::RoundCap);
+    QPen arc(Brand::Look::text(), width, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(arc);
     // Qt counts sixteenths of a degree, counter-clockwise; the arc turns clockwise.
     painter.drawArc(ring, -m_angle * 16, 100 * 16);

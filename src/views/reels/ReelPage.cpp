@@ -471,7 +471,7 @@ void ReelPage::paintEvent(QPaintEvent *)
         // Flagged and no blurred copy: nothing of the picture shows.
     } else if (m_failed) {
         Pictograms::photo(painter, QRectF(QRectF(picture).center() - QPointF(30, 30), QSizeF(60, 60)),
-                          Brand::Dark::secondary());
+                          Brand::Look::secondary());
     } else {
         Pictograms::spinner(painter, QRectF(QRectF(picture).center() - QPointF(12, 12), QSizeF(24, 24)),
                             QColor(255, 255, 255, 200), 0);

@@ -128,7 +128,7 @@ void EnginePages::build()
 
     auto *label = new QLabel(QStringLiteral("Answer a robot check here yourself; the search goes on once it's answered."));
     label->setObjectName(QStringLiteral("hint"));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     auto *top = new QHBoxLayout;

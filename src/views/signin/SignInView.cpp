@@ -25,7 +25,7 @@ QLabel *secondaryLabel(const QString &text, int pixels, QWidget *parent)
     label->setWordWrap(true);
     label->setFont(Brand::font(pixels));
     // A sheet of its own, which the window's sheet doesn't override.
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     return label;
 }
 } // namespace

@@ -12,7 +12,7 @@ QLabel *symbol(const QString &name, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     // The application's accent: what the window's dark look highlights with.
-    const QColor accent = Brand::darkPalette().color(QPalette::Highlight);
+    const QColor accent = Brand::palette().color(QPalette::Highlight);
     label->setPixmap(Brand::symbol(name, accent, size, parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
     return label;
@@ -25,7 +25,7 @@ QLabel *text(const QString &text, int pixels, QFont::Weight weight, bool seconda
     label->setAlignment(Qt::AlignHCenter);
     label->setFont(Brand::font(pixels, weight));
     if (secondary)
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Dark::secondary().name()));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::Look::secondary().name()));
     return label;
 }
 

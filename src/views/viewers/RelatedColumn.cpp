@@ -39,7 +39,7 @@ QString joined(const QStringList &parts)
 
 QColor secondary()
 {
-    return Brand::Dark::secondary();
+    return Brand::Look::secondary();
 }
 } // namespace
 
@@ -150,9 +150,9 @@ protected:
 private:
     void header(QPainter &painter, const QRect &box, const Item &item)
     {
-        painter.fillRect(box.adjusted(0, 0, kTrailing, 0), Brand::Dark::raised());
+        painter.fillRect(box.adjusted(0, 0, kTrailing, 0), Brand::Look::raised());
         painter.setFont(Brand::font(13, QFont::DemiBold));
-        painter.setPen(Brand::Dark::text());
+        painter.setPen(Brand::Look::text());
         const QRect text = box.adjusted(4, 4, 0, -4);
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, item.text);
         if (item.busy) {
@@ -207,7 +207,7 @@ private:
         const QFont title = Brand::font(12);
         const QFontMetrics titleMetrics(title);
         painter.setFont(title);
-        painter.setPen(Brand::Dark::text());
+        painter.setPen(Brand::Look::text());
         const QRect titleBox = titleMetrics.boundingRect(QRect(left, y, width, titleMetrics.lineSpacing() * 2),
                                                           Qt::TextWordWrap, texts[0]);
         const int titleHeight = std::min(titleBox.height(), titleMetrics.lineSpacing() * 2);

@@ -313,7 +313,7 @@ void VideoViewer::keyPressEvent(QKeyEvent *event)
 void VideoViewer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Brand::Dark::surface());
+    painter.fillRect(rect(), Brand::Look::surface());
 }
 
 void VideoViewer::setStatus(std::optional<QString> status)

@@ -25,6 +25,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const QString kFonts = QStringLiteral("fonts");
 const QString kLocal = QStringLiteral("local");
@@ -33,7 +35,7 @@ QWidget *divider(Qt::Orientation orientation, QWidget *parent)
 {
     auto *line = new QWidget(parent);
     line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(Brand::Dark::line().name()));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Brand::Look::line().name()));
     if (orientation == Qt::Horizontal)
         line->setFixedHeight(1);
     else
@@ -148,6 +150,11 @@ MainWindow::MainWindow(SearchModel &model, Parts parts, QWidget *parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setNarrowest(int width)
+{
+    m_root->setMinimumWidth(std::max(width, 1));
+}
 
 void MainWindow::completeParts()
 {

@@ -42,6 +42,10 @@ public:
     MainWindow(SearchModel &model, Parts parts, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // The least width the window may be given: kMinWidth on the screen, less for a window
+    // drawn into a picture at a width of its own.
+    void setNarrowest(int width);
+
     // Makes the parts a window made bars first left out; nothing once they are made. Reaching
     // for any of them below makes them too.
     void completeParts();

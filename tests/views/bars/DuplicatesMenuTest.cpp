@@ -206,7 +206,7 @@ TEST_F(DuplicatesMenuTest, GrabsOfTheMenuInEachState)
         menu->menu()->hide();
         EXPECT_TRUE(test::saveGrab(image, file));
         // The menu's dark panel, with a line of light text for each item.
-        EXPECT_GT(test::pixelsOf(image, Brand::Dark::surface(), {}, 12), image.width() * image.height() / 3);
+        EXPECT_GT(test::pixelsOf(image, Brand::Look::surface(), {}, 12), image.width() * image.height() / 3);
         const int rowHeight = image.height() / std::max(items, 1);
         EXPECT_GT(rowHeight, 12);
         EXPECT_TRUE(test::drawnIn(image, QRect(10, 4, image.width() - 20, rowHeight)));

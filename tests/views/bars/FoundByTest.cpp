@@ -255,8 +255,8 @@ TEST_F(FoundByTest, EachRowShowsItsEnginesStateLineAndCountLive)
         return test::pixelsOf(label->grab().toImage(), colour, {}, 40);
     };
     EXPECT_GT(drawnIn(rowOf("google")->line, Brand::red()), 5);
-    EXPECT_GT(drawnIn(rowOf("x")->line, Brand::Dark::green()), 5);
-    EXPECT_EQ(drawnIn(rowOf(others[0])->line, Brand::Dark::green()), 0);
+    EXPECT_GT(drawnIn(rowOf("x")->line, Brand::Look::green()), 5);
+    EXPECT_EQ(drawnIn(rowOf(others[0])->line, Brand::Look::green()), 0);
     EXPECT_EQ(drawnIn(rowOf(others[0])->line, Brand::red()), 0);
 
     // Switched off, even a signed-in engine reads "off".

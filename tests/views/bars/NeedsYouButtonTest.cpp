@@ -175,7 +175,7 @@ TEST_F(NeedsYouButtonTest, LabelAndItemsFollowTheWaitingEnginesInTheSearchsOrder
     // A grab of the orange menu, for looking at.
     const QImage chip = button->chip()->grab().toImage();
     EXPECT_TRUE(test::saveGrab(chip, QStringLiteral("needs-you-chip.png")));
-    EXPECT_GT(test::pixelsOf(chip, Brand::Dark::orange(), {}, 40), 20);
+    EXPECT_GT(test::pixelsOf(chip, Brand::Look::orange(), {}, 40), 20);
 }
 
 TEST_F(NeedsYouButtonTest, ItemsOpenTheEnginesPageOrTheSignInWindow)

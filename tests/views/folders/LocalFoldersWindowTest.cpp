@@ -244,7 +244,7 @@ TEST_F(LocalFoldersWindowTest, AFolderThatIsGoneKeepsItsRowAndItsPictures)
     EXPECT_TRUE(row(trips)->line->isVisible());
     EXPECT_TRUE(row(trips)->missing->isVisible());
     const QImage shot = grab(QStringLiteral("local-folders-missing.png"));
-    EXPECT_GT(test::pixelsOf(shot, Brand::Dark::orange(), {}, 40), 10);
+    EXPECT_GT(test::pixelsOf(shot, Brand::Look::orange(), {}, 40), 10);
 }
 
 TEST_F(LocalFoldersWindowTest, TheTextSwitchStartsNoRunAndStartOverReadsEverythingAgain)

@@ -45,8 +45,8 @@ struct Page {
     Page()
     {
         SearchModel::shared().setText(QString());
-        root.setStyleSheet(Brand::darkStyleSheet());
-        root.setPalette(Brand::darkPalette());
+        root.setStyleSheet(Brand::styleSheet());
+        root.setPalette(Brand::palette());
         root.setAutoFillBackground(true);
         auto *layout = new QVBoxLayout(&root);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -251,8 +251,8 @@ TEST_F(ActionBarTest, ControlsThatDontFitShortenTheirWordsAndShowThemWholeInThei
 {
     showAll();
     QWidget root;
-    root.setStyleSheet(Brand::darkStyleSheet());
-    root.setPalette(Brand::darkPalette());
+    root.setStyleSheet(Brand::styleSheet());
+    root.setPalette(Brand::palette());
     auto *layout = new QVBoxLayout(&root);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new ActionBar(model, &root);

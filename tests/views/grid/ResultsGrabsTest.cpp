@@ -36,8 +36,8 @@ struct Window {
         : grid(new ResultsGrid(SearchModel::shared(), &root))
         , viewer(new PictureViewer(SearchModel::shared(), &root))
     {
-        root.setStyleSheet(Brand::darkStyleSheet());
-        root.setPalette(Brand::darkPalette());
+        root.setStyleSheet(Brand::styleSheet());
+        root.setPalette(Brand::palette());
         auto *layout = new QVBoxLayout(&root);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(grid);

@@ -240,7 +240,7 @@ TEST_F(SelectionBarTest, InTheWindowTheBarShowsWhilePickingAndDrawsItsRow)
         EXPECT_EQ(bar->texts().first(), QString::fromUtf8(g.summary));
         // The bar spans the window on the window's dark ground, and its text is drawn.
         EXPECT_GE(image.width(), 1000);
-        EXPECT_EQ(image.pixelColor(2, 2), Brand::Dark::ink());
+        EXPECT_EQ(image.pixelColor(2, 2), Brand::Look::ink());
         EXPECT_GT(drawnPixels(image), 200);
         QPushButton *trash = bar->button(QStringLiteral("Move to Trash"));
         EXPECT_EQ(trash != nullptr, g.trash);

@@ -231,5 +231,5 @@ TEST_F(EnginePagesTest, TheWindowIsDrawnWithTheBrand)
     const QImage shot = pages.window()->grab().toImage();
     EXPECT_TRUE(test::saveGrab(shot, QStringLiteral("engine-pages.png")));
     // The window stands on the brand's dark ground, not the platform's.
-    EXPECT_EQ(shot.pixelColor(2, 2), Brand::darkPalette().color(QPalette::Window));
+    EXPECT_EQ(shot.pixelColor(2, 2), Brand::palette().color(QPalette::Window));
 }

@@ -134,7 +134,7 @@ TEST_F(StartPagesTest, TheWebStartPageSaysWhatCanBeSearchedAndOffersThreeButtons
     const QImage shot = grab(QStringLiteral("start-web.png"));
     // The big symbol in the accent, on the dark ground.
     EXPECT_GT(test::pixelsOf(shot, Brand::red(), placeOf(start->symbol()), 40), 40);
-    EXPECT_EQ(shot.pixelColor(8, shot.height() - 8), Brand::Dark::ink());
+    EXPECT_EQ(shot.pixelColor(8, shot.height() - 8), Brand::Look::ink());
 }
 
 TEST_F(StartPagesTest, TheClipboardButtonSearchesAPicturesLinkButNeverWords)

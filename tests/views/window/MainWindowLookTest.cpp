@@ -131,7 +131,7 @@ protected:
         QColor tint = Brand::red();
         tint.setAlphaF(0.12);
         QImage expected(1, 1, QImage::Format_RGB32);
-        expected.fill(Brand::Dark::ink());
+        expected.fill(Brand::Look::ink());
         QPainter painter(&expected);
         painter.fillRect(expected.rect(), tint);
         painter.end();
@@ -150,7 +150,7 @@ TEST_F(MainWindowLookTest, GrabsTheEmptyStart)
     const QImage shot = window.grab().toImage();
     save(shot, QStringLiteral("main-start.png"));
     // The dark ground, not the platform's grey.
-    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 20), Brand::Dark::ink());
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 20), Brand::Look::ink());
 }
 
 TEST_F(MainWindowLookTest, GrabsResultsWithANoticeAndTheFilterMenusOpen)
