@@ -41,9 +41,8 @@ void KeyMonitors::install()
     qApp->installEventFilter(this);
 }
 
-void KeyMonitors::setReels(std::function<bool()> keys, std::function<bool()> shown)
+void KeyMonitors::setReels(std::function<bool()> shown)
 {
-    m_reelsKeys = std::move(keys);
     m_reelsShown = std::move(shown);
 }
 
@@ -55,14 +54,8 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     const Qt::KeyboardModifiers held = modifiers & kFour;
     const bool none = held == Qt::NoModifier;
     if (now.reelsOpen) {
-        // Escape closes the reels from anywhere in the window, also from a text field: a
-        // field has nothing of its own to do with it, and the reels cover it.
-        if (key == Qt::Key_Escape && none)
-            return Key::closeReels;
-        // Their other keys are theirs only while the pager shows and holds the focus, and a
-        // text field keeps every letter typed into it.
-        if (!now.reelsFocus || now.textFocus)
-            return Key::undecided;
+        // The reels cover the whole window and their keys are theirs whatever has the focus:
+        // nothing under them is seen, so nothing there may type or preview.
         // Shift turns "=" into "+", "-" into "_" and "0" into ")" on the keys themselves.
         if (none || held == Qt::ShiftModifier || held == Qt::ControlModifier || held == (Qt::ShiftModifier | Qt::ControlModifier)) {
             switch (key) {
@@ -81,6 +74,8 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
         }
         if (none) {
             switch (key) {
+            case Qt::Key_Escape:
+                return Key::closeReels;
             case Qt::Key_J:
             case Qt::Key_Space:
             case Qt::Key_PageDown:
@@ -159,7 +154,6 @@ KeyMonitors::Situation KeyMonitors::situation() const
     const QWidget *focus = QApplication::focusWidget();
     now.textFocus = main && focus && focus->window() == main && isTextField(focus);
     now.reelsOpen = m_model.reelsOpen();
-    now.reelsFocus = now.reelsOpen && m_reelsKeys && m_reelsKeys();
     now.started = m_model.started();
     now.picking = m_model.picking();
     now.grouped = m_model.grouped();

@@ -31,7 +31,6 @@ public:
         bool mainKey = false;    // the main window exists and is the active window
         bool textFocus = false;  // a text field of that window has the focus
         bool reelsOpen = false;
-        bool reelsFocus = false; // the reels pager shows and holds the focus
         bool started = false;    // a search has been started
         bool picking = false;
         bool grouped = false;
@@ -62,9 +61,8 @@ public:
 
     // Puts the filter on the application; it stays for the life of the process.
     void install();
-    // How the monitors learn whether the reels pager holds the keys (it shows and has the
-    // focus) and whether it shows at all; without them the reels take no key and no wheel.
-    void setReels(std::function<bool()> keys, std::function<bool()> shown);
+    // How the monitors learn whether the reels pager shows; without it the reels take no wheel.
+    void setReels(std::function<bool()> shown);
 
     // The keys of the results and the reels, decided on the key and its modifiers alone.
     [[nodiscard]] static Key resultKeys(int key, Qt::KeyboardModifiers modifiers, const Situation &now);
@@ -93,7 +91,6 @@ private:
 
     SearchModel &m_model;
     std::function<QWidget *()> m_mainWindow;
-    std::function<bool()> m_reelsKeys;
     std::function<bool()> m_reelsShown;
     bool m_installed = false;
 };

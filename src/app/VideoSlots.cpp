@@ -12,7 +12,7 @@
 
 // The video viewer and the reels pager in the places the main window keeps over its content;
 // the window shows each while the model asks for it, and each is made the first time it
-// shows. The reels' keys are the pager's only while it shows and holds the focus.
+// shows. The wheel moves the reels only while the pager shows.
 void AppDelegate::fillVideoSlots(MainWindow &window)
 {
     window.videoViewerSlot()->setFiller(
@@ -24,9 +24,6 @@ void AppDelegate::fillVideoSlots(MainWindow &window)
         return place ? place->findChild<ReelsView *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     };
     m_monitors->setReels([reels] {
-        ReelsView *view = reels();
-        return view && view->hasKeys();
-    }, [reels] {
         ReelsView *view = reels();
         return view && view->isVisible();
     });

@@ -269,8 +269,11 @@ void LocalLibrary::startOver()
 
 QCoro::Task<> LocalLibrary::startAgain(QPointer<LocalLibrary> self)
 {
-    if (self && self->m_job)
-        co_await qCoro(self.data(), &LocalLibrary::runReturned);
+    // The run's end lets go of it and then stops indexing. Its return comes earlier, and a
+    // Start Over pressed between the two would wait for the next run's return instead, and
+    // then empty what that run had written.
+    while (self && self->m_job)
+        co_await qCoro(self.data(), &LocalLibrary::indexingChanged);
     if (!self)
         co_return;
     const auto emptying = [](LocalDB &d) {

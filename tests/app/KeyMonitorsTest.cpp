@@ -45,7 +45,6 @@ Situation reels()
     Situation now;
     now.mainKey = true;
     now.reelsOpen = true;
-    now.reelsFocus = true;
     now.started = true;
     return now;
 }
@@ -118,8 +117,9 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
     notStarted.started = false;
     Situation elsewhere = reels();
     elsewhere.mainKey = false;
-    Situation unfocused = reels();
-    unfocused.reelsFocus = false;
+    Situation picksInReels = reels();
+    picksInReels.picking = true;
+    picksInReels.undo = true;
 
     const struct {
         const char *name;
@@ -149,10 +149,15 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"shift J is no step", reels(), Qt::Key_J, kShift, Key::undecided},
         {"escape closes the reels", reels(), Qt::Key_Escape, kNone, Key::closeReels},
         {"escape closes the reels also from a text field", textInReels, Qt::Key_Escape, kNone, Key::closeReels},
-        {"escape closes the reels also when the pager lacks the focus", unfocused, Qt::Key_Escape, kNone, Key::closeReels},
         {"shift escape doesn't close the reels", reels(), Qt::Key_Escape, kShift, Key::undecided},
-        {"a text field keeps J with the reels open", textInReels, Qt::Key_J, kNone, Key::undecided},
-        {"unfocused reels take no key", unfocused, Qt::Key_J, kNone, Key::undecided},
+        {"J steps the reels also from a text field", textInReels, Qt::Key_J, kNone, Key::next},
+        {"K steps back also from a text field", textInReels, Qt::Key_K, kNone, Key::previous},
+        {"space steps also from a text field", textInReels, Qt::Key_Space, kNone, Key::next},
+        {"equals zooms also from a text field", textInReels, Qt::Key_Equal, kNone, Key::zoomIn},
+        {"minus zooms out also from a text field", textInReels, Qt::Key_Minus, kNone, Key::zoomOut},
+        {"zero resets also from a text field", textInReels, Qt::Key_0, kNone, Key::zoomReset},
+        {"escape closes the reels before it lets picks go", picksInReels, Qt::Key_Escape, kNone, Key::closeReels},
+        {"command Z is not the reels' key", picksInReels, Qt::Key_Z, kCommand, Key::undecided},
         {"the reels take no other key", reels(), Qt::Key_A, kCommand, Key::undecided},
         {"another window's keys are not for the reels", elsewhere, Qt::Key_Escape, kNone, Key::undecided},
         {"escape lets the picks go first", picking, Qt::Key_Escape, kNone, Key::pickNone},
@@ -324,45 +329,70 @@ TEST_F(KeyMonitorsTest, AfterTheReelsCloseOnlyTheShownReelsTileLooksSelected)
     EXPECT_EQ(framed, QStringList{shown[last]->title});
 }
 
-TEST_F(KeyMonitorsTest, TypingInTheSearchFieldWhileTheReelsAreOpenTypes)
+// The reels cover the whole window, the search field included: Tab stays among them, what
+// they cover can't be given the focus, and their keys are theirs although the field had the
+// focus when they opened. Once they close the field has it back, with its words untouched.
+TEST_F(KeyMonitorsTest, TheReelsKeepTheFocusAndTheirKeysThoughTheFieldHadItBefore)
 {
     const QList<Hit *> shown = model.flat();
+    ASSERT_GE(shown.size(), 3);
+    field()->setText("lanterns");
+    field()->setFocus();
+    ASSERT_TRUE(field()->hasFocus());
     model.openReels(shown[0]);
     ASSERT_TRUE(model.reelsOpen());
     auto *reels = delegate->mainWindow()->reelsSlot()->findChild<ReelsView *>();
     ASSERT_TRUE(reels && reels->isVisible());
-    field()->clear();
-    field()->setFocus();
-    ASSERT_TRUE(field()->hasFocus());
-    for (const int key : {Qt::Key_J, Qt::Key_K, Qt::Key_Space, Qt::Key_0, Qt::Key_Equal, Qt::Key_Minus})
-        press(key);
-    press(Qt::Key_Left);
-    press(Qt::Key_Down);
-    EXPECT_EQ(field()->text(), "jk 0=-");
-    EXPECT_EQ(model.reelsAt(), shown[0]->id());
-    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1.0);
-    EXPECT_TRUE(model.reelsOpen());
+    const auto inReels = [reels] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == reels || reels->isAncestorOf(focus));
+    };
+    EXPECT_TRUE(inReels());
 
-    // Back on the pager, the keys are the reels' again.
-    reels->setFocus();
+    for (int n = 0; n < 4; ++n) {
+        press(Qt::Key_Tab);
+        EXPECT_TRUE(inReels()) << "after Tab " << n + 1;
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(inReels()) << "after Shift-Tab " << n + 1;
+    }
+    field()->setFocus();
+    EXPECT_TRUE(inReels()) << "the covered field took the focus";
+
     press(Qt::Key_J);
     EXPECT_EQ(model.reelsAt(), shown[1]->id());
-    EXPECT_EQ(field()->text(), "jk 0=-");
+    press(Qt::Key_Space);
+    EXPECT_EQ(model.reelsAt(), shown[2]->id());
+    press(Qt::Key_K);
+    EXPECT_EQ(model.reelsAt(), shown[1]->id());
+    press(Qt::Key_Equal);
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1.25);
+    press(Qt::Key_Minus);
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1.0);
+    press(Qt::Key_Equal);
+    press(Qt::Key_0);
+    EXPECT_DOUBLE_EQ(model.reelsZoom(), 1.0);
+    EXPECT_FALSE(QuickLookGallery::shared().isVisible());
+    EXPECT_FALSE(model.preparing().has_value());
+    EXPECT_EQ(field()->text(), "lanterns");
+
     press(Qt::Key_Escape);
     EXPECT_FALSE(model.reelsOpen());
+    EXPECT_EQ(model.selected(), shown[1]->id());
+    EXPECT_TRUE(field()->hasFocus());
+    EXPECT_EQ(field()->text(), "lanterns");
 }
 
-// Escape closes the reels from the search field too; the field keeps its words.
+// Escape closes the reels opened from the search field; the field keeps its words.
 TEST_F(KeyMonitorsTest, EscapeFromTheSearchFieldClosesTheReels)
 {
     const QList<Hit *> shown = model.flat();
+    field()->setText("lanterns");
+    field()->setFocus();
+    ASSERT_TRUE(field()->hasFocus());
     model.openReels(shown[1]);
     ASSERT_TRUE(model.reelsOpen());
     auto *reels = delegate->mainWindow()->reelsSlot()->findChild<ReelsView *>();
     ASSERT_TRUE(reels && reels->isVisible());
-    field()->setText("lanterns");
-    field()->setFocus();
-    ASSERT_TRUE(field()->hasFocus());
     press(Qt::Key_Escape);
     EXPECT_FALSE(model.reelsOpen());
     EXPECT_EQ(model.selected(), shown[1]->id());

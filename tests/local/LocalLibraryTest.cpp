@@ -1,3 +1,4 @@
+#include "local/IndexTesting.h"
 #include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
 
@@ -7,11 +8,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -182,6 +187,55 @@ TEST_F(LocalLibraryTest, StartOverEmptiesTheIndexAndRunsAgain)
     EXPECT_TRUE(paths(*library).isEmpty());
     EXPECT_EQ(library->status(), QStringLiteral("No pictures indexed yet"));
     EXPECT_TRUE(library->lastUpdate().has_value());
+}
+
+// Start Over pressed once the run has returned but before its end has let go of it: the end's
+// sweep is held on the database queue while the button is pressed. The index is emptied and
+// read again from the start at once, and the next Update Now keeps what that run wrote.
+TEST_F(LocalLibraryTest, StartOverWhileARunIsEndingReadsEverythingAgainAtOnce)
+{
+    const QString pictures = dir.filePath(QStringLiteral("Pictures"));
+    const QString picture = pictures + QStringLiteral("/harbour.jpg");
+    ASSERT_TRUE(test::writeScene(picture, 7));
+    Settings::setValue(QStringLiteral("localFolders"), QStringList{pictures});
+    const auto library = make();
+
+    // The database's queue waits behind this gate from the moment the run returns, so the
+    // end of the run can't get past its sweep until the test lets it.
+    QSemaphore gate;
+    bool opened = false;
+    const auto open = [&gate, &opened] {
+        if (!std::exchange(opened, true))
+            gate.release();
+    };
+    const auto openAtLast = qScopeGuard(open);
+    QObject context;
+    QObject::connect(library.get(), &LocalLibrary::runReturned, &context, [&library, &gate, &context] {
+        library->db().on([&gate](LocalDB &) { gate.acquire(); });
+        QObject::disconnect(library.get(), nullptr, &context, nullptr);
+    });
+    QSignalSpy returned(library.get(), &LocalLibrary::runReturned);
+    QSignalSpy started(library.get(), &LocalLibrary::runStarted);
+    QSignalSpy read(library.get(), &LocalLibrary::batchWritten);
+
+    library->update();
+    ASSERT_TRUE(returned.wait(kDeadlineMs));
+    ASSERT_TRUE(library->running()) << "the run's end has already let go";
+    ASSERT_EQ(read.count(), 1);
+
+    library->startOver();
+    open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started.count() == 2 && !library->running(); }, kDeadlineMs))
+        << "Start Over started no run";
+    EXPECT_EQ(read.count(), 2) << "the picture wasn't read again";
+    EXPECT_EQ(paths(*library), QStringList{picture});
+
+    // Update Now: nothing to read, and nothing that was written goes.
+    ASSERT_TRUE(test::indexOnce(*library, kDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !library->running(); }, kDeadlineMs));
+    EXPECT_EQ(read.count(), 2);
+    EXPECT_EQ(paths(*library), QStringList{picture});
+    EXPECT_EQ(started.count(), 3);
 }
 
 TEST_F(LocalLibraryTest, TheSweepDropsRowsOfRemovedFoldersAndLogsTheirNumber)

@@ -7,7 +7,6 @@
 #include "views/look/Brand.h"
 #include "views/reels/ReelPage.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -135,16 +134,6 @@ QAbstractButton *ReelsView::button(const QString &tip) const
     return nullptr;
 }
 
-bool ReelsView::hasKeys() const
-{
-    if (!m_model.reelsOpen() || !isVisible())
-        return false;
-    const QWidget *focus = QApplication::focusWidget();
-    if (!focus || focus->window() != window())
-        return window()->isActiveWindow();
-    return focus == this || isAncestorOf(focus);
-}
-
 void ReelsView::follow()
 {
     if (!m_model.reelsOpen()) {
@@ -240,7 +229,7 @@ void ReelsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     follow();
-    // The pager takes the keys as it opens, unless a text field holds them.
+    // The pager takes the keys as it opens; the window keeps what it covers from taking them.
     setFocus(Qt::OtherFocusReason);
 }
 

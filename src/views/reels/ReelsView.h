@@ -41,9 +41,6 @@ public:
     [[nodiscard]] ReelPage *current() const;
     // A top bar button by its tooltip or its text.
     [[nodiscard]] QAbstractButton *button(const QString &tip) const;
-    // Whether the pager shows and the keyboard focus is in it (or nowhere in its window): the
-    // keys of the reels are its keys only then.
-    [[nodiscard]] bool hasKeys() const;
 
     // A plain wheel move over the pager: pages once per swipe while the picture isn't zoomed.
     void wheelPaging(double delta);

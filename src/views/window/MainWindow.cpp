@@ -15,6 +15,7 @@
 #include "views/look/Slot.h"
 #include "views/viewers/PictureViewer.h"
 #include "views/window/DropOutline.h"
+#include "views/window/ReelsCover.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -173,6 +174,7 @@ void MainWindow::completeParts()
 
     for (Slot *slot : {m_selectionSlot, m_actionSlot, m_sidebarSlot})
         connect(slot, &Slot::changed, this, &MainWindow::followSlots);
+    new ReelsCover(*m_reelsSlot, {m_topBar, m_below}, this);
     follow();
 }
 
