@@ -206,6 +206,34 @@ TEST_F(MainWindowTest, ASearchInWhichEverySiteFailedSaysSoAndEachEngineWhy)
     EXPECT_EQ(window.results()->stateMessage(), "Nothing found.");
 }
 
+TEST_F(MainWindowTest, AModeChangeSearchesTheSearchsWordsAndTheFieldShowsThem)
+{
+    QLineEdit *edit = window.topBar()->field()->edit();
+    model.setModeQuietly(QStringLiteral("local"));
+    model.searchWords(QStringLiteral("holiday"));
+    ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
+
+    // New words typed but never sent.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("red fox"));
+    ASSERT_EQ(model.text(), "red fox");
+
+    const struct {
+        const char *mode;
+        bool local;
+    } steps[] = {{"photos", false}, {"local", true}, {"videos", false}};
+    for (const auto &step : steps) {
+        model.setMode(QString::fromLatin1(step.mode));
+        EXPECT_EQ(model.query().text, "holiday") << step.mode;
+        EXPECT_EQ(model.query().local, step.local) << step.mode;
+        EXPECT_EQ(edit->text(), "holiday") << step.mode;
+        EXPECT_EQ(model.text(), "holiday") << step.mode;
+        ASSERT_TRUE(test::waitFor([this] { return !model.busy(); })) << step.mode;
+    }
+    model.setModeQuietly(QStringLiteral("photos"));
+}
+
 TEST_F(MainWindowTest, TheFontsTabReplacesEverythingBelowTheTopBar)
 {
     test::showFixture(model);
