@@ -116,8 +116,11 @@ std::optional<QNetworkRequest> Downloads::request(const QString &address, const 
 QCoro::Task<Downloads::Answer> Downloads::get(QString address, QString referer, int timeoutMs, Bounded::Limit bound)
 {
     const std::optional<QNetworkRequest> request = Downloads::request(address, referer, timeoutMs);
-    if (!request)
-        co_return Answer{};
+    if (!request) {
+        Answer none;
+        none.failure = QStringLiteral("bad address");
+        co_return none;
+    }
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(*request));
     auto reading = Bounded::read(reply.get(), bound);
     Bounded::Body body = co_await reading;
@@ -125,12 +128,18 @@ QCoro::Task<Downloads::Answer> Downloads::get(QString address, QString referer, 
         Log::write(QStringLiteral("picture: ") + address
                    + (body.late ? QStringLiteral(" took too long; it was given up")
                                 : QStringLiteral(" was larger than %1 MiB; it was given up").arg(bound.bytes / (1024 * 1024))));
-        co_return Answer{};
+        Answer none;
+        none.failure = body.late ? QStringLiteral("it took too long")
+                                 : QStringLiteral("it is larger than %1 MiB").arg(bound.bytes / (1024 * 1024));
+        co_return none;
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || transportFailure(reply->error()))
-        co_return Answer{};
+    if (!status.isValid() || transportFailure(reply->error())) {
+        Answer none;
+        none.failure = Net::transportText(reply->error(), reply->errorString());
+        co_return none;
+    }
     Answer answer;
     answer.http = true;
     answer.status = status.toInt();
@@ -139,8 +148,12 @@ QCoro::Task<Downloads::Answer> Downloads::get(QString address, QString referer, 
     co_return answer;
 }
 
-QCoro::Task<std::optional<Downloads::Got>> Downloads::fetch(QString address, QString referer)
+QCoro::Task<std::optional<Downloads::Got>> Downloads::fetch(QString address, QString referer, QString *why)
 {
+    const auto failed = [why](const QString &words) {
+        if (why)
+            *why = words;
+    };
     if (address.startsWith(QStringLiteral("data:"))) {
         std::optional<QByteArray> bytes = dataBytes(address);
         if (!bytes)
@@ -158,16 +171,21 @@ QCoro::Task<std::optional<Downloads::Got>> Downloads::fetch(QString address, QSt
     }
     for (const QString &candidate : referers) {
         Answer answer = co_await get(address, candidate, kFetchTimeoutMs, Bounded::kPicture);
-        if (!answer.http)
+        if (!answer.http) {
+            failed(answer.failure);
             co_return std::nullopt;
+        }
         if (!answer.ok()) {
+            failed(Net::Failure(answer.status).description());
             if (refusal(answer.status))
                 continue;
             co_return std::nullopt;
         }
         const QString format = Picture::format(answer.body, answer.contentType);
-        if (format.isEmpty())
+        if (format.isEmpty()) {
+            failed(QStringLiteral("the site's answer isn't a picture"));
             co_return std::nullopt;
+        }
         co_return Got{std::move(answer.body), format, address};
     }
     co_return std::nullopt;

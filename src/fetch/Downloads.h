@@ -39,12 +39,14 @@ public:
         int status = 0;
         QByteArray body;
         QString contentType; // the Content-Type header, "" when absent
+        QString failure;     // without an answer, why: the words a notice gives it
         [[nodiscard]] bool ok() const { return http && status >= 200 && status <= 299; }
     };
 
     // The bytes of a recognised picture at `address`, trying the referer, the address's origin
-    // and no referer in turn while the site refuses with 401, 403, 406 or 429.
-    static QCoro::Task<std::optional<Got>> fetch(QString address, QString referer);
+    // and no referer in turn while the site refuses with 401, 403, 406 or 429. Without a
+    // picture, `why` (when given) gets the words of what went wrong.
+    static QCoro::Task<std::optional<Got>> fetch(QString address, QString referer, QString *why = nullptr);
 
     // A result's thumbnail bytes: from a data address, from the thumbnail disk cache, or by
     // one request with the page as referer (the body unchecked, not cached, and bounded as a
@@ -63,7 +65,8 @@ public:
     static const QString kCouldNotDownload;
     static const QString kSmallCopyNotice;
     // A failure sentence: `lead` with the error's text in brackets, or alone with a full stop
-    // when the error only says again that nothing could be downloaded.
+    // when the error only says again that nothing could be downloaded; a download's failure
+    // that says why gives the lead its reason.
     [[nodiscard]] static QString failed(const QString &lead, const QString &error);
 
     // The best picture that can be had for a result, as a file of the download folder, and

@@ -87,6 +87,9 @@ QString Downloads::failed(const QString &lead, const QString &error)
 {
     if (error.isEmpty() || error == kCouldNotDownload)
         return lead + u'.';
+    // The download's own failure says why in its brackets: the lead takes them over.
+    if (error.startsWith(kCouldNotDownload + QStringLiteral(" (")))
+        return lead + error.mid(kCouldNotDownload.size()) + u'.';
     return lead + QStringLiteral(" (") + error + QStringLiteral(").");
 }
 
@@ -123,13 +126,18 @@ QCoro::Task<QUrl> Downloads::full(QPointer<Hit> hit)
     // Each awaited call gets a statement of its own: GCC 12 mishandles temporaries that
     // live across a suspension.
     std::optional<Found> found;
+    // Why the full picture couldn't be had, as its first address answered.
+    QString why;
     for (const QString &address : std::as_const(candidates)) {
-        auto fetching = fetch(address, page);
+        QString failure;
+        auto fetching = fetch(address, page, &failure);
         std::optional<Got> got = co_await fetching;
         if (got) {
             found = Found{std::move(got->data), got->format, address};
             break;
         }
+        if (why.isEmpty())
+            why = failure;
     }
     for (qsizetype i = 0; !found && i < candidates.size(); ++i) {
         auto browsing = BrowserFetch::shared().get(candidates.at(i));
@@ -159,7 +167,7 @@ QCoro::Task<QUrl> Downloads::full(QPointer<Hit> hit)
         std::optional<QByteArray> small = co_await thumbing;
         const QString format = small ? formatOf(*small) : QString();
         if (format.isEmpty())
-            throw EngineError::page(kCouldNotDownload);
+            throw EngineError::page(why.isEmpty() ? kCouldNotDownload : kCouldNotDownload + QStringLiteral(" (") + why + u')');
         Notices::shared().setNotice((site.isEmpty() ? QStringLiteral("The site") : site) + kSmallCopyNotice);
         Log::write(QStringLiteral("download: only the small copy for ") + (full.isEmpty() ? page : full));
         found = Found{std::move(*small), format, thumb};

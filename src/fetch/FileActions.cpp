@@ -138,7 +138,7 @@ const QList<FileActions::ExportSize> &FileActions::exportSizes()
 
 // ---- The command frame.
 
-QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits)
+QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits, QString *failure)
 {
     qsizetype fetching = 0;
     for (const QPointer<Hit> &hit : std::as_const(hits)) {
@@ -159,8 +159,10 @@ QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits)
             continue;
         try {
             out << co_await Downloads::full(hit);
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
             // A picture that can't be had gives no file; the command goes on with the rest.
+            if (failure && failure->isEmpty())
+                *failure = QString::fromUtf8(error.what());
         }
     }
     notices().setPreparing(std::nullopt);
@@ -174,9 +176,14 @@ void FileActions::run(const QList<Hit *> &hits, const QString &verb, Action acti
 
 QCoro::Task<> FileActions::runTask(QList<QPointer<Hit>> hits, QString verb, Action action)
 {
-    const QList<QUrl> list = co_await files(std::move(hits));
+    QString failure;
+    const QList<QUrl> list = co_await files(std::move(hits), &failure);
     if (list.isEmpty()) {
-        notices().setNotice(verb + QStringLiteral(": there's no picture file for that."));
+        // A picture that was to be downloaded and wasn't says so, and why; results that have
+        // no picture at all (videos) have no file to give.
+        notices().setNotice(failure.isEmpty()
+                                ? verb + QStringLiteral(": there's no picture file for that.")
+                                : verb + QStringLiteral(": ") + Downloads::failed(QStringLiteral("the picture couldn't be downloaded"), failure));
         co_return;
     }
     action(list);

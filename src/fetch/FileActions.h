@@ -47,10 +47,11 @@ public:
     static const QList<ExportSize> &exportSizes();
 
     // The files of the results: local files as they are, web pictures downloaded; web
-    // videos and failed downloads give none.
-    static QCoro::Task<QList<QUrl>> files(QList<QPointer<Hit>> hits);
-    // Gets the files, then runs the action on them; with none, "<verb>: there's no picture
-    // file for that.". Returns at once.
+    // videos and failed downloads give none, the first failure's words going to `failure`.
+    static QCoro::Task<QList<QUrl>> files(QList<QPointer<Hit>> hits, QString *failure = nullptr);
+    // Gets the files, then runs the action on them; with none, "<verb>: the picture couldn't
+    // be downloaded (why)." or, when there was no picture to download, "<verb>: there's no
+    // picture file for that.". Returns at once.
     static void run(const QList<Hit *> &hits, const QString &verb, Action action);
 
     static void copyFiles(const QList<Hit *> &hits);

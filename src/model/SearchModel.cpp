@@ -133,7 +133,11 @@ void SearchModel::changeMode(const QString &old)
         return;
     }
     if (m_started && !m_query.text.isEmpty()) {
-        searchWords(m_query.text);
+        // The search's own words run again, and the field shows them: an edit never sent
+        // gives way, so what is searched is what the field says.
+        const QString words = m_query.text;
+        setText(words);
+        searchWords(words);
         return;
     }
     if (toLocal)

@@ -271,6 +271,8 @@ public:
     [[nodiscard]] const QList<ResultSection> &sections() const { return m_sections; }
     [[nodiscard]] const QHash<QString, EngineState> &states() const { return m_states; }
     [[nodiscard]] const QHash<QString, qint64> &counts() const { return m_counts; }
+    // A search of the web in which every engine that ran ended with a failure.
+    [[nodiscard]] bool everyEngineFailed() const;
     [[nodiscard]] const QStringList &order() const { return m_order; }
     [[nodiscard]] qint64 shown() const { return m_shown; }
     [[nodiscard]] qint64 unknownSize() const { return m_unknownSize; }

@@ -87,3 +87,19 @@ void SearchModel::openReels(Hit *hit)
     setReelsAt(start);
     setReelsOpen(true);
 }
+
+bool SearchModel::everyEngineFailed() const
+{
+    if (m_query.local || m_query.bookmarks || m_query.duplicates)
+        return false;
+    // Engines paused for a robot check didn't run; every one that ran failed.
+    bool failed = false;
+    for (const EngineState &state : m_states) {
+        if (state.state() == EngineState::Case::paused)
+            continue;
+        if (state.state() != EngineState::Case::finished || !state.error())
+            return false;
+        failed = true;
+    }
+    return failed;
+}

@@ -113,15 +113,18 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent)
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
+            m_errorStatus = 0;
             Q_EMIT navigationFinished();
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             // A page served with an error status still loaded: sites answer robot checks
-            // with 403 and 429 pages, and those must be looked at, not taken for failures.
-            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage())
+            // with 403 and 429 pages, and those must be looked at before the status counts.
+            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage()) {
+                m_errorStatus = info.errorCode();
                 Q_EMIT navigationFinished();
-            else
+            } else {
                 Q_EMIT navigationFailed({domainName(info.errorDomain()), info.errorCode(), info.errorString()});
+            }
             break;
         }
         Q_EMIT settled();

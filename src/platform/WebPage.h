@@ -49,6 +49,9 @@ public:
     [[nodiscard]] QUrl url() const;
     [[nodiscard]] QString title() const;
     [[nodiscard]] bool isLoading() const;
+    // The error status (400 and up) the last finished navigation's page was served with, 0
+    // for a page served without one.
+    [[nodiscard]] int errorStatus() const { return m_errorStatus; }
 
     // A discarded page has given up its content process: it keeps its address, title and
     // history, runs nothing, and loads its last page anew once it is live again.
@@ -97,6 +100,7 @@ private:
     class Page;
     Page *m_page;
     bool m_loading = false;
+    int m_errorStatus = 0;
     bool m_quiet = false;
     bool m_waking = false;
 };

@@ -7,6 +7,7 @@
 #include "runtime/Log.h"
 #include "runtime/Net.h"
 #include "runtime/SignIn.h"
+#include "runtime/SiteFault.h"
 #include "runtime/WebRows.h"
 
 #include <QCoro/QCoroTimer>
@@ -111,6 +112,7 @@ EngineDriver::EngineDriver(EngineInfo engine, QObject *parent)
     });
     connect(m_page, &WebPage::processEnded, this, [this] {
         m_failure = EngineError::page(QStringLiteral("the page stopped working"));
+        m_failureNamed = false;
         ++m_finished;
     });
     idle();
@@ -138,7 +140,9 @@ void EngineDriver::failed(const QString &domain, int code, const QString &descri
     Log::write(QStringLiteral("%1: page error %2 %3 %4").arg(m_engine.name, domain).arg(code).arg(description));
     if (code == kAborted)
         return;
-    m_failure = EngineError::page(Net::pageText(domain, code, description));
+    const SiteFault fault = SiteFault::ofPage(m_loadHost, domain, code, description);
+    m_failure = EngineError::page(fault.words(m_engine));
+    m_failureNamed = fault.known();
     ++m_finished;
 }
 
@@ -154,9 +158,13 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
     wake(true);
     const int before = m_finished;
     m_failure.reset();
+    m_loadHost = url.host();
     m_page->load(url);
     const auto deadline = Clock::now() + millis(timeout);
+    // A failure every layer knows reads as they say it; any other names the host it was at.
     const auto pageError = [&] {
+        if (m_failureNamed)
+            return *m_failure;
         return EngineError::page(QStringLiteral("couldn't open %1: %2").arg(hostOf(url), m_failure->errorDescription()));
     };
     for (;;) {
@@ -174,6 +182,10 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
     if (m_failure)
         throw pageError();
     co_await settleRobot(url);
+    // A page served with an error status is a failure once it is no robot check (answered
+    // above) and no sign-in wall, which the engine answers itself.
+    if (const int status = m_page->errorStatus(); status >= 400 && !atSignInWall())
+        throw EngineError::page(SiteFault::ofStatus(status, url.host()).words(m_engine));
 }
 
 QCoro::Task<QString> EngineDriver::eval(QString snippet)
@@ -204,7 +216,7 @@ QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeo
         case WebPage::Call::State::ok:
             co_return call.value;
         case WebPage::Call::State::error:
-            throw EngineError::script(Net::scriptText(call.value));
+            throw EngineError::script(SiteFault::ofScript(call.value).words(m_engine));
         case WebPage::Call::State::gone:
             throw pageChanged();
         case WebPage::Call::State::pending:

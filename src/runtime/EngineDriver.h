@@ -125,6 +125,10 @@ private:
     bool m_waitingUser = false;
     int m_finished = 0;
     std::optional<EngineError> m_failure;
+    // The failure reads as every layer says it, without the host it was at.
+    bool m_failureNamed = false;
+    // The host of the page being loaded: a failure names its site.
+    QString m_loadHost;
     bool m_busy = false;
     bool m_restWanted = false;
     bool m_heldForUser = false;

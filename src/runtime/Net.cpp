@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QThread>
 #include <QThreadStorage>
 #include <QTimer>
@@ -211,20 +210,4 @@ QString Net::transportText(QNetworkReply::NetworkError code, const QString &qtTe
     default:
         return qtText;
     }
-}
-
-QString Net::pageText(const QString &domain, int code, const QString &engineText)
-{
-    if (domain == u"Http" && code >= 100)
-        return Failure(code).description();
-    if (domain == u"Connection" || domain == u"Dns")
-        return kUnreachable;
-    return engineText;
-}
-
-QString Net::scriptText(const QString &message)
-{
-    // Chromium's words when a page's own fetch finds no site, with or without "TypeError: ".
-    static const QRegularExpression failedFetch(QStringLiteral("^(TypeError: )?Failed to fetch$"));
-    return failedFetch.match(message.trimmed()).hasMatch() ? kUnreachable : message;
 }

@@ -96,16 +96,11 @@ public:
     // The text of any failure, for notices and log lines.
     static QString describe(const std::exception &error);
 
-    // What every engine and download says when a site can't be reached at all (no connection,
-    // no name, refused, timed out), whichever layer found out: the same failure, the same words.
+    // What a download says when a site can't be reached at all (no connection, no name,
+    // refused, timed out), whichever layer found out; an engine says it under its name
+    // (SiteFault).
     static const QString kUnreachable;
     // The words for a transport failure of the HTTP session: kUnreachable for the ways of not
     // reaching a site, else Qt's own text.
     [[nodiscard]] static QString transportText(QNetworkReply::NetworkError code, const QString &qtText);
-    // The words for a failed page load of the web engine, from its error domain ("Http",
-    // "Connection", "Dns", …), code and text: an HTTP status reads as the session's does
-    // ("the site answered 404"), a connection or name failure as kUnreachable.
-    [[nodiscard]] static QString pageText(const QString &domain, int code, const QString &engineText);
-    // The words for a page script's failed fetch (the browser's "Failed to fetch").
-    [[nodiscard]] static QString scriptText(const QString &message);
 };

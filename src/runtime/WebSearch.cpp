@@ -5,7 +5,7 @@
 #include "runtime/EngineDriver.h"
 #include "runtime/EngineTable.h"
 #include "runtime/Log.h"
-#include "runtime/Net.h"
+#include "runtime/SiteFault.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -200,7 +200,7 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
     } catch (const EngineError &thrown) {
         error = thrown;
     } catch (const std::exception &thrown) {
-        error = EngineError::page(Net::describe(thrown));
+        error = EngineError::page(SiteFault::ofError(thrown).words(row));
     } catch (...) {
         error = EngineError::page(QStringLiteral("the engine failed"));
     }

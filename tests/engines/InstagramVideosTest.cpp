@@ -129,7 +129,7 @@ TEST_F(InstagramVideos, PublicPagesOnlyWhenSignedOut)
         {"no tags, no pages", words("!!! ?"), {}, {}, ""},
         {"a login wall and nothing found", words("green cars"), {"/popular/green-cars/"}, {}, "signIn: sign in needed"},
         // A page that doesn't load ends the engine; the logo word is a tag too.
-        {"logo words", words("acme", false, true), {"/popular/acme-logo/"}, {}, "page: couldn't open www.instagram.com"},
+        {"logo words", words("acme", false, true), {"/popular/acme-logo/"}, {}, "page: Instagram answered "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

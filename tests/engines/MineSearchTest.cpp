@@ -107,7 +107,7 @@ TEST_F(MineSearch, AChannelIsSearchedOnItsOwnSearchPage)
 
         const bingyahoo::Outcome outcome = searchMine(run, QString::fromLatin1(c.url), words(c.words, false, true));
 
-        EXPECT_TRUE(endOf(outcome).startsWith("page: couldn't open www.youtube.com")) << endOf(outcome).toStdString();
+        EXPECT_TRUE(endOf(outcome).startsWith("page: YouTube answered 404")) << endOf(outcome).toStdString();
         EXPECT_EQ(bingyahoo::asked(kYouTube), QStringList{QString::fromLatin1(c.target)});
     }
 }

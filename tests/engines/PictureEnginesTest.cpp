@@ -77,7 +77,7 @@ TEST_F(RunKeeping, AFailureWithoutGatheredRowsPassesOn)
         const char *script;
         const char *end;
     } cases[] = {
-        {"throwing at once", "throw new Error('Example answered 500');", "script: Example answered 500"},
+        {"throwing at once", "throw new Error('Example answered 500');", "script: keeping answered 500"},
         {"past its time with nothing", "window.__mvGathered = []; await new Promise(() => {});", "timeout: keeping took too long"},
     };
     for (const auto &c : cases) {

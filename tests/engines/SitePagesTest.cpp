@@ -169,7 +169,7 @@ TEST_F(SitePages, EachSiteIsAskedAtItsSearchPageWithTheWords)
 
         const bingyahoo::Outcome &outcome = run((*flow)(run.driver, c.query));
 
-        EXPECT_TRUE(endOf(outcome).startsWith(QStringLiteral("page: couldn't open ") + host)) << endOf(outcome).toStdString();
+        EXPECT_TRUE(endOf(outcome).startsWith(QStringLiteral("page: ") + Engines::byKey(QString::fromLatin1(c.key))->name + QStringLiteral(" answered 503"))) << endOf(outcome).toStdString();
         EXPECT_EQ(bingyahoo::asked(host), QStringList{target});
     }
 }

@@ -133,6 +133,6 @@ TEST_F(XVideos, ATabThatDoesNotLoadEndsTheEngine)
 
     const bingyahoo::Outcome &outcome = run(Engines::xVideos(run.driver, words("cats", true)));
 
-    EXPECT_TRUE(endOf(outcome).startsWith("page: couldn't open x.com")) << endOf(outcome).toStdString();
+    EXPECT_TRUE(endOf(outcome).startsWith("page: X answered 503")) << endOf(outcome).toStdString();
     EXPECT_EQ(asked(kHost), QStringList{kTop});
 }

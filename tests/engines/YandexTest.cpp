@@ -152,7 +152,7 @@ TEST_F(Yandex, AFailingSecondPassEndsTheSearchKeepingTheFirstPassRows)
 
     const Outcome outcome = search(&Engines::yandexWords, "yandex", words("acme", false, true));
 
-    EXPECT_TRUE(bingyahoo::endOf(outcome).startsWith("page: couldn't open yandex.com")) << bingyahoo::endOf(outcome).toStdString();
+    EXPECT_TRUE(bingyahoo::endOf(outcome).startsWith("page: Yandex answered 500")) << bingyahoo::endOf(outcome).toStdString();
     ASSERT_EQ(outcome.rows.size(), 1);
     EXPECT_EQ(outcome.rows[0].full, "https://acme.example/full.jpg");
 }

@@ -195,7 +195,7 @@ TEST(ActionsSave, AFailedFetchIsToldUnderTheActionsLabel)
     raw.full = QStringLiteral("ftp://nowhere.example/a.jpg");
     Hit hit(5, raw);
     EXPECT_EQ(noticeOf([&] { Actions::saveToDownloads(&hit); }),
-              QStringLiteral("Save didn't work: The picture couldn't be downloaded"));
+              QStringLiteral("Save didn't work: The picture couldn't be downloaded (bad address)"));
     EXPECT_FALSE(SearchModel::shared().preparing());
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Keystrokes.h"
 #include "platform/Paths.h"
 #include "runtime/Settings.h"
+#include "support/LocalHttpServer.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -398,6 +399,27 @@ TEST_F(FileActionsTest, WithoutAPictureFileTheCommandSaysSoAndStartsNothing)
     EXPECT_EQ(model.notice(), QStringLiteral("Insert Into GIMP: there's no picture file for that."));
     FileActions::email({hit});
     EXPECT_EQ(model.notice(), QStringLiteral("Email: there's no picture file for that."));
+    EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(FileActionsTest, APictureThatCouldntBeDownloadedSaysSoAndWhy)
+{
+    test::LocalHttpServer server;
+    server.answer("/gone.jpg", {404, "not here", "text/plain", {}});
+    server.answer("/gone-small.jpg", {404, "not here", "text/plain", {}});
+    RawHit picture;
+    picture.full = server.base() + "/gone.jpg";
+    picture.thumb = server.base() + "/gone-small.jpg";
+    picture.kind = HitKind::web;
+    SearchModel &model = SearchModel::shared();
+    model.showBookmarks();
+    model.add(QStringLiteral("google"), {picture});
+    Hit *hit = model.byKey(picture.key());
+    ASSERT_TRUE(hit);
+    const DesktopApps::App viewer{QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), QStringLiteral("viewer %F")};
+    FileActions::openWith(viewer, {hit});
+    ASSERT_TRUE(noticeBecomes(QStringLiteral("Open With: the picture couldn't be downloaded (the site answered 404).")))
+        << model.notice().value_or("none").toStdString();
     EXPECT_TRUE(started.isEmpty());
 }
 

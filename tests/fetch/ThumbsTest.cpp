@@ -208,6 +208,36 @@ TEST(ThumbsLocal, ReadsAPictureFileDownsampledAndTurned)
     EXPECT_TRUE(test::await(thumbs.image(QUrl::fromLocalFile(dir.filePath("missing.jpg")).toString(), QString(), Thumbs::Of::thisMachine)).isNull());
 }
 
+// A thumbnail shown before comes back from memory: the file is read once, whatever asks again.
+TEST(ThumbsLocal, ASecondShowingReadsNoFileAgain)
+{
+    QTemporaryDir dir;
+    Thumbs thumbs(dir.filePath("thumbs"));
+    auto made = std::make_shared<std::atomic<int>>(0);
+    thumbs.setVideoFrames({QStringLiteral("mp4")}, [made](const QString &, int) {
+        ++*made;
+        return test::solid(520, 292, Qt::blue);
+    });
+    const QString picturePath = dir.filePath("beach.jpg");
+    writeFile(picturePath, test::encoded(test::textured(800, 600), "jpeg"));
+    const QString picture = QUrl::fromLocalFile(picturePath).toString();
+    const QString video = QUrl::fromLocalFile(dir.filePath("clip.mp4")).toString();
+
+    const QImage first = test::await(thumbs.image(picture, QString(), Thumbs::Of::thisMachine));
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(test::await(thumbs.image(video, QString(), Thumbs::Of::thisMachine)).isNull());
+    ASSERT_EQ(made->load(), 1);
+    // Gone from the disk, the picture still shows: only memory can have answered.
+    ASSERT_TRUE(QFile::remove(picturePath));
+    for (int showing = 2; showing <= 3; ++showing) {
+        SCOPED_TRACE(showing);
+        const QImage again = test::await(thumbs.image(picture, QString(), Thumbs::Of::thisMachine));
+        EXPECT_EQ(again.cacheKey(), first.cacheKey());
+        EXPECT_FALSE(test::await(thumbs.image(video, QString(), Thumbs::Of::thisMachine)).isNull());
+        EXPECT_EQ(made->load(), 1) << "the video's frame was made again";
+    }
+}
+
 TEST(ThumbsLocal, AVideoFileShowsAFrameWhateverTheCaseOfItsExtension)
 {
     QTemporaryDir dir;

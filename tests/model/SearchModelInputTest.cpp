@@ -166,7 +166,7 @@ TEST_F(SearchModelInput, PicturesThatCantBeHadOrReadAreToldApart)
         QString full;
         QString notice;
     } cases[] = {
-        {server.base() + "/missing.jpg", "That picture couldn't be downloaded."},
+        {server.base() + "/missing.jpg", "That picture couldn't be downloaded (the site answered 404)."},
         {server.base() + "/broken.svg", SearchModel::kUnreadablePictureNotice},
     };
     for (const auto &c : cases) {

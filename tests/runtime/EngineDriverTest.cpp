@@ -152,15 +152,22 @@ TEST_F(EngineDriverTest, LoadEscapesBarsAndBlanksAndRefusesBadAddresses)
     }
 }
 
-TEST_F(EngineDriverTest, PagesServedWithAnErrorStatusStillLoad)
+TEST_F(EngineDriverTest, APageServedWithAnErrorStatusFailsTheLoadButStaysToBeSeen)
 {
-    // Robot checks come as 403 and 429 pages; they must reach the robot check, not fail the load.
+    // Robot checks come as 403 and 429 pages: the page loads and is looked at before its status
+    // counts. One that is no robot check fails as the site's answer, and stays for the user.
     web.handle("www.example.com", "/engine/forbidden.html", [](const FixtureWeb::Request &) {
         return FixtureWeb::Answer{403, "<html><head><title>Forbidden</title></head><body>no</body></html>", "text/html", {}};
     });
-    EngineDriver driver(test::engineRow("example"));
-    test::await(driver.load(QStringLiteral("https://www.example.com/engine/forbidden.html"), 20));
+    EngineDriver driver(test::engineRow("example", "Example"));
+    const EngineError error = engineErrorOf(driver.load(QStringLiteral("https://www.example.com/engine/forbidden.html"), 20));
+    EXPECT_EQ(error.kind(), EngineError::Kind::page);
+    EXPECT_EQ(error.errorDescription(), "Example answered 403");
     EXPECT_EQ(test::await(driver.eval(QStringLiteral("document.title"))), "Forbidden");
+
+    // The next page served whole loads as ever.
+    test::await(driver.load(kResults, 20));
+    EXPECT_EQ(test::await(driver.eval(QStringLiteral("document.title"))), "Example results");
 }
 
 TEST_F(EngineDriverTest, EvalAnswersOnlyStrings)

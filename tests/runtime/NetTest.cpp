@@ -273,7 +273,7 @@ TEST_F(NetFetch, ADeadlineCutsARequestStillRunning)
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST(NetFailureWords, OneFailureReadsTheSameWhicheverLayerFoundIt)
+TEST(NetFailureWords, TheSessionsWaysOfNotReachingASiteReadAlike)
 {
     const QString unreachable = Net::kUnreachable;
     const struct {
@@ -287,19 +287,9 @@ TEST(NetFailureWords, OneFailureReadsTheSameWhicheverLayerFoundIt)
          unreachable},
         {"session: other failures keep Qt's words", Net::transportText(QNetworkReply::SslHandshakeFailedError, "SSL handshake failed"),
          QStringLiteral("SSL handshake failed")},
-        {"page: a status", Net::pageText("Http", 404, "HTTP_NOT_FOUND"), QStringLiteral("the site answered 404")},
-        {"page: no connection", Net::pageText("Connection", -106, "net::ERR_INTERNET_DISCONNECTED"), unreachable},
-        {"page: no name", Net::pageText("Dns", -105, "net::ERR_NAME_NOT_RESOLVED"), unreachable},
-        {"page: a certificate keeps its words", Net::pageText("Certificate", -202, "certificate authority invalid"),
-         QStringLiteral("certificate authority invalid")},
-        {"script: the browser's words", Net::scriptText("TypeError: Failed to fetch"), unreachable},
-        {"script: bare", Net::scriptText("Failed to fetch"), unreachable},
-        {"script: a site's own words stay", Net::scriptText("Sogou answered 404"), QStringLiteral("Sogou answered 404")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.text, c.expected) << c.what;
-    // The status of the session and of a page read alike.
-    EXPECT_EQ(Net::pageText("Http", 503, QString()), Net::Failure(503).description());
 }
 
 TEST(NetFailureWords, ASiteThatRefusesTheConnectionCouldntBeReached)

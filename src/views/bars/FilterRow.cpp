@@ -115,7 +115,8 @@ FilterRow::FilterRow(SearchModel &model, QWidget *parent)
 
     for (auto signal : {&SearchModel::sectionsChanged, &SearchModel::durationChanged, &SearchModel::sizeFilterChanged,
                         &SearchModel::formatChanged, &SearchModel::kindChanged, &SearchModel::sensitiveModeChanged,
-                        &SearchModel::shownChanged, &SearchModel::busyChanged, &SearchModel::startedChanged})
+                        &SearchModel::shownChanged, &SearchModel::busyChanged, &SearchModel::startedChanged,
+                        &SearchModel::unknownSizeChanged, &SearchModel::moreChanged})
         connect(&m_model, signal, this, &FilterRow::follow);
     connect(&m_model, &SearchModel::tileScaleChanged, this, &FilterRow::followScale);
     follow();
@@ -134,6 +135,20 @@ QString FilterRow::kindLabel(const QString &kind)
 QString FilterRow::sizeLabel(const QString &size)
 {
     return size.isEmpty() ? QStringLiteral("Any size") : SizeFilter::label(size);
+}
+
+QString FilterRow::sizeHelp(qint64 unknown, bool more)
+{
+    // A size filter can't judge a result whose size isn't known yet: the screen says which
+    // way those went, so a result without a size under "Large" is no riddle.
+    if (unknown <= 0)
+        return {};
+    const QString results = unknown == 1 ? QStringLiteral("1 result of unknown size")
+                                         : QStringLiteral("%1 results of unknown size").arg(unknown);
+    if (more)
+        return results + (unknown == 1 ? QStringLiteral(" is shown") : QStringLiteral(" are shown"))
+             + QStringLiteral(": Show Everything keeps the results whose size isn't known");
+    return results + (unknown == 1 ? QStringLiteral(" is hidden") : QStringLiteral(" are hidden"));
 }
 
 QSize FilterRow::sizeHint() const
@@ -209,6 +224,7 @@ void FilterRow::follow()
     m_length->setLit(!m_model.duration().isEmpty());
     m_size->setText(sizeLabel(m_model.size()));
     m_size->setLit(!m_model.size().isEmpty());
+    m_size->setToolTip(sizeHelp(m_model.unknownSize(), m_model.more()));
     m_format->setText(QStringLiteral("Format: ") + FormatFilter::label(m_model.format()));
     m_format->setLit(!m_model.format().isEmpty());
     m_kind->setText(kindLabel(m_model.kind()));

@@ -29,6 +29,8 @@ public:
 
     [[nodiscard]] static QString kindLabel(const QString &kind);
     [[nodiscard]] static QString sizeLabel(const QString &size);
+    // The size chip's help: what the size filter did with the results whose size isn't known.
+    [[nodiscard]] static QString sizeHelp(qint64 unknown, bool more);
 
     [[nodiscard]] Chip *lengthChip() const { return m_length; }
     [[nodiscard]] Chip *sizeChip() const { return m_size; }

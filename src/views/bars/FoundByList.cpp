@@ -186,7 +186,7 @@ void FoundByList::build(const QList<EngineInfo> &engines)
         row.icon = Brand::siteIcon(iconAddress(engine), kIconSize, widget);
         auto *texts = new QWidget(widget);
         // The name and state give way to the count and the switch, which always show whole
-        // beside the scroll bar: a long state line is cut, never the switch.
+        // beside the scroll bar: a long state line wraps onto more lines, never the switch.
         texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *column = new QVBoxLayout(texts);
         column->setContentsMargins(0, 0, 0, 0);
@@ -197,6 +197,8 @@ void FoundByList::build(const QList<EngineInfo> &engines)
         row.line = new QLabel(texts);
         row.line->setTextFormat(Qt::PlainText);
         row.line->setFont(Brand::font(11));
+        // A failure's words are read whole, however narrow the list.
+        row.line->setWordWrap(true);
         column->addWidget(row.name);
         column->addWidget(row.line);
         row.count = new QLabel(widget);
@@ -242,6 +244,7 @@ void FoundByList::follow()
         const QString line = stateLine(engine, now);
         row.line->setText(line);
         row.line->setVisible(!line.isEmpty());
+        row.line->setToolTip(line);
         const QColor ink = line == kNothingFound          ? Brand::red()
                            : line.startsWith(u'●')        ? Brand::Look::green()
                                                           : Brand::Look::secondary();

@@ -91,10 +91,12 @@ EnginesView::EnginesView(PhotoEngine &engine, bool confirmRemove, QWidget *paren
     header->addWidget(m_badge, 0, Qt::AlignVCenter);
 
     QLabel *description = text(
+        // Without the engine the pictures get no labels: a search by words finds their names and
+        // the text read in them, and nothing more.
         pick(QStringLiteral("Finds your photos when you describe them, like “a man on the beach” or “a red car”. Without it, "
-                            "search still works with picture labels and the words inside photos."),
-             QStringLiteral("يجد صورك عندما تصفها، مثل «رجل على الشاطئ» أو «سيارة حمراء». بدونه يبقى البحث يعمل بتصنيفات الصور "
-                            "والكلمات المكتوبة فيها.")),
+                            "search still finds your photos by their names and the words inside them."),
+             QStringLiteral("يجد صورك عندما تصفها، مثل «رجل على الشاطئ» أو «سيارة حمراء». بدونه يبقى البحث يجد صورك "
+                            "بأسمائها والكلمات المكتوبة فيها.")),
         13, QFont::Normal, rgba(Brand::Look::mark(), 0.85), "description", card);
     column->addWidget(description);
     m_status = new EngineStatus(engine, card);

@@ -382,7 +382,7 @@ QString ResultsGrid::stateMessage() const
     if (query.duplicates)
         return QStringLiteral("No duplicates: each picture on this computer is there once.");
     if (query.folder.isEmpty())
-        return QStringLiteral("Nothing found.");
+        return m_model.everyEngineFailed() ? QStringLiteral("None of the sites could be reached.") : QStringLiteral("Nothing found.");
     return QStringLiteral("No pictures or videos in this folder.");
 }
 

@@ -4,6 +4,7 @@
 #include "model/SearchModel.h"
 #include "views/look/Chip.h"
 #include "runtime/Hit.h"
+#include "runtime/SizeFilter.h"
 #include "views/window/MainWindow.h"
 #include "views/grid/ResultsGrid.h"
 #include "views/look/Spinner.h"
@@ -150,6 +151,51 @@ TEST_F(FilterRowTest, TheSizeMenuSetsTheModelsSizeAndTheGridRefilters)
     model.setSize(QStringLiteral("min:123"));
     EXPECT_EQ(size->text(), "Any size");
     EXPECT_TRUE(size->lit());
+}
+
+// A result of unknown size fails "Large" by the filter's own rule; the window keeps it only while
+// Show Everything keeps what a size can't be judged for, and the size chip says which way it went.
+TEST_F(FilterRowTest, AResultOfUnknownSizeUnderLargeStaysOnlyWithShowEverythingAndTheChipSaysSo)
+{
+    const RawHit fox = test::pictureHit(QStringLiteral("running-fox.jpg"), 0, 0, 0);
+    const QList<RawHit> hits{fox, test::pictureHit(QStringLiteral("big-harbour.jpg"), 4000, 3000, 2'000'000),
+                             test::pictureHit(QStringLiteral("small-boat.jpg"), 800, 600, 90'000)};
+    const auto titlesShown = [this] {
+        QStringList shown;
+        for (const Hit *hit : model.hits()) {
+            if (window.results()->grid().find(hit->id()).has_value())
+                shown << hit->title;
+        }
+        shown.sort();
+        return shown;
+    };
+    Chip *size = row->sizeChip();
+    const bool more = model.more();
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        model.setMore(keep);
+        test::showFixture(model, hits);
+        item(size, "Any size")->trigger();
+        EXPECT_TRUE(size->toolTip().isEmpty());
+        item(size, "Large (4 MP and up)")->trigger();
+        const Hit *shownFox = model.byKey(fox.key());
+        ASSERT_NE(shownFox, nullptr);
+        EXPECT_FALSE(SizeFilter::passes(*shownFox, QStringLiteral("large")));
+        EXPECT_EQ(model.unknownSize(), 1);
+        if (keep) {
+            EXPECT_EQ(titlesShown(), (QStringList{"big harbour", "running fox"}));
+            EXPECT_EQ(size->toolTip(), "1 result of unknown size is shown: Show Everything keeps the results whose size isn't known");
+        } else {
+            EXPECT_EQ(titlesShown(), QStringList{"big harbour"});
+            EXPECT_EQ(size->toolTip(), "1 result of unknown size is hidden");
+        }
+        // Under any size choice the unknown size goes the same way.
+        item(size, "Small (under 1 MP)")->trigger();
+        const QStringList small = keep ? QStringList{"running fox", "small boat"} : QStringList{"small boat"};
+        EXPECT_EQ(titlesShown(), small);
+    }
+    item(size, "Any size")->trigger();
+    model.setMore(more);
 }
 
 TEST_F(FilterRowTest, TheLengthMenuOrdersAndFiltersVideos)

@@ -372,3 +372,30 @@ TEST_F(FoundByTest, EverySwitchShowsWholeBesideTheScrollBarAndTheHeadingHasNoBan
     EXPECT_LE(headingTop, kListPadding + 8);
     EXPECT_LE(viewport.top() - (headingTop + heading->height()), kListPadding + 8);
 }
+
+TEST_F(FoundByTest, ALongStateLineWrapsWholeAndIsTheRowsHelp)
+{
+    searchWords();
+    const QString words = QStringLiteral("Daum's picture search isn't on its page, so nothing could be read from it");
+    const QStringList keys = listed();
+    ASSERT_GE(keys.size(), 2);
+    WebSearch::shared().onState(keys[1], EngineState::finished(EngineError::script(words)));
+    button->setOpen(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(button->popover()));
+    const FoundByList::Row *row = rowOf(keys[1]);
+    ASSERT_NE(row, nullptr);
+    QLabel *line = row->line;
+    EXPECT_EQ(line->text(), words);
+    EXPECT_EQ(line->toolTip(), words);
+    EXPECT_TRUE(line->wordWrap());
+    // Every line of the text has its room: the label is as tall as its text needs at its width,
+    // and no wider than the room beside the count and the switch.
+    ASSERT_TRUE(test::waitFor([&] { return line->height() >= line->heightForWidth(line->width()); }));
+    EXPECT_GT(line->height(), 2 * line->fontMetrics().height() - 2) << "the long line wraps";
+    const QRect box(line->mapTo(row->widget, QPoint(0, 0)), line->size());
+    const QRect count(row->count->mapTo(row->widget, QPoint(0, 0)), row->count->size());
+    EXPECT_LE(box.right(), count.left()) << "the text runs under the count";
+    const QRect switchBox(row->on->mapTo(row->widget, QPoint(0, 0)), row->on->size());
+    EXPECT_LE(switchBox.right(), row->widget->width());
+    EXPECT_TRUE(test::saveGrab(button->popover()->grab().toImage(), QStringLiteral("found-by-long-line.png")));
+}

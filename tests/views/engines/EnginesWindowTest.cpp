@@ -92,6 +92,18 @@ TEST_F(EnginesWindowTest, a_user_installs_the_engine_from_the_window_and_removes
     EXPECT_TRUE(QDir(m_served.dir()).entryList(QDir::Files).isEmpty());
 }
 
+TEST(EnginesWindowWords, without_the_engine_the_window_promises_only_what_search_does_here)
+{
+    PhotoEngine &engine = PhotoEngine::shared();
+    ASSERT_FALSE(engine.installed());
+    EnginesView view(engine);
+    // Pictures get no labels without the engine: their names and the words read in them are
+    // all a search by words finds.
+    const QString description = label(view, "description");
+    EXPECT_TRUE(description.contains(QStringLiteral("by their names and the words inside them"))) << description.toStdString();
+    EXPECT_FALSE(description.contains(QStringLiteral("label"))) << description.toStdString();
+}
+
 TEST_F(EnginesWindowTest, pause_continue_and_cancel_from_the_window)
 {
     // The text model never answers: the download waits on it until told otherwise.

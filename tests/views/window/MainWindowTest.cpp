@@ -4,6 +4,7 @@
 #include "model/SearchModel.h"
 #include "platform/FolderReveal.h"
 #include "runtime/Hit.h"
+#include "runtime/Net.h"
 #include "views/bars/FilterRow.h"
 #include "views/bars/NoticeBar.h"
 #include "views/bars/SearchField.h"
@@ -32,6 +33,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+QCoro::Task<> answer404(EngineDriver &, Query)
+{
+    throw Net::Failure(404);
+    co_return;
+}
+
 
 class MainWindowTest : public ::testing::Test
 {
@@ -165,6 +172,66 @@ TEST_F(MainWindowTest, AStartedSearchShowsTheResultsWhileItWaitsAndWhenItIsEmpty
     test::showFixture(model);
     EXPECT_EQ(model.shown(), 12);
     EXPECT_TRUE(window.showsResults());
+}
+
+TEST_F(MainWindowTest, ASearchInWhichEverySiteFailedSaysSoAndEachEngineWhy)
+{
+    const auto run = [this](bool bingAnswers) {
+        WebSearch::shared().setFlowPicker([bingAnswers](const QString &key, const Query &, bool) -> std::optional<EngineFlow> {
+            if (key == u"google")
+                return EngineFlow(&answer404);
+            if (key == u"bing")
+                return EngineFlow(bingAnswers ? &test::answerNothing : &answer404);
+            return std::nullopt;
+        });
+        model.searchWords(QStringLiteral("lanterns"));
+        return test::waitFor([this] { return !model.busy(); });
+    };
+    // What each engine's run ended with: its failure's words, or "" without one.
+    const auto failure = [this](const QString &key) {
+        const auto state = model.states().constFind(key);
+        if (state == model.states().constEnd() || !state->error())
+            return QString();
+        return state->error()->errorDescription();
+    };
+    ASSERT_TRUE(run(false));
+    EXPECT_EQ(window.results()->stateMessage(), "None of the sites could be reached.");
+    EXPECT_EQ(failure("google"), "Google answered 404");
+    EXPECT_EQ(failure("bing"), "Bing answered 404");
+
+    // One site that answered with nothing found is no failure of every site.
+    ASSERT_TRUE(run(true));
+    EXPECT_EQ(failure("bing"), "");
+    EXPECT_TRUE(model.states().contains("bing"));
+    EXPECT_EQ(window.results()->stateMessage(), "Nothing found.");
+}
+
+TEST_F(MainWindowTest, AModeChangeSearchesTheSearchsWordsAndTheFieldShowsThem)
+{
+    QLineEdit *edit = window.topBar()->field()->edit();
+    model.setModeQuietly(QStringLiteral("local"));
+    model.searchWords(QStringLiteral("holiday"));
+    ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
+
+    // New words typed but never sent.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("red fox"));
+    ASSERT_EQ(model.text(), "red fox");
+
+    const struct {
+        const char *mode;
+        bool local;
+    } steps[] = {{"photos", false}, {"local", true}, {"videos", false}};
+    for (const auto &step : steps) {
+        model.setMode(QString::fromLatin1(step.mode));
+        EXPECT_EQ(model.query().text, "holiday") << step.mode;
+        EXPECT_EQ(model.query().local, step.local) << step.mode;
+        EXPECT_EQ(edit->text(), "holiday") << step.mode;
+        EXPECT_EQ(model.text(), "holiday") << step.mode;
+        ASSERT_TRUE(test::waitFor([this] { return !model.busy(); })) << step.mode;
+    }
+    model.setModeQuietly(QStringLiteral("photos"));
 }
 
 TEST_F(MainWindowTest, TheFontsTabReplacesEverythingBelowTheTopBar)
