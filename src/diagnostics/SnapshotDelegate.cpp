@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cmath>
 
@@ -136,8 +137,14 @@ void SnapshotDelegate::applicationDidFinishLaunching()
     model.setText(words);
     model.searchWords(words);
 
+    // The wait is the longest the search is given: once every engine has ended there is
+    // nothing more to wait for, and a busy machine that takes longer still gets its answers.
     const double wait = waitSeconds(args().size() >= 3 ? args().at(2) : QString());
     QTimer::singleShot(int(wait * 1000), this, &SnapshotDelegate::firstCheck);
+    connect(&model, &SearchModel::busyChanged, this, [this, &model] {
+        if (!model.busy())
+            firstCheck();
+    });
 }
 
 bool SnapshotDelegate::inlineAsked() const
@@ -147,6 +154,8 @@ bool SnapshotDelegate::inlineAsked() const
 
 void SnapshotDelegate::firstCheck()
 {
+    if (std::exchange(m_checked, true))
+        return;
     SearchModel &model = SearchModel::shared();
     const QList<ResultSection> &sections = model.sections();
     if (!sections.isEmpty() && !sections.first().hits.isEmpty())

@@ -136,7 +136,8 @@ QCoro::Task<std::optional<QString>> NsfwPage::call(QString body, QByteArray pict
         arguments.append({QStringLiteral("P"), QString::fromLatin1("data:image/png;base64," + picture.toBase64())});
     WebPage *page = m_page;
     auto starting = page->startCall(body, arguments);
-    const auto [id, problem] = co_await starting;
+    const WebPage::Started started = co_await starting;
+    const QString id = started.id;
     if (!self || id.isEmpty())
         co_return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -11,12 +11,14 @@
 #include <QJsonObject>
 #include <QPromise>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -46,6 +48,60 @@ QString domainName(QWebEngineLoadingInfo::ErrorDomain domain)
         return QStringLiteral("HttpStatus");
     }
     return QStringLiteral("Unknown");
+}
+
+// The two ends of a look into a page, its answer and its time-out: whichever comes first resumes
+// the caller, and the other finds it done and does nothing.
+class Once
+{
+public:
+    bool done = false;
+};
+
+struct Wait {
+    Once once;
+    QPromise<std::optional<QVariant>> promise;
+    std::function<void()> heard;
+    // The time-out's timer: stopped by an answer, so quick answers leave no timers behind.
+    QTimer *timer = nullptr;
+
+    void end(std::optional<QVariant> value)
+    {
+        if (std::exchange(once.done, true))
+            return;
+        if (timer) {
+            timer->stop();
+            std::exchange(timer, nullptr)->deleteLater();
+        }
+        promise.addResult(std::move(value));
+        promise.finish();
+    }
+    void hear()
+    {
+        if (heard)
+            std::exchange(heard, {})();
+    }
+};
+
+// Ends a look whose page went away without answering: no value, and nothing owed.
+struct Gone {
+    explicit Gone(std::shared_ptr<Wait> wait)
+        : wait(std::move(wait))
+    {
+    }
+    ~Gone()
+    {
+        wait->hear();
+        wait->end(QVariant());
+    }
+    Q_DISABLE_COPY_MOVE(Gone)
+    std::shared_ptr<Wait> wait;
+};
+
+QString callId()
+{
+    static quint64 calls = 0;
+    return QStringLiteral("c%1").arg(++calls);
 }
 
 QString literal(const QJsonValue &value)
@@ -86,7 +142,10 @@ public:
 WebPage::WebPage(QWebEngineProfile *profile, QObject *parent)
     : QObject(parent)
     , m_page(new Page(profile, this))
+    , m_watch(new QTimer(this))
 {
+    m_watch->setSingleShot(true);
+    connect(m_watch, &QTimer::timeout, this, &WebPage::watchOwed);
     WebSetup::track(m_page);
     // Hidden pages have no use for site icons; not asking keeps their traffic to what they need.
     m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
@@ -134,6 +193,7 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent)
         if (m_quiet || discarded())
             return;
         m_loading = false;
+        m_owed.clear();
         Q_EMIT processEnded();
     });
     connect(m_page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
@@ -200,6 +260,9 @@ bool WebPage::discard()
     const QScopedValueRollback quiet(m_quiet, true);
     m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
     m_loading = false;
+    // Nothing is owed by a process that has gone; its answers will never come.
+    if (discarded())
+        m_owed.clear();
     return discarded();
 }
 
@@ -219,50 +282,115 @@ void WebPage::revive(Revival revival)
     m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
 }
 
-QCoro::Task<QVariant> WebPage::evaluate(QString script)
+QCoro::Task<std::optional<QVariant>> WebPage::ask(QPointer<QWebEnginePage> page, QString script,
+                                                  std::chrono::milliseconds limit, std::function<void()> heard)
 {
-    return evaluateIn(QPointer<QWebEnginePage>(m_page), std::move(script));
+    if (!page)
+        co_return QVariant();
+    auto wait = std::make_shared<Wait>();
+    wait->heard = std::move(heard);
+    QFuture<std::optional<QVariant>> future = wait->promise.future();
+    wait->promise.start();
+    // A page that goes away drops the callback uncalled, and with it the last copy of `gone`.
+    auto gone = std::make_shared<Gone>(wait);
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [wait, gone](const QVariant &value) {
+        wait->hear();
+        wait->end(value);
+    });
+    // The callback never comes while the page's own script runs without end: the wait has a
+    // timer of its own, apart from the page, so it ends even when the page has gone.
+    wait->timer = new QTimer;
+    wait->timer->setSingleShot(true);
+    QObject::connect(wait->timer, &QTimer::timeout, wait->timer, [wait] { wait->end(std::nullopt); });
+    wait->timer->start(limit);
+    co_await future;
+    co_return future.result();
 }
 
-QCoro::Task<QPair<QString, QString>> WebPage::startCall(QString body, QList<QPair<QString, QJsonValue>> arguments)
+QCoro::Task<std::optional<QVariant>> WebPage::look(QString script, std::chrono::milliseconds limit)
+{
+    const quint64 look = ++m_looks;
+    m_owed.insert(look, std::chrono::steady_clock::now());
+    // Watched even when the caller gave up sooner: a page whose answer is this late is stuck,
+    // whoever asked.
+    if (!m_watch->isActive())
+        m_watch->start(kAnswerLimit);
+    const QPointer<WebPage> self(this);
+    auto asking = ask(QPointer<QWebEnginePage>(m_page), std::move(script), limit, [self, look] {
+        if (self)
+            self->m_owed.remove(look);
+    });
+    co_return co_await asking;
+}
+
+void WebPage::watchOwed()
+{
+    if (m_owed.isEmpty())
+        return;
+    const auto oldest = *std::min_element(m_owed.cbegin(), m_owed.cend());
+    const auto now = std::chrono::steady_clock::now();
+    if (now - oldest >= kAnswerLimit) {
+        m_owed.clear();
+        Q_EMIT stuck();
+        return;
+    }
+    m_watch->start(std::chrono::duration_cast<std::chrono::milliseconds>(oldest + kAnswerLimit - now) + 1ms);
+}
+
+QCoro::Task<std::optional<QVariant>> WebPage::evaluate(QString script, std::chrono::milliseconds limit)
+{
+    return look(std::move(script), limit);
+}
+
+QCoro::Task<WebPage::Started> WebPage::startCall(QString body, QList<QPair<QString, QJsonValue>> arguments,
+                                                 std::chrono::milliseconds limit)
 {
     m_page->lastError.clear();
-    const QString id = co_await startCallIn(QPointer<QWebEnginePage>(m_page), std::move(body), std::move(arguments));
-    if (id.isEmpty()) {
+    // One count for every page: ids never meet, whichever page a call runs in.
+    const QString id = callId();
+    auto looking = look(startScript(id, body, arguments), limit);
+    const std::optional<QVariant> started = co_await looking;
+    if (!started)
+        co_return Started{QString(), QString(), false};
+    if (started->toString() != u"started") {
         const QString reason = m_page->lastError.isEmpty() ? QStringLiteral("the script could not start") : m_page->lastError;
-        co_return qMakePair(QString(), reason);
+        co_return Started{QString(), reason, true};
     }
-    co_return qMakePair(id, QString());
+    co_return Started{id, QString(), true};
 }
 
-QCoro::Task<WebPage::Call> WebPage::lookAt(QString id)
+QCoro::Task<WebPage::Call> WebPage::lookAt(QString id, std::chrono::milliseconds limit)
 {
-    return lookAtIn(QPointer<QWebEnginePage>(m_page), std::move(id));
+    auto looking = look(lookScript(id), limit);
+    const std::optional<QVariant> answer = co_await looking;
+    co_return called(answer);
 }
 
 QCoro::Task<QVariant> WebPage::evaluateIn(QPointer<QWebEnginePage> page, QString script)
 {
-    if (!page)
-        co_return QVariant();
-    auto promise = std::make_shared<QPromise<QVariant>>();
-    QFuture<QVariant> future = promise->future();
-    promise->start();
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [promise](const QVariant &value) {
-        promise->addResult(value);
-        promise->finish();
-    });
-    // A page that goes away drops the callback, and with it the promise, which ends the wait.
-    promise.reset();
-    co_await future;
-    co_return future.resultCount() > 0 ? future.result() : QVariant();
+    auto asking = ask(std::move(page), std::move(script), kAnswerLimit, {});
+    const std::optional<QVariant> value = co_await asking;
+    co_return value.value_or(QVariant());
 }
 
 QCoro::Task<QString> WebPage::startCallIn(QPointer<QWebEnginePage> page, QString body,
                                           QList<QPair<QString, QJsonValue>> arguments)
 {
-    // One count for every page: ids never meet, whichever page a call runs in.
-    static quint64 calls = 0;
-    const QString id = QStringLiteral("c%1").arg(++calls);
+    const QString id = callId();
+    auto asking = ask(std::move(page), startScript(id, body, arguments), kAnswerLimit, {});
+    const std::optional<QVariant> started = co_await asking;
+    co_return started && started->toString() == u"started" ? id : QString();
+}
+
+QCoro::Task<WebPage::Call> WebPage::lookAtIn(QPointer<QWebEnginePage> page, QString id)
+{
+    auto asking = ask(std::move(page), lookScript(id), kAnswerLimit, {});
+    const std::optional<QVariant> answer = co_await asking;
+    co_return called(answer);
+}
+
+QString WebPage::startScript(const QString &id, const QString &body, const QList<QPair<QString, QJsonValue>> &arguments)
+{
     QStringList names;
     QStringList values;
     for (const auto &[name, value] : arguments) {
@@ -270,41 +398,45 @@ QCoro::Task<QString> WebPage::startCallIn(QPointer<QWebEnginePage> page, QString
         values << literal(value);
     }
     // The settled value or error waits in a page global until it is looked at.
-    const QString script = QStringLiteral(
-        "(function () {\n"
-        "  const calls = window.__mvCalls || (window.__mvCalls = {});\n"
-        "  const id = %1;\n"
-        "  calls[id] = { state: 'pending' };\n"
-        "  (async function (%2) {\n%3\n})(%4).then(\n"
-        "    v => { calls[id] = { state: 'ok', value: typeof v === 'string' ? v : '' }; },\n"
-        "    e => { calls[id] = { state: 'error', value: String(e && e.message !== undefined ? e.message : e) }; });\n"
-        "  return 'started';\n"
-        "})()")
-                               .arg(literal(id), names.join(u", "), body, values.join(u", "));
-    const QVariant started = co_await evaluateIn(page, script);
-    co_return started.toString() == u"started" ? id : QString();
+    return QStringLiteral(
+               "(function () {\n"
+               "  const calls = window.__mvCalls || (window.__mvCalls = {});\n"
+               "  const id = %1;\n"
+               "  calls[id] = { state: 'pending' };\n"
+               "  (async function (%2) {\n%3\n})(%4).then(\n"
+               "    v => { calls[id] = { state: 'ok', value: typeof v === 'string' ? v : '' }; },\n"
+               "    e => { calls[id] = { state: 'error', value: String(e && e.message !== undefined ? e.message : e) }; });\n"
+               "  return 'started';\n"
+               "})()")
+        .arg(literal(id), names.join(u", "), body, values.join(u", "));
 }
 
-QCoro::Task<WebPage::Call> WebPage::lookAtIn(QPointer<QWebEnginePage> page, QString id)
+QString WebPage::lookScript(const QString &id)
 {
-    const QString script = QStringLiteral(
-        "(function () {\n"
-        "  const calls = window.__mvCalls;\n"
-        "  const call = calls && calls[%1];\n"
-        "  if (!call) return 'gone';\n"
-        "  if (call.state === 'pending') return 'pending';\n"
-        "  delete calls[%1];\n"
-        "  return JSON.stringify(call);\n"
-        "})()")
-                               .arg(literal(id));
-    const QString answer = (co_await evaluateIn(page, script)).toString();
-    if (answer == u"pending")
-        co_return Call{Call::State::pending, {}};
-    const QJsonObject settled = QJsonDocument::fromJson(answer.toUtf8()).object();
+    return QStringLiteral(
+               "(function () {\n"
+               "  const calls = window.__mvCalls;\n"
+               "  const call = calls && calls[%1];\n"
+               "  if (!call) return 'gone';\n"
+               "  if (call.state === 'pending') return 'pending';\n"
+               "  delete calls[%1];\n"
+               "  return JSON.stringify(call);\n"
+               "})()")
+        .arg(literal(id));
+}
+
+WebPage::Call WebPage::called(const std::optional<QVariant> &answer)
+{
+    if (!answer)
+        return Call{Call::State::unanswered, {}};
+    const QString text = answer->toString();
+    if (text == u"pending")
+        return Call{Call::State::pending, {}};
+    const QJsonObject settled = QJsonDocument::fromJson(text.toUtf8()).object();
     if (settled.isEmpty())
-        co_return Call{Call::State::gone, {}};
+        return Call{Call::State::gone, {}};
     const bool ok = settled.value(u"state").toString() == u"ok";
-    co_return Call{ok ? Call::State::ok : Call::State::error, settled.value(u"value").toString()};
+    return Call{ok ? Call::State::ok : Call::State::error, settled.value(u"value").toString()};
 }
 
 QCoro::Task<std::optional<QString>> WebPage::answerIn(QPointer<QWebEnginePage> page, QString body,
@@ -312,17 +444,26 @@ QCoro::Task<std::optional<QString>> WebPage::answerIn(QPointer<QWebEnginePage> p
                                                       std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    const QString id = co_await startCallIn(page, std::move(body), std::move(arguments));
-    if (id.isEmpty())
+    // Every look waits only as long as the whole call may still take.
+    const auto left = [deadline] {
+        return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    };
+    const QString id = callId();
+    auto starting = ask(page, startScript(id, body, arguments), left(), {});
+    const std::optional<QVariant> started = co_await starting;
+    if (!started || started->toString() != u"started")
         co_return std::nullopt;
     const CancelToken never = CancelToken::none();
     for (;;) {
-        const Call call = co_await lookAtIn(page, id);
+        auto looking = ask(page, lookScript(id), left(), {});
+        const std::optional<QVariant> answer = co_await looking;
+        const Call call = called(answer);
         switch (call.state) {
         case Call::State::ok:
             co_return call.value;
         case Call::State::error:
         case Call::State::gone:
+        case Call::State::unanswered:
             co_return std::nullopt;
         case Call::State::pending:
             break;

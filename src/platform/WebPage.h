@@ -6,13 +6,16 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QHash>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
+class QTimer;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -31,12 +34,25 @@ public:
         QString description;
     };
 
-    // Where an asynchronous call stands when it is looked at.
+    // Where an asynchronous call stands when it is looked at; unanswered when the page gave no
+    // answer to the look in time, so how the call stands isn't known.
     struct Call {
-        enum class State { pending, ok, error, gone };
+        enum class State { pending, ok, error, gone, unanswered };
         State state = State::pending;
         QString value; // the answer when ok, the message when error
     };
+    // How a call's start went: its id to look it up with, or the reason it didn't start; not
+    // answered when the page gave no answer in time.
+    struct Started {
+        QString id;
+        QString problem;
+        bool answered = true;
+    };
+
+    // How long a look into a page may wait for the page's answer. A page answers at once unless
+    // its own script holds its one thread, and one that hasn't answered in this time is stuck:
+    // its answer may never come.
+    static constexpr std::chrono::milliseconds kAnswerLimit{10000};
 
     explicit WebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
     ~WebPage() override;
@@ -66,17 +82,25 @@ public:
     // Makes a discarded page live again (showing its view does too, loading its last page).
     void revive(Revival revival = Revival::lastPage);
 
-    // Evaluates a snippet in the page's own world; an error gives an invalid value.
-    QCoro::Task<QVariant> evaluate(QString script);
+    // Evaluates a snippet in the page's own world: its value (an invalid one for an error or
+    // a page that went away), or none when the page didn't answer within `limit`.
+    QCoro::Task<std::optional<QVariant>> evaluate(QString script, std::chrono::milliseconds limit = kAnswerLimit);
 
     // Starts `body` as the body of an async function whose parameters are the named
-    // arguments. Answers an id to look the call up with, or the reason it didn't start.
-    QCoro::Task<QPair<QString, QString>> startCall(QString body, QList<QPair<QString, QJsonValue>> arguments);
-    // Looks at a started call once. A settled call is forgotten by the page after it is read.
-    QCoro::Task<Call> lookAt(QString id);
+    // arguments, waiting at most `limit` for the page to take it.
+    QCoro::Task<Started> startCall(QString body, QList<QPair<QString, QJsonValue>> arguments,
+                                   std::chrono::milliseconds limit = kAnswerLimit);
+    // Looks at a started call once, waiting at most `limit` for the page's answer. A settled
+    // call is forgotten by the page after it is read.
+    QCoro::Task<Call> lookAt(QString id, std::chrono::milliseconds limit = kAnswerLimit);
 
-    // The same operations on a page of another owner, such as a browser tab. A page that
-    // goes away meanwhile ends them: an invalid value, no id, a call that is gone.
+    // Whether a look into the page is still waiting for its answer, or was given up on unanswered
+    // and the page hasn't answered it since.
+    [[nodiscard]] bool owing() const { return !m_owed.isEmpty(); }
+
+    // The same operations on a page of another owner, such as a browser tab, each waiting at most
+    // kAnswerLimit for the page's answer. A page that goes away or doesn't answer in time ends
+    // them: an invalid value, no id, a call that is gone or unanswered.
     static QCoro::Task<QVariant> evaluateIn(QPointer<QWebEnginePage> page, QString script);
     // The id of the started call, or "" when it didn't start.
     static QCoro::Task<QString> startCallIn(QPointer<QWebEnginePage> page, QString body,
@@ -95,10 +119,30 @@ Q_SIGNALS:
     void processEnded();
     // The page stopped loading, however its load ended.
     void settled();
+    // A look into the page has had no answer for kAnswerLimit: the page's own script holds it.
+    // It is told once for the looks owed then.
+    void stuck();
 
 private:
     class Page;
+    // Asks the page to evaluate `script` and waits at most `limit` for its answer; `heard` is
+    // told when the page answers or goes away, however late.
+    static QCoro::Task<std::optional<QVariant>> ask(QPointer<QWebEnginePage> page, QString script,
+                                                    std::chrono::milliseconds limit, std::function<void()> heard);
+    // A look of this page's own: owed until the page answers it.
+    QCoro::Task<std::optional<QVariant>> look(QString script, std::chrono::milliseconds limit);
+    static QString startScript(const QString &id, const QString &body, const QList<QPair<QString, QJsonValue>> &arguments);
+    static QString lookScript(const QString &id);
+    static Call called(const std::optional<QVariant> &answer);
+
+    // Tells stuck() once the oldest look still owed is kAnswerLimit old.
+    void watchOwed();
+
     Page *m_page;
+    // The looks not yet answered, with when each was asked.
+    QHash<quint64, std::chrono::steady_clock::time_point> m_owed;
+    QTimer *m_watch;
+    quint64 m_looks = 0;
     bool m_loading = false;
     int m_errorStatus = 0;
     bool m_quiet = false;

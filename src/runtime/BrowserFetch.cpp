@@ -174,8 +174,9 @@ QCoro::Task<> BrowserFetch::settle(QUrl base)
     const auto deadline = Clock::now() + kSettleLimit;
     const CancelToken never = CancelToken::none();
     while (Clock::now() < deadline) {
-        const QVariant origin = co_await m_page->evaluate(QStringLiteral("location.origin"));
-        if (!m_page->isLoading() && origin.toString().compare(wanted, Qt::CaseInsensitive) == 0)
+        auto asking = m_page->evaluate(QStringLiteral("location.origin"));
+        const std::optional<QVariant> origin = co_await asking;
+        if (!m_page->isLoading() && origin && origin->toString().compare(wanted, Qt::CaseInsensitive) == 0)
             co_return;
         co_await never.sleep(kSettlePoll);
     }

@@ -11,9 +11,12 @@
 #include "runtime/WebRows.h"
 
 #include <QCoro/QCoroTimer>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWebEnginePage>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -110,6 +113,9 @@ EngineDriver::EngineDriver(EngineInfo engine, QObject *parent)
     connect(m_page, &WebPage::navigationFailed, this, [this](const WebPage::Failure &failure) {
         failed(failure.domain, failure.code, failure.description);
     });
+    // A page whose own script never lets go answers nothing more: its process is ended, and
+    // the next load starts on a fresh one.
+    connect(m_page, &WebPage::stuck, this, &EngineDriver::giveUp);
     connect(m_page, &WebPage::processEnded, this, [this] {
         m_failure = EngineError::page(QStringLiteral("the page stopped working"));
         m_failureNamed = false;
@@ -154,6 +160,10 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
     const CancelToken run = token;
     run.check();
 
+    // A page that still owes an answer may be held by its own script, and a held page can't
+    // take a load: the load goes to a fresh one.
+    if (m_page->owing())
+        giveUp();
     // A resting page wakes without asking for its last page: this load takes its place.
     wake(true);
     const int before = m_finished;
@@ -190,28 +200,47 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
 
 QCoro::Task<QString> EngineDriver::eval(QString snippet)
 {
-    co_await live();
-    const QVariant value = co_await m_page->evaluate(snippet);
-    co_return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    if (givenUp())
+        co_return QString();
+    co_await live(Clock::now() + kReviveWait);
+    auto asking = m_page->evaluate(snippet);
+    const std::optional<QVariant> value = co_await asking;
+    co_return value && value->typeId() == QMetaType::QString ? value->toString() : QString();
 }
 
 QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeout)
 {
     const CancelToken run = token;
     run.check();
+    // The run's own time-out holds whatever the page does: every wait on the page below ends
+    // by this deadline, answered or not.
+    const auto deadline = Clock::now() + millis(timeout);
+    const auto left = [deadline] {
+        return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
+    const auto tooLong = [this] { return EngineError::timeout(m_engine.name + QStringLiteral(" took too long")); };
+    // A page given up as stuck has nothing to run a script in until a load replaces it.
+    if (givenUp())
+        throw tooLong();
     const QList<QPair<QString, QJsonValue>> arguments{
         {QStringLiteral("B64"), query.b64},
         {QStringLiteral("W"), double(query.width)},
         {QStringLiteral("H"), double(query.height)},
         {QStringLiteral("Q"), query.text},
     };
-    co_await live();
-    const auto deadline = Clock::now() + millis(timeout);
-    const auto [id, problem] = co_await m_page->startCall(kFrameHead + script + kFrameTail, arguments);
-    if (id.isEmpty())
-        throw EngineError::script(problem);
+    co_await live(std::min(deadline, Clock::now() + kReviveWait));
+    auto starting = m_page->startCall(kFrameHead + script + kFrameTail, arguments, left());
+    const WebPage::Started started = co_await starting;
+    if (!started.answered)
+        throw tooLong();
+    if (started.id.isEmpty())
+        throw EngineError::script(started.problem);
     for (;;) {
-        const WebPage::Call call = co_await m_page->lookAt(id);
+        // A script past its time is left running; its late answer is never collected.
+        if (Clock::now() >= deadline)
+            throw tooLong();
+        auto looking = m_page->lookAt(started.id, left());
+        const WebPage::Call call = co_await looking;
         switch (call.state) {
         case WebPage::Call::State::ok:
             co_return call.value;
@@ -219,13 +248,12 @@ QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeo
             throw EngineError::script(SiteFault::ofScript(call.value).words(m_engine));
         case WebPage::Call::State::gone:
             throw pageChanged();
+        case WebPage::Call::State::unanswered:
+            throw tooLong();
         case WebPage::Call::State::pending:
             break;
         }
-        // A script past its time is left running; its late answer is never collected.
-        if (Clock::now() >= deadline)
-            throw EngineError::timeout(m_engine.name + QStringLiteral(" took too long"));
-        co_await run.sleep(kScriptPoll);
+        co_await run.sleep(std::min<std::chrono::milliseconds>(kScriptPoll, left()));
     }
 }
 
@@ -366,6 +394,9 @@ void EngineDriver::holdForUser()
 
 void EngineDriver::wake(bool replaced)
 {
+    // A page given up is woken only to be replaced, never to load the page that held it again.
+    if (replaced)
+        m_givenUp = false;
     m_restWanted = false;
     m_restTimer->stop();
     m_atPlaceholder = false;
@@ -375,15 +406,35 @@ void EngineDriver::wake(bool replaced)
         host->wake(m_page->page());
 }
 
-QCoro::Task<> EngineDriver::live()
+QCoro::Task<> EngineDriver::live(Clock::time_point until)
 {
     const bool resting = m_page->discarded();
     wake(false);
     if (!resting)
         co_return;
-    const auto deadline = Clock::now() + kReviveWait;
-    while (m_page->isLoading() && Clock::now() < deadline)
+    while (m_page->isLoading() && Clock::now() < until)
         co_await QCoro::sleepFor(kLoadPoll);
+}
+
+bool EngineDriver::givenUp() const
+{
+    return m_givenUp && m_page->discarded();
+}
+
+void EngineDriver::giveUp()
+{
+    if (m_page->discarded())
+        return;
+    Log::write(m_engine.name + QStringLiteral(": the page stopped answering; it is given up"));
+    m_restWanted = false;
+    m_restTimer->stop();
+    // Out of the host's sight first: the web engine discards only a page nobody sees.
+    if (PageHost *host = PageHost::current())
+        host->rest(m_page->page());
+    if (!m_page->discard())
+        return;
+    m_givenUp = true;
+    HeapTrim::soon();
 }
 
 bool EngineDriver::captchaAddress(const QString &address) const

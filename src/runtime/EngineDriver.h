@@ -111,9 +111,14 @@ private:
     // longer known to show the placeholder.
     // `replaced`: a load takes the place of the page's last one at once, which isn't asked for.
     void wake(bool replaced);
-    // The same, and waits while the page loads its last page anew: a script then runs where it
-    // would have run had the page never rested.
-    QCoro::Task<> live();
+    // The same, and waits (until `until` at the latest) while the page loads its last page anew:
+    // a script then runs where it would have run had the page never rested.
+    QCoro::Task<> live(Clock::time_point until);
+    // Ends the page's content process, whatever wants it live: its own script holds it, so it
+    // answers nothing. It keeps its address, and only a load or the placeholder wakes it.
+    void giveUp();
+    // Whether the page was given up and nothing has replaced it yet.
+    [[nodiscard]] bool givenUp() const;
     void restNow();
     void failed(const QString &domain, int code, const QString &description);
     QCoro::Task<> settleRobot(std::optional<QUrl> reload);
@@ -133,5 +138,6 @@ private:
     bool m_restWanted = false;
     bool m_heldForUser = false;
     bool m_atPlaceholder = false;
+    bool m_givenUp = false;
     QTimer *m_restTimer;
 };

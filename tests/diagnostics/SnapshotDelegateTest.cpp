@@ -16,8 +16,9 @@ namespace {
 
 const QString kUsage = QStringLiteral("usage: --snapshot out.png \"<words>\" [seconds] [photos|logos|videos]");
 
-// Long enough for the fixture engines to have answered.
-const QString kWait = QString::number(15 * test::kSlowness);
+// The longest the search is given: the check comes once every fixture engine has ended, which
+// a busy machine may take long over.
+const QString kWait = QString::number(150 * test::kSlowness);
 
 QString diagnose(const test::AppRun &run)
 {
@@ -60,7 +61,7 @@ protected:
 
     static test::AppRun snapshot(const QStringList &arguments)
     {
-        return test::runApp(QStringList{QStringLiteral("--snapshot")} + arguments, 240000);
+        return test::runApp(QStringList{QStringLiteral("--snapshot")} + arguments, 240000 * test::kSlowness);
     }
 
     QTemporaryDir m_work;

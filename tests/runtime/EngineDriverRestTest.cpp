@@ -8,7 +8,6 @@
 #include "support/EngineTesting.h"
 #include "support/FixtureWeb.h"
 
-#include <QFile>
 #include <QTest>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
@@ -22,16 +21,6 @@ const QString kThanks = QStringLiteral("https://www.example.com/engine/thanks.ht
 // A loaded machine can take its time starting and ending web processes.
 constexpr int kWaitMs = 20000;
 
-// A process that has ended but whose parent hasn't collected it yet counts as ended.
-bool processAlive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const QByteArray state = line.mid(line.lastIndexOf(')') + 2, 1);
-    return state != "Z" && state != "X";
-}
 } // namespace
 
 class EngineDriverRestTest : public ::testing::Test
@@ -55,19 +44,19 @@ TEST_F(EngineDriverRestTest, ARestingPageGivesUpItsProcessAndComesBackOnItsPage)
 {
     test::await(driver.load(kResults, 20));
     const qint64 process = page()->renderProcessPid();
-    ASSERT_TRUE(processAlive(process));
+    ASSERT_TRUE(test::processAlive(process));
 
     driver.rest();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.resting(); }, kWaitMs));
     EXPECT_FALSE(page()->isVisible());
     EXPECT_EQ(driver.webView().url().toString(), kResults);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !processAlive(process); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !test::processAlive(process); }, kWaitMs));
 
     // The next look at the page finds it as it was, live and in sight again.
     EXPECT_EQ(eval("document.title"), "Example results");
     EXPECT_FALSE(driver.resting());
     EXPECT_TRUE(page()->isVisible());
-    EXPECT_TRUE(processAlive(page()->renderProcessPid()));
+    EXPECT_TRUE(test::processAlive(page()->renderProcessPid()));
 }
 
 TEST_F(EngineDriverRestTest, WakingForALoadAsksNothingOfThePageItRestedOn)

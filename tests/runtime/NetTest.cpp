@@ -261,10 +261,13 @@ TEST_F(NetFetch, ADeadlineCutsARequestStillRunning)
     LocalHttpServer::Answer stalled;
     stalled.silent = true;
     server.answer("/held", stalled);
-    // Long enough for the request to reach the server on a loaded machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    auto fetching = Net::fetch(server.base() + "/held", {}, deadline);
+    // The deadline's timer runs on this thread: held until the server has the request, it can
+    // only cut a request that is running, however long the request took to arrive.
+    ASSERT_TRUE(server.holdUntilRequested(1, 20000));
     try {
-        test::await(Net::fetch(server.base() + "/held", {}, deadline), 20000);
+        test::await(std::move(fetching), 20000);
         ADD_FAILURE() << "no error";
     } catch (const Net::Error &error) {
         EXPECT_EQ(error.kind(), Net::Error::Kind::transport);

@@ -21,4 +21,8 @@ Query wordsQuery(const QString &text);
 // The whole application log so far.
 QString logText();
 
+// Whether a process (a page's content process, say) still runs; one that has ended but whose
+// parent hasn't collected it yet counts as ended.
+bool processAlive(qint64 pid);
+
 } // namespace test

@@ -1,5 +1,6 @@
 #include "support/LocalHttpServer.h"
 
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -9,6 +10,10 @@
 #include <utility>
 
 namespace test {
+
+namespace {
+constexpr int kHoldPollMs = 10;
+} // namespace
 
 LocalHttpServer::LocalHttpServer(QObject *parent)
     : QObject(parent)
@@ -40,6 +45,21 @@ void LocalHttpServer::respond(const QByteArray &target, Responder responder)
 void LocalHttpServer::gather(const QByteArray &target, int count)
 {
     m_gathered.insert(target, count);
+}
+
+bool LocalHttpServer::holdUntilRequested(qsizetype count, int ms)
+{
+    const QDeadlineTimer until(ms);
+    while (m_requests.size() < count && !until.hasExpired()) {
+        // Both emit their signals here, so the request is read and served as it would be later.
+        m_server.waitForNewConnection(kHoldPollMs);
+        for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>()) {
+            if (m_requests.size() >= count)
+                break;
+            socket->waitForReadyRead(kHoldPollMs);
+        }
+    }
+    return m_requests.size() >= count;
 }
 
 QString LocalHttpServer::base() const

@@ -54,6 +54,11 @@ public:
     // Holds every answer to the target until `count` requests for it have arrived, then sends
     // them together in the order asked, so that what the answers set off runs at once.
     void gather(const QByteArray &target, int count);
+    // Blocks this thread, its timers and all, until `count` requests have arrived or `ms` have
+    // passed; whether they arrived. The HTTP session sends from a thread of its own, so a
+    // request it has started still reaches this server while nothing scheduled on this thread
+    // (the timer of a request's deadline, say) can run before it.
+    bool holdUntilRequested(qsizetype count, int ms);
     // The base address, e.g. "http://127.0.0.1:41234".
     [[nodiscard]] QString base() const;
     [[nodiscard]] const QList<Request> &requests() const { return m_requests; }

@@ -1,0 +1,184 @@
+// A page whose own script never lets go of it: every operation on it still ends by its own
+// deadline, the page is given up, and the engine's next run starts on a fresh one.
+#include "runtime/EngineDriver.h"
+
+#include "platform/PageHost.h"
+#include "platform/WebPage.h"
+#include "runtime/WebSearch.h"
+#include "support/Await.h"
+#include "support/EngineTesting.h"
+#include "support/FixtureWeb.h"
+
+#include <QTest>
+#include <QWebEnginePage>
+#include <gtest/gtest.h>
+
+using test::FixtureWeb;
+using namespace std::chrono_literals;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+const QString kBingHost = QStringLiteral("www.bing.com");
+const QString kSearch = QStringLiteral("https://www.bing.com/images/search?q=");
+// The page answers its rows; the stuck one starts a loop that never ends once it has loaded.
+const QByteArray kRows = "<a class=pic href='https://pictures.example/1.jpg'>one</a>"
+                         "<a class=pic href='https://pictures.example/2.jpg'>two</a>";
+const QByteArray kLoop = "<script>addEventListener('load', () => setTimeout(() => { for (;;) {} }, 100));</script>";
+const QString kReader = QStringLiteral(
+    "return [...document.querySelectorAll('a.pic')].map(a => ({ full: a.href, page: location.href, title: a.textContent }));");
+// Short, so a test shows the deadline holding instead of waiting for an engine's long one.
+constexpr double kRunTimeout = 2;
+// What a loaded machine may add to a deadline before the waiting caller runs again.
+constexpr auto kSlack = 5s;
+constexpr int kWaitMs = 30000;
+
+// Serves Bing's results address: the words "stuck" get the page that never lets go.
+void serveResults()
+{
+    FixtureWeb::shared().handle(kBingHost, QStringLiteral("/images/search"), [](const FixtureWeb::Request &request) {
+        const bool stuck = request.query().queryItemValue(QStringLiteral("q")) == u"stuck";
+        return FixtureWeb::Answer{200, "<html><head><title>Results</title></head><body>" + kRows + (stuck ? kLoop : "")
+                                           + "</body></html>",
+                                  "text/html", {}};
+    });
+}
+
+// Loads the results for the query's words and reads their rows, as an engine does.
+QCoro::Task<> searchResults(EngineDriver &driver, Query query)
+{
+    co_await driver.load(kSearch + query.text, 20);
+    const QString answer = co_await driver.run(kReader, query, kRunTimeout);
+    driver.report(RawHit::list(answer));
+}
+
+template<typename T>
+T within(QCoro::Task<T> task, std::chrono::milliseconds limit, const char *what)
+{
+    const auto started = Clock::now();
+    T value = test::await(std::move(task), kWaitMs);
+    EXPECT_LT(Clock::now() - started, limit + kSlack) << what;
+    return value;
+}
+
+void within(QCoro::Task<> task, std::chrono::milliseconds limit, const char *what)
+{
+    const auto started = Clock::now();
+    test::await(std::move(task), kWaitMs);
+    EXPECT_LT(Clock::now() - started, limit + kSlack) << what;
+}
+} // namespace
+
+class EngineDriverStuckTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::useEngineHost();
+        serveResults();
+    }
+};
+
+TEST_F(EngineDriverStuckTest, EveryWaitOnAStuckPageEndsByItsDeadlineAndThePageIsGivenUp)
+{
+    EngineDriver driver(test::engineRow("bing", "Bing"));
+    PageHost::current()->place(driver.webView().page());
+    test::await(driver.load(kSearch + QStringLiteral("stuck"), 20));
+    const qint64 stuckProcess = driver.webView().page()->renderProcessPid();
+    ASSERT_TRUE(test::processAlive(stuckProcess));
+    // Once the loop runs, the page answers nothing more.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !test::await(driver.webView().evaluate(QStringLiteral("1"), 300ms)).has_value(); }, kWaitMs));
+
+    const auto started = Clock::now();
+    try {
+        test::await(driver.run(kReader, test::wordsQuery(QStringLiteral("stuck")), kRunTimeout), kWaitMs);
+        ADD_FAILURE() << "the run answered";
+    } catch (const EngineError &error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::timeout);
+        EXPECT_EQ(error.errorDescription(), "Bing took too long");
+    }
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(qint64(kRunTimeout * 1000)) + kSlack);
+
+    // A page that never answers is given up: its process ends, and it stays out of the host.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.resting(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !test::processAlive(stuckProcess); }, kWaitMs));
+    EXPECT_TRUE(test::logText().contains("Bing: the page stopped answering; it is given up"));
+
+    // Nothing waits on the page given up, and nothing brings its loop back.
+    EXPECT_EQ(within(driver.eval(QStringLiteral("document.title")), 0ms, "eval"), "");
+    EXPECT_EQ(within(driver.wait(QStringLiteral("document.title"), 1), 1s, "wait"), "");
+    within(driver.scrolls(1), 1400ms, "scrolls");
+    EXPECT_FALSE(within(driver.isRobot(), 0ms, "robot check"));
+    EXPECT_THROW(within(driver.run(kReader, test::wordsQuery(QStringLiteral("stuck")), 30), 0ms, "run"), EngineError);
+    EXPECT_TRUE(driver.resting());
+
+    // The next load starts on a fresh page and reads it.
+    test::await(driver.load(kSearch + QStringLiteral("red"), 20));
+    EXPECT_NE(driver.webView().page()->renderProcessPid(), stuckProcess);
+    const QString answer = test::await(driver.run(kReader, test::wordsQuery(QStringLiteral("red")), 10));
+    EXPECT_EQ(RawHit::list(answer).size(), 2) << answer.toStdString();
+}
+
+TEST_F(EngineDriverStuckTest, EachLookIntoAStuckPageEndsByItsOwnLimit)
+{
+    EngineDriver driver(test::engineRow("bing", "Bing"));
+    test::await(driver.load(kSearch + QStringLiteral("red"), 20));
+    // The page's own script takes its thread for good right after answering.
+    ASSERT_EQ(test::await(driver.eval(QStringLiteral("setTimeout(() => { for (;;) {} }, 0); 'looping'"))), "looping");
+    WebPage &page = driver.webView();
+    // The page's queue may still hold a look it takes before the loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !test::await(page.evaluate(QStringLiteral("1"), 300ms)).has_value(); }, kWaitMs));
+
+    const auto evaluated = within(page.evaluate(QStringLiteral("1 + 1"), 300ms), 300ms, "evaluate");
+    EXPECT_FALSE(evaluated.has_value());
+    const WebPage::Started started =
+        within(page.startCall(QStringLiteral("return 1;"), {}, 300ms), 300ms, "start a call");
+    EXPECT_FALSE(started.answered);
+    EXPECT_TRUE(started.id.isEmpty());
+    EXPECT_EQ(within(page.lookAt(QStringLiteral("c1"), 300ms), 300ms, "look at a call").state,
+              WebPage::Call::State::unanswered);
+    EXPECT_TRUE(page.owing());
+    const std::optional<QString> answer =
+        within(WebPage::answerIn(QPointer<QWebEnginePage>(page.page()), QStringLiteral("return 'x';"), {}, 500ms), 500ms,
+               "a whole call");
+    EXPECT_FALSE(answer.has_value());
+}
+
+// The scheduler's view: the engine ends with its time-out, and its next run in the same process
+// finds rows on a good page without waiting on the stuck one.
+TEST_F(EngineDriverStuckTest, AStuckPageEndsItsEngineInTimeAndTheNextRunFindsRows)
+{
+    WebSearch search;
+    QStringList states;
+    QStringList found;
+    int allDone = 0;
+    search.onState = [&](const QString &key, const EngineState &state) {
+        if (state.state() == EngineState::Case::finished)
+            states << key + u' ' + (state.error() ? state.error()->errorDescription() : QStringLiteral("done"));
+    };
+    search.onFound = [&](const QString &key, const QList<RawHit> &hits) {
+        for (const RawHit &hit : hits)
+            found << key + u' ' + hit.full;
+    };
+    search.onAllDone = [&] { ++allDone; };
+    search.setFlowPicker([](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow(&searchResults);
+    });
+    const QList<EngineInfo> engines{test::engineRow("bing", "Bing")};
+
+    auto started = Clock::now();
+    search.start(test::wordsQuery(QStringLiteral("stuck")), engines);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allDone == 1; }, kWaitMs));
+    // The load and the run, each within its own time-out.
+    EXPECT_LT(Clock::now() - started, 20s + std::chrono::milliseconds(qint64(kRunTimeout * 1000)) + kSlack);
+    EXPECT_EQ(states, QStringList{"bing Bing took too long"});
+    EXPECT_TRUE(found.isEmpty());
+
+    started = Clock::now();
+    search.start(test::wordsQuery(QStringLiteral("red")), engines);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allDone == 2; }, kWaitMs));
+    EXPECT_EQ(states.value(1), "bing done");
+    EXPECT_EQ(found, (QStringList{"bing https://pictures.example/1.jpg", "bing https://pictures.example/2.jpg"}));
+    EXPECT_LT(Clock::now() - started, 20s);
+}
