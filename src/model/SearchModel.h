@@ -317,6 +317,9 @@ public:
     [[nodiscard]] const QList<Hit *> &hits() const { return m_hits; }
     [[nodiscard]] Hit *byKey(const QString &key) const { return m_byKey.value(key); }
     [[nodiscard]] Hit *byID(int id) const { return m_byID.value(id); }
+    // A share in the model's hold on one of its current results, for a view that must keep
+    // the result while the model moves on to other ones; none for a result it doesn't hold.
+    [[nodiscard]] QSharedPointer<Hit> holder(const Hit *hit) const;
     [[nodiscard]] const Query &query() const { return m_query; }
     [[nodiscard]] qint64 generation() const { return m_generation; }
     [[nodiscard]] int probing() const { return m_probing; }

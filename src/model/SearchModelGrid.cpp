@@ -64,6 +64,14 @@ void SearchModel::add(const QString &source, const QList<RawHit> &batch)
     sightSweep();
 }
 
+QSharedPointer<Hit> SearchModel::holder(const Hit *hit) const
+{
+    if (!hit)
+        return {};
+    QSharedPointer<Hit> held = m_held.value(hit->id());
+    return held.data() == hit ? held : QSharedPointer<Hit>();
+}
+
 void SearchModel::probeNext()
 {
     const qint64 generation = m_generation;

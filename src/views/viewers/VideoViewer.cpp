@@ -12,6 +12,7 @@
 #include "views/viewers/RelatedColumn.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -222,6 +223,7 @@ void VideoViewer::close()
     delete m_player;
     m_player = nullptr;
     m_hit = nullptr;
+    m_kept.clear();
     m_status.reset();
     m_saving = false;
     emit shown();
@@ -234,9 +236,33 @@ void VideoViewer::present(Hit *hit, double from)
     m_status.reset();
     m_player->play(hit, from);
     m_related->load(hit, shownResults(m_model), m_model.off());
+    keepShown();
     m_column->setCurrent(hit->id());
     refresh();
     emit shown();
+}
+
+// A search that starts again without being remembered (a reload, or the index changing under
+// a search of this computer) lets go of the results the model held; the viewer goes on
+// showing its video and its column until it moves on, so it holds them as the model did.
+// The site's videos belong to the related videos' model already.
+void VideoViewer::keepShown()
+{
+    QHash<const Hit *, QSharedPointer<Hit>> before;
+    for (const QSharedPointer<Hit> &held : std::as_const(m_kept))
+        before.insert(held.data(), held);
+    QList<QSharedPointer<Hit>> kept;
+    const auto keep = [this, &before, &kept](const Hit *hit) {
+        QSharedPointer<Hit> held = before.value(hit);
+        if (!held)
+            held = m_model.holder(hit);
+        if (held)
+            kept << held;
+    };
+    keep(m_hit);
+    for (const Hit *each : m_related->results())
+        keep(each);
+    m_kept = kept;
 }
 
 void VideoViewer::dismiss()

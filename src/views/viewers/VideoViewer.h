@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
 #include <QWidget>
 
@@ -68,6 +70,7 @@ private:
     void open(Hit *hit, double from);
     void close();
     void present(Hit *hit, double from);
+    void keepShown();
     void refresh();
     void setStatus(std::optional<QString> status);
 
@@ -82,6 +85,8 @@ private:
     PlayerWebView *m_player = nullptr;
     RelatedVideos *m_related = nullptr;
     RelatedColumn *m_column = nullptr;
+    // The model's results the viewer shows: the video it plays and those its column lists.
+    QList<QSharedPointer<Hit>> m_kept;
 
     QWidget *m_left = nullptr;
     QWidget *m_stage = nullptr;

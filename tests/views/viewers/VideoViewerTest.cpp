@@ -267,6 +267,59 @@ TEST_F(VideoViewerTest, AChosenRelatedVideoPlaysInPlaceAndTheArrowsThenDoNothing
     EXPECT_EQ(viewer->hit(), chosen);
 }
 
+// The search starts again unremembered while the viewer shows (a reload; an index run under
+// a search of this computer does the same): the model lets go of its results, but the video
+// playing and the videos the column lists stay whole while the viewer shows them, and go once
+// it has moved on from them.
+TEST_F(VideoViewerTest, AReloadWhileTheViewerShowsKeepsItsVideoAndTheColumnsRows)
+{
+    showResults();
+    model.view(shown[0]);
+    ASSERT_TRUE(viewer->isOpen());
+    ASSERT_TRUE(eventually([&] { return !viewer->related()->siteBusy(); }));
+    const QStringList before = itemTexts();
+    ASSERT_EQ(before.mid(2), (QStringList{"# Like it in your results", "Ocean waves 3", "Ocean waves from the air"}));
+    QList<QPointer<Hit>> listed;
+    for (const RelatedColumn::Item &item : viewer->column()->items()) {
+        if (item.kind == Kind::row)
+            listed << item.hit;
+    }
+    const QPointer<Hit> playing = viewer->hit();
+    const int playingID = playing->id();
+
+    model.reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(model.byID(playingID), nullptr) << "the results the viewer shows are the model's no more";
+    ASSERT_TRUE(playing) << "the playing video was deleted under the viewer";
+    for (const QPointer<Hit> &hit : std::as_const(listed))
+        ASSERT_TRUE(hit) << "a listed video was deleted under the column";
+
+    EXPECT_EQ(viewer->hit(), playing);
+    EXPECT_EQ(itemTexts(), before);
+    for (const QPointer<Hit> &hit : std::as_const(listed)) {
+        const RelatedColumn::Item *row = viewer->column()->rowOf(hit);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(RelatedColumn::tip(*row->hit).startsWith(hit->title));
+    }
+    grab(QStringLiteral("video-viewer-after-reload.png"));
+
+    // A listed video chosen plays; the results it was like are no longer the model's, so it
+    // has none, and the video before is let go.
+    const QPointer<Hit> chosen = listed.first();
+    viewer->column()->choose(chosen);
+    EXPECT_EQ(viewer->hit(), chosen);
+    EXPECT_EQ(viewer->player()->hit(), chosen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(playing);
+    EXPECT_TRUE(chosen);
+    EXPECT_FALSE(itemTexts().contains("# Like it in your results"));
+
+    viewer->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<Hit> &hit : std::as_const(listed))
+        EXPECT_FALSE(hit) << "kept after the viewer closed";
+}
+
 // The viewer with its related column in each of the column's states, as pictures to look at.
 TEST_F(VideoViewerTest, GrabsOfTheRelatedColumnInEachState)
 {
