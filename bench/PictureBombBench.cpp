@@ -93,6 +93,10 @@ bool measure(const QString &application, const QString &what, const QStringList 
     for (const QByteArray &line : lines) {
         if (line.startsWith("peak "))
             cost = QString::fromUtf8(line);
+        else if (line.startsWith("Command ")) // ended by a signal or with a failure
+            said = QString::fromUtf8(line.trimmed());
+        else if (said.startsWith("Command "))
+            continue;
         else if (line.startsWith("indexed:") || line.contains(" ~ ") || line.startsWith("can't read") || line.contains(" results in "))
             said = QString::fromUtf8(line.trimmed());
     }
