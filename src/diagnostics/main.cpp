@@ -6,9 +6,11 @@
 #include "diagnostics/Modes.h"
 #include "diagnostics/StartEnvironment.h"
 #include "platform/PictureFormats.h"
+#include "platform/PictureFormatsPlugin.h"
 #include "platform/QuitSignals.h"
 #include "platform/WarmUp.h"
 #include "platform/WebSetup.h"
+#include "runtime/Log.h"
 #include "views/bars/BookmarksButton.h"
 #include "views/bars/TopBar.h"
 #include "views/engines/EngineWidgets.h"
@@ -60,6 +62,7 @@ int main(int argc, char **argv)
     const std::optional<Modes::Choice> choice = Modes::choose(arguments);
     if (choice)
         Brand::setScheme(EngineTestDelegate::scheme(choice->switch_, choice->args));
+    PictureFormatsPlugin::setProblemLog(&Log::write);
     WarmUp warm;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -7,8 +7,20 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <atomic>
+
 namespace {
 using MakeHandler = QImageIOHandler *(*)(int kind);
+using ProblemSink = void (*)(const char *utf8);
+using SetProblemSink = void (*)(ProblemSink sink);
+
+std::atomic<PictureFormatsPlugin::ProblemLog> g_problemLog{nullptr};
+
+void toProblemLog(const char *utf8)
+{
+    if (const PictureFormatsPlugin::ProblemLog log = g_problemLog.load())
+        log(QString::fromUtf8(utf8));
+}
 
 // Where the build and the installation put the readers' module: beside the program's folder,
 // in the library folder, so the same relative path serves both.
@@ -26,6 +38,8 @@ MakeHandler makeHandler()
     static const MakeHandler made = [] {
         QLibrary module(modulePath());
         const auto make = reinterpret_cast<MakeHandler>(module.resolve("mviPictureHandler"));
+        if (const auto setSink = reinterpret_cast<SetProblemSink>(module.resolve("mviSetPictureProblems")))
+            setSink(toProblemLog);
         if (make == nullptr)
             qWarning().noquote() << "HEIF, AVIF, JPEG 2000, Photoshop, camera raw and PDF pictures can't be read:"
                                  << module.errorString();
@@ -42,6 +56,11 @@ public:
     bool read(QImage *) override { return false; }
 };
 } // namespace
+
+void PictureFormatsPlugin::setProblemLog(ProblemLog log)
+{
+    g_problemLog.store(log);
+}
 
 QImageIOPlugin::Capabilities PictureFormatsPlugin::capabilities(QIODevice *device, const QByteArray &format) const
 {

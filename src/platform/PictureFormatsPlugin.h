@@ -14,4 +14,9 @@ class PictureFormatsPlugin final : public QImageIOPlugin
 public:
     Capabilities capabilities(QIODevice *device, const QByteArray &format) const override;
     QImageIOHandler *create(QIODevice *device, const QByteArray &format = QByteArray()) const override;
+
+    // Where the readers report damage they find in a picture (the program's log); set before
+    // any picture is read. Without it they say nothing.
+    using ProblemLog = void (*)(const QString &problem);
+    static void setProblemLog(ProblemLog log);
 };

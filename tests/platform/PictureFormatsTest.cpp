@@ -1,8 +1,8 @@
 #include "support/PictureSamples.h"
+#include "support/Quarters.h"
 
 #include <QFile>
 #include <QImageReader>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -10,44 +10,9 @@
 
 namespace {
 
-// Red, green, blue and white quarters: where each ends up shows the scale and the turn.
-QImage quarters(QSize size, bool swapped = false)
-{
-    QImage image(size, QImage::Format_RGB32);
-    const int w = size.width() / 2;
-    const int h = size.height() / 2;
-    QPainter painter(&image);
-    painter.fillRect(0, 0, w, h, swapped ? Qt::white : Qt::red);
-    painter.fillRect(w, 0, size.width() - w, h, swapped ? Qt::blue : Qt::green);
-    painter.fillRect(0, h, w, size.height() - h, swapped ? Qt::green : Qt::blue);
-    painter.fillRect(w, h, size.width() - w, size.height() - h, swapped ? Qt::red : Qt::white);
-    return image;
-}
-
-// The colours at the middles of the four quarters, top left, top right, bottom left, bottom right.
-std::array<QColor, 4> middles(const QImage &image)
-{
-    const int w = image.width();
-    const int h = image.height();
-    return {image.pixelColor(w / 4, h / 4), image.pixelColor(3 * w / 4, h / 4), image.pixelColor(w / 4, 3 * h / 4),
-            image.pixelColor(3 * w / 4, 3 * h / 4)};
-}
-
-// Lossy coders and the raw development move colours a little, never to another quarter's.
-::testing::AssertionResult sameQuarters(const QImage &image, const std::array<QColor, 4> &wanted)
-{
-    const std::array<QColor, 4> seen = middles(image);
-    for (size_t i = 0; i < 4; ++i) {
-        const int off = std::abs(seen[i].red() - wanted[i].red()) + std::abs(seen[i].green() - wanted[i].green())
-                        + std::abs(seen[i].blue() - wanted[i].blue());
-        if (off > 90)
-            return ::testing::AssertionFailure() << "quarter " << i << " is " << seen[i].name().toStdString() << ", wanted "
-                                                 << wanted[i].name().toStdString();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-const std::array<QColor, 4> kQuarters{QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::white)};
+using test::kQuarters;
+using test::quarters;
+using test::sameQuarters;
 const std::array<QColor, 4> kSwapped{QColor(Qt::white), QColor(Qt::blue), QColor(Qt::green), QColor(Qt::red)};
 
 class PictureFormatsTest : public ::testing::Test

@@ -266,6 +266,13 @@ bool writeSample(const QImage &picture, const QString &path, bool deep)
     return writer.write(picture.convertToFormat(QImage::Format_RGB32));
 }
 
+bool writeHeicWithPreview(const QImage &picture, const QString &path, int previewSide)
+{
+    return throughTool(picture, path, QStringLiteral("heif-enc"),
+                       {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-t"), QString::number(previewSide),
+                        QStringLiteral("{in}"), QStringLiteral("-o"), QStringLiteral("{out}")});
+}
+
 QByteArray sampleBytes(const QImage &picture, const QString &extension)
 {
     QTemporaryDir scratch;

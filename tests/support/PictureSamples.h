@@ -22,4 +22,7 @@ QByteArray sampleBytes(const QImage &picture, const QString &extension);
 // preview (a 1-pixel one when null) and the EXIF orientation `orientation`.
 bool writeDng(const QImage &sensor, const QImage &preview, const QString &path, int orientation = 1);
 
+// A HEIC file of `picture` with a stored preview no larger than `previewSide` a side.
+bool writeHeicWithPreview(const QImage &picture, const QString &path, int previewSide);
+
 } // namespace test

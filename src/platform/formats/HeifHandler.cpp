@@ -1,6 +1,7 @@
 #include "platform/formats/HeifHandler.h"
 
 #include "platform/PictureKinds.h"
+#include "platform/formats/PictureBudget.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -80,6 +81,12 @@ Handle previewCovering(heif_image_handle *main, QSize wanted)
 QImage decoded(heif_image_handle *handle)
 {
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    // libheif holds a grid's whole picture in RGB planes besides the tile it decodes, then the
+    // picture interleaved, which is copied here: three copies of the picture. The size a grid
+    // declares is checked before any of it.
+    const QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    if (!PictureBudget::affords(size, alpha ? 12 : 9))
+        return {};
     heif_image *raw = nullptr;
     if (heif_decode_image(handle, &raw, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
@@ -93,7 +100,7 @@ QImage decoded(heif_image_handle *handle)
     const uint8_t *pixels = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
     if (pixels == nullptr || w <= 0 || h <= 0)
         return {};
-    QImage out(w, h, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QImage out = PictureHandler::makeImage(QSize(w, h), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     if (out.isNull())
         return {};
     const size_t rowBytes = size_t(w) * (alpha ? 4 : 3);
@@ -110,7 +117,10 @@ HeifHandler::~HeifHandler() = default;
 std::optional<QSize> HeifHandler::header()
 {
     m_context.reset(heif_context_alloc());
-    if (!m_context || heif_context_read_from_reader(m_context.get(), &deviceReader(), device(), nullptr).code != heif_error_Ok)
+    if (!m_context)
+        return std::nullopt;
+    heif_context_set_maximum_image_size_limit(m_context.get(), PictureBudget::kLongestSide);
+    if (heif_context_read_from_reader(m_context.get(), &deviceReader(), device(), nullptr).code != heif_error_Ok)
         return std::nullopt;
     const Handle handle = primary(m_context.get());
     if (!handle)

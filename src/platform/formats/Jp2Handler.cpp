@@ -1,6 +1,7 @@
 #include "platform/formats/Jp2Handler.h"
 
 #include "platform/PictureKinds.h"
+#include "platform/formats/PictureBudget.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -37,6 +38,82 @@ OPJ_BOOL seekTo(OPJ_OFF_T at, void *data)
 }
 
 void quiet(const char *, void *) {}
+
+quint64 bigEndian(const QByteArray &bytes, int at, int count)
+{
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | uchar(bytes[at + i]);
+    return value;
+}
+
+// What the code stream's SIZ marker declares, read here because OpenJPEG sets up every tile
+// it declares while it reads the main header.
+struct Declared {
+    QSize size;
+    quint64 tiles = 0;
+    int components = 0;
+};
+
+// Where the code stream starts: at once for a bare one, in the "jp2c" box of a JP2 file.
+std::optional<qint64> codeStream(QIODevice *device, qint64 start)
+{
+    if (device->peek(kJp2Signature.size()) != kJp2Signature)
+        return start;
+    qint64 at = start;
+    // The boxes before the code stream are few: the signature, the file type, the header and
+    // perhaps some metadata.
+    for (int box = 0; box < 64; ++box) {
+        if (!device->seek(at))
+            return std::nullopt;
+        const QByteArray head = device->read(16);
+        if (head.size() < 8)
+            return std::nullopt;
+        quint64 length = bigEndian(head, 0, 4);
+        qint64 headBytes = 8;
+        if (length == 1) {
+            if (head.size() < 16)
+                return std::nullopt;
+            length = bigEndian(head, 8, 8);
+            headBytes = 16;
+        }
+        if (head.mid(4, 4) == "jp2c")
+            return at + headBytes;
+        if (length < quint64(headBytes) || length > quint64(device->size() - at))
+            return std::nullopt;
+        at += qint64(length);
+    }
+    return std::nullopt;
+}
+
+std::optional<Declared> declared(QIODevice *device)
+{
+    const qint64 start = device->pos();
+    const std::optional<qint64> stream = codeStream(device, start);
+    QByteArray siz;
+    if (stream && device->seek(*stream))
+        siz = device->read(42);
+    device->seek(start);
+    // SOC, then SIZ: its length, capabilities, the reference grid's size and offset, the
+    // tiles' size and offset, and the number of components.
+    if (siz.size() < 42 || !siz.startsWith("\xFF\x4F\xFF\x51"))
+        return std::nullopt;
+    const quint64 width = bigEndian(siz, 8, 4);
+    const quint64 height = bigEndian(siz, 12, 4);
+    const quint64 left = bigEndian(siz, 16, 4);
+    const quint64 top = bigEndian(siz, 20, 4);
+    const quint64 tileWidth = bigEndian(siz, 24, 4);
+    const quint64 tileHeight = bigEndian(siz, 28, 4);
+    const quint64 tileLeft = bigEndian(siz, 32, 4);
+    const quint64 tileTop = bigEndian(siz, 36, 4);
+    const int components = int(bigEndian(siz, 40, 2));
+    if (left >= width || top >= height || tileWidth == 0 || tileHeight == 0 || tileLeft > left || tileTop > top
+        || width - left > quint64(PictureBudget::kLongestSide) || height - top > quint64(PictureBudget::kLongestSide))
+        return std::nullopt;
+    const quint64 columns = (width - tileLeft + tileWidth - 1) / tileWidth;
+    const quint64 rows = (height - tileTop + tileHeight - 1) / tileHeight;
+    return Declared{QSize(int(width - left), int(height - top)), columns * rows, components};
+}
 
 using Codec = std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)>;
 using Stream = std::unique_ptr<opj_stream_t, void (*)(opj_stream_t *)>;
@@ -95,6 +172,11 @@ int sample(const opj_image_comp_t &comp, int x, int y)
 
 std::optional<QSize> Jp2Handler::header()
 {
+    const std::optional<Declared> siz = declared(device());
+    if (!siz || !PictureBudget::declares(siz->size) || siz->components < 1
+        || siz->tiles * quint64(siz->components) > quint64(PictureBudget::kMostTileComponents))
+        return std::nullopt;
+    m_components = siz->components;
     const qint64 start = device()->pos();
     Opened opened;
     const bool read = open(device(), opened, 0);
@@ -117,6 +199,11 @@ QImage Jp2Handler::decode(QSize wanted)
     while (wanted.isValid() && reduce + 1 < m_levels && (full.width() >> (reduce + 1)) >= wanted.width()
            && (full.height() >> (reduce + 1)) >= wanted.height())
         ++reduce;
+    // OpenJPEG holds each component's samples as 32-bit numbers, in its tile and in the
+    // picture it hands back, beside the picture made of them here.
+    const QSize reduced((full.width() + (1 << reduce) - 1) >> reduce, (full.height() + (1 << reduce) - 1) >> reduce);
+    if (!PictureBudget::affords(reduced, 8 * m_components + 4))
+        return {};
     Opened opened;
     if (!open(device(), opened, reduce))
         return {};
@@ -136,7 +223,7 @@ QImage Jp2Handler::decode(QSize wanted)
     const bool alpha = image.numcomps == 2 || image.numcomps >= 4;
     const int w = int(first.w);
     const int h = int(first.h);
-    QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage out = makeImage(QSize(w, h), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (out.isNull())
         return {};
     // Sub-sampled components (chroma at half size) are read at the matching position.

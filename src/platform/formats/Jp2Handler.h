@@ -16,4 +16,5 @@ protected:
 
 private:
     int m_levels = 1;
+    int m_components = 1;
 };

@@ -1,6 +1,7 @@
 #include "platform/formats/PdfHandler.h"
 
 #include "platform/PictureKinds.h"
+#include "platform/formats/PictureBudget.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -31,11 +32,17 @@ std::optional<QSize> PdfHandler::header()
 
 QImage PdfHandler::decode(QSize wanted)
 {
-    const QImage page = m_document->render(0, wanted.isValid() ? wanted : *stored());
+    // The page is drawn into a picture of its own, then onto white in another.
+    const QSize size = wanted.isValid() ? wanted : *stored();
+    if (!PictureBudget::affords(size, 8))
+        return {};
+    const QImage page = m_document->render(0, size);
     if (page.isNull())
         return {};
     // The page is paper: what it leaves unpainted is white.
-    QImage out(page.size(), QImage::Format_RGB32);
+    QImage out = makeImage(page.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
     out.fill(Qt::white);
     QPainter painter(&out);
     painter.drawImage(0, 0, page);

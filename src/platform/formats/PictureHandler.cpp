@@ -1,5 +1,7 @@
 #include "platform/formats/PictureHandler.h"
 
+#include "platform/formats/PictureBudget.h"
+
 #include <QIODevice>
 #include <QImage>
 #include <QVariant>
@@ -62,8 +64,18 @@ std::optional<QSize> PictureHandler::stored()
         m_looked = true;
         if (device() != nullptr)
             m_stored = header();
+        if (m_stored && !PictureBudget::declares(*m_stored))
+            m_stored.reset();
     }
     return m_stored;
+}
+
+QImage PictureHandler::makeImage(QSize size, QImage::Format format)
+{
+    QImage image;
+    if (!allocateImage(size, format, &image))
+        return {};
+    return image;
 }
 
 QByteArray PictureHandler::peek(QIODevice *device, qint64 count)

@@ -5,6 +5,7 @@
 #include "platform/formats/HeifHandler.h"
 #include "platform/formats/Jp2Handler.h"
 #include "platform/formats/PdfHandler.h"
+#include "platform/formats/PictureProblems.h"
 #include "platform/formats/PsdHandler.h"
 #include "platform/formats/RawHandler.h"
 
@@ -25,4 +26,10 @@ extern "C" Q_DECL_EXPORT QImageIOHandler *mviPictureHandler(int kind)
         break;
     }
     return nullptr;
+}
+
+// Where the readers report the damage they find; the plugin hands it over once it opens the module.
+extern "C" Q_DECL_EXPORT void mviSetPictureProblems(PictureProblems::Sink sink)
+{
+    PictureProblems::setSink(sink);
 }

@@ -85,18 +85,12 @@ std::optional<QSize> PsdHandler::header()
     return QSize(int(width), int(height));
 }
 
-QImage PsdHandler::decode(QSize)
+QImage PsdHandler::decode(QSize wanted)
 {
     QIODevice *in = device();
     const QSize size = *stored();
     const int w = size.width();
     const int h = size.height();
-    const bool deep = m_depth == 16;
-    const bool grey = m_mode == kGreyscale;
-    QImage out(w, h, grey ? (deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
-                          : (deep ? QImage::Format_RGBX64 : QImage::Format_RGB32));
-    if (out.isNull())
-        return {}; // beyond Qt's limit on the memory of one picture
     // The colour table, the image resources and the layers come before the merged picture.
     const qint64 start = in->pos();
     if (!in->seek(start + kHeaderBytes) || !skipSection(in, 4) || !skipSection(in, 4)
@@ -106,55 +100,87 @@ QImage PsdHandler::decode(QSize)
     if (!compression || *compression > 1)
         return {};
     const int used = m_mode == kRgb ? 3 : 1;
-    const size_t sampleBytes = size_t(m_depth / 8);
-    const size_t rowBytes = size_t(w) * sampleBytes;
-    // Only the colour channels are read; the planes are stored one after another, row by row.
-    std::vector<quint64> packed;
-    if (*compression == 1) {
-        const int countBytes = m_version == 2 ? 4 : 2;
-        const size_t rows = size_t(h) * size_t(m_channels);
-        const QByteArray counts = in->read(qint64(rows) * countBytes);
-        if (size_t(counts.size()) != rows * countBytes)
+    const quint64 sampleBytes = quint64(m_depth / 8);
+    const quint64 rowBytes = quint64(w) * sampleBytes;
+    const quint64 left = quint64(std::max<qint64>(0, in->size() - in->pos()));
+    // The planes are stored one after another, row by row; only the colour channels are read.
+    // Where each of their rows starts is worked out first, and the file must hold them all
+    // before anything the size of the picture is made.
+    std::vector<quint64> at(size_t(used) * size_t(h));
+    std::vector<quint64> length(at.size(), rowBytes);
+    if (*compression == 0) {
+        if (quint64(used) * quint64(h) * rowBytes > left)
             return {};
-        packed.resize(rows);
-        for (size_t r = 0; r < rows; ++r)
-            packed[r] = bigEndian(reinterpret_cast<const uchar *>(counts.constData()) + r * countBytes, countBytes);
+        for (size_t r = 0; r < at.size(); ++r)
+            at[r] = quint64(in->pos()) + r * rowBytes;
+    } else {
+        const int countBytes = m_version == 2 ? 4 : 2;
+        const quint64 rows = quint64(h) * quint64(m_channels);
+        if (rows * quint64(countBytes) > left)
+            return {};
+        const QByteArray counts = in->read(qint64(rows) * countBytes);
+        if (quint64(counts.size()) != rows * quint64(countBytes))
+            return {};
+        // PackBits writes at least two bytes for each 128 it repeats, and at most two for
+        // each byte (runs of one), with a little slack for the count bytes that do nothing.
+        const quint64 fewest = 2 * ((rowBytes + 127) / 128);
+        const quint64 most = rowBytes * 2 + 128;
+        quint64 next = quint64(in->pos());
+        const quint64 end = quint64(in->size());
+        for (size_t r = 0; r < at.size(); ++r) {
+            length[r] = bigEndian(reinterpret_cast<const uchar *>(counts.constData()) + r * size_t(countBytes), countBytes);
+            if (length[r] < fewest || length[r] > most || next + length[r] > end)
+                return {};
+            at[r] = next;
+            next += length[r];
+        }
     }
-    std::vector<std::vector<uchar>> planes(size_t(used), std::vector<uchar>(rowBytes * size_t(h)));
-    QByteArray row;
-    for (int c = 0; c < used; ++c) {
-        for (int y = 0; y < h; ++y) {
-            uchar *target = planes[size_t(c)].data() + size_t(y) * rowBytes;
+    // A scaled read takes every step-th row and column: no more than twice the size asked for
+    // is made, and the caller's smooth scaling does the rest.
+    int step = 1;
+    if (wanted.isValid() && !wanted.isEmpty())
+        step = std::max(1, std::min(w / wanted.width(), h / wanted.height()) / 2);
+    const bool deep = m_depth == 16;
+    const bool grey = m_mode == kGreyscale;
+    QImage out = makeImage(QSize((w + step - 1) / step, (h + step - 1) / step),
+                           grey ? (deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8)
+                                : (deep ? QImage::Format_RGBX64 : QImage::Format_RGB32));
+    if (out.isNull())
+        return {};
+    std::vector<std::vector<uchar>> rows(static_cast<size_t>(used), std::vector<uchar>(static_cast<size_t>(rowBytes)));
+    QByteArray packed;
+    for (int oy = 0; oy < out.height(); ++oy) {
+        const size_t y = size_t(oy) * size_t(step);
+        for (int c = 0; c < used; ++c) {
+            const size_t r = size_t(c) * size_t(h) + y;
+            uchar *target = rows[size_t(c)].data();
+            if (!in->seek(qint64(at[r])))
+                return {};
             if (*compression == 0) {
                 if (in->read(reinterpret_cast<char *>(target), qint64(rowBytes)) != qint64(rowBytes))
                     return {};
                 continue;
             }
-            const quint64 length = packed[size_t(c) * size_t(h) + size_t(y)];
-            if (length > rowBytes * 2 + 128)
-                return {};
-            row = in->read(qint64(length));
-            if (quint64(row.size()) != length
-                || !unpackBits(reinterpret_cast<const uchar *>(row.constData()), size_t(row.size()), target, rowBytes))
+            packed = in->read(qint64(length[r]));
+            if (quint64(packed.size()) != length[r]
+                || !unpackBits(reinterpret_cast<const uchar *>(packed.constData()), size_t(packed.size()), target, rowBytes))
                 return {};
         }
-    }
-    for (int y = 0; y < h; ++y) {
-        const size_t offset = size_t(y) * rowBytes;
-        uchar *line = out.scanLine(y);
-        for (int x = 0; x < w; ++x) {
+        uchar *line = out.scanLine(oy);
+        for (int ox = 0; ox < out.width(); ++ox) {
+            const size_t offset = size_t(ox) * size_t(step) * sampleBytes;
             const auto value = [&](int c) {
-                const uchar *p = planes[size_t(c)].data() + offset + size_t(x) * sampleBytes;
+                const uchar *p = rows[size_t(c)].data() + offset;
                 return deep ? quint16(p[0] << 8 | p[1]) : quint16(p[0]);
             };
             if (grey && deep)
-                reinterpret_cast<quint16 *>(line)[x] = value(0);
+                reinterpret_cast<quint16 *>(line)[ox] = value(0);
             else if (grey)
-                line[x] = uchar(value(0));
+                line[ox] = uchar(value(0));
             else if (deep)
-                reinterpret_cast<QRgba64 *>(line)[x] = QRgba64::fromRgba64(value(0), value(1), value(2), 0xFFFF);
+                reinterpret_cast<QRgba64 *>(line)[ox] = QRgba64::fromRgba64(value(0), value(1), value(2), 0xFFFF);
             else
-                reinterpret_cast<QRgb *>(line)[x] = qRgb(value(0), value(1), value(2));
+                reinterpret_cast<QRgb *>(line)[ox] = qRgb(value(0), value(1), value(2));
         }
     }
     return out;
