@@ -58,6 +58,9 @@ bool youtube(const QString &origin)
     return false;
 }
 
+// The result's property that says it plays only on its own page.
+constexpr const char *kOnItsPage = "mvPlaysOnItsPage";
+
 QWebEngineScript userScript(const QString &name, const QString &source, bool subFrames)
 {
     QWebEngineScript one;
@@ -253,7 +256,7 @@ void PlayerWebView::next()
         m_page->load(source.url());
         m_pageTimer->start(m_pageTimeoutMs);
         const std::optional<int> id = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
-        QTimer::singleShot(m_stillAfterMs, this, [this, id] { inlineCheck(id); });
+        QTimer::singleShot(m_stillAfterMs, this, [this, id] { pageCheck(id); });
         break;
     }
     }
@@ -316,9 +319,14 @@ bool PlayerWebView::allowed(const QUrl &url)
     return false;
 }
 
-void PlayerWebView::inlineCheck(std::optional<int> id)
+bool PlayerWebView::knownOnItsPage(const Hit &hit)
 {
-    if (!m_passesScroll || m_stopped)
+    return hit.property(kOnItsPage).toBool();
+}
+
+void PlayerWebView::pageCheck(std::optional<int> id)
+{
+    if (m_stopped)
         return;
     const std::optional<int> now = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
     if (!id || !now || *id != *now)
@@ -326,6 +334,13 @@ void PlayerWebView::inlineCheck(std::optional<int> id)
     if (!m_source || m_source->which() != VideoSource::Kind::page)
         return;
     if (m_focused || !m_media.isEmpty() || !m_hit)
+        return;
+    // Every player learns it, so that a viewer opened on the result says so at once; only the
+    // small inline player covers the page, which a big one shows as it is.
+    // Kept on the result itself, so it goes with it.
+    m_hit->setProperty(kOnItsPage, true);
+    emit playsOnItsPage();
+    if (!m_passesScroll || m_stopped || !m_hit)
         return;
     QString style = QStringLiteral("position:fixed;inset:0;");
     // A picture address reaches the style only as http(s), percent-encoded, so it can't

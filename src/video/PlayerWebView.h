@@ -81,13 +81,18 @@ public:
     // The bridge's entry: a message as the channel delivers it.
     void receive(const QVariantMap &message);
 
-    // How many seconds after a result page was loaded an inline player shows the still.
+    // How many milliseconds after a result page was loaded a player that has heard of no video
+    // of it takes it that the video plays only there: an inline player then shows the still.
     static constexpr int kInlineCheckMs = 9000;
     // A result page still loading this long after it was asked for, with no video of it
     // heard of, is stopped, as a request that timed out.
     static constexpr int kPageTimeoutMs = 60'000;
     // Tests shorten it.
     void setPageTimeout(int ms) { m_pageTimeoutMs = ms; }
+
+    // Whether a player of this run found that `hit` plays only on its own page: no video of
+    // the page was heard of before the check.
+    [[nodiscard]] static bool knownOnItsPage(const Hit &hit);
 
     // Whether an event over the view would magnify the page (⌃-wheel, a pinch): the player's
     // zoom is off, so they never reach the page.
@@ -108,6 +113,8 @@ Q_SIGNALS:
     void sourceShown();
     // A bridge message reached the owners.
     void reported(const QVariantMap &message);
+    // The shown result plays only on its own page (knownOnItsPage now says so).
+    void playsOnItsPage();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -119,7 +126,7 @@ private:
     static QCoro::Task<> gather(QPointer<PlayerWebView> self, QPointer<Hit> hit, quint64 task, int id);
     void next();
     void showPage(const QString &policy, const QUrl &base, const QString &body);
-    void inlineCheck(std::optional<int> id);
+    void pageCheck(std::optional<int> id);
     void crashed();
     void newWindow(const QUrl &url);
     void watchChild(QObject *child);

@@ -1,11 +1,13 @@
 #include "platform/widgets/EngineHost.h"
 
 #include "platform/WebSetup.h"
+#include "platform/widgets/WebSurface.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 TEST(EngineHost, IsMadeOnceAndInstalledAsThePageHost)
@@ -92,4 +94,36 @@ TEST(EngineHost, ARestingPageIsOutOfSightUntilItWakesAndABorrowedOneIsLeftAlone)
     EXPECT_TRUE(view->isHidden());
     EXPECT_EQ(view->parentWidget(), &borrower);
     host.place(&page);
+}
+
+// The host's window is made for its views from the start, so the first view put into it leaves
+// its native window as it was: made, never shown (a window manager would pull it onto the
+// screen). Its pages still run their timers at full speed: five chained 50 ms timers take about
+// a quarter of a second, where a throttled page waits about a second for each.
+TEST(EngineHost, ItsWindowIsNeverShownWhileItsPagesKeepTheirTimers)
+{
+    EngineHost &host = EngineHost::shared();
+    QWindow *window = host.windowHandle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WebSurface::ready(host));
+    const WId native = host.winId();
+
+    QWebEnginePage page(WebSetup::profile());
+    host.place(&page);
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.setHtml(QStringLiteral("<script>const start = performance.now(); let left = 5;"
+                                "const tick = () => { if (--left > 0) setTimeout(tick, 50);"
+                                " else document.title = 'took ' + Math.round(performance.now() - start); };"
+                                "setTimeout(tick, 50);</script>"));
+    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.title().startsWith(u"took "); }, 20000));
+    const int took = page.title().mid(5).toInt();
+    EXPECT_GE(took, 250);
+    EXPECT_LT(took, 1000) << "the page's timers were throttled";
+
+    EXPECT_TRUE(host.view(&page)->isVisible());
+    EXPECT_EQ(host.windowHandle(), window);
+    EXPECT_EQ(host.winId(), native) << "the host's native window was made anew";
+    EXPECT_FALSE(window->isVisible()) << "the host's native window was shown";
+    host.rest(&page);
 }

@@ -411,8 +411,9 @@ QString pageText(PlayerWebView &player)
 } // namespace
 
 // An inline player whose result page shows no video covers it with the result's still once its
-// delay has passed, and not before; the viewer's player leaves the page as it is. A timer of
-// the test's started right after the player's, with the same delay, fires after the check.
+// delay has passed, and not before; the viewer's player leaves the page as it is. Both tell that
+// the result plays only on its own page, and mark the result so. A timer of the test's started
+// right after the player's, with the same delay, fires after the check.
 TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
 {
     const QString own = QStringLiteral("the site's own page");
@@ -437,6 +438,7 @@ TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
             player.setStillAfter(c.delay);
         player.show();
         QSignalSpy shown(&player, &PlayerWebView::sourceShown);
+        QSignalSpy onItsPage(&player, &PlayerWebView::playsOnItsPage);
         player.play(&hit, 0);
         ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000));
         bool early = false;
@@ -450,8 +452,12 @@ TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
             ASSERT_TRUE(test::waitFor([&] { return pageText(player).contains(own); }));
             ASSERT_TRUE(test::waitFor([&] { return early; }));
             EXPECT_TRUE(pageText(player).contains(own)) << "a second before the delay the page is the site's";
+            EXPECT_TRUE(onItsPage.isEmpty());
+            EXPECT_FALSE(PlayerWebView::knownOnItsPage(hit));
         }
         ASSERT_TRUE(test::waitFor([&] { return past; }));
+        EXPECT_EQ(onItsPage.count(), 1);
+        EXPECT_TRUE(PlayerWebView::knownOnItsPage(hit));
         if (c.inlined) {
             EXPECT_TRUE(test::waitFor([&] { return pageText(player).contains(still); })) << pageText(player).toStdString();
         } else {

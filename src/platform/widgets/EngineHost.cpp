@@ -1,5 +1,7 @@
 #include "platform/widgets/EngineHost.h"
 
+#include "platform/widgets/WebSurface.h"
+
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -12,6 +14,9 @@ EngineHost::EngineHost()
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setWindowTitle(QStringLiteral("Mirvo Media engine pages"));
     setGeometry(-40000, -40000, kWidth, kHeight);
+    // Made for its views from the start: the surface Qt would otherwise make anew for the
+    // first one is shown on the desktop, whatever WA_DontShowOnScreen says.
+    WebSurface::prepare(*this);
     show();
     PageHost::install(this);
 }

@@ -181,6 +181,11 @@ QAbstractButton *VideoViewer::button(const QString &text) const
     return nullptr;
 }
 
+QString VideoViewer::onItsPage(const Hit &hit)
+{
+    return hit.site + QStringLiteral(" plays it on its own page: press Open Page");
+}
+
 void VideoViewer::viewingChanged()
 {
     Hit *viewing = m_model.viewing();
@@ -199,6 +204,16 @@ void VideoViewer::open(Hit *hit, double from)
     ++m_opening;
     m_player = new PlayerWebView(false, m_stage);
     m_stage->layout()->addWidget(m_player);
+    // The page may show nothing for long: the words come as soon as the player knows.
+    connect(m_player, &PlayerWebView::playsOnItsPage, this, [this] {
+        if (m_hit && m_player && m_player->hit() == m_hit)
+            setStatus(onItsPage(*m_hit));
+    });
+    // Its own page may still start the video here, and then the words are wrong.
+    connect(m_player, &PlayerWebView::reported, this, [this] {
+        if (m_hit && m_status == onItsPage(*m_hit) && !m_player->media().isEmpty())
+            setStatus(std::nullopt);
+    });
     m_related = new RelatedVideos(nullptr, this);
     m_column = new RelatedColumn(*m_related, this);
     m_column->choose = [this](Hit *chosen) { choose(chosen); };
@@ -233,7 +248,8 @@ void VideoViewer::present(Hit *hit, double from)
 {
     m_from = from;
     m_hit = hit;
-    m_status.reset();
+    // Known already when its tile found it out, or an earlier viewer did.
+    m_status = PlayerWebView::knownOnItsPage(*hit) ? std::optional<QString>(onItsPage(*hit)) : std::nullopt;
     m_player->play(hit, from);
     m_related->load(hit, shownResults(m_model), m_model.off());
     keepShown();

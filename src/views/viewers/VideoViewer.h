@@ -47,6 +47,8 @@ public:
     [[nodiscard]] RelatedColumn *column() const { return m_column; }
     // A button of the bar by its text (the arrows by their help text); none when absent.
     [[nodiscard]] QAbstractButton *button(const QString &text) const;
+    // What the status line says of a video that plays only on its own page, as its tile does.
+    [[nodiscard]] static QString onItsPage(const Hit &hit);
 
     // The result before (-1) or after (+1) among the shown ones; nothing at either end.
     void go(int step);

@@ -21,6 +21,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QPromise>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,23 @@ RawHit clip(int n)
     raw.title = QStringLiteral("Ocean waves %1").arg(n);
     raw.by = QStringLiteral("Sea Films");
     raw.duration = 4;
+    return raw;
+}
+
+// A video result of `host` whose page, served by the fixture web, shows no video at all.
+RawHit pageOnly(const QString &host)
+{
+    test::FixtureWeb::shared().handle(host, QStringLiteral("/watch"), [](const test::FixtureWeb::Request &) {
+        test::FixtureWeb::Answer answer;
+        answer.body = "<!doctype html><p>the site's own page</p>";
+        answer.contentType = "text/html";
+        return answer;
+    });
+    RawHit raw = test::video(40);
+    raw.page = QStringLiteral("https://") + host + QStringLiteral("/watch");
+    raw.full = QStringLiteral("-");
+    raw.site = host;
+    raw.title = QStringLiteral("Only on its page");
     return raw;
 }
 
@@ -369,4 +387,39 @@ TEST_F(VideoViewerTest, GrabsOfTheRelatedColumnInEachState)
     model.view(alone);
     EXPECT_EQ(itemTexts(), QStringList{"- No related videos."});
     grab(QStringLiteral("video-viewer-no-related.png"));
+}
+
+// A video whose tile found that it plays only on its own page says so in the viewer's status
+// line the moment the viewer opens; one opened straight in the viewer says so once the viewer's
+// own player finds it out, and not before.
+TEST_F(VideoViewerTest, AVideoThatPlaysOnlyOnItsOwnPageIsToldAsSoonAsThatIsKnown)
+{
+    RawHit other = pageOnly(QStringLiteral("viewer.example"));
+    other.title = QStringLiteral("Straight to the viewer");
+    test::showing({pageOnly(QStringLiteral("tile.example")), other});
+    shown = model.flat();
+    ASSERT_EQ(shown.size(), 2);
+
+    {
+        // The tile's player, at a shorter delay than its own.
+        PlayerWebView tile(true);
+        tile.setPassesScroll(true);
+        tile.setStillAfter(300);
+        tile.show();
+        QSignalSpy found(&tile, &PlayerWebView::playsOnItsPage);
+        tile.play(shown[0], 0);
+        ASSERT_TRUE(found.wait(20000));
+    }
+    model.view(shown[0]);
+    ASSERT_TRUE(viewer->isOpen());
+    EXPECT_EQ(viewer->status(), QStringLiteral("tile.example plays it on its own page: press Open Page"));
+    viewer->dismiss();
+
+    model.view(shown[1]);
+    ASSERT_TRUE(viewer->isOpen());
+    EXPECT_EQ(viewer->status(), std::nullopt);
+    QSignalSpy found(viewer->player(), &PlayerWebView::playsOnItsPage);
+    ASSERT_TRUE(found.wait(PlayerWebView::kInlineCheckMs + 20000));
+    EXPECT_EQ(viewer->status(), QStringLiteral("viewer.example plays it on its own page: press Open Page"));
+    EXPECT_TRUE(PlayerWebView::knownOnItsPage(*shown[1]));
 }

@@ -1,0 +1,22 @@
+#include "platform/widgets/WebSurface.h"
+
+#include <QOpenGLWidget>
+#include <QWindow>
+
+void WebSurface::prepare(QWidget &window)
+{
+    // Never shown, so it never makes a context of its own: it only tells Qt, when the window's
+    // surface is made, that something in the window is composed through the GPU.
+    auto *marker = new QOpenGLWidget(&window);
+    marker->setObjectName(QStringLiteral("webSurface"));
+    marker->setAttribute(Qt::WA_TransparentForMouseEvents);
+    marker->setFocusPolicy(Qt::NoFocus);
+    marker->setGeometry(0, 0, 1, 1);
+    marker->hide();
+}
+
+bool WebSurface::ready(const QWidget &window)
+{
+    const QWindow *handle = window.windowHandle();
+    return handle && handle->surfaceType() != QSurface::RasterSurface;
+}
