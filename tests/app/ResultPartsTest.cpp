@@ -16,6 +16,7 @@
 #include "views/grid/ResultsTesting.h"
 #include "views/look/Brand.h"
 #include "views/look/Chip.h"
+#include "views/look/ElidedLabel.h"
 #include "views/look/Slot.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
