@@ -514,14 +514,15 @@ TEST_F(AppMenusTest, OpenPictureSearchesTheChosenFileAndCancelDoesNothing)
 }
 
 // The chooser opens within the screen with its buttons on it, whatever the screen's size (the
-// test's screen is smaller than the chooser's usual size); its filter is named without the
-// long list of patterns that widened it past the screen.
+// test's screen is smaller than the chooser's usual size); its list of types asks for a short
+// name's width, not that of the long list of patterns that widened it past the screen.
 TEST_F(AppMenusTest, OpenPictureFitsTheScreenItOpensOnWithAShortFilterName)
 {
     const QRect screen = delegate->mainWindow()->screen()->availableGeometry();
     QRect frame;
     QList<QRect> buttons;
     QString filter;
+    int typesWidth = 0;
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
@@ -531,8 +532,10 @@ TEST_F(AppMenusTest, OpenPictureFitsTheScreenItOpensOnWithAShortFilterName)
             if (button->isVisible())
                 buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
         }
-        if (const auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+        if (const auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
             filter = types->currentText();
+            typesWidth = types->sizeHint().width();
+        }
         dialog->reject();
     });
     item(menu("File"), "Open Picture…")->trigger();
@@ -541,7 +544,9 @@ TEST_F(AppMenusTest, OpenPictureFitsTheScreenItOpensOnWithAShortFilterName)
     EXPECT_GE(buttons.size(), 2);
     for (const QRect &button : std::as_const(buttons))
         EXPECT_TRUE(screen.contains(button)) << button.x() << "," << button.y();
-    EXPECT_EQ(filter, QStringLiteral("Pictures"));
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("Pictures ("))) << filter.toStdString();
+    EXPECT_GT(typesWidth, 0);
+    EXPECT_LT(typesWidth, screen.width() / 2);
 }
 
 TEST_F(AppMenusTest, SearchTheClipboardTakesWhatIsOnIt)

@@ -66,6 +66,7 @@ TEST(MainAway, ShowsTheWindowAwayWithoutActivatingItAndOnlyOrdersItBack)
     EXPECT_EQ(watch.zOrderChangesBeforeShow, 0);
     EXPECT_EQ(watch.zOrderChanges, 1);
     EXPECT_EQ(main.pos(), away);
-    EXPECT_EQ(main.size(), QSize(std::max(900, MainWindow::kMinWidth), 700));
+    // Drawn away from the screen, the window takes the width asked even below a user's narrowest.
+    EXPECT_EQ(main.size(), QSize(900, 700));
     main.removeEventFilter(&watch);
 }

@@ -25,6 +25,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMutex>
 #include <QPushButton>
@@ -279,7 +280,16 @@ TEST_F(PictureSearchTest, AHeicAvifOrPdfFileChosenInTheCameraPanelIsSearchedByTh
         test::whenShown<QFileDialog>(
             delegate->mainWindow(), QStringLiteral("openPicture"),
             [&](QFileDialog *dialog) {
-                EXPECT_TRUE(offers(dialog->selectedNameFilter(), name)) << dialog->selectedNameFilter().toStdString();
+                // The chooser shows its filters by name alone; the filter chosen must still take the file.
+                const QStringList filters = dialog->nameFilters();
+                const QString chosen = dialog->selectedNameFilter();
+                EXPECT_TRUE(std::any_of(filters.begin(), filters.end(), [&](const QString &filter) {
+                    return filter.startsWith(chosen) && offers(filter, name);
+                })) << chosen.toStdString();
+                // Qt's chooser leaves its name field as it is while the field has the keyboard,
+                // which it may or may not have yet when the test looks.
+                if (auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    nameField->clearFocus();
                 dialog->selectFile(path);
                 // The dialog checks the chosen file as its own Open button does.
                 static_cast<QDialog *>(dialog)->accept();

@@ -421,7 +421,7 @@ TEST(ProbeMode, DownloadFetchesTheFirstFullPictureOfEachEngine)
     } cases[] = {
         // Named by its address, with the extension of what it turned out to be.
         {true, "   download: " + Net::hash(full) + ".png 3x2 " + QString::number(png.size()) + " bytes png"},
-        {false, "   download FAILED: The picture couldn't be downloaded"},
+        {false, "   download FAILED: The picture couldn't be downloaded (the site answered 404)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.toStdString());

@@ -169,7 +169,7 @@ TEST_F(InlineVideos, RefusedFirstRequestsEndTheEngineWithTheReadersError)
         {"rutube", kRutube, "/api/search/video/", "script: Rutube answered 503"},
         {"rumble", kRumble, "/search/video", "script: Rumble answered 503"},
         {"coub", kCoub, "/api/v2/search/coubs", "script: Coub answered 503"},
-        {"peertube", kSepia, "/api/v1/search/videos", "script: SepiaSearch answered 503"},
+        {"peertube", kSepia, "/api/v1/search/videos", "script: PeerTube answered 503"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);

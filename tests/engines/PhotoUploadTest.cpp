@@ -147,7 +147,7 @@ TEST_F(PhotoUpload, SiteRefusalsOfTheUploadEndTheEngine)
          "script: SauceNAO answered 429"},
         {"Sogou", &Engines::sogouPhoto, "sogou", kSogou, "/pic/upload_pic.jsp", {200, "error: too big", "text/plain", {}},
          "script: Sogou didn't take the picture"},
-        {"360", &Engines::so360Photo, "so360", kSo360, "/r", {403, "", "text/plain", {}}, "script: 360 answered 403"},
+        {"360", &Engines::so360Photo, "so360", kSo360, "/r", {403, "", "text/plain", {}}, "script: 360 Search answered 403"},
         {"360 without the picture", &Engines::so360Photo, "so360", kSo360, "/r", page("<p>try again</p>"),
          "script: 360 didn't take the picture"},
     };
@@ -355,7 +355,7 @@ TEST_F(PhotoUpload, So360RefusalOfTheFirstPageFailsTheEngine)
     web.handle(kSo360, "/r", [](const FixtureWeb::Request &) { return page("<div id=\"imgdata\" data-imgurl=\"https://x.example/1.jpg\"></div>"); });
     web.handle(kSo360, "/stu", [](const FixtureWeb::Request &) { return FixtureWeb::Answer{502, "", "text/plain", {}}; });
     const Outcome outcome = search(&Engines::so360Photo, "so360", photo());
-    EXPECT_EQ(endOf(outcome), "script: 360 answered 502");
+    EXPECT_EQ(endOf(outcome), "script: 360 Search answered 502");
 }
 
 // A site that never answers a fetch inside the page holds the run no longer than the

@@ -155,7 +155,7 @@ TEST_F(So360, AFirstRequestThatFailsEndsTheSearch)
 
     const Outcome outcome = search(&Engines::so360, "so360", words("cats"));
 
-    EXPECT_EQ(bingyahoo::endOf(outcome), "script: 360 answered 502");
+    EXPECT_EQ(bingyahoo::endOf(outcome), "script: 360 Search answered 502");
     EXPECT_TRUE(outcome.rows.isEmpty());
     EXPECT_EQ(asked(), QList<int>{0});
 }

@@ -398,7 +398,7 @@ TEST(ActionsDrag, AFetchThatFailsLeavesTheAddressAndSaysWhy)
     EXPECT_EQ(item->urls(), (QList<QUrl>{QUrl(raw.full), QUrl(raw.page)}));
     EXPECT_EQ(item->data(QStringLiteral("text/uri-list")), QUrl(raw.full).toEncoded() + "\r\n" + QUrl(raw.page).toEncoded() + "\r\n");
     EXPECT_EQ(item->text(), raw.full);
-    EXPECT_EQ(model.notice(), DragItem::failedNotice(QStringLiteral("The picture couldn't be downloaded")));
+    EXPECT_EQ(model.notice(), DragItem::failedNotice(QStringLiteral("The picture couldn't be downloaded (the site answered 404)")));
 
     model.setNotice(std::nullopt);
     EXPECT_TRUE(model.drop(item.get()));

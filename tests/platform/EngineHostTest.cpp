@@ -105,7 +105,7 @@ TEST(EngineHost, ItsWindowIsNeverShownWhileItsPagesKeepTheirTimers)
     EngineHost &host = EngineHost::shared();
     QWindow *window = host.windowHandle();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(WebSurface::ready(host));
+    EXPECT_EQ(WebSurface::ready(host), WebSurface::applies());
     const WId native = host.winId();
 
     QWebEnginePage page(WebSetup::profile());

@@ -10,8 +10,12 @@ class QWidget;
 class WebSurface
 {
 public:
+    // Whether windows here are composed on a desktop, where the surface matters; the
+    // off-screen platform draws them into memory and has no OpenGL widgets.
+    [[nodiscard]] static bool applies();
     // Gives `window` (a top-level whose native window is not made yet) a hidden child that
-    // draws the same way, so its surface is made for web views when it is first created.
+    // draws the same way, so its surface is made for web views when it is first created;
+    // nothing where windows aren't composed on a desktop.
     static void prepare(QWidget &window);
     // Whether the window's native surface is made for web views.
     [[nodiscard]] static bool ready(const QWidget &window);

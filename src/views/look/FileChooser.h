@@ -16,6 +16,8 @@ public:
 
     // Qt's own chooser at this size shows a folder's list with room for its names.
     static constexpr QSize kSize{880, 560};
+    // How many characters of a type's name its list asks room for.
+    static constexpr int kTypeNameLength = 24;
 
     // Where a chooser opens when the caller knows no better place: the pictures folder when
     // it exists, else the home folder. Never the process's working folder.

@@ -11,6 +11,7 @@
 #include "views/signin/SignInWindow.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QDialog>
 #include <QFileDialog>
 #include <QImage>
@@ -136,8 +137,11 @@ TEST(DarkLook, AChooserOpensInPicturesElseHomeAtAUsableSize)
     FileChooser::prepare(chooser);
     EXPECT_EQ(QDir(chooser.directory()).absolutePath(), QDir(FileChooser::startFolder()).absolutePath());
     EXPECT_NE(QDir(chooser.directory()).absolutePath(), QDir::currentPath());
-    EXPECT_GE(chooser.width(), FileChooser::kSize.width());
-    EXPECT_GE(chooser.height(), FileChooser::kSize.height());
+    // Its usual size, or as much of it as the screen holds.
+    const QSize room = chooser.screen()->availableGeometry().size();
+    EXPECT_GE(chooser.width(), std::min(FileChooser::kSize.width(), room.width() * 9 / 10));
+    EXPECT_GE(chooser.height(), std::min(FileChooser::kSize.height(), room.height() * 9 / 10));
+    EXPECT_LE(chooser.frameGeometry().width(), room.width());
     QFileDialog given;
     FileChooser::prepare(given, home.path());
     EXPECT_EQ(QDir(given.directory()).absolutePath(), QDir(home.path()).absolutePath());
