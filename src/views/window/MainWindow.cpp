@@ -3,6 +3,7 @@
 #include "fetch/Actions.h"
 #include "model/Clipboard.h"
 #include "model/SearchModel.h"
+#include "platform/widgets/WebSurface.h"
 #include "runtime/Hit.h"
 #include "views/bars/FilterRow.h"
 #include "views/bars/NoticeBar.h"
@@ -109,6 +110,9 @@ MainWindow::MainWindow(SearchModel &model, Parts parts, QWidget *parent)
     m_below = new QStackedWidget(m_root);
     setWindowTitle(QString::fromLatin1(kTitle));
     setAcceptDrops(true);
+    // The tiles, the reels and the viewer play videos in web views: the window is made for them
+    // from the start, so the first one doesn't remake (and blank) the shown window.
+    WebSurface::prepare(*this);
 
     m_root->setMinimumSize(kMinWidth, kMinHeight);
     setCentralWidget(m_root);
