@@ -381,10 +381,18 @@ void EngineDriver::restNow()
     // The user looks at the page, or a robot check or sign-in wall on it waits for them.
     if (watched || m_waitingUser || m_heldForUser)
         return;
+    putAway();
+}
+
+bool EngineDriver::putAway()
+{
+    // Out of the host's sight first: the web engine discards only a page nobody sees.
     if (PageHost *host = PageHost::current())
         host->rest(m_page->page());
-    if (m_page->discard())
-        HeapTrim::soon();
+    if (!m_page->discard())
+        return false;
+    HeapTrim::soon();
+    return true;
 }
 
 void EngineDriver::holdForUser()
@@ -428,13 +436,8 @@ void EngineDriver::giveUp()
     Log::write(m_engine.name + QStringLiteral(": the page stopped answering; it is given up"));
     m_restWanted = false;
     m_restTimer->stop();
-    // Out of the host's sight first: the web engine discards only a page nobody sees.
-    if (PageHost *host = PageHost::current())
-        host->rest(m_page->page());
-    if (!m_page->discard())
-        return;
-    m_givenUp = true;
-    HeapTrim::soon();
+    if (putAway())
+        m_givenUp = true;
 }
 
 bool EngineDriver::captchaAddress(const QString &address) const
