@@ -50,16 +50,10 @@ QString domainName(QWebEngineLoadingInfo::ErrorDomain domain)
     return QStringLiteral("Unknown");
 }
 
-// The two ends of a look into a page, its answer and its time-out: whichever comes first resumes
+// A look into a page has two ends, its answer and its time-out: whichever comes first resumes
 // the caller, and the other finds it done and does nothing.
-class Once
-{
-public:
-    bool done = false;
-};
-
 struct Wait {
-    Once once;
+    bool done = false;
     QPromise<std::optional<QVariant>> promise;
     std::function<void()> heard;
     // The time-out's timer: stopped by an answer, so quick answers leave no timers behind.
@@ -67,7 +61,7 @@ struct Wait {
 
     void end(std::optional<QVariant> value)
     {
-        if (std::exchange(once.done, true))
+        if (std::exchange(done, true))
             return;
         if (timer) {
             timer->stop();
