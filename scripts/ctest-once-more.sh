@@ -13,7 +13,9 @@ log_dir="$build/Testing/Temporary"
 mkdir -p "$log_dir"
 first_log="$log_dir/first-run.log"
 second_log="$log_dir/second-run.log"
-common=(--test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
+# Four slots a processor: a test takes the slots its processes keep busy (tests/TestSchedule.cmake),
+# so tests that mostly wait run beside others.
+common=(--test-dir "$build" --output-on-failure --parallel "$((4 * $(nproc)))" --timeout 600 "$@")
 
 # The names of the tests that a run's log shows as died by a signal.
 signalled() {

@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
@@ -200,6 +201,14 @@ QCoro::Task<> UITestDelegate::later(double seconds)
 QCoro::Task<> UITestDelegate::busyWait()
 {
     while (SearchModel::shared().busy())
+        co_await later(0.3);
+}
+
+QCoro::Task<> UITestDelegate::searchEnd(double most)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (SearchModel::shared().busy() && waited.elapsed() < most * 1000)
         co_await later(0.3);
 }
 

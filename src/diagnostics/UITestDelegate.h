@@ -54,6 +54,8 @@ private:
     void shot(const QString &step);
     QCoro::Task<> later(double seconds);
     QCoro::Task<> busyWait();
+    // Until the search has ended (every engine answered or gave up), `most` seconds at most.
+    QCoro::Task<> searchEnd(double most);
     QCoro::Task<> scanWait();
     // The library's folders become `folder` alone, it indexes, and the run waits for the end of
     // the indexing with its counts read again.

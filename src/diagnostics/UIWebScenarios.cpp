@@ -150,7 +150,9 @@ QCoro::Task<> UITestDelegate::webdupes(const QString &words)
     model.setMode(mode.isEmpty() ? QStringLiteral("photos") : mode);
     model.setText(words);
     model.searchWords(words);
-    co_await later(seconds(extra(2), 40));
+    // The given seconds are the most the engines get; the list is read as soon as they have
+    // all ended, as a person reads the grid once the spinner stops.
+    co_await searchEnd(seconds(extra(2), 40));
 
     print(QStringLiteral("results: ") + QString::number(model.shown()));
     model.groupDuplicates();

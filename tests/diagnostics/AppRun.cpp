@@ -1,6 +1,12 @@
 #include "diagnostics/AppRun.h"
 
+#include "engines/Engines.h"
+
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -34,6 +40,19 @@ QProcessEnvironment appEnvironment(const QString &home)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MVI_HOME"), home);
     return environment;
+}
+
+bool keepOnlyEngines(const QString &home, const QStringList &keys)
+{
+    QJsonArray off;
+    for (const EngineInfo &engine : Engines::all()) {
+        if (!keys.contains(engine.key))
+            off << engine.key;
+    }
+    QFile settings(QDir(home).filePath(QStringLiteral("settings.json")));
+    if (!settings.open(QIODevice::WriteOnly))
+        return false;
+    return settings.write(QJsonDocument(QJsonObject{{"enginesOff", off}}).toJson()) > 0 && settings.flush();
 }
 
 AppRun runApp(const QStringList &arguments, int timeoutMs)

@@ -28,6 +28,11 @@ QString appPath();
 // proxy and authority) with a test home of its own in `home`.
 QProcessEnvironment appEnvironment(const QString &home);
 
+// Writes the settings of the test home `home` so that only the engines `keys` search: a run that
+// needs a few engines' results needn't wait for every fixture engine's end. False when the
+// settings can't be written.
+[[nodiscard]] bool keepOnlyEngines(const QString &home, const QStringList &keys);
+
 // Runs the application with `arguments` in a fresh test home and waits for it to end.
 AppRun runApp(const QStringList &arguments, int timeoutMs = 180000);
 // The same in the test home `home`, which outlives the run: runs one after another share it.

@@ -5,6 +5,7 @@
 #include "support/Grabs.h"
 #include "support/Slowness.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -15,6 +16,11 @@
 namespace {
 
 const QString kUsage = QStringLiteral("usage: --snapshot out.png \"<words>\" [seconds] [photos|logos|videos]");
+
+// The engines of the searches: the report waits for every searching engine's end, and these
+// are enough for what each test reads (Bing's pictures, Pinterest's SVG ones, YouTube's videos).
+const QStringList kPictureEngines{QStringLiteral("bing"), QStringLiteral("yahoo"), QStringLiteral("pinterest")};
+const QStringList kVideoEngines{QStringLiteral("bing"), QStringLiteral("yahoo"), QStringLiteral("youtube")};
 
 // The longest the search is given: the check comes once every fixture engine has ended, which
 // a busy machine may take long over.
@@ -59,9 +65,13 @@ protected:
 
     [[nodiscard]] QString out(const QString &name) const { return m_work.filePath(name); }
 
-    static test::AppRun snapshot(const QStringList &arguments)
+    // A run in a home of its own; with `engines`, only they search.
+    static test::AppRun snapshot(const QStringList &arguments, const QStringList &engines = {})
     {
-        return test::runApp(QStringList{QStringLiteral("--snapshot")} + arguments, 240000 * test::kSlowness);
+        QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mvi-app-XXXXXX"));
+        if (!engines.isEmpty() && !test::keepOnlyEngines(home.path(), engines))
+            return {};
+        return test::runAppIn(home.path(), QStringList{QStringLiteral("--snapshot")} + arguments, 240000 * test::kSlowness);
     }
 
     QTemporaryDir m_work;
@@ -96,7 +106,7 @@ TEST_F(SnapshotDelegateTest, fewer_than_two_arguments_print_the_usage_line_and_e
 TEST_F(SnapshotDelegateTest, a_search_gives_a_picture_of_the_window_and_three_lines)
 {
     const QString file = out(QStringLiteral("red car.png"));
-    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("photos")});
+    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("photos")}, kPictureEngines);
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
     const QStringList lines = run.lines();
@@ -124,7 +134,7 @@ TEST_F(SnapshotDelegateTest, a_format_key_filters_the_shown_results_and_an_unwri
 {
     const QString file = out(QStringLiteral("no/such/folder/svg.png"));
     // The format filter is the logos mode's: in the photos mode it lets every picture through.
-    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("logos"), QStringLiteral("svg")});
+    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("logos"), QStringLiteral("svg")}, kPictureEngines);
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
     ASSERT_EQ(run.lines().size(), 3) << diagnose(run).toStdString();
@@ -152,7 +162,7 @@ TEST_F(SnapshotDelegateTest, inline_without_a_result_says_no_videos_and_ends_wit
 TEST_F(SnapshotDelegateTest, inline_with_videos_reports_the_tile_players_the_picture_and_the_viewer)
 {
     const QString file = out(QStringLiteral("inline.png"));
-    const test::AppRun run = snapshot({file, QStringLiteral("cats"), kWait, QStringLiteral("videos"), QStringLiteral("inline")});
+    const test::AppRun run = snapshot({file, QStringLiteral("cats"), kWait, QStringLiteral("videos"), QStringLiteral("inline")}, kVideoEngines);
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
     const QStringList lines = run.lines();

@@ -326,15 +326,7 @@ TEST_F(UIWebScenarios, webdupes_lists_the_groups_of_copies_among_web_pictures)
 {
     serveCopies(FixtureWeb::shared());
     // Only Bing searches: other engines' fixture pages answer any words, each at its own pace.
-    QJsonArray off;
-    for (const EngineInfo &engine : Engines::all()) {
-        if (engine.key != u"bing")
-            off << engine.key;
-    }
-    QFile settings(QDir(m_home.path()).filePath(QStringLiteral("settings.json")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QJsonDocument(QJsonObject{{"enginesOff", off}}).toJson());
-    settings.close();
+    ASSERT_TRUE(test::keepOnlyEngines(m_home.path(), {QStringLiteral("bing")}));
 
     const test::AppRun run = ui({QStringLiteral("webdupes"), QStringLiteral("red car"), QStringLiteral("photos"), QStringLiteral("25")});
 
