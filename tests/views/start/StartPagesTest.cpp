@@ -18,6 +18,7 @@
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QBuffer>
@@ -31,7 +32,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 // The start pages in the main window's places for them, before any search has started; the
 // model can't go back to that, so each test that looks at them runs in a process of its own.
@@ -76,6 +79,21 @@ protected:
     }
 
     QRect placeOf(const QWidget *widget) const { return {widget->mapTo(window.get(), QPoint(0, 0)), widget->size()}; }
+
+    // Clicks `button` and calls `look` as the library's run begins, once the views have
+    // followed it: on a busy machine a short run can end before the click returns. False when
+    // no run began.
+    bool clickAndLookAtTheRun(QAbstractButton *button, const std::function<void()> &look)
+    {
+        bool began = false;
+        QObject context;
+        QObject::connect(library.get(), &LocalLibrary::indexingChanged, &context, [&] {
+            if (library->indexing() && !std::exchange(began, true))
+                look();
+        });
+        button->click();
+        return began;
+    }
 
     QImage grab(const QString &name)
     {
@@ -231,13 +249,13 @@ TEST_F(StartPagesTest, TheLocalStartPageFollowsTheIndexAndTheChipSitsInTheFilter
     ASSERT_TRUE(test::writeScene(QDir(holiday).filePath(QStringLiteral("beach.jpg")), 1));
     library->setFolders({holiday});
     QSignalSpy ended(library.get(), &LocalLibrary::chainEnded);
-    local->updateButton()->click();
     // While it indexes: the spinner before the status, and no button that starts a run.
-    EXPECT_TRUE(library->indexing());
-    EXPECT_TRUE(local->spinner()->isVisible());
-    EXPECT_FALSE(local->updateButton()->isVisible());
-    shot = grab(QStringLiteral("start-local-indexing.png"));
-    EXPECT_TRUE(test::drawnIn(shot, placeOf(local->spinner())));
+    EXPECT_TRUE(clickAndLookAtTheRun(local->updateButton(), [&] {
+        EXPECT_TRUE(local->spinner()->isVisible());
+        EXPECT_FALSE(local->updateButton()->isVisible());
+        shot = grab(QStringLiteral("start-local-indexing.png"));
+        EXPECT_TRUE(test::drawnIn(shot, placeOf(local->spinner())));
+    }));
     ASSERT_TRUE(ended.count() > 0 || ended.wait(kIndexMs));
     EXPECT_EQ(library->count(), 1);
     EXPECT_TRUE(local->showButton()->isEnabled());
@@ -272,10 +290,11 @@ TEST_F(StartPagesTest, TheLocalStartPageFollowsTheIndexAndTheChipSitsInTheFilter
     shot = grab(QStringLiteral("local-status-chip.png"));
     EXPECT_TRUE(test::drawnIn(shot, placeOf(chip->status())));
 
-    chip->updateButton()->click();
-    EXPECT_TRUE(chip->spinner()->isVisible());
-    EXPECT_FALSE(chip->updateButton()->isVisible());
-    grab(QStringLiteral("local-status-chip-indexing.png"));
+    EXPECT_TRUE(clickAndLookAtTheRun(chip->updateButton(), [&] {
+        EXPECT_TRUE(chip->spinner()->isVisible());
+        EXPECT_FALSE(chip->updateButton()->isVisible());
+        grab(QStringLiteral("local-status-chip-indexing.png"));
+    }));
     ASSERT_TRUE(test::waitFor([this] { return !library->running(); }, kIndexMs));
     EXPECT_TRUE(chip->updateButton()->isVisible());
 }
