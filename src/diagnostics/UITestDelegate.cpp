@@ -198,17 +198,11 @@ QCoro::Task<> UITestDelegate::later(double seconds)
     co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(std::llround(bounded * 1000))));
 }
 
-QCoro::Task<> UITestDelegate::busyWait()
-{
-    while (SearchModel::shared().busy())
-        co_await later(0.3);
-}
-
-QCoro::Task<> UITestDelegate::searchEnd(double most)
+QCoro::Task<> UITestDelegate::busyWait(std::optional<double> most)
 {
     QElapsedTimer waited;
     waited.start();
-    while (SearchModel::shared().busy() && waited.elapsed() < most * 1000)
+    while (SearchModel::shared().busy() && (!most || waited.elapsed() < *most * 1000))
         co_await later(0.3);
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class Hit;
 class MainWindow;
 class PlayerWebView;
@@ -53,9 +55,9 @@ private:
     // The step picture "<out dir>/<step>.png" and its status line.
     void shot(const QString &step);
     QCoro::Task<> later(double seconds);
-    QCoro::Task<> busyWait();
-    // Until the search has ended (every engine answered or gave up), `most` seconds at most.
-    QCoro::Task<> searchEnd(double most);
+    // Until the search has ended (every engine answered or gave up); `most` seconds at most
+    // when given.
+    QCoro::Task<> busyWait(std::optional<double> most = std::nullopt);
     QCoro::Task<> scanWait();
     // The library's folders become `folder` alone, it indexes, and the run waits for the end of
     // the indexing with its counts read again.

@@ -152,7 +152,7 @@ QCoro::Task<> UITestDelegate::webdupes(const QString &words)
     model.searchWords(words);
     // The given seconds are the most the engines get; the list is read as soon as they have
     // all ended, as a person reads the grid once the spinner stops.
-    co_await searchEnd(seconds(extra(2), 40));
+    co_await busyWait(seconds(extra(2), 40));
 
     print(QStringLiteral("results: ") + QString::number(model.shown()));
     model.groupDuplicates();
