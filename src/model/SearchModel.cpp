@@ -121,14 +121,11 @@ void SearchModel::changeMode(const QString &old)
     if (old == u"fonts" && m_started)
         return;
     if (m_started && !m_query.b64.isEmpty()) {
+        // Among the web modes a picture's search stays as it is, finished or running.
         if (toLocal || old == u"local") {
             Query query = m_query;
             query.local = toLocal;
             begin(query, true);
-        } else if (m_mode == u"videos") {
-            // No video engine searches by a picture: the picture's results would stand under
-            // the Videos tab. The videos' home takes their place; Back returns to them.
-            showHome();
         }
         return;
     }

@@ -346,8 +346,7 @@ void SearchModel::browseLocal()
     if (m_mode != u"local")
         setModeQuietly(QStringLiteral("local"));
     setPhoto({});
-    // Every picture shows, whatever words the field held.
-    setText(QString());
+    // Every picture shows; the field keeps whatever words it held.
     Query query;
     query.local = true;
     query.kind = m_kind;

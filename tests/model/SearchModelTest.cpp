@@ -568,33 +568,36 @@ TEST_F(SearchModelTest, ModeChangesRerunWordsAndLeavePictureSearchesAlone)
     model.setMode("fonts");
     model.setMode("photos");
     EXPECT_EQ(model.generation(), generation);
-    // Videos can't be searched by a picture: their home replaces the picture's results.
-    model.setMode("videos");
-    EXPECT_EQ(model.generation(), generation + 1);
-    EXPECT_TRUE(model.query().home);
-    EXPECT_TRUE(model.query().b64.isEmpty());
-    model.setMode("photos");
+    // Among photos, logos and videos the mode change itself starts nothing: the picture's
+    // search stays, running or finished.
+    for (const char *mode : {"videos", "logos", "photos"}) {
+        model.setMode(mode);
+        EXPECT_EQ(model.generation(), generation) << mode;
+        EXPECT_EQ(model.query().b64, "AAAA") << mode;
+        EXPECT_FALSE(model.query().home) << mode;
+    }
 
     const qint64 again = model.generation();
     model.setMode("photos"); // the same value: stored, nothing started
     EXPECT_EQ(model.generation(), again);
 }
 
-TEST_F(SearchModelTest, BrowsingAllPhotosOrAFolderClearsTheWords)
+TEST_F(SearchModelTest, BrowsingAllPhotosKeepsTheFieldsWordsAndAFolderClearsThem)
 {
     const struct {
         const char *what;
         std::function<void()> browse;
+        QString text;
     } cases[] = {
-        {"all photos", [this] { model.browseLocal(); }},
-        {"a folder", [this] { model.browseFolder(QStringLiteral("/nowhere/Pictures"), true); }},
+        {"all photos", [this] { model.browseLocal(); }, QStringLiteral("red fox")},
+        {"a folder", [this] { model.browseFolder(QStringLiteral("/nowhere/Pictures"), true); }, QString()},
     };
     for (const auto &c : cases) {
         model.setText("red fox");
         model.searchWords("red fox");
         ASSERT_EQ(model.text(), "red fox");
         c.browse();
-        EXPECT_EQ(model.text(), QString()) << c.what;
+        EXPECT_EQ(model.text(), c.text) << c.what;
         EXPECT_TRUE(model.query().text.isEmpty()) << c.what;
         EXPECT_TRUE(model.query().local) << c.what;
         model.setModeQuietly("photos");

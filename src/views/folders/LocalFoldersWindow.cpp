@@ -310,8 +310,7 @@ void LocalFoldersWindow::followRun()
     m_readText->setChecked(m_lib.readText());
     m_rebuild->setVisible(m_lib.rebuilding());
     const std::optional<QDateTime> last = m_lib.lastUpdate();
-    // An index that holds nothing has no update worth a date beside "No pictures indexed yet".
-    m_lastUpdated->setVisible(last && !indexing && m_lib.count() > 0);
+    m_lastUpdated->setVisible(last && !indexing);
     if (last)
         m_lastUpdated->setText(lastUpdatedLine(*last));
 }

@@ -215,9 +215,11 @@ TEST_F(LocalFoldersWindowTest, AddingAFolderIndexesItWithProgressAndRemovingItEm
     ASSERT_TRUE(counted.count() > 0 || counted.wait(kIndexMs));
     EXPECT_TRUE(indexed().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(trips + QStringLiteral("/picture 0.jpg")));
-    // An empty index shows no date beside "No pictures indexed yet".
+    // The last run's date stays beside an index that now holds nothing.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->status()->text() == u"No pictures indexed yet"; }, kIndexMs));
-    EXPECT_TRUE(window->lastUpdated()->isHidden());
+    ASSERT_TRUE(library->lastUpdate().has_value());
+    EXPECT_FALSE(window->lastUpdated()->isHidden());
+    EXPECT_TRUE(window->lastUpdated()->text().startsWith(u"Last updated "));
 }
 
 TEST_F(LocalFoldersWindowTest, EscapeClosesTheWindow)
