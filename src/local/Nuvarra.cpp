@@ -85,37 +85,14 @@ struct ReplyDeleter {
     }
 };
 
-// A folder as the start of the paths inside it, once as written and once with its links resolved.
-struct Inside {
-    QString written;
-    QString real;
-};
-
-QList<Inside> insides(const QStringList &folders)
+// A plain file that is there now. The companion indexes folders of its own too, so where the
+// file lies is its business; a relative path names nothing the companion could have meant.
+bool acceptable(const QString &path)
 {
-    QList<Inside> list;
-    for (const QString &folder : folders) {
-        const QString real = QFileInfo(folder).canonicalFilePath();
-        if (!real.isEmpty())
-            list.append({LocalLibrary::prefix(QDir::cleanPath(folder)), LocalLibrary::prefix(real)});
-    }
-    return list;
-}
-
-// A regular file inside one of the folders, by its path as written and by where it really is.
-bool acceptable(const QString &path, const QList<Inside> &folders)
-{
-    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path)
+    if (!QDir::isAbsolutePath(path))
         return false;
-    const QFileInfo info(path);
-    const QString real = info.canonicalFilePath();
-    if (real.isEmpty() || !QFileInfo(real).isFile())
-        return false;
-    for (const Inside &folder : folders) {
-        if (path.startsWith(folder.written) && real.startsWith(folder.real))
-            return true;
-    }
-    return false;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !real.isEmpty() && QFileInfo(real).isFile();
 }
 
 QList<QJsonObject> objects(const QJsonValue &value)
@@ -133,7 +110,7 @@ QList<QJsonObject> objects(const QJsonValue &value)
 }
 
 // The entries in order, each path once, only those naming a file we may show.
-QList<Nuvarra::Found> kept(const QList<QJsonObject> &entries, const QList<Inside> &folders)
+QList<Nuvarra::Found> kept(const QList<QJsonObject> &entries)
 {
     QList<Nuvarra::Found> found;
     QSet<QString> seen;
@@ -145,7 +122,7 @@ QList<Nuvarra::Found> kept(const QList<QJsonObject> &entries, const QList<Inside
         if (seen.contains(file))
             continue;
         seen.insert(file);
-        if (!acceptable(file, folders))
+        if (!acceptable(file))
             continue;
         const auto number = [&entry](const char *key) {
             const QJsonValue value = entry.value(QLatin1String(key));
@@ -504,9 +481,8 @@ QCoro::Task<std::optional<QList<Nuvarra::Found>>> Nuvarra::results(Request reque
     if (copiesFirst)
         entries = objects(answer.value(QLatin1String("copies")));
     entries += objects(answer.value(QLatin1String("results")));
-    const QList<Inside> folders = insides(m_folders ? m_folders() : QStringList());
     // Thousands of files are looked at on disk: that leaves the main thread.
-    const QFuture<QList<Found>> checking = Pool::run(checks(), [entries, folders] { return kept(entries, folders); });
+    const QFuture<QList<Found>> checking = Pool::run(checks(), [entries] { return kept(entries); });
     co_return co_await checking;
 }
 

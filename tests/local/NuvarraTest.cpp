@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Found = Nuvarra::Found;
@@ -74,12 +76,13 @@ protected:
         file.write("x");
     }
 
-    std::unique_ptr<Nuvarra> bridge(std::function<QList<uint>(quint16)> owners = {}, bool sendsFolders = false)
+    std::unique_ptr<Nuvarra> bridge(std::function<QList<uint>(quint16)> owners = {}, bool sendsFolders = false,
+                                    std::optional<QStringList> indexed = std::nullopt)
     {
         Nuvarra::Setup setup;
         setup.app = home.filePath(QStringLiteral("no-companion"));
         setup.usualPort = quint16(QUrl(server.base()).port());
-        setup.folders = [this] { return QStringList{folder}; };
+        setup.folders = [this, indexed] { return indexed.value_or(QStringList{folder}); };
         setup.owners = std::move(owners);
         setup.sendsFolders = sendsFolders;
         return std::make_unique<Nuvarra>(std::move(setup));
@@ -98,25 +101,35 @@ protected:
     test::LocalHttpServer server;
 };
 
-TEST_F(NuvarraTest, WordsAreSentAsOneValueAndOnlyFilesInsideTheFoldersComeBack)
+TEST_F(NuvarraTest, WordsAreSentAsOneValueAndEveryPlainFileThatIsThereComesBack)
 {
     const QString a = folder + QStringLiteral("/a.jpg");
     const QString c = folder + QStringLiteral("/Trip/c.jpg");
+    const QString outside = home.filePath(QStringLiteral("outside.jpg"));
+    const QString unclean = folder + QStringLiteral("/Trip/../b.jpg");
+    const QString fifo = home.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     server.answer("GET", "/api/search?q=cat%20%26%20dog%3Dx&limit=3000",
-                  json(200, answer({a, folder + QStringLiteral("/gone.jpg"), home.filePath(QStringLiteral("outside.jpg")),
-                                folder + QStringLiteral("/Trip"), folder + QStringLiteral("/Trip/../b.jpg"), a, c, QString(),
-                                QStringLiteral("Trip/c.jpg")},
-                               {folder + QStringLiteral("/b.jpg")})));
-    auto nuvarra = bridge();
-    const std::optional<QList<Found>> found = test::await(nuvarra->search(QStringLiteral("cat & dog=x")));
-    // Copies are never read for words; missing files, files outside the folders, folders,
-    // unclean or relative paths and repeats are left out.
-    EXPECT_EQ(paths(found), (QStringList{a, c}));
-    ASSERT_EQ(found->size(), 2);
-    EXPECT_EQ(found->at(0).w, 640);
-    EXPECT_EQ(found->at(0).h, 480);
-    EXPECT_DOUBLE_EQ(found->at(0).score, 0.9);
-    EXPECT_EQ(nuvarra->port(), QUrl(server.base()).port());
+                  json(200, answer({a, folder + QStringLiteral("/gone.jpg"), outside, folder + QStringLiteral("/Trip"), unclean,
+                                    fifo, a, c, QString(), QStringLiteral("Trip/c.jpg")},
+                                   {folder + QStringLiteral("/b.jpg")})));
+    // The companion's own folders count as much as ours: also with no folder indexed here.
+    const struct {
+        const char *what;
+        QStringList indexed;
+    } cases[] = {{"our folder indexed", {folder}}, {"nothing indexed here", {}}};
+    for (const auto &row : cases) {
+        auto nuvarra = bridge({}, false, row.indexed);
+        const std::optional<QList<Found>> found = test::await(nuvarra->search(QStringLiteral("cat & dog=x")));
+        // Copies are never read for words; missing files, folders, pipes, relative paths and
+        // repeats are left out.
+        EXPECT_EQ(paths(found), (QStringList{a, outside, unclean, c})) << row.what;
+        ASSERT_EQ(found->size(), 4) << row.what;
+        EXPECT_EQ(found->at(0).w, 640);
+        EXPECT_EQ(found->at(0).h, 480);
+        EXPECT_DOUBLE_EQ(found->at(0).score, 0.9);
+        EXPECT_EQ(nuvarra->port(), QUrl(server.base()).port());
+    }
 }
 
 TEST_F(NuvarraTest, APictureSearchSendsTheBytesAndPutsCopiesFirst)
