@@ -20,6 +20,7 @@
 #include "views/grid/FileMenu.h"
 #include "views/look/Brand.h"
 #include "views/look/FileChooser.h"
+#include "views/look/PlainText.h"
 #include "views/signin/EnginePages.h"
 #include "views/signin/SignInWindow.h"
 #include "views/window/MainWindow.h"
@@ -328,7 +329,7 @@ void AppDelegate::listWindows(QMenu *menu)
         return;
     m_windowItems << menu->addSeparator();
     for (QWidget *window : std::as_const(windows)) {
-        QAction *item = menu->addAction(window->windowTitle());
+        QAction *item = menu->addAction(PlainText::menuItem(window->windowTitle()));
         item->setCheckable(true);
         item->setChecked(window == QApplication::activeWindow());
         connect(item, &QAction::triggered, this, [target = QPointer<QWidget>(window)] {
@@ -361,7 +362,7 @@ void AppDelegate::menuNeedsUpdate(QMenu *menu)
             continue;
         menu->addAction(QString::fromLatin1(group.title))->setEnabled(false);
         for (const EngineInfo &engine : std::as_const(engines)) {
-            QAction *item = menu->addAction(engineTitle(engine));
+            QAction *item = menu->addAction(PlainText::menuItem(engineTitle(engine)));
             item->setObjectName(QStringLiteral("toggleEngine"));
             item->setCheckable(true);
             item->setChecked(!off.contains(engine.key));

@@ -50,4 +50,15 @@ bool drawnIn(const QImage &image, QRect area)
     return false;
 }
 
+QString menuShown(const QString &title)
+{
+    QString out;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i] == u'&' && i + 1 < title.size())
+            ++i;
+        out += title[i];
+    }
+    return out;
+}
+
 } // namespace test

@@ -21,4 +21,8 @@ namespace test {
 // Whether `area` holds more than one colour: something was drawn there on its ground.
 [[nodiscard]] bool drawnIn(const QImage &image, QRect area);
 
+// A menu item's (or a button's) title as it is drawn: "&&" shows as "&", a lone "&" marks the
+// next letter and doesn't show.
+[[nodiscard]] QString menuShown(const QString &title);
+
 } // namespace test

@@ -5,6 +5,7 @@
 #include "saved/Bookmarks.h"
 #include "views/bars/RoundButton.h"
 #include "views/look/Brand.h"
+#include "views/look/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -98,14 +99,14 @@ void BookmarksButton::rebuild()
     m_menu->addSeparator();
     m_menu->addSection(kSavedSearches);
     for (const Bookmarks::Search &search : searches) {
-        QAction *run = m_menu->addAction(search.label());
+        QAction *run = m_menu->addAction(PlainText::menuItem(search.label()));
         connect(run, &QAction::triggered, &m_model,
                 [model = &m_model, search] { model->run(SearchModel::Saved{search.text, search.mode}); });
     }
     m_removeMenu = m_menu->addMenu(kRemoveSaved);
     Brand::dressMenu(m_removeMenu);
     for (const Bookmarks::Search &search : searches) {
-        QAction *forget = m_removeMenu->addAction(search.label());
+        QAction *forget = m_removeMenu->addAction(PlainText::menuItem(search.label()));
         connect(forget, &QAction::triggered, &m_marks, [marks = &m_marks, search] { marks->removeSearch(search); });
     }
 }

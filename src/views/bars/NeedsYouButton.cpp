@@ -4,6 +4,7 @@
 #include "runtime/EngineState.h"
 #include "views/look/Brand.h"
 #include "views/look/Chip.h"
+#include "views/look/PlainText.h"
 #include "views/signin/EnginePages.h"
 #include "views/signin/SignInWindow.h"
 
@@ -85,7 +86,7 @@ void NeedsYouButton::follow()
     const QList<Waiting> list = waiting(m_model);
     clearItems();
     for (const Waiting &each : list) {
-        QAction *item = menu()->addAction(itemText(each));
+        QAction *item = menu()->addAction(PlainText::menuItem(itemText(each)));
         item->setData(each.key);
         if (each.why == Waiting::Why::signIn)
             connect(item, &QAction::triggered, this, [] { SignInWindow::showWindow(); });

@@ -6,6 +6,7 @@
 #include "views/folders/FolderChooser.h"
 #include "views/look/Brand.h"
 #include "views/look/ElidedLabel.h"
+#include "views/look/PlainText.h"
 #include "views/look/Spinner.h"
 #include "views/look/WindowFrames.h"
 
@@ -290,7 +291,7 @@ void LocalFoldersWindow::fillDrives()
 {
     m_driveMenu->clear();
     for (const QString &drive : m_drives ? m_drives() : QStringList()) {
-        QAction *item = m_driveMenu->addAction(lastPart(drive));
+        QAction *item = m_driveMenu->addAction(PlainText::menuItem(lastPart(drive)));
         item->setData(drive);
         connect(item, &QAction::triggered, this, [this, drive] { m_lib.add(drive); });
     }

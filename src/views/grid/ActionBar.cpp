@@ -9,6 +9,7 @@
 #include "views/look/Brand.h"
 #include "views/look/ElidedButton.h"
 #include "views/look/ElidedLabel.h"
+#include "views/look/PlainText.h"
 #include "views/look/QuickLookGallery.h"
 
 #include <QHBoxLayout>
@@ -242,14 +243,14 @@ void ActionBar::buildLocal()
     const QPointer<Hit> hit(m_hit);
     QMenu *insert = addMenu(QStringLiteral("Insert Into"));
     for (const FileActions::InsertTarget &target : FileActions::insertTargets()) {
-        insert->addAction(target.name, [target, hit] {
+        insert->addAction(PlainText::menuItem(target.name), [target, hit] {
             if (hit)
                 FileActions::insert(target, {hit.data()});
         });
     }
     QMenu *openWith = addMenu(QStringLiteral("Open With"));
     for (const DesktopApps::App &app : FileActions::apps(*m_hit)) {
-        openWith->addAction(app.name, [app, hit] {
+        openWith->addAction(PlainText::menuItem(app.name), [app, hit] {
             if (hit)
                 FileActions::openWith(app, {hit.data()});
         });

@@ -8,6 +8,7 @@
 #include "runtime/Keys.h"
 #include "views/look/ActionsUI.h"
 #include "views/look/Brand.h"
+#include "views/look/PlainText.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -80,7 +81,7 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
     QMenu *openWith = menu->addMenu(QStringLiteral("Open With"));
     if (hit) {
         for (const DesktopApps::App &app : FileActions::apps(*hit))
-            item(openWith, app.name, [app, held] { FileActions::openWith(app, held.alive()); })->setIcon(appIcon(app));
+            item(openWith, PlainText::menuItem(app.name), [app, held] { FileActions::openWith(app, held.alive()); })->setIcon(appIcon(app));
     }
     openWith->addSeparator();
     item(openWith, QStringLiteral("Other…"), [held] { FileActions::openWithOther(held.alive()); });
@@ -90,7 +91,7 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
     if (targets.isEmpty())
         insert->addAction(kNoInsertTargets)->setEnabled(false);
     for (const FileActions::InsertTarget &target : targets)
-        item(insert, target.name, [target, held] { FileActions::insert(target, held.alive()); })->setIcon(appIcon(target.app));
+        item(insert, PlainText::menuItem(target.name), [target, held] { FileActions::insert(target, held.alive()); })->setIcon(appIcon(target.app));
 
     QMenu *email = menu->addMenu(QStringLiteral("Email"));
     item(email, QStringLiteral("Mail"), [held] { FileActions::email(held.alive()); });
@@ -98,7 +99,7 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
     QMenu *share = menu->addMenu(QStringLiteral("Share"));
     if (hit) {
         for (const FileActions::ServiceItem &service : FileActions::services(*hit))
-            item(share, service.title, [service, held] { FileActions::share(service.service, held.alive()); });
+            item(share, PlainText::menuItem(service.title), [service, held] { FileActions::share(service.service, held.alive()); });
     }
     menu->addSeparator();
 

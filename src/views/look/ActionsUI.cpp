@@ -9,6 +9,7 @@
 #include "runtime/Hit.h"
 #include "views/look/BrowserLink.h"
 #include "views/look/FileChooser.h"
+#include "views/look/PlainText.h"
 #include "views/look/QuickLookGallery.h"
 
 #include <QApplication>
@@ -93,7 +94,7 @@ void addOpenWith(QMenu *menu, const QString &mime, const QList<QUrl> &items)
     QMenu *openWith = menu->addMenu(QStringLiteral("Open With"));
     openWith->setEnabled(!apps.isEmpty());
     for (const DesktopApps::App &app : apps) {
-        openWith->addAction(app.name, [app, items] {
+        openWith->addAction(PlainText::menuItem(app.name), [app, items] {
             if (!DesktopApps::launch(app, items))
                 model().setNotice(app.name + QStringLiteral(" couldn't be started."));
         });

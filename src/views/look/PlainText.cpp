@@ -6,3 +6,8 @@ QString PlainText::help(const QString &text)
 {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
+
+QString PlainText::menuItem(const QString &text)
+{
+    return QString(text).replace(u'&', QStringLiteral("&&"));
+}

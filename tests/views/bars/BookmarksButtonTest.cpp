@@ -8,6 +8,7 @@
 #include "views/window/MainWindowTesting.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -20,15 +21,15 @@ QStringList entries(const QMenu &menu, const QString &indent = {})
 {
     QStringList out;
     for (const QAction *action : menu.actions()) {
-        if (action->isSeparator() && action->text().isEmpty()) {
+        if (action->isSeparator() && test::menuShown(action->text()).isEmpty()) {
             out << indent + "-";
         } else if (action->isSeparator()) {
-            out << indent + "# " + action->text();
+            out << indent + "# " + test::menuShown(action->text());
         } else if (action->menu()) {
-            out << indent + "> " + action->text();
+            out << indent + "> " + test::menuShown(action->text());
             out << entries(*action->menu(), indent + "  ");
         } else {
-            out << indent + (action->isEnabled() ? action->text() : "[" + action->text() + "]");
+            out << indent + (action->isEnabled() ? test::menuShown(action->text()) : "[" + test::menuShown(action->text()) + "]");
         }
     }
     return out;
@@ -37,7 +38,7 @@ QStringList entries(const QMenu &menu, const QString &indent = {})
 QAction *entry(const QMenu &menu, const QString &text)
 {
     for (QAction *action : menu.actions()) {
-        if (action->text() == text && !action->isSeparator())
+        if (test::menuShown(action->text()) == text && !action->isSeparator())
             return action;
     }
     return nullptr;
@@ -169,6 +170,39 @@ TEST_F(BookmarksButtonTest, SavedSearchesAreListedToRunAndToRemove)
     removal(*button.menu(), "cats (Photos)")->trigger();
     EXPECT_TRUE(marks.searches().isEmpty());
     EXPECT_EQ(entries(*button.menu()), (QStringList{"[Show Bookmarks (0)]", "Bookmark This Search"}));
+}
+
+TEST_F(BookmarksButtonTest, SavedSearchesShowTheirWordsAsTheyAre)
+{
+    wordSearch("red fox");
+    marks.saveSearch("R&B", "photos");
+    marks.saveSearch("cats & dogs", "videos");
+    marks.saveSearch("&&", "photos");
+
+    EXPECT_EQ(entries(*button.menu()), (QStringList{
+                                           "[Show Bookmarks (0)]",
+                                           "Bookmark This Search",
+                                           "-",
+                                           "# Saved searches",
+                                           "&& (Photos)",
+                                           "cats & dogs (Videos)",
+                                           "R&B (Photos)",
+                                           "> Remove a Saved Search",
+                                           "  && (Photos)",
+                                           "  cats & dogs (Videos)",
+                                           "  R&B (Photos)",
+                                       }));
+    // No letter of the user's words becomes a keyboard mark.
+    for (const QAction *action : button.menu()->actions()) {
+        if (test::menuShown(action->text()).contains(u'&'))
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+    }
+
+    entry(*button.menu(), "R&B (Photos)")->trigger();
+    EXPECT_EQ(model.query().text, "R&B");
+    ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
+    removal(*button.menu(), "cats & dogs (Videos)")->trigger();
+    EXPECT_EQ(marks.searches().size(), 2);
 }
 
 TEST(BookmarksButtonLabel, CountsTheBookmarkedResults)

@@ -1,7 +1,10 @@
 #include "views/look/PlainText.h"
 
+#include "support/Grabs.h"
 #include "views/look/ElidedLabel.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QTextDocument>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -60,4 +63,17 @@ TEST(PlainText, AnElidedLabelShowsItsWholeWordsInItsHelp)
     EXPECT_TRUE(label.text().startsWith(QStringLiteral("<b>Deja"))) << label.text().toStdString();
     EXPECT_EQ(shownOf(label.toolTip()), words);
     EXPECT_LT(label.minimumSizeHint().width(), label.width());
+}
+
+// A menu item's title keeps every "&" of the user's or a site's words, and none of them marks a
+// keyboard letter.
+TEST(PlainText, AMenuItemShowsTheWordsAsTheyAre)
+{
+    const char *cases[] = {"R&B", "cats & dogs", "&", "&&", "AT&&T", "Tom & Jerry & Co", "no sign at all", ""};
+    for (const char *each : cases) {
+        const QString words = QString::fromUtf8(each);
+        QAction item(PlainText::menuItem(words));
+        EXPECT_EQ(test::menuShown(item.text()), words) << each;
+        EXPECT_TRUE(QKeySequence::mnemonic(item.text()).isEmpty()) << each;
+    }
 }
