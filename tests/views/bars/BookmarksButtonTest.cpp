@@ -192,6 +192,7 @@ TEST_F(BookmarksButtonTest, SavedSearchesShowTheirWordsAsTheyAre)
                                            "  cats & dogs (Videos)",
                                            "  R&B (Photos)",
                                        }));
+    grab("bookmarks-menu-verbatim.png");
     // No letter of the user's words becomes a keyboard mark.
     for (const QAction *action : button.menu()->actions()) {
         if (test::menuShown(action->text()).contains(u'&'))
