@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace {
@@ -60,6 +62,11 @@ int main(int argc, char **argv)
     // So is the look, before any window or thread draws with it: the application's is dark, and
     // only a mode that draws windows into pictures may ask for the light one.
     const std::optional<Modes::Choice> choice = Modes::choose(arguments);
+    // Asked for the usage or the version, it answers and ends: no display, window or bus needed.
+    if (const std::optional<QString> told = choice ? std::nullopt : Modes::told(arguments)) {
+        std::fputs(told->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     if (choice)
         Brand::setScheme(EngineTestDelegate::scheme(choice->switch_, choice->args));
     PictureFormatsPlugin::setProblemLog(&Log::write);
