@@ -5,6 +5,7 @@
 #include "diagnostics/EngineTestDelegate.h"
 #include "diagnostics/Modes.h"
 #include "diagnostics/StartEnvironment.h"
+#include "local/LocalLibrary.h"
 #include "platform/PictureFormats.h"
 #include "platform/PictureFormatsPlugin.h"
 #include "platform/QuitSignals.h"
@@ -128,6 +129,9 @@ int main(int argc, char **argv)
     Brand::registerFonts();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     const int code = app.exec();
+    // Nothing runs the index's work any more: closed, its file holds every row again, with no
+    // write-ahead log left beside it.
+    LocalLibrary::closeShared();
     // The pages first, then the profile (which writes its cookies out), while the web engine
     // still runs: it ends with the application object.
     WebSetup::release();
