@@ -69,7 +69,7 @@ QString Modes::version()
 
 QString Modes::help(const QString &program)
 {
-    const QString indent(program.size() + 7, u' ');
+    const QString indent(program.size() + 8, u' ');
     QString text = QStringLiteral("usage: %1 [<picture file or link>...]\n").arg(program);
     text += indent + QString::fromLatin1(ServiceProvider::kSearchSelectionSwitch) + u'\n';
     text += indent + QStringLiteral("<diagnostic switch> [<arguments>...]\n");

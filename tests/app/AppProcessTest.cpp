@@ -93,6 +93,8 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
 
     EXPECT_EQ(app.terminate(), 0);
     EXPECT_TRUE(app.log().trimmed().endsWith("quit")) << app.log().toStdString();
+    // Qt has nothing to warn of on the way out: no connection made to an object already gone.
+    EXPECT_FALSE(app.errors().contains("QObject::connect")) << app.errors().toStdString();
 }
 
 TEST(AppProcess, ACookieSetBeforeQuitIsSentAfterTheNextStart)
