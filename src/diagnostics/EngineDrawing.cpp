@@ -67,7 +67,7 @@ std::optional<double> EngineTestDelegate::homeWidth(const QString &text)
 QCoro::Task<> EngineTestDelegate::drawEngines()
 {
     if (args().size() < 2)
-        usage(QStringLiteral("--draw-engines out.png <state> [light|dark]"));
+        usage(QString::fromLatin1(kDrawEnginesUsage));
     PhotoEngine &engine = PhotoEngine::shared();
     engine.show(drawnState(args().at(1), engine.total()));
 
@@ -90,11 +90,10 @@ QCoro::Task<> EngineTestDelegate::drawEngines()
 QCoro::Task<> EngineTestDelegate::drawHome()
 {
     if (args().size() < 2)
-        usage(QStringLiteral("--draw-home out.png <width> [hint] [light|dark]"));
+        usage(QString::fromLatin1(kDrawHomeUsage));
     const std::optional<double> width = homeWidth(args().at(1));
     if (!width)
-        usage(QStringLiteral("--draw-home out.png <width> [hint] [light|dark] (the width: a number above 0, at most %1)")
-                  .arg(kWidestHome));
+        usage(QString::fromLatin1(kDrawHomeUsage) + QStringLiteral(" (the width: a number above 0, at most %1)").arg(kWidestHome));
     PhotoEngine::shared().prepare();
     EngineHost::shared();
     AppDelegate &app = AppDelegate::shared();

@@ -2,7 +2,6 @@
 
 #include "clip/Clip.h"
 #include "clip/ClipTokenizer.h"
-#include "diagnostics/Modes.h"
 #include "fetch/Picture.h"
 #include "runtime/Log.h"
 #include "runtime/Pool.h"
@@ -139,11 +138,9 @@ QCoro::Task<> EngineTestDelegate::start()
         co_await engineSteps();
     } else if (m_mode == QLatin1String("--draw-engines")) {
         co_await drawEngines();
-    } else if (m_mode == QLatin1String("--draw-home")) {
-        co_await drawHome();
     } else {
-        print(Modes::unbuilt(m_mode));
-        end(kRefused);
+        // The mode table makes this delegate for its four switches only.
+        co_await drawHome();
     }
     end(kDone);
 }
@@ -151,7 +148,7 @@ QCoro::Task<> EngineTestDelegate::start()
 QCoro::Task<> EngineTestDelegate::clipTest()
 {
     if (args().size() < 5)
-        usage(QStringLiteral("--clip <engine dir> <pictures dir> <out.json> <words.txt> <phrases.txt>"));
+        usage(QString::fromLatin1(kClipUsage));
     auto clip = std::make_shared<Clip>(args().at(0));
     const QStringList words = lines(args().at(3));
     const QStringList phrases = lines(args().at(4));

@@ -39,6 +39,10 @@ public:
 
     static constexpr int kWordColumn = 22;
     static constexpr int kThumbSide = 512;
+    // What follows "usage: " for each switch's missing arguments; "--engine" has none.
+    static constexpr const char *kClipUsage = "--clip <engine dir> <pictures dir> <out.json> <words.txt> <phrases.txt>";
+    static constexpr const char *kDrawEnginesUsage = "--draw-engines out.png <state> [light|dark]";
+    static constexpr const char *kDrawHomeUsage = "--draw-home out.png <width> [hint] [light|dark]";
 
     // The lines of a words or phrases file: split at line feeds, empty lines dropped, nothing
     // trimmed; an unreadable file is an empty list.

@@ -23,7 +23,7 @@ public:
 
     struct Mode {
         const char *switch_;
-        Make make; // null while the mode is not built in
+        Make make;
     };
 
     struct Choice {
@@ -38,11 +38,16 @@ public:
     // case-sensitive equality, tested switch by switch in table order. None: the desktop app.
     [[nodiscard]] static std::optional<Choice> choose(const QStringList &arguments);
 
-    // Makes the chosen mode's delegate and runs the event loop; the mode ends the process.
-    // A mode that is not built in is refused (exit code 2) with unbuilt()'s line.
-    [[noreturn]] static void run(const Choice &choice);
+    // What a command line without a diagnostic switch asks to be told instead of starting the
+    // application: the usage for "--help" or "-h", the name and version for "--version"; none
+    // when the application is to start. With a switch, these are only arguments of its mode.
+    [[nodiscard]] static std::optional<QString> told(const QStringList &arguments);
+    // The usage: the application's own command-line forms, then every mode's, in table order.
+    [[nodiscard]] static QString help(const QString &program);
+    [[nodiscard]] static QString version();
 
-    [[nodiscard]] static QString unbuilt(const QString &switch_);
+    // Makes the chosen mode's delegate and runs the event loop; the mode ends the process.
+    [[noreturn]] static void run(const Choice &choice);
 };
 
 // The table's maker for a delegate class: one that takes the switch as well (a class serving

@@ -18,11 +18,12 @@
 #include <chrono>
 #include <cmath>
 
+const QString PageDelegate::kUsage = QStringLiteral(
+    "--page <url> [--link <pattern>] [--strict] [--scrolls N] [--pause secs] [--js file] [--each] [--text word]");
+
 namespace {
 using Clock = std::chrono::steady_clock;
 
-const QString kUsage = QStringLiteral(
-    "--page <url> [--link <pattern>] [--strict] [--scrolls N] [--pause secs] [--js file] [--each] [--text word]");
 const QString kScroll = QStringLiteral("window.scrollTo(0, document.body.scrollHeight); 'ok'");
 const QString kPageText =
     QStringLiteral("(document.body ? document.body.innerText : '').slice(0, 600).replace(/\\s+/g, ' ')");

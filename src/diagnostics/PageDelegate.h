@@ -25,6 +25,8 @@ public:
     static constexpr double kLoadTimeout = 45;
     static constexpr double kScriptTimeout = 90;
     static constexpr double kDefaultPause = 1.6;
+    // What follows "usage: " when the arguments make no run.
+    static const QString kUsage;
 
     // The row of the page mode's own engine: "page", named "Page", with the usual robot-check
     // markers in its addresses.

@@ -10,8 +10,9 @@ public:
     StartEnvironment() = delete;
 
     // Adds the web engine's switches that keep hidden engine pages' timers and lazy loading
-    // running like visible ones, picks the media backend, and takes the session bus's starter
-    // variables out (programs started from here were not started by the bus). Call once.
+    // running like visible ones, puts a test home's data folder inside it, picks the media
+    // backend, and takes the session bus's starter variables out (programs started from here
+    // were not started by the bus). Call once.
     static void settle();
     // Whether the session bus started the program, as settle() found it.
     [[nodiscard]] static bool startedByBus();

@@ -5,6 +5,7 @@
 #include "diagnostics/EngineTestDelegate.h"
 #include "diagnostics/Modes.h"
 #include "diagnostics/StartEnvironment.h"
+#include "local/LocalLibrary.h"
 #include "platform/PictureFormats.h"
 #include "platform/PictureFormatsPlugin.h"
 #include "platform/QuitSignals.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QScreen>
 #include <QTimer>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -60,6 +63,11 @@ int main(int argc, char **argv)
     // So is the look, before any window or thread draws with it: the application's is dark, and
     // only a mode that draws windows into pictures may ask for the light one.
     const std::optional<Modes::Choice> choice = Modes::choose(arguments);
+    // Asked for the usage or the version, it answers and ends: no display, window or bus needed.
+    if (const std::optional<QString> told = choice ? std::nullopt : Modes::told(arguments)) {
+        std::fputs(told->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     if (choice)
         Brand::setScheme(EngineTestDelegate::scheme(choice->switch_, choice->args));
     PictureFormatsPlugin::setProblemLog(&Log::write);
@@ -121,6 +129,9 @@ int main(int argc, char **argv)
     Brand::registerFonts();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     const int code = app.exec();
+    // Nothing runs the index's work any more: closed, its file holds every row again, with no
+    // write-ahead log left beside it.
+    LocalLibrary::closeShared();
     // The pages first, then the profile (which writes its cookies out), while the web engine
     // still runs: it ends with the application object.
     WebSetup::release();

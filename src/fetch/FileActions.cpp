@@ -606,8 +606,7 @@ QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files)
         co_return;
     }
     const QString lower = placed.said.toLower();
-    if (placed.said.contains(QStringLiteral("-1743")) || lower.contains(QStringLiteral("not authori"))
-        || lower.contains(QStringLiteral("not allowed"))) {
+    if (lower.contains(QStringLiteral("not authori")) || lower.contains(QStringLiteral("not allowed"))) {
         notices().setNotice(refusedNotice(target.name));
         co_return;
     }

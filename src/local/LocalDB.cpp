@@ -135,8 +135,14 @@ bool LocalDB::setAside()
 
 LocalDB::~LocalDB()
 {
+    close();
+}
+
+void LocalDB::close()
+{
     m_queue->waitForDone();
     sqlite3_close_v2(m_db);
+    m_db = nullptr;
 }
 
 void LocalDB::open(const QString &path)

@@ -38,11 +38,16 @@ public:
     // date. An unopenable file is logged and the instance is made all the same. A file that
     // SQLite finds is not a database, or is corrupt, is set aside and a fresh one made.
     explicit LocalDB(const QString &path);
-    // The application keeps its one instance for the life of the process; this exists for
-    // tests and tools that open a file of their own.
+    // The application keeps its one instance for the life of the process and closes it at
+    // quit; this exists for tests and tools that open a file of their own. It closes too.
     ~LocalDB();
     LocalDB(const LocalDB &) = delete;
     LocalDB &operator=(const LocalDB &) = delete;
+
+    // Lets the work already submitted end, then closes the file: the last connection to close
+    // writes the write-ahead log back into the file and removes it. Work submitted afterwards
+    // finds no database and fails as on an unopenable file.
+    void close();
 
     // Runs SQL text that may hold several statements and takes no arguments.
     void exec(const QString &sql);

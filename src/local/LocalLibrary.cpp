@@ -26,6 +26,9 @@ struct Counts {
     qint64 total = 0;
     QMap<QString, qint64> per;
 };
+
+// The shared library once made; main thread only.
+LocalLibrary *g_shared = nullptr;
 } // namespace
 
 LocalLibrary::LocalLibrary(const QString &dbPath, QObject *parent)
@@ -65,8 +68,14 @@ LocalLibrary::~LocalLibrary() = default;
 
 LocalLibrary &LocalLibrary::shared()
 {
-    static auto *library = new LocalLibrary(Paths::support() + QStringLiteral("/local-index.sqlite"));
+    static auto *library = g_shared = new LocalLibrary(Paths::support() + QStringLiteral("/local-index.sqlite"));
     return *library;
+}
+
+void LocalLibrary::closeShared()
+{
+    if (g_shared)
+        g_shared->db().close();
 }
 
 QStringList LocalLibrary::defaultFolders()

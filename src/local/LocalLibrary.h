@@ -49,6 +49,9 @@ public:
     ~LocalLibrary() override;
 
     static LocalLibrary &shared();
+    // Closes the shared library's database, when it was made, once the event loop has ended:
+    // its log goes back into the file. Nothing may use the library afterwards.
+    static void closeShared();
     // defaultFolders(home) of the user's (or the test) home.
     [[nodiscard]] static QStringList defaultFolders();
     // Pictures, Desktop and Downloads of `home`, in this order, those of them that exist.

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -135,17 +136,24 @@ QCoro::Task<std::optional<QString>> NsfwPage::call(QString body, QByteArray pict
     if (!picture.isEmpty())
         arguments.append({QStringLiteral("P"), QString::fromLatin1("data:image/png;base64," + picture.toBase64())});
     WebPage *page = m_page;
-    auto starting = page->startCall(body, arguments);
+    // The page's one thread is ours, and the model's start holds it for long stretches: longer
+    // than a look is usually given on a busy machine. Each look may wait for the page as long
+    // as the whole call may take.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto left = [deadline] {
+        return std::max(std::chrono::milliseconds(1),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    };
+    auto starting = page->startCall(body, arguments, left());
     const WebPage::Started started = co_await starting;
     const QString id = started.id;
     if (!self || id.isEmpty())
         co_return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     const CancelToken never = CancelToken::none();
     for (;;) {
         if (!self)
             co_return std::nullopt;
-        auto looking = page->lookAt(id);
+        auto looking = page->lookAt(id, left());
         const WebPage::Call state = co_await looking;
         if (state.state == WebPage::Call::State::ok)
             co_return state.value;

@@ -12,10 +12,13 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <memory>
@@ -90,6 +93,8 @@ TEST(AppProcess, LaunchBuildsTheMenusStartsTheHomeFeedAndQuitsCleanlyOnTerm)
 
     EXPECT_EQ(app.terminate(), 0);
     EXPECT_TRUE(app.log().trimmed().endsWith("quit")) << app.log().toStdString();
+    // Qt has nothing to warn of on the way out: no connection made to an object already gone.
+    EXPECT_FALSE(app.errors().contains("QObject::connect")) << app.errors().toStdString();
 }
 
 TEST(AppProcess, ACookieSetBeforeQuitIsSentAfterTheNextStart)
@@ -116,6 +121,65 @@ TEST(AppProcess, ACookieSetBeforeQuitIsSentAfterTheNextStart)
     EXPECT_TRUE(test::waitFor([&] { return *signedIn > 0; }, 120000)) << app.log().toStdString();
     EXPECT_EQ(app.terminate(), 0);
     EXPECT_FALSE(app.errors().contains("WebEnginePage still not deleted")) << app.errors().toStdString();
+}
+
+namespace {
+
+// The rows of pics in the index file itself, read as if no log stood beside it; -1 when it
+// can't be read.
+int rowsInTheFileAlone(const QString &path)
+{
+    const QByteArray uri = "file:" + QUrl::fromLocalFile(path).path(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
+    sqlite3 *db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pics", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+} // namespace
+
+// A quit closes the index: its file holds the rows the run wrote, with no write-ahead log left
+// beside it. And a test copy writes nothing into the desktop's own data folder, the web
+// engine's profile included.
+TEST(AppProcess, AQuitLeavesTheIndexWholeInItsFileAndATestCopyNothingOutsideItsHome)
+{
+    QTemporaryDir home(QDir::tempPath() + "/mvi-app-XXXXXX");
+    QTemporaryDir data(QDir::tempPath() + "/mvi-data-XXXXXX");
+    const QString pictures = QDir(home.path()).filePath("Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    for (const int width : {72, 96}) {
+        QFile file(QDir(pictures).filePath(QStringLiteral("pier-%1.png").arg(width)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png(width, 48));
+    }
+    // An index built on an earlier run: its update starts a while after launch.
+    QFile settings(QDir(home.path()).filePath("settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral(R"({"localFolders": ["%1"], "localReadText": false,
+                                      "localLastUpdate": {"$date": "2026-01-02T03:04:05.000Z"}})")
+                       .arg(pictures)
+                       .toUtf8());
+    settings.close();
+    test::AppProcess app(home.path(), test::noBus(home.path()));
+    app.setEnvironment("XDG_DATA_HOME", data.path());
+    ASSERT_TRUE(app.start({}));
+    ASSERT_TRUE(app.waitForLog("launch: home feed")) << app.log().toStdString();
+    ASSERT_TRUE(test::waitFor([] { return asked("www.pexels.com", "/"); }, 120000)) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog("local index: 2 of 2 read", 120000)) << app.log().toStdString();
+    EXPECT_EQ(app.terminate(), 0);
+
+    const QString index = QDir(home.path()).filePath("support/local-index.sqlite");
+    const QFileInfo log(index + "-wal");
+    EXPECT_TRUE(!log.exists() || log.size() == 0) << log.size() << " bytes of log left";
+    EXPECT_EQ(rowsInTheFileAlone(index), 2);
+    EXPECT_EQ(QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(AppProcess, ALinkOnTheCommandLineIsFetchedAndSearchedInsteadOfTheHomeFeed)

@@ -2,9 +2,15 @@
 
 #include "diagnostics/AppRun.h"
 #include "diagnostics/DiagnosticDelegate.h"
+#include "diagnostics/PageDelegate.h"
+#include "diagnostics/ProbeDelegate.h"
 #include "support/Printers.h"
+#include "support/Slowness.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,16 +53,6 @@ QStringList fullsOf(const QList<RawHit> &hits)
     for (const RawHit &one : hits)
         fulls << one.full;
     return fulls;
-}
-
-// The first switch whose mode is not built in yet, if any is left.
-std::optional<QString> unbuiltSwitch()
-{
-    for (const Modes::Mode &mode : Modes::table()) {
-        if (!mode.make)
-            return QString::fromLatin1(mode.switch_);
-    }
-    return std::nullopt;
 }
 } // namespace
 
@@ -188,15 +184,45 @@ TEST(DiagnosticFrameDeathTest, WatchdogPrintsTimeoutRunsItsHookAndEndsWithOne)
         ::testing::ExitedWithCode(DiagnosticDelegate::kFailed), "report before the exit");
 }
 
-TEST(DiagnosticApp, ModeNotBuiltInIsRefusedWithExitCodeTwo)
+// Without a switch, "--help" and "--version" answer on standard output and end with 0 before
+// anything of the application starts (nothing is written into the home); after a switch they are arguments.
+TEST(DiagnosticApp, HelpAndVersionAnswerAndEndUnlessASwitchComesFirst)
 {
-    const std::optional<QString> unbuilt = unbuiltSwitch();
-    if (!unbuilt)
-        GTEST_SKIP() << "every mode is built in";
-    const test::AppRun run = test::runApp({*unbuilt, QStringLiteral("cats")});
-    ASSERT_TRUE(run.finished) << run.err.toStdString();
-    EXPECT_EQ(run.code, DiagnosticDelegate::kRefused);
-    EXPECT_EQ(run.lines(), QStringList{Modes::unbuilt(*unbuilt)});
+    const QString help = Modes::help(QStringLiteral("mirvo-media"));
+    const QString version = QStringLiteral("Mirvo Media 1.0\n");
+    const struct {
+        QStringList arguments;
+        QString out;
+        int code;
+    } cases[] = {
+        {{"--help"}, help, 0},
+        {{"-h"}, help, 0},
+        {{"https://pictures.example/cat.png", "--help"}, help, 0},
+        {{"--version"}, version, 0},
+        {{"--help", "--version"}, help, 0},
+        // "--page" is tested for first: "--help" is the page mode's address, which it refuses.
+        {{"--help", "--page"}, QStringLiteral("usage: ") + PageDelegate::kUsage + u'\n', DiagnosticDelegate::kRefused},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mvi-app-XXXXXX"));
+        const test::AppRun run = test::runAppIn(home.path(), c.arguments, 60000 * test::kSlowness);
+        ASSERT_TRUE(run.finished) << run.err.toStdString();
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, c.out);
+        if (c.code == 0) {
+            EXPECT_EQ(run.err, QString());
+            EXPECT_TRUE(QDir(home.path()).isEmpty()) << "the test home is left as it was";
+        }
+    }
+    // Every switch of the table has its line, with the arguments its own usage line names.
+    for (const Modes::Mode &mode : Modes::table()) {
+        const QString switch_ = QString::fromLatin1(mode.switch_);
+        EXPECT_EQ(help.split(u'\n').filter(QRegularExpression(u'^' + QRegularExpression::escape(QStringLiteral("  ") + switch_ + u' '))).size(), 1)
+            << mode.switch_;
+    }
+    EXPECT_TRUE(help.contains(QStringLiteral("  ") + PageDelegate::kUsage + u'\n'));
+    EXPECT_TRUE(help.contains(QStringLiteral("  ") + ProbeDelegate::kUsage + u'\n'));
 }
 
 TEST(DiagnosticApp, PageModeRefusesMissingOrNonWebAddressesWithItsUsageLine)

@@ -181,14 +181,12 @@ TEST_F(SnapshotDelegateTest, inline_with_videos_reports_the_tile_players_the_pic
     EXPECT_TRUE(matched(kSensitive, lines[at + 2]).hasMatch()) << lines[at + 2].toStdString();
     EXPECT_TRUE(matched(QStringLiteral(R"(OPEN from \S+s; tile players left: \d+)"), lines[at + 3]).hasMatch())
         << lines[at + 3].toStdString();
+    // Videos were found and the first one opened: the viewer is up and reports its player.
     const QStringList rest = lines.mid(at + 4);
-    if (rest != QStringList{QStringLiteral("no viewer sheet")}) {
-        ASSERT_FALSE(rest.isEmpty());
-        for (const QString &line : rest)
-            EXPECT_TRUE(matched(QStringLiteral(R"(VIEWER player source \w+ \S* media \S+ t=\S+)"), line)
-                            .hasMatch())
-                << line.toStdString();
-    }
+    ASSERT_FALSE(rest.isEmpty()) << diagnose(run).toStdString();
+    for (const QString &line : rest)
+        EXPECT_TRUE(matched(QStringLiteral(R"(VIEWER player source \w+ \S* media \S+ t=\S+)"), line).hasMatch())
+            << line.toStdString();
     const QImage picture(file);
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(test::saveGrab(picture, QStringLiteral("snapshot-inline.png")));

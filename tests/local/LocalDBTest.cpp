@@ -3,8 +3,10 @@
 #include "support/Await.h"
 #include "support/EngineTesting.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -286,6 +288,50 @@ TEST_F(LocalDBTest, AnUnopenableFileStillMakesAnInstanceThatLogsAndFindsNothing)
     EXPECT_EQ(lines.first(), "local index: can't open " + path);
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("local index: can't prepare SELECT path FROM pics: ")))
         << lines.last().toStdString();
+}
+
+namespace {
+// The rows of pics that the database file itself holds, read as if no log stood beside it.
+int rowsInTheFileAlone(const QString &path)
+{
+    const QByteArray uri = "file:" + QUrl::fromLocalFile(path).path(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
+    sqlite3 *db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pics", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+} // namespace
+
+// What the application does at quit: the work submitted still runs, then the log goes back
+// into the file and is removed. Work that comes later finds no database.
+TEST_F(LocalDBTest, CloseLetsSubmittedWorkEndAndLeavesEveryRowInTheFileWithNoLogBesideIt)
+{
+    LocalDB db(file());
+    QList<Args> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append({QStringLiteral("/pictures/%1.jpg").arg(i)});
+    auto writing = db.on([rows](LocalDB &d) { d.run(QStringLiteral("INSERT INTO pics (path) VALUES (?)"), rows); });
+    EXPECT_LT(rowsInTheFileAlone(file()), 200) << "the rows wait in the log until it is written back";
+    db.close();
+    test::await(std::move(writing));
+    EXPECT_FALSE(QFileInfo::exists(file() + QStringLiteral("-wal")));
+    EXPECT_EQ(rowsInTheFileAlone(file()), 200);
+
+    const LogMark mark;
+    const int found = test::await(db.on([](LocalDB &d) {
+        int count = 0;
+        d.query(QStringLiteral("SELECT path FROM pics"), {}, [&count](const Row &) { ++count; });
+        return count;
+    }));
+    EXPECT_EQ(found, 0);
+    EXPECT_FALSE(mark.lines().isEmpty());
 }
 
 namespace {
