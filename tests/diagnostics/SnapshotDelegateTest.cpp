@@ -19,12 +19,14 @@ namespace {
 const QString kUsage = QStringLiteral("usage: --snapshot out.png \"<words>\" [seconds] [photos|logos|videos]");
 
 // The engines of the searches, enough for what each test reads (Bing's pictures, Pinterest's
-// SVG ones, YouTube's videos): their fixture pages answer within seconds.
+// SVG ones, YouTube's videos): their fixture pages answer within seconds. Bing alone also ends
+// its search within seconds, long before the wait is over.
+const QStringList kBing{QStringLiteral("bing")};
 const QStringList kPictureEngines{QStringLiteral("bing"), QStringLiteral("yahoo"), QStringLiteral("pinterest")};
 const QStringList kVideoEngines{QStringLiteral("bing"), QStringLiteral("yahoo"), QStringLiteral("youtube")};
 
-// The wait given to the searches: several times what the fixture engines take, for a busy
-// machine. The mode waits all of it, however soon they answer.
+// The wait given to the searches: several times what the fixture engines take to answer, for a
+// busy machine. The mode waits all of it, however soon they answer.
 constexpr int kWaitSeconds = 20 * test::kSlowness;
 const QString kWait = QString::number(kWaitSeconds);
 
@@ -110,11 +112,11 @@ TEST_F(SnapshotDelegateTest, after_the_whole_wait_a_search_gives_a_picture_of_th
     const QString file = out(QStringLiteral("red car.png"));
     QElapsedTimer ran;
     ran.start();
-    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("photos")}, kPictureEngines);
+    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("photos")}, kBing);
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
-    // The wait starts after the process did, and the picture comes 1.5 s after it, though the
-    // fixture engines have all answered long before.
+    // The wait starts after the process did, and the picture comes 1.5 s after it, though Bing's
+    // search has ended long before.
     EXPECT_GE(ran.elapsed(), kWaitSeconds * 1000 + SnapshotDelegate::kSaveAfterMs) << diagnose(run).toStdString();
     const QStringList lines = run.lines();
     ASSERT_EQ(lines.size(), 3) << diagnose(run).toStdString();
