@@ -8,13 +8,25 @@
 //   mirvo-bench-memory [settle seconds]     (10 when not given)
 //   mirvo-bench-memory --snapshot           the snapshot mode's 90-second "red fox" photo search
 //
-// MVI_BENCH_APPLICATION names another build of the application to measure, to compare two.
+// The round of searches runs in a process of its own that this program starts again with
+// "--round": the application's main window off screen and its search model asked as the search
+// field asks it, without a diagnostic mode in between. The snapshot measure runs the
+// application itself; MVI_BENCH_APPLICATION names another build of it to measure, to compare two.
 //
 // Most engines fail against the fixtures, as they do offline: what is measured is what the
 // application keeps of its engines' pages, not what it found.
 
+#include "app/AppDelegate.h"
+#include "diagnostics/StartEnvironment.h"
+#include "model/SearchModel.h"
+#include "platform/widgets/EngineHost.h"
 #include "support/FixtureWeb.h"
+#include "views/look/AppStyle.h"
+#include "views/look/Brand.h"
 
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,15 +38,20 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr int kSampleMs = 250;
 constexpr int kGiveUpMs = 30 * 60 * 1000;
 constexpr double kSettleSeconds = 10;
+// A search still busy after this is stuck: the round ends without its settled lines.
+constexpr qint64 kSearchGiveUpMs = 10 * 60 * 1000;
 const QString kWords = QStringLiteral("red fox,grey wolf,snowy owl");
+const QString kRound = QStringLiteral("--round");
 
 struct Sample {
     double kilobytes = 0;
@@ -105,14 +122,14 @@ struct Run {
     int settles = 0;
 };
 
-// Runs the application with `arguments`, sampling it until it ends; every line of its output
+// Runs `program` with `arguments`, sampling it until it ends; every line of its output
 // that holds `settledMark` takes a settled sample (the last one counts).
-std::optional<Run> watch(const QStringList &arguments, const QProcessEnvironment &environment, const QByteArray &settledMark)
+std::optional<Run> watch(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+                         const QByteArray &settledMark)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    const QString program = qEnvironmentVariable("MVI_BENCH_APPLICATION", QStringLiteral(MVI_APPLICATION));
     process.start(program, arguments);
     if (!process.waitForStarted(30'000))
         return std::nullopt;
@@ -154,10 +171,74 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+void say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    // The measuring process reads each line as it comes.
+    std::fflush(stdout);
+}
+
+// "red fox,grey wolf,snowy owl": a picture search for the first words, a video search for the
+// same words, then a picture search for each further entry; after each, once the search has
+// ended and `settle` seconds more, one "search N settled" line. Ends the process.
+QCoro::Task<> searchRound(QStringList words, double settle)
+{
+    QList<QPair<QString, QString>> steps{{QStringLiteral("photos"), words.first()}, {QStringLiteral("videos"), words.first()}};
+    for (const QString &entry : words.mid(1))
+        steps.append({QStringLiteral("photos"), entry});
+    SearchModel &model = SearchModel::shared();
+    int number = 0;
+    for (const auto &[mode, text] : steps) {
+        // Quietly: a change of mode would search the last words again in the new one.
+        model.setModeQuietly(mode);
+        model.setText(text);
+        model.searchWords(text);
+        QElapsedTimer searching;
+        searching.start();
+        while (model.busy()) {
+            if (searching.elapsed() > kSearchGiveUpMs) {
+                say(QStringLiteral("search %1 never ended").arg(number + 1));
+                std::_Exit(1);
+            }
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(settle * 1000)));
+        say(QStringLiteral("search %1 settled: %2 \"%3\", %4 shown").arg(++number).arg(mode, text).arg(model.shown()));
+    }
+    // The measure reads the process in this state before it ends; no teardown after it, as
+    // the application's own modes end.
+    co_await QCoro::sleepFor(std::chrono::seconds(2));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// The measured process of the round: started up as the application starts (its environment,
+// look and faces), with the main window off screen and the engines' host made before the first
+// search.
+int runRound(int argc, char **argv, const QStringList &words, double settle)
+{
+    StartEnvironment::settle();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setStyle(new AppStyle);
+    QApplication::setFont(Brand::font(13));
+    QApplication::setPalette(Brand::palette());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    Brand::registerFonts();
+    AppDelegate::shared().showMainAway(QPoint(-30000, -30000), QSize(1240, 840));
+    EngineHost::shared();
+    searchRound(words, settle);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == kRound.toLatin1()) {
+        const QStringList words = QString::fromLocal8Bit(argv[2]).split(u',', Qt::SkipEmptyParts);
+        return words.isEmpty() ? 2 : runRound(argc, argv, words, QString::fromLocal8Bit(argv[3]).toDouble());
+    }
     QCoreApplication app(argc, argv);
     const bool snapshot = argc > 1 && QByteArray(argv[1]) == "--snapshot";
     double settle = kSettleSeconds;
@@ -194,7 +275,8 @@ int main(int argc, char **argv)
         const QStringList arguments{QStringLiteral("--snapshot"), QDir(home.path()).filePath(QStringLiteral("out.png")),
                                     QStringLiteral("red fox"), QStringLiteral("90"), QStringLiteral("photos")};
         // The mode prints its counts once the wait is over, just before it ends.
-        const std::optional<Run> run = watch(arguments, environment, "shown ");
+        const QString program = qEnvironmentVariable("MVI_BENCH_APPLICATION", QStringLiteral(MVI_APPLICATION));
+        const std::optional<Run> run = watch(program, arguments, environment, "shown ");
         if (!run || !run->settled) {
             std::fprintf(stderr, "mirvo-bench-memory: the snapshot never finished\n");
             return 1;
@@ -204,9 +286,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const QStringList arguments{QStringLiteral("--ui"), home.path(), QStringLiteral("searches"), kWords,
-                                QString::number(settle)};
-    const std::optional<Run> run = watch(arguments, environment, "settled: ");
+    const std::optional<Run> run =
+        watch(QCoreApplication::applicationFilePath(), {kRound, kWords, QString::number(settle)}, environment, "settled: ");
     constexpr int kSearches = 4;
     if (!run || run->settles != kSearches) {
         std::fprintf(stderr, "mirvo-bench-memory: the searches never all settled\n");

@@ -59,7 +59,7 @@ set(mvi_tests
   "SocialVideoSearch.SignedInXReachesItsOwnVideosAfterOnePublicSearch=1,21"
   "Google.WordsInALogoSearchMakeThreePassesAndMarkOffTopicRows=1,21"
   "SnapshotDelegateTest.a_format_key_filters_the_shown_results_and_an_unwritable_file_is_passed_over=3,21"
-  "SnapshotDelegateTest.a_search_gives_a_picture_of_the_window_and_three_lines=4,21"
+  "SnapshotDelegateTest.after_the_whole_wait_a_search_gives_a_picture_of_the_window_and_three_lines=4,21"
   "StockPages.ShutterstockReadsOnePageARoundUpToItsRoundLimit=1,20"
   "InstagramVideos.PublicPagesOnlyWhenSignedOut=1,20"
   "YouTubeVideos.AStreamEndsAtItsPageLimitAfterThreeThinPagesOrWithoutANextPage=1,20"

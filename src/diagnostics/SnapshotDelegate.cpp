@@ -137,14 +137,10 @@ void SnapshotDelegate::applicationDidFinishLaunching()
     model.setText(words);
     model.searchWords(words);
 
-    // The wait is the longest the search is given: once every engine has ended there is
-    // nothing more to wait for, and a busy machine that takes longer still gets its answers.
+    // The whole wait, also when every engine has ended sooner: the subject and sensitive checks
+    // of the results found go on after the search, and the report counts them.
     const double wait = waitSeconds(args().size() >= 3 ? args().at(2) : QString());
-    QTimer::singleShot(int(wait * 1000), this, &SnapshotDelegate::firstCheck);
-    connect(&model, &SearchModel::busyChanged, this, [this, &model] {
-        if (!model.busy())
-            firstCheck();
-    });
+    QTimer::singleShot(int(std::llround(wait * 1000)), Qt::PreciseTimer, this, &SnapshotDelegate::firstCheck);
 }
 
 bool SnapshotDelegate::inlineAsked() const
@@ -154,8 +150,6 @@ bool SnapshotDelegate::inlineAsked() const
 
 void SnapshotDelegate::firstCheck()
 {
-    if (std::exchange(m_checked, true))
-        return;
     SearchModel &model = SearchModel::shared();
     const QList<ResultSection> &sections = model.sections();
     if (!sections.isEmpty() && !sections.first().hits.isEmpty())

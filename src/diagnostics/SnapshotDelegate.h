@@ -10,8 +10,7 @@ class MainWindow;
 class PlayerWebView;
 
 // "--snapshot <out.png> <words> [seconds] [mode] [format|inline]": one real search by words in
-// the main window, kept off screen. After the wait, or as soon as every engine of the search
-// has ended when that is sooner, it writes a picture of the window and
+// the main window, kept off screen. After the wait it writes a picture of the window and
 // prints what the model holds: the results shown, the sections and the engines' counts, the
 // subject checks and the sensitive checks. With "inline" it plays the first result in its tile
 // instead, reports the window's players, writes the picture, opens the result in the video
@@ -65,5 +64,4 @@ private:
     [[nodiscard]] QWidget *sheet() const;
 
     QPointer<MainWindow> m_window;
-    bool m_checked = false;
 };

@@ -14,7 +14,6 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
@@ -166,8 +165,6 @@ QCoro::Task<> UITestDelegate::run(const QString &scenario, const QString &subjec
         co_await nvr(subject);
     else if (scenario == u"webdupes")
         co_await webdupes(subject);
-    else if (scenario == u"searches")
-        co_await searches(subject);
     else
         // A name it doesn't know ends the run as done: the line tells the person what went wrong.
         print(QStringLiteral("usage: ") + QString::fromLatin1(kUsage));
@@ -198,11 +195,9 @@ QCoro::Task<> UITestDelegate::later(double seconds)
     co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(std::llround(bounded * 1000))));
 }
 
-QCoro::Task<> UITestDelegate::busyWait(std::optional<double> most)
+QCoro::Task<> UITestDelegate::busyWait()
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (SearchModel::shared().busy() && (!most || waited.elapsed() < *most * 1000))
+    while (SearchModel::shared().busy())
         co_await later(0.3);
 }
 

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 class Hit;
 class MainWindow;
 class PlayerWebView;
@@ -55,9 +53,8 @@ private:
     // The step picture "<out dir>/<step>.png" and its status line.
     void shot(const QString &step);
     QCoro::Task<> later(double seconds);
-    // Until the search has ended (every engine answered or gave up); `most` seconds at most
-    // when given.
-    QCoro::Task<> busyWait(std::optional<double> most = std::nullopt);
+    // Until the search has ended (every engine answered or gave up).
+    QCoro::Task<> busyWait();
     QCoro::Task<> scanWait();
     // The library's folders become `folder` alone, it indexes, and the run waits for the end of
     // the indexing with its counts read again.
@@ -83,7 +80,6 @@ private:
     QCoro::Task<> home(const QString &subject);
     QCoro::Task<> fonts(const QString &subject);
     QCoro::Task<> webdupes(const QString &words);
-    QCoro::Task<> searches(const QString &wordLists);
 
     QPointer<MainWindow> m_window;
     QString m_outDir;

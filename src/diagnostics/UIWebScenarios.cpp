@@ -1,7 +1,6 @@
 // The "--ui" scenarios on web results, the home feed and the fonts page: the reels pager (over
 // a local folder or a web search), the home feed now and a while later, the fonts page with its
-// Arabic filter and the catalogue, the duplicate groups among web picture results, and a run of
-// searches one after another, each left to settle, for the memory benchmark to watch.
+// Arabic filter and the catalogue, and the duplicate groups among web picture results.
 #include "diagnostics/UITestDelegate.h"
 
 #include "diagnostics/WindowChecks.h"
@@ -150,9 +149,7 @@ QCoro::Task<> UITestDelegate::webdupes(const QString &words)
     model.setMode(mode.isEmpty() ? QStringLiteral("photos") : mode);
     model.setText(words);
     model.searchWords(words);
-    // The given seconds are the most the engines get; the list is read as soon as they have
-    // all ended, as a person reads the grid once the spinner stops.
-    co_await busyWait(seconds(extra(2), 40));
+    co_await later(seconds(extra(2), 40));
 
     print(QStringLiteral("results: ") + QString::number(model.shown()));
     model.groupDuplicates();
@@ -166,34 +163,4 @@ QCoro::Task<> UITestDelegate::webdupes(const QString &words)
             copies << hit->site + u' ' + QString::number(hit->width()) + u'x' + QString::number(hit->height());
         print(QStringLiteral("  ") + section.title + QStringLiteral(": ") + WindowChecks::list(copies));
     }
-}
-
-QCoro::Task<> UITestDelegate::searches(const QString &wordLists)
-{
-    // "red fox,grey wolf,snowy owl": a picture search for the first words, a video search for
-    // the same words, then a picture search for each further entry.
-    QStringList words = wordLists.split(u',', Qt::SkipEmptyParts);
-    for (QString &entry : words)
-        entry = entry.trimmed();
-    words.removeAll(QString());
-    if (words.isEmpty())
-        co_return;
-    QList<QPair<QString, QString>> steps{{QStringLiteral("photos"), words.first()}, {QStringLiteral("videos"), words.first()}};
-    for (const QString &entry : words.mid(1))
-        steps.append({QStringLiteral("photos"), entry});
-
-    const double settle = seconds(extra(1), 10);
-    SearchModel &model = SearchModel::shared();
-    int number = 0;
-    for (const QPair<QString, QString> &step : steps) {
-        // Quietly: changing the mode would search the last words again in the new one.
-        model.setModeQuietly(step.first);
-        model.setText(step.second);
-        model.searchWords(step.second);
-        co_await busyWait();
-        co_await later(settle);
-        print(QStringLiteral("search %1 settled: %2 \"%3\", %4 shown").arg(++number).arg(step.first, step.second).arg(model.shown()));
-    }
-    // Whoever watches the process reads it in this state before it ends.
-    co_await later(2);
 }

@@ -6,6 +6,7 @@
 #include "support/Slowness.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -17,14 +18,17 @@ namespace {
 
 const QString kUsage = QStringLiteral("usage: --snapshot out.png \"<words>\" [seconds] [photos|logos|videos]");
 
-// The engines of the searches: the report waits for every searching engine's end, and these
-// are enough for what each test reads (Bing's pictures, Pinterest's SVG ones, YouTube's videos).
+// The engines of the searches, enough for what each test reads (Bing's pictures, Pinterest's
+// SVG ones, YouTube's videos): their fixture pages answer within seconds. Bing alone also ends
+// its search within seconds, long before the wait is over.
+const QStringList kBing{QStringLiteral("bing")};
 const QStringList kPictureEngines{QStringLiteral("bing"), QStringLiteral("yahoo"), QStringLiteral("pinterest")};
 const QStringList kVideoEngines{QStringLiteral("bing"), QStringLiteral("yahoo"), QStringLiteral("youtube")};
 
-// The longest the search is given: the check comes once every fixture engine has ended, which
-// a busy machine may take long over.
-const QString kWait = QString::number(150 * test::kSlowness);
+// The wait given to the searches: several times what the fixture engines take to answer, for a
+// busy machine. The mode waits all of it, however soon they answer.
+constexpr int kWaitSeconds = 20 * test::kSlowness;
+const QString kWait = QString::number(kWaitSeconds);
 
 QString diagnose(const test::AppRun &run)
 {
@@ -103,12 +107,17 @@ TEST_F(SnapshotDelegateTest, fewer_than_two_arguments_print_the_usage_line_and_e
     }
 }
 
-TEST_F(SnapshotDelegateTest, a_search_gives_a_picture_of_the_window_and_three_lines)
+TEST_F(SnapshotDelegateTest, after_the_whole_wait_a_search_gives_a_picture_of_the_window_and_three_lines)
 {
     const QString file = out(QStringLiteral("red car.png"));
-    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("photos")}, kPictureEngines);
+    QElapsedTimer ran;
+    ran.start();
+    const test::AppRun run = snapshot({file, QStringLiteral("red car"), kWait, QStringLiteral("photos")}, kBing);
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
+    // The wait starts after the process did, and the picture comes 1.5 s after it, though Bing's
+    // search has ended long before.
+    EXPECT_GE(ran.elapsed(), kWaitSeconds * 1000 + SnapshotDelegate::kSaveAfterMs) << diagnose(run).toStdString();
     const QStringList lines = run.lines();
     ASSERT_EQ(lines.size(), 3) << diagnose(run).toStdString();
 

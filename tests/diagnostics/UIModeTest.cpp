@@ -181,11 +181,15 @@ TEST(UIModeRuns, fewer_than_three_arguments_give_the_usage_line)
 
 TEST(UIModeRuns, an_unknown_scenario_gives_the_usage_line_and_ends_as_done)
 {
-    // Names match exactly: a capital letter is another name.
-    const test::AppRun run = test::runApp({QStringLiteral("--ui"), QDir::tempPath(), QStringLiteral("Dupes"), QStringLiteral("x")});
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.lines(), QStringList{kUsageLine});
+    // Names match exactly (a capital letter or a blank makes another name), and only the nine
+    // scenarios' names are known: a round of searches is not one of them.
+    for (const QString &name : {QStringLiteral("Dupes"), QStringLiteral("webdupes "), QStringLiteral("searches")}) {
+        SCOPED_TRACE(name.toStdString());
+        const test::AppRun run = test::runApp({QStringLiteral("--ui"), QDir::tempPath(), name, QStringLiteral("x")});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.lines(), QStringList{kUsageLine});
+    }
 }
 
 // A test home and a folder of generated pictures for each test; the out dir gets the pictures.

@@ -8,6 +8,7 @@
 #include "support/Slowness.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -328,7 +329,13 @@ TEST_F(UIWebScenarios, webdupes_lists_the_groups_of_copies_among_web_pictures)
     // Only Bing searches: other engines' fixture pages answer any words, each at its own pace.
     ASSERT_TRUE(test::keepOnlyEngines(m_home.path(), {QStringLiteral("bing")}));
 
-    const test::AppRun run = ui({QStringLiteral("webdupes"), QStringLiteral("red car"), QStringLiteral("photos"), QStringLiteral("25")});
+    // Bing's one page answers within a second or two; the wait is several times that, for a
+    // busy machine, and the scenario reads the results only once all of it has passed.
+    constexpr int kLater = 12 * test::kSlowness;
+    QElapsedTimer ran;
+    ran.start();
+    const test::AppRun run = ui({QStringLiteral("webdupes"), QStringLiteral("red car"), QStringLiteral("photos"), QString::number(kLater)});
+    EXPECT_GE(ran.elapsed(), kLater * 1000) << run.out.toStdString();
 
     EXPECT_EQ(run.lineStarting(QStringLiteral("results: ")), QStringLiteral("results: %1").arg(2 * kCopiedPictures + 2));
     const QString line = status(run, QStringLiteral("1-webgroups"));
