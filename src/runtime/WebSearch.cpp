@@ -206,6 +206,10 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
     } catch (...) {
         error = EngineError::page(QStringLiteral("the engine failed"));
     }
+    // A run whose page stopped answering failed, also when its flow went on without what it
+    // asked of the page (a further page's read, dropped): it found nothing more there.
+    if (!cancelled && engineDriver->runFailure())
+        error = engineDriver->runFailure();
 
     engineDriver->onFound = nullptr;
     engineDriver->onRobot = nullptr;
