@@ -22,8 +22,15 @@ signalled() {
   sed -n -E 's/^.*Test +#[0-9]+: ([^ ]+) \.*\*\*\*Exception.*$/\1/p' "$1"
 }
 
+# ctest's own log of a run holds every test's output, passed ones too: each run's is kept.
+keep_log() {
+  cp "$log_dir/LastTest.log" "$log_dir/$1" 2>/dev/null || true
+}
+rm -f "$log_dir/first-run-all.log" "$log_dir/second-run-all.log"
+
 ctest "${common[@]}" 2>&1 | tee "$first_log"
 first=${PIPESTATUS[0]}
+keep_log first-run-all.log
 if [ "$first" -eq 0 ]; then
   exit 0
 fi
@@ -32,6 +39,7 @@ echo
 echo "=== running the tests that failed once more ==="
 ctest "${common[@]}" --rerun-failed 2>&1 | tee "$second_log"
 second=${PIPESTATUS[0]}
+keep_log second-run-all.log
 
 died="$( (signalled "$first_log"; signalled "$second_log") | sort -u)"
 # A skipped test ("***Skipped") is neither a failure nor a retry.

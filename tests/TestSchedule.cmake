@@ -37,4 +37,12 @@ foreach(test IN LISTS mirvo_core_tests_TESTS)
     set(cost ${mvi_test_seconds_${test}})
   endif()
   set_tests_properties("${test}" PROPERTIES PROCESSORS ${slots} COST ${cost})
+  # Under scripts/run-sanitized-tests.sh each process of the test, its children too, writes its
+  # sanitizer reports into a file named after the test.
+  if(DEFINED ENV{MVI_SANITIZER_REPORTS})
+    string(REPLACE "/" "_" report_name "${test}")
+    set(report_path "$ENV{MVI_SANITIZER_REPORTS}/${report_name}")
+    set_tests_properties("${test}" PROPERTIES ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=string_append::log_path=${report_path};UBSAN_OPTIONS=string_append::log_path=${report_path}")
+  endif()
 endforeach()

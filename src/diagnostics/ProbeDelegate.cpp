@@ -234,6 +234,11 @@ QCoro::Task<> ProbeDelegate::checkVisibility(QString key)
         print(QStringLiteral("page ") + key + QStringLiteral(": resting"));
         co_return;
     }
-    const QString answer = co_await driver->eval(kVisibility);
+    QString answer;
+    try {
+        answer = co_await driver->eval(kVisibility);
+    } catch (const EngineError &) {
+        // The page stopped answering, and its run ends with that: it shows nothing now.
+    }
     print(QStringLiteral("page ") + key + QStringLiteral(": ") + (answer.isEmpty() ? QStringLiteral("?") : answer));
 }

@@ -9,11 +9,11 @@
 #include "platform/FileMoves.h"
 #include "platform/Keystrokes.h"
 #include "platform/Paths.h"
+#include "platform/SignalWait.h"
 #include "runtime/Hit.h"
 #include "runtime/Notices.h"
 
 #include <QClipboard>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -649,8 +649,7 @@ QCoro::Task<bool> FileActions::leftTheKeyboard(std::chrono::milliseconds within)
         const auto left = within - std::chrono::milliseconds(waited.elapsed());
         if (left.count() <= 0)
             co_return false;
-        auto changed = qCoro(qGuiApp, &QGuiApplication::focusWindowChanged, left);
-        static_cast<void>(co_await changed);
+        static_cast<void>(co_await SignalWait(qGuiApp, &QGuiApplication::focusWindowChanged, left));
     }
     co_return true;
 }

@@ -2,12 +2,12 @@
 
 #include "local/LocalDB.h"
 #include "platform/Paths.h"
+#include "platform/SignalWait.h"
 #include "runtime/Log.h"
 #include "runtime/Settings.h"
 #include "runtime/Text.h"
 
 #include <functional>
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -282,7 +282,7 @@ QCoro::Task<> LocalLibrary::startAgain(QPointer<LocalLibrary> self)
     // Start Over pressed between the two would wait for the next run's return instead, and
     // then empty what that run had written.
     while (self && self->m_job)
-        co_await qCoro(self.data(), &LocalLibrary::indexingChanged);
+        co_await SignalWait(self.data(), &LocalLibrary::indexingChanged);
     if (!self)
         co_return;
     const auto emptying = [](LocalDB &d) {

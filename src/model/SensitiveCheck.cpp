@@ -2,6 +2,7 @@
 
 #include "model/SearchModel.h"
 #include "platform/NsfwPage.h"
+#include "platform/SignalWait.h"
 #include "runtime/Hit.h"
 #include "runtime/Log.h"
 #include "runtime/Pool.h"
@@ -9,7 +10,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QtMath>
 
@@ -135,8 +135,9 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     }
     // One picture at a time, in the order asked: each waits for the one before it.
     while (m_busy) {
-        auto turn = qCoro(this, &SensitiveCheck::turnEnded);
-        co_await turn;
+        // Ends unsignalled only when the check itself has gone.
+        if (!co_await SignalWait(this, &SensitiveCheck::turnEnded))
+            co_return std::nullopt;
     }
     m_busy = true;
     std::optional<float> score;

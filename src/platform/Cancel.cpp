@@ -1,7 +1,8 @@
 #include "platform/Cancel.h"
 
-#include <QCoro/QCoroSignal>
-#include <QTimer>
+#include "platform/SignalWait.h"
+
+#include <algorithm>
 
 CancelToken::CancelToken()
     : m_state(std::make_shared<State>())
@@ -38,32 +39,13 @@ void CancelToken::check() const
         throw Cancelled();
 }
 
-namespace {
-// Wakes a sleeper either when its time is up or when the token is raised.
-class Waker final : public QObject
-{
-    Q_OBJECT
-public:
-Q_SIGNALS:
-    void woke();
-};
-} // namespace
-
 QCoro::Task<> CancelToken::sleep(std::chrono::milliseconds duration) const
 {
     check();
     const std::shared_ptr<State> state = m_state;
-    auto waker = std::make_unique<Waker>();
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, waker.get(), &Waker::woke);
-    // Queued, so raising a token never resumes a run in the middle of the code that raised it.
-    QObject::connect(state.get(), &State::raised, waker.get(), &Waker::woke, Qt::QueuedConnection);
-    timer.start(duration);
-    co_await qCoro(waker.get(), &Waker::woke);
+    // The raise reaches the sleeper queued, so raising a token never resumes a run in the middle
+    // of the code that raised it.
+    co_await SignalWait(state.get(), &State::raised, std::max(duration, std::chrono::milliseconds::zero()));
     if (state->cancelled)
         throw Cancelled();
 }
-
-#include "Cancel.moc"

@@ -2,10 +2,10 @@
 
 #include "platform/Cancel.h"
 #include "platform/PageHost.h"
+#include "platform/SignalWait.h"
 #include "platform/WebPage.h"
 #include "platform/WebSetup.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -93,8 +93,7 @@ QCoro::Task<QString> NsfwPage::load()
     const QPointer<NsfwPage> self(this);
     WebPage *page = m_page;
     page->setHtml(pageHtml(), QUrl::fromLocalFile(QDir(m_folder).absolutePath() + u'/'));
-    auto loading = qCoro(page, &WebPage::navigationFinished, std::chrono::seconds(kLoadSeconds));
-    const auto loaded = co_await loading;
+    const bool loaded = co_await SignalWait(page, &WebPage::navigationFinished, std::chrono::seconds(kLoadSeconds));
     if (!self)
         co_return QStringLiteral("the page went away");
     if (!loaded)

@@ -1,6 +1,7 @@
 #include "platform/ProcessWait.h"
 
-#include <QCoro/QCoroSignal>
+#include "platform/SignalWait.h"
+
 #include <QProcess>
 #include <QTimer>
 
@@ -23,14 +24,14 @@ QCoro::Task<> ProcessWait::started(QProcess &process)
 {
     Relay relay(process);
     while (process.state() == QProcess::Starting)
-        co_await qCoro(&relay, &Relay::changed);
+        co_await SignalWait(&relay, &Relay::changed);
 }
 
 QCoro::Task<> ProcessWait::finished(QProcess &process)
 {
     Relay relay(process);
     while (process.state() != QProcess::NotRunning)
-        co_await qCoro(&relay, &Relay::changed);
+        co_await SignalWait(&relay, &Relay::changed);
 }
 
 QCoro::Task<bool> ProcessWait::finished(QProcess &process, std::chrono::milliseconds limit)
@@ -43,7 +44,7 @@ QCoro::Task<bool> ProcessWait::finished(QProcess &process, std::chrono::millisec
     QObject::connect(&deadline, &QTimer::timeout, &relay, &Relay::changed);
     deadline.start(limit);
     while (process.state() != QProcess::NotRunning && deadline.isActive())
-        co_await qCoro(&relay, &Relay::changed);
+        co_await SignalWait(&relay, &Relay::changed);
     co_return process.state() == QProcess::NotRunning;
 }
 

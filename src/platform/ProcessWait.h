@@ -6,10 +6,9 @@
 
 class QProcess;
 
-// Awaiting a child process from a coroutine. QProcess's signals carry Qt's private-signal tag,
-// which QCoro's signal awaiter hands on as a reference to nothing; these wait on a relay of
-// their own. The relay is queued, so the coroutine goes on (and may destroy the process) only
-// once QProcess has finished handling the change itself.
+// Awaiting a child process from a coroutine. These wait on a relay of their own, queued, so the
+// coroutine goes on (and may destroy the process) only once QProcess has finished handling the
+// change itself.
 class ProcessWait final
 {
 public:

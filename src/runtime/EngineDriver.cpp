@@ -114,8 +114,8 @@ EngineDriver::EngineDriver(EngineInfo engine, QObject *parent)
         failed(failure.domain, failure.code, failure.description);
     });
     // A page whose own script never lets go answers nothing more: its process is ended, and
-    // the next load starts on a fresh one.
-    connect(m_page, &WebPage::stuck, this, &EngineDriver::giveUp);
+    // the next run starts on a fresh one.
+    connect(m_page, &WebPage::stuck, this, &EngineDriver::stoppedAnswering);
     connect(m_page, &WebPage::processEnded, this, [this] {
         m_failure = EngineError::page(QStringLiteral("the page stopped working"));
         m_failureNamed = false;
@@ -129,6 +129,8 @@ EngineDriver::~EngineDriver() = default;
 void EngineDriver::setBusy(bool busy)
 {
     m_busy = busy;
+    // A run's failure is its own: what looks at the page between runs is told what it shows.
+    m_runFailure.reset();
     // A new run may take the page anywhere.
     if (busy)
         m_heldForUser = false;
@@ -159,6 +161,7 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
         throw EngineError::page(QStringLiteral("bad address"));
     const CancelToken run = token;
     run.check();
+    checkAnswering();
 
     // A page that still owes an answer may be held by its own script, and a held page can't
     // take a load: the load goes to a fresh one.
@@ -178,6 +181,7 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
         return EngineError::page(QStringLiteral("couldn't open %1: %2").arg(hostOf(url), m_failure->errorDescription()));
     };
     for (;;) {
+        checkAnswering();
         if (m_finished != before && !m_page->isLoading())
             break;
         if (m_failure)
@@ -200,11 +204,15 @@ QCoro::Task<> EngineDriver::load(QString address, double timeout)
 
 QCoro::Task<QString> EngineDriver::eval(QString snippet)
 {
+    checkAnswering();
     if (givenUp())
         co_return QString();
     co_await live(Clock::now() + kReviveWait);
-    auto asking = m_page->evaluate(snippet);
+    auto asking = m_page->evaluate(snippet, WebPage::kAnswerLimit);
     const std::optional<QVariant> value = co_await asking;
+    if (!value)
+        stoppedAnswering();
+    checkAnswering();
     co_return value && value->typeId() == QMetaType::QString ? value->toString() : QString();
 }
 
@@ -218,7 +226,16 @@ QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeo
     const auto left = [deadline] {
         return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
-    const auto tooLong = [this] { return EngineError::timeout(m_engine.name + QStringLiteral(" took too long")); };
+    // Each look waits for the page's answer at most the answer limit, within the run's own time:
+    // a page that holds a look that long has stopped answering, and the run ends then.
+    const auto look = [left] { return std::min(left(), WebPage::kAnswerLimit); };
+    const auto unanswered = [this](std::chrono::milliseconds limit) {
+        if (limit == WebPage::kAnswerLimit)
+            stoppedAnswering();
+        checkAnswering();
+        return tooLong();
+    };
+    checkAnswering();
     // A page given up as stuck has nothing to run a script in until a load replaces it.
     if (givenUp())
         throw tooLong();
@@ -229,18 +246,21 @@ QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeo
         {QStringLiteral("Q"), query.text},
     };
     co_await live(std::min(deadline, Clock::now() + kReviveWait));
-    auto starting = m_page->startCall(kFrameHead + script + kFrameTail, arguments, left());
+    const auto startLimit = look();
+    auto starting = m_page->startCall(kFrameHead + script + kFrameTail, arguments, startLimit);
     const WebPage::Started started = co_await starting;
     if (!started.answered)
-        throw tooLong();
+        throw unanswered(startLimit);
     if (started.id.isEmpty())
         throw EngineError::script(started.problem);
     for (;;) {
         // A script past its time is left running; its late answer is never collected.
         if (Clock::now() >= deadline)
             throw tooLong();
-        auto looking = m_page->lookAt(started.id, left());
+        const auto lookLimit = look();
+        auto looking = m_page->lookAt(started.id, lookLimit);
         const WebPage::Call call = co_await looking;
+        checkAnswering();
         switch (call.state) {
         case WebPage::Call::State::ok:
             co_return call.value;
@@ -249,7 +269,7 @@ QCoro::Task<QString> EngineDriver::run(QString script, Query query, double timeo
         case WebPage::Call::State::gone:
             throw pageChanged();
         case WebPage::Call::State::unanswered:
-            throw tooLong();
+            throw unanswered(lookLimit);
         case WebPage::Call::State::pending:
             break;
         }
@@ -279,6 +299,7 @@ QCoro::Task<QString> EngineDriver::waitURL(QString pattern, double timeout)
     const QRegularExpression expression(pattern);
     auto deadline = Clock::now() + millis(timeout);
     for (;;) {
+        checkAnswering();
         const QString current = address();
         if (expression.match(current).hasMatch() && !m_page->isLoading())
             co_return current;
@@ -288,7 +309,7 @@ QCoro::Task<QString> EngineDriver::waitURL(QString pattern, double timeout)
             continue;
         }
         if (Clock::now() > deadline)
-            throw EngineError::timeout(m_engine.name + QStringLiteral(" took too long"));
+            throw tooLong();
         co_await run.sleep(kAddressPoll);
     }
 }
@@ -429,6 +450,24 @@ bool EngineDriver::givenUp() const
     return m_givenUp && m_page->discarded();
 }
 
+void EngineDriver::stoppedAnswering()
+{
+    if (m_busy && !m_runFailure)
+        m_runFailure = tooLong();
+    giveUp();
+}
+
+void EngineDriver::checkAnswering() const
+{
+    if (m_runFailure)
+        throw *m_runFailure;
+}
+
+EngineError EngineDriver::tooLong() const
+{
+    return EngineError::timeout(m_engine.name + QStringLiteral(" took too long"));
+}
+
 void EngineDriver::giveUp()
 {
     if (m_page->discarded())
@@ -452,6 +491,7 @@ bool EngineDriver::captchaAddress(const QString &address) const
 
 QCoro::Task<bool> EngineDriver::isRobot()
 {
+    checkAnswering();
     const QUrl url = m_page->url();
     if (captchaAddress(address()))
         co_return true;

@@ -37,7 +37,8 @@ public:
 
     // Opens an address and returns once it has loaded and any robot check on it is settled.
     QCoro::Task<> load(QString address, double timeout);
-    // The value of a snippet when it is a string, else ""; never throws.
+    // The value of a snippet when it is a string, else ""; during a run whose page stopped
+    // answering it throws the run's failure (see runFailure()), as every operation below does.
     QCoro::Task<QString> eval(QString snippet);
     // Runs a scraper script as the body of an async function that sees B64, W, H and Q.
     QCoro::Task<QString> run(QString script, Query query, double timeout);
@@ -72,6 +73,10 @@ public:
 
     [[nodiscard]] int finished() const { return m_finished; }
     [[nodiscard]] const std::optional<EngineError> &failure() const { return m_failure; }
+    // The failure of the run whose page stopped answering and was given up: every operation
+    // the run still makes throws it, and the run ends with it, whatever its flow made of it.
+    // It ends with the run; the next one starts on a fresh page.
+    [[nodiscard]] const std::optional<EngineError> &runFailure() const { return m_runFailure; }
     [[nodiscard]] bool waitingUser() const { return m_waitingUser; }
     // A wait for the user to answer a robot check on this page, as the engine pages window
     // shows it: begin sets the waiting state and its deadline (the long one while the page is
@@ -117,6 +122,12 @@ private:
     // Ends the page's content process, whatever wants it live: its own script holds it, so it
     // answers nothing. It keeps its address, and only a load or the placeholder wakes it.
     void giveUp();
+    // The page held a look past the answer limit: the run on it ends with its engine's failure,
+    // and the page is given up.
+    void stoppedAnswering();
+    // Throws the run's failure once its page stopped answering.
+    void checkAnswering() const;
+    [[nodiscard]] EngineError tooLong() const;
     // Whether the page was given up and nothing has replaced it yet.
     [[nodiscard]] bool givenUp() const;
     void restNow();
@@ -133,6 +144,7 @@ private:
     bool m_waitingUser = false;
     int m_finished = 0;
     std::optional<EngineError> m_failure;
+    std::optional<EngineError> m_runFailure;
     // The failure reads as every layer says it, without the host it was at.
     bool m_failureNamed = false;
     // The host of the page being loaded: a failure names its site.

@@ -1,13 +1,13 @@
 #include "runtime/WebSearch.h"
 
 #include "platform/PageHost.h"
+#include "platform/SignalWait.h"
 #include "platform/WebPage.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/EngineTable.h"
 #include "runtime/Log.h"
 #include "runtime/SiteFault.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QWebEnginePage>
 
@@ -174,7 +174,9 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
     try {
         co_await token.sleep(0ms);
         while (engineDriver->busy()) {
-            co_await qCoro(engineDriver, &EngineDriver::released);
+            // Ends unsignalled only when the driver, and the scheduler with it, has gone.
+            if (!co_await SignalWait(engineDriver, &EngineDriver::released))
+                co_return;
             token.check();
         }
     } catch (const Cancelled &) {
@@ -204,6 +206,10 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
     } catch (...) {
         error = EngineError::page(QStringLiteral("the engine failed"));
     }
+    // A run whose page stopped answering failed, also when its flow went on without what it
+    // asked of the page (a further page's read, dropped): it found nothing more there.
+    if (!cancelled && engineDriver->runFailure())
+        error = engineDriver->runFailure();
 
     engineDriver->onFound = nullptr;
     engineDriver->onRobot = nullptr;

@@ -360,6 +360,26 @@ TEST(ProbeMode, FailedEngineShowsItsErrorInTheStateAndTheReport)
     EXPECT_EQ(reportOf(run), QStringList{"bing: 0 hits, " + failed});
 }
 
+TEST(ProbeMode, APageThatStopsAnsweringEndsItsEngineAsAFailureWithWhatItFound)
+{
+    // The results page holds its one thread for good once the reader fetches its further pages.
+    QByteArray page = bingPage({{"https://cars.example/red-1.jpg", "A red car"}, {"https://cars.example/red-2.jpg", "Another"}});
+    page.replace("</body>", "<script>const fetched = window.fetch; window.fetch = (...asked) => {"
+                            " setTimeout(() => { for (;;) {} }, 0); return fetched(...asked); };</script></body>");
+    serveBing(page);
+    const test::AppRun run = probe({"words", "red fox", "--engines", "bing"}, "0");
+    ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
+    EXPECT_EQ(run.code, 0);
+    const QString failed = QStringLiteral(R"(finished(Optional(MirvoImages.EngineError.timeout("Bing took too long"))))");
+    EXPECT_EQ(statesOf(run).value("bing"), QStringList({"waiting", "searching", failed})) << diagnose(run).toStdString();
+    EXPECT_EQ(reportOf(run), QStringList{"bing: 2 hits, " + failed}) << diagnose(run).toStdString();
+    // It ends once the page is given up, long before the further pages' time-out of 90 s.
+    const QStringList lines = run.lines();
+    const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral(R"(^ *[\d.]+s  bing: finished.*)")));
+    ASSERT_GE(at, 0) << diagnose(run).toStdString();
+    EXPECT_LT(lines.at(at).trimmed().section(u's', 0, 0).toDouble(), 40.0) << lines.at(at).toStdString();
+}
+
 TEST(ProbeMode, VisibilityOfTheFirstEnginesPageIsAskedAfterSixSeconds)
 {
     // A results page that keeps growing holds Google's harvest for more than six seconds.

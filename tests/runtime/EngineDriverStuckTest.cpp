@@ -1,5 +1,6 @@
 // A page whose own script never lets go of it: every operation on it still ends by its own
-// deadline, the page is given up, and the engine's next run starts on a fresh one.
+// deadline, the page is given up, the run on it ends with its engine's failure, and the engine's
+// next run starts on a fresh one.
 #include "runtime/EngineDriver.h"
 
 #include "platform/PageHost.h"
@@ -25,21 +26,31 @@ const QString kSearch = QStringLiteral("https://www.bing.com/images/search?q=");
 const QByteArray kRows = "<a class=pic href='https://pictures.example/1.jpg'>one</a>"
                          "<a class=pic href='https://pictures.example/2.jpg'>two</a>";
 const QByteArray kLoop = "<script>addEventListener('load', () => setTimeout(() => { for (;;) {} }, 100));</script>";
+// A page that answers its rows and starts its loop once it is asked to fetch anything more, as a
+// read of further pages does.
+const QByteArray kLoopOnFetch = "<script>const fetched = window.fetch;"
+                                "window.fetch = (...asked) => { setTimeout(() => { for (;;) {} }, 0); return fetched(...asked); };"
+                                "</script>";
 const QString kReader = QStringLiteral(
     "return [...document.querySelectorAll('a.pic')].map(a => ({ full: a.href, page: location.href, title: a.textContent }));");
+// Reads on from the page shown, fetching from inside it.
+const QString kReadOn = QStringLiteral("await fetch('/images/search?q=more'); return '[]';");
 // Short, so a test shows the deadline holding instead of waiting for an engine's long one.
 constexpr double kRunTimeout = 2;
 // What a loaded machine may add to a deadline before the waiting caller runs again.
 constexpr auto kSlack = 5s;
 constexpr int kWaitMs = 30000;
+// Far longer than a page may take to answer a look before it is given up.
+constexpr double kReadOnTimeout = 90;
 
-// Serves Bing's results address: the words "stuck" get the page that never lets go.
+// Serves Bing's results address: the words "stuck" get the page that never lets go, "halting"
+// the one that stops answering when read on.
 void serveResults()
 {
     FixtureWeb::shared().handle(kBingHost, QStringLiteral("/images/search"), [](const FixtureWeb::Request &request) {
-        const bool stuck = request.query().queryItemValue(QStringLiteral("q")) == u"stuck";
-        return FixtureWeb::Answer{200, "<html><head><title>Results</title></head><body>" + kRows + (stuck ? kLoop : "")
-                                           + "</body></html>",
+        const QString words = request.query().queryItemValue(QStringLiteral("q"));
+        const QByteArray script = words == u"stuck" ? kLoop : words == u"halting" ? kLoopOnFetch : QByteArray();
+        return FixtureWeb::Answer{200, "<html><head><title>Results</title></head><body>" + kRows + script + "</body></html>",
                                   "text/html", {}};
     });
 }
@@ -52,6 +63,18 @@ QCoro::Task<> searchResults(EngineDriver &driver, Query query)
     driver.report(RawHit::list(answer));
 }
 
+// The same, then reads on with a long time-out and drops that read's failure, as an engine's
+// read of further pages does: they only add to what was found.
+QCoro::Task<> searchAndReadOn(EngineDriver &driver, Query query)
+{
+    co_await searchResults(driver, query);
+    try {
+        const QString more = co_await driver.run(kReadOn, query, kReadOnTimeout);
+        driver.report(RawHit::list(more, 1000));
+    } catch (const EngineError &) {
+    }
+}
+
 template<typename T>
 T within(QCoro::Task<T> task, std::chrono::milliseconds limit, const char *what)
 {
@@ -61,11 +84,19 @@ T within(QCoro::Task<T> task, std::chrono::milliseconds limit, const char *what)
     return value;
 }
 
-void within(QCoro::Task<> task, std::chrono::milliseconds limit, const char *what)
+// An operation of a run whose page was given up: it fails at once, with the engine's failure.
+template<typename T>
+void failsAtOnce(QCoro::Task<T> task, const char *what)
 {
     const auto started = Clock::now();
-    test::await(std::move(task), kWaitMs);
-    EXPECT_LT(Clock::now() - started, limit + kSlack) << what;
+    try {
+        test::await(std::move(task), kWaitMs);
+        ADD_FAILURE() << what << " answered";
+    } catch (const EngineError &error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::timeout) << what;
+        EXPECT_EQ(error.errorDescription(), "Bing took too long") << what;
+    }
+    EXPECT_LT(Clock::now() - started, kSlack) << what;
 }
 } // namespace
 
@@ -83,6 +114,7 @@ TEST_F(EngineDriverStuckTest, EveryWaitOnAStuckPageEndsByItsDeadlineAndThePageIs
 {
     EngineDriver driver(test::engineRow("bing", "Bing"));
     PageHost::current()->place(driver.webView().page());
+    driver.setBusy(true);
     test::await(driver.load(kSearch + QStringLiteral("stuck"), 20));
     const qint64 stuckProcess = driver.webView().page()->renderProcessPid();
     ASSERT_TRUE(test::processAlive(stuckProcess));
@@ -105,15 +137,22 @@ TEST_F(EngineDriverStuckTest, EveryWaitOnAStuckPageEndsByItsDeadlineAndThePageIs
     EXPECT_TRUE(QTest::qWaitFor([&] { return !test::processAlive(stuckProcess); }, kWaitMs));
     EXPECT_TRUE(test::logText().contains("Bing: the page stopped answering; it is given up"));
 
-    // Nothing waits on the page given up, and nothing brings its loop back.
-    EXPECT_EQ(within(driver.eval(QStringLiteral("document.title")), 0ms, "eval"), "");
-    EXPECT_EQ(within(driver.wait(QStringLiteral("document.title"), 1), 1s, "wait"), "");
-    within(driver.scrolls(1), 1400ms, "scrolls");
-    EXPECT_FALSE(within(driver.isRobot(), 0ms, "robot check"));
-    EXPECT_THROW(within(driver.run(kReader, test::wordsQuery(QStringLiteral("stuck")), 30), 0ms, "run"), EngineError);
+    // Nothing of the run waits on the page given up, nothing brings its loop back, and the run
+    // goes no further.
+    ASSERT_TRUE(driver.runFailure().has_value());
+    failsAtOnce(driver.eval(QStringLiteral("document.title")), "eval");
+    failsAtOnce(driver.wait(QStringLiteral("document.title"), 30), "wait");
+    failsAtOnce(driver.scrolls(1), "scrolls");
+    failsAtOnce(driver.isRobot(), "robot check");
+    failsAtOnce(driver.run(kReader, test::wordsQuery(QStringLiteral("stuck")), 30), "run");
+    failsAtOnce(driver.waitURL(QStringLiteral("never"), 30), "address wait");
+    failsAtOnce(driver.load(kSearch + QStringLiteral("red"), 20), "load");
     EXPECT_TRUE(driver.resting());
 
-    // The next load starts on a fresh page and reads it.
+    // The next run starts on a fresh page and reads it.
+    driver.setBusy(false);
+    driver.setBusy(true);
+    EXPECT_FALSE(driver.runFailure().has_value());
     test::await(driver.load(kSearch + QStringLiteral("red"), 20));
     EXPECT_NE(driver.webView().page()->renderProcessPid(), stuckProcess);
     const QString answer = test::await(driver.run(kReader, test::wordsQuery(QStringLiteral("red")), 10));
@@ -181,4 +220,42 @@ TEST_F(EngineDriverStuckTest, AStuckPageEndsItsEngineInTimeAndTheNextRunFindsRow
     EXPECT_EQ(states.value(1), "bing done");
     EXPECT_EQ(found, (QStringList{"bing https://pictures.example/1.jpg", "bing https://pictures.example/2.jpg"}));
     EXPECT_LT(Clock::now() - started, 20s);
+}
+
+// A page that stops answering before the run's own time-out: the engine ends with its failure
+// as soon as the page is given up, also when its flow drops the failed read, and keeps the rows
+// it reported before.
+TEST_F(EngineDriverStuckTest, APageThatStopsAnsweringEndsItsEngineAsAFailureWellBeforeItsTimeOut)
+{
+    WebSearch search;
+    QStringList states;
+    QStringList found;
+    int allDone = 0;
+    search.onState = [&](const QString &key, const EngineState &state) {
+        if (state.state() == EngineState::Case::finished)
+            states << key + u' ' + (state.error() ? state.error()->errorDescription() : QStringLiteral("done"));
+    };
+    search.onFound = [&](const QString &key, const QList<RawHit> &hits) {
+        for (const RawHit &hit : hits)
+            found << key + u' ' + hit.full;
+    };
+    search.onAllDone = [&] { ++allDone; };
+    search.setFlowPicker([](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow(&searchAndReadOn);
+    });
+    const QList<EngineInfo> engines{test::engineRow("bing", "Bing")};
+    const QStringList rows{"bing https://pictures.example/1.jpg", "bing https://pictures.example/2.jpg"};
+
+    const auto started = Clock::now();
+    search.start(test::wordsQuery(QStringLiteral("halting")), engines);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allDone == 1; }, kWaitMs));
+    EXPECT_LT(Clock::now() - started, WebPage::kAnswerLimit + 2 * kSlack);
+    EXPECT_EQ(states, QStringList{"bing Bing took too long"});
+    EXPECT_EQ(found, rows);
+    EXPECT_TRUE(test::logText().contains("Bing: the page stopped answering; it is given up"));
+
+    search.start(test::wordsQuery(QStringLiteral("red")), engines);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allDone == 2; }, kWaitMs));
+    EXPECT_EQ(states.value(1), "bing done");
+    EXPECT_EQ(found, rows + rows);
 }
