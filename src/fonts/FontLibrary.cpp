@@ -197,14 +197,60 @@ bool FontLibrary::serifShapes(const QRawFont &raw)
     return stem > 0 && widthAt(0.96) > 1.6 * stem;
 }
 
-QList<FontLibrary::Face> FontLibrary::macFaces()
+QString FontLibrary::familyName(const QString &listed)
+{
+    // Qt names the foundry last, in brackets; the foundry itself may end in a blank ("URW ").
+    if (!listed.endsWith(u']'))
+        return listed;
+    const qsizetype open = listed.lastIndexOf(QStringLiteral(" ["));
+    if (open <= 0)
+        return listed;
+    const QString family = listed.left(open).trimmed();
+    return family.isEmpty() ? listed : family;
+}
+
+QList<FontLibrary::Face> FontLibrary::gathered(const QList<Listed> &listed)
 {
     QList<Face> faces;
+    QHash<QString, qsizetype> at;
+    QSet<qsizetype> told;
+    for (const Listed &each : listed) {
+        const QString family = familyName(each.face.family);
+        const auto found = at.constFind(family);
+        if (found == at.constEnd()) {
+            at.insert(family, faces.size());
+            if (each.toldClass)
+                told.insert(faces.size());
+            Face face = each.face;
+            face.family = family;
+            face.styles.removeDuplicates();
+            faces << face;
+            continue;
+        }
+        Face &face = faces[*found];
+        for (const QString &style : each.face.styles) {
+            if (!face.styles.contains(style))
+                face.styles << style;
+        }
+        face.arabic = face.arabic || each.face.arabic;
+        // A Type 1 copy carries no class; the OpenType copy of the same family does.
+        if (each.toldClass && !told.contains(*found)) {
+            told.insert(*found);
+            face.category = each.face.category;
+        }
+    }
+    return faces;
+}
+
+QList<FontLibrary::Face> FontLibrary::macFaces()
+{
+    QList<Listed> listed;
     const QStringList families = QFontDatabase::families();
     for (const QString &family : families) {
         if (family.startsWith(u'.'))
             continue;
-        Face face;
+        Listed entry;
+        Face &face = entry.face;
         face.family = family;
         face.source = QStringLiteral("mac");
         face.styles = QFontDatabase::styles(family);
@@ -214,13 +260,14 @@ QList<FontLibrary::Face> FontLibrary::macFaces()
         const QRawFont raw = face.styles.isEmpty() ? QRawFont() : QRawFont::fromFont(font);
         if (raw.isValid()) {
             const QByteArray os2 = raw.fontTable("OS/2");
-            const int familyClass = os2.size() > kFamilyClassOffset ? quint8(os2.at(kFamilyClassOffset)) : 0;
-            face.category = category(family, QFontDatabase::isFixedPitch(family), familyClass, serifShapes(raw));
+            entry.toldClass = os2.size() > kFamilyClassOffset;
+            const int familyClass = entry.toldClass ? quint8(os2.at(kFamilyClassOffset)) : 0;
+            face.category = category(familyName(family), QFontDatabase::isFixedPitch(family), familyClass, serifShapes(raw));
             face.arabic = raw.supportsCharacter(char32_t(0x0627)) && raw.supportsCharacter(char32_t(0x0628));
         }
-        faces << face;
+        listed << entry;
     }
-    return faces;
+    return gathered(listed);
 }
 
 QList<FontLibrary::Face> FontLibrary::shown(const QString &words) const

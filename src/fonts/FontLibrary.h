@@ -98,8 +98,20 @@ public:
     QCoro::Task<> install(Face face);
 
     // ---- The pieces, public for their tests.
-    // This machine's families, classified.
+    // This machine's families, classified: one face per family, whichever foundries ship it.
     [[nodiscard]] static QList<Face> macFaces();
+    // A family as the font database lists it, less the foundry it adds in brackets when more
+    // than one foundry ships the family: "D050000L [URW ]" is "D050000L".
+    [[nodiscard]] static QString familyName(const QString &listed);
+    // One face of a listed family, and whether its font's own table told its class.
+    struct Listed {
+        Face face;
+        bool toldClass = false;
+    };
+    // The listed families gathered into one face per family name, in the order each name first
+    // comes: the styles of all its entries, once each, and the kind of the first entry whose
+    // font told its class (else of the first entry).
+    [[nodiscard]] static QList<Face> gathered(const QList<Listed> &listed);
     // The kind of a family from its fixed pitch, its OS/2 family class and its name.
     // A family whose class says nothing (0, or a class left unassigned) and whose name doesn't
     // decide is "Serif" when `serifShapes` holds: its letters are drawn with serifs.

@@ -6,7 +6,9 @@
 #include "views/bars/SearchField.h"
 #include "views/bars/TopBar.h"
 #include "fetch/FileOpsTesting.h"
+#include "views/grid/ActionBar.h"
 #include "views/grid/SelectionBar.h"
+#include "views/look/ElidedButton.h"
 #include "views/look/Slot.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
@@ -81,6 +83,33 @@ protected:
 };
 
 } // namespace
+
+// In This Computer's mode at the window's first size, a picture selected, the action bar beside
+// the folders shows every control's words whole.
+TEST_F(FileOpsWindowTest, TheActionBarReadsWholeAtTheWindowsFirstSize)
+{
+    model.setModeQuietly(QStringLiteral("local"));
+    const QList<Hit *> hits = show({picture(QStringLiteral("harbour at dusk.jpg"), 1), picture(QStringLiteral("b.jpg"), 2)});
+    ASSERT_EQ(hits.size(), 2);
+    hits.first()->setWidth(4032);
+    hits.first()->setHeight(3024);
+    hits.first()->setFormat(QStringLiteral("jpeg"));
+    model.setSelected(hits.first()->id());
+    MainWindow *window = delegate->mainWindow();
+    EXPECT_EQ(window->width(), AppDelegate::kWidth);
+    ActionBar *bar = window->actionSlot()->findChild<ActionBar *>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(test::waitFor([bar] { return bar->isVisible() && !bar->texts().isEmpty(); }));
+    ASSERT_TRUE(window->sidebarSlot()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_LT(bar->width(), AppDelegate::kWidth - 200) << "the bar lies beside the folders";
+    for (const QString &text : bar->texts()) {
+        auto *control = qobject_cast<ElidedButton *>(bar->button(text));
+        ASSERT_NE(control, nullptr) << text.toStdString();
+        EXPECT_EQ(control->shownText(), text);
+    }
+    model.setSelected(std::nullopt);
+}
 
 TEST_F(FileOpsWindowTest, CommandDeleteTrashesThePickedFilesAndTheBarGoes)
 {

@@ -72,6 +72,98 @@ TEST(FontLibrary, classifiesTheFontsOfThisMachineByPitchClassAndName)
         EXPECT_FALSE(face.family.startsWith(u'.')) << face.family.toStdString();
 }
 
+// A family shipped by two foundries is listed by the font database under both, each with its
+// foundry in brackets: it is one family, named as the family.
+TEST(FontLibrary, aFamilyIsNamedWithoutTheFoundryTheFontDatabaseAdds)
+{
+    const struct {
+        const char *listed;
+        const char *family;
+    } cases[] = {
+        {"D050000L [URW ]", "D050000L"},
+        {"D050000L [urw]", "D050000L"},
+        {"C059 [UKWN]", "C059"},
+        {"DejaVu Sans", "DejaVu Sans"},
+        {"Nimbus Sans [UKWN]", "Nimbus Sans"},
+        {"[Brackets] Only", "[Brackets] Only"},
+        {"[UKWN]", "[UKWN]"},
+        {"Ends in ]", "Ends in ]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FontLibrary::familyName(QString::fromLatin1(c.listed)), QString::fromLatin1(c.family)) << c.listed;
+}
+
+TEST(FontLibrary, theEntriesOfOneFamilyMakeOneFaceOfTheKindItsOwnTableTells)
+{
+    const auto entry = [](const char *family, const char *category, QStringList styles, bool told, bool arabic = false) {
+        FontLibrary::Listed listed;
+        listed.face = macFace(QString::fromLatin1(family), QString::fromLatin1(category), arabic);
+        listed.face.styles = std::move(styles);
+        listed.toldClass = told;
+        return listed;
+    };
+    using Listed = QList<FontLibrary::Listed>;
+    const struct {
+        const char *what;
+        Listed listed;
+        // family, category, styles joined by ",", arabic
+        QList<std::tuple<QString, QString, QString, bool>> faces;
+    } cases[] = {
+        {"the Type 1 copy first, the OpenType copy tells the class",
+         Listed{entry("D050000L [urw]", "Sans Serif", {"Regular"}, false),
+                entry("D050000L [URW ]", "Display", {"Regular"}, true)},
+         {{"D050000L", "Display", "Regular", false}}},
+        {"the copy that tells first keeps its class",
+         Listed{entry("C059 [UKWN]", "Serif", {"Roman", "Bold"}, true),
+                entry("C059 [urw]", "Sans Serif", {"Roman", "Italic"}, false)},
+         {{"C059", "Serif", "Roman,Bold,Italic", false}}},
+        {"neither tells: the first's",
+         Listed{entry("Old [a]", "Serif", {"Regular"}, false), entry("Old [b]", "Sans Serif", {"Bold"}, false)},
+         {{"Old", "Serif", "Regular,Bold", false}}},
+        {"Arabic from any copy",
+         Listed{entry("Naskh [a]", "Sans Serif", {"Regular"}, true), entry("Naskh [b]", "Sans Serif", {"Regular"}, true, true)},
+         {{"Naskh", "Sans Serif", "Regular", true}}},
+        {"other families keep their order and names",
+         Listed{entry("B", "Serif", {"Regular"}, true), entry("A [x]", "Display", {"Regular"}, true),
+                entry("C", "Monospace", {"Regular"}, true), entry("A [y]", "Serif", {"Bold"}, true)},
+         {{"B", "Serif", "Regular", false}, {"A", "Display", "Regular,Bold", false}, {"C", "Monospace", "Regular", false}}},
+        {"none", Listed{}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<FontLibrary::Face> faces = FontLibrary::gathered(c.listed);
+        ASSERT_EQ(faces.size(), c.faces.size());
+        for (qsizetype i = 0; i < faces.size(); ++i) {
+            const auto &[family, category, styles, arabic] = c.faces[i];
+            EXPECT_EQ(faces[i].family, family);
+            EXPECT_EQ(faces[i].category, category);
+            EXPECT_EQ(faces[i].styles.join(u','), styles);
+            EXPECT_EQ(faces[i].arabic, arabic);
+            EXPECT_EQ(faces[i].source, QStringLiteral("mac"));
+        }
+    }
+}
+
+// Debian's URW fonts come as OpenType and as Type 1 files of two foundries: each family shows
+// once, under its own name, and the dingbats are a display face.
+TEST(FontLibrary, thisMachinesFamiliesShowOnceEachUnderTheirOwnNames)
+{
+    const QList<FontLibrary::Face> faces = FontLibrary::macFaces();
+    QSet<QString> seen;
+    for (const FontLibrary::Face &face : faces) {
+        EXPECT_FALSE(seen.contains(face.family)) << face.family.toStdString();
+        seen.insert(face.family);
+        EXPECT_FALSE(face.family.endsWith(u']')) << face.family.toStdString();
+    }
+    const FontLibrary::Face *dingbats = find(faces, QStringLiteral("D050000L"));
+    ASSERT_NE(dingbats, nullptr) << "fonts-urw-base35 is not installed";
+    EXPECT_EQ(dingbats->category, QStringLiteral("Display"));
+    const FontLibrary::Face *c059 = find(faces, QStringLiteral("C059"));
+    ASSERT_NE(c059, nullptr);
+    EXPECT_EQ(c059->category, QStringLiteral("Serif"));
+    EXPECT_EQ(c059->styles.size(), QSet<QString>(c059->styles.begin(), c059->styles.end()).size());
+}
+
 TEST(FontLibrary, kindFromPitchClassAndName)
 {
     const struct {

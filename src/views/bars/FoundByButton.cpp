@@ -6,11 +6,18 @@
 #include "views/look/Brand.h"
 #include "views/look/Chip.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidgetAction>
+
+namespace {
+// The menu's rounded frame and padding, and a gap above the screen's foot.
+constexpr int kFrameAndMargin = 24;
+} // namespace
 
 FoundByButton::FoundByButton(SearchModel &model, QWidget *parent)
     : QWidget(parent)
@@ -28,8 +35,8 @@ FoundByButton::FoundByButton(SearchModel &model, QWidget *parent)
     // ticked, and closes on a press anywhere else, the chip included.
     Brand::dressMenu(m_popover);
     m_popover->setObjectName(QStringLiteral("foundBy"));
-    // The list is made the first time the menu opens.
-    connect(m_popover, &QMenu::aboutToShow, this, [this] { static_cast<void>(list()); });
+    // The list is made the first time the menu opens, and told the room it has below the chip.
+    connect(m_popover, &QMenu::aboutToShow, this, [this] { list()->setRoom(room()); });
     m_chip->setMenu(m_popover);
 
     for (auto signal : {&SearchModel::offChanged, &SearchModel::modeChanged, &SearchModel::startedChanged,
@@ -47,11 +54,30 @@ FoundByList *FoundByButton::list() const
     holder->setDefaultWidget(m_list);
     m_popover->addAction(holder);
     // The dialog is modal: the list closes first, and the dialog runs once the press is over.
+    connect(m_list, &FoundByList::heightChanged, this, &FoundByButton::refit);
     connect(m_list, &FoundByList::addWanted, this, [this] {
         m_popover->close();
         QTimer::singleShot(0, this, [this] { MineUI::add(m_model, window()); });
     });
     return m_list;
+}
+
+int FoundByButton::room() const
+{
+    // From the chip's foot to the foot of the screen it is on, less the menu's frame and a gap.
+    const QScreen *screen = m_chip->screen();
+    const int bottom = screen ? screen->availableGeometry().bottom() : m_chip->window()->geometry().bottom();
+    const int top = m_chip->mapToGlobal(QPoint(0, m_chip->height())).y();
+    return bottom - top - kFrameAndMargin;
+}
+
+void FoundByButton::refit()
+{
+    if (!m_popover->isVisible())
+        return;
+    // The menu measures the list again on a change of its font or style, and takes its new size.
+    QEvent again(QEvent::FontChange);
+    QCoreApplication::sendEvent(m_popover, &again);
 }
 
 bool FoundByButton::open() const

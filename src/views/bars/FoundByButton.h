@@ -30,6 +30,10 @@ public:
 
 private:
     void follow();
+    // The height the open list may take below the chip.
+    [[nodiscard]] int room() const;
+    // Fits the open menu to the list's new height.
+    void refit();
 
     SearchModel &m_model;
     Chip *m_chip;

@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kPadding = 14;
 constexpr int kSpacing = 10;
 constexpr int kRowSpacing = 6;
+// However little room the pop-up has, about two rows show.
+constexpr int kLeastRowsHeight = 90;
 const QString kNothingFound = QStringLiteral("nothing found");
 const QString kSignedIn = QStringLiteral("● signed in");
 const QString kCommonsHost = QStringLiteral("commons.wikimedia.org");
@@ -95,8 +98,6 @@ FoundByList::FoundByList(SearchModel &model, QWidget *parent)
     layout->addWidget(scroll);
     layout->addWidget(divider(this));
     layout->addWidget(m_add, 0, Qt::AlignLeft);
-    // Height the list doesn't need goes below it, not in bands around the heading.
-    layout->addStretch(1);
 
     for (auto signal : {&SearchModel::offChanged, &SearchModel::statesChanged, &SearchModel::countsChanged,
                         &SearchModel::modeChanged, &SearchModel::startedChanged, &SearchModel::sectionsChanged})
@@ -255,8 +256,42 @@ void FoundByList::follow()
         const QSignalBlocker quiet(row.on);
         row.on->setChecked(!now.off.contains(engine.key));
     }
-    m_scroll->setFixedHeight(std::min(m_column->sizeHint().height(), kMaxRowsHeight));
+    // Measured in the look the list is drawn in: before its pop-up holds it, it has none.
+    ensurePolished();
+    const int before = sizeHint().height();
+    const int room = m_room ? std::max(*m_room - chromeHeight(), kLeastRowsHeight) : kMaxRowsHeight;
+    m_scroll->setFixedHeight(std::min(rowsHeight(), room));
     adjustSize();
+    if (sizeHint().height() != before)
+        emit heightChanged();
+}
+
+void FoundByList::setRoom(std::optional<int> height)
+{
+    m_room = height;
+    follow();
+}
+
+int FoundByList::rowsHeight() const
+{
+    // The state lines wrap: the rows are as tall as their words need at the width they get,
+    // beside the scroll bar.
+    QLayout *rows = m_column->layout();
+    const int width = kWidth - 2 * kPadding - m_scroll->verticalScrollBar()->sizeHint().width();
+    return rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
+}
+
+int FoundByList::chromeHeight() const
+{
+    // Everything but the rows: the heading, the divider, the button, the gaps and the margins.
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    const QMargins margins = column->contentsMargins();
+    int height = margins.top() + margins.bottom() + column->spacing() * (column->count() - 1);
+    for (int i = 0; i < column->count(); ++i) {
+        if (column->itemAt(i)->widget() != m_scroll)
+            height += column->itemAt(i)->sizeHint().height();
+    }
+    return height;
 }
 
 void FoundByList::all()

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -26,6 +28,7 @@ class FoundByList final : public QWidget
     Q_DISABLE_COPY_MOVE(FoundByList)
 public:
     static constexpr int kWidth = 330;
+    // The rows' height when the list doesn't know the room its pop-up has.
     static constexpr int kMaxRowsHeight = 420;
     static constexpr int kIconSize = 28;
 
@@ -64,16 +67,26 @@ public:
     [[nodiscard]] QPushButton *allButton() const { return m_all; }
     [[nodiscard]] QPushButton *noneButton() const { return m_none; }
     [[nodiscard]] QPushButton *addButton() const { return m_add; }
+    [[nodiscard]] QScrollArea *rowsArea() const { return m_scroll; }
+
+    // The most height the pop-up holding the list has on the screen: the rows take what the
+    // heading, the divider and the button below leave of it. None: the rows' own cap.
+    void setRoom(std::optional<int> height);
+    // The rows' height at the list's width, all of them shown.
+    [[nodiscard]] int rowsHeight() const;
 
 signals:
     // "Add Your Own Engine…" was pressed; whoever shows the list closes it and asks.
     void addWanted();
+    // The list took another height; whoever shows it fits its frame to it.
+    void heightChanged();
 
 private:
     void follow();
     void build(const QList<EngineInfo> &engines);
     void all();
     void none();
+    [[nodiscard]] int chromeHeight() const;
 
     SearchModel &m_model;
     QPushButton *m_all;
@@ -83,4 +96,5 @@ private:
     QWidget *m_column;
     QVBoxLayout *m_rowsLayout;
     QList<Row> m_rows;
+    std::optional<int> m_room;
 };

@@ -83,6 +83,27 @@ QStringList FontCard::wholeLines(const QString &text, const QFont &font, int wid
     return lines;
 }
 
+QString FontCard::fitted(const QString &text, const QFont &font, int width, int height)
+{
+    qsizetype end = 0;
+    const QStringList lines = wholeLines(text, font, width, height, &end);
+    QString kept = text.left(end);
+    while (kept.endsWith(u'\n') || kept.endsWith(u' '))
+        kept.chop(1);
+    if (text.mid(end).trimmed().isEmpty() || lines.isEmpty())
+        return kept;
+    // The text goes on past the lines that fit: the last of them ends with an ellipsis.
+    const QString before = kept.left(kept.size() - lines.last().size());
+    QString last = lines.last();
+    const QFontMetricsF metrics(font);
+    const QString ellipsis = QStringLiteral("…");
+    while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width)
+        last.chop(last.size() >= 2 && last.back().isLowSurrogate() ? 2 : 1);
+    while (last.endsWith(u' '))
+        last.chop(1);
+    return before + last + ellipsis;
+}
+
 void FontCardUI::setInstalling(bool installing)
 {
     if (installing == m_installing)
@@ -272,19 +293,20 @@ void FontCard::follow()
 {
     const std::optional<QString> name = m_lib.drawName(m_face);
     const QString shown = text(m_face, m_lib);
-    const int height = previewHeight(shown, m_lib.size(), width());
+    int height = previewHeight(shown, m_lib.size(), width());
+    // A card given a height (its row's) lets the preview have all of it between the title and
+    // the buttons: a face wider than the estimate then wraps into it instead of losing lines.
+    if (testAttribute(Qt::WA_Resized))
+        height = std::max(height, this->height() - 2 * kPadding - kTitleHeight - kButtonsHeight - 2 * kSpacing);
     m_previewStack->setFixedHeight(height);
     if (name) {
         // The whole lines that fit, measured as the preview lays them (at a whole size, scaled);
-        // the text stays as typed so a copy gives the user's own words.
+        // the text stays as typed so a copy gives the user's own words, with an ellipsis where
+        // it goes on past them.
         const double scale = FontPreview::scaleFor(m_lib.size());
-        qsizetype end = 0;
-        static_cast<void>(wholeLines(shown, FontPreview::laidFont(*name, m_lib.size()),
-                                     int((width() - 2 * kPadding) / scale), int(height / scale), &end));
-        QString kept = shown.left(end);
-        while (kept.endsWith(u'\n') || kept.endsWith(u' '))
-            kept.chop(1);
-        m_preview->setPreview(kept, *name, m_lib.size());
+        m_preview->setPreview(fitted(shown, FontPreview::laidFont(*name, m_lib.size()), int((width() - 2 * kPadding) / scale),
+                                     int(height / scale)),
+                              *name, m_lib.size());
         m_previewStack->setCurrentWidget(m_preview);
     } else {
         m_previewStack->setCurrentWidget(m_waiting);

@@ -65,6 +65,9 @@ public:
     // receives where the kept lines end in `text`.
     [[nodiscard]] static QStringList wholeLines(const QString &text, const QFont &font, int width, int height,
                                                 qsizetype *end = nullptr);
+    // What the preview shows of `text` in that room: its whole lines that fit, the last of them
+    // ending with an ellipsis when the text goes on past it.
+    [[nodiscard]] static QString fitted(const QString &text, const QFont &font, int width, int height);
 
     // What the card shows, for its tests.
     [[nodiscard]] QString firstButtonText() const;

@@ -24,6 +24,7 @@ namespace {
 constexpr int kFontPixels = 12;
 constexpr int kCaptionPixels = 11;
 constexpr int kStar = 15;
+constexpr int kButtonPadX = 6;
 } // namespace
 
 const QString ActionBar::kBookmarkHelp = QStringLiteral("Bookmark it (Ctrl+D)");
@@ -43,6 +44,9 @@ ActionBar::ActionBar(SearchModel &model, QWidget *parent)
     QPalette ground = palette();
     ground.setColor(QPalette::Window, Brand::Look::ink());
     setPalette(ground);
+    // Narrower sides than the window's buttons: the local set's ten controls read whole beside
+    // the folders at the window's first size.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 3px %1px; }").arg(kButtonPadX));
 
     m_star->setAutoRaise(true);
     m_star->setFocusPolicy(Qt::NoFocus);

@@ -142,6 +142,38 @@ QPalette Brand::palette()
     return palette;
 }
 
+namespace {
+QString controlsSheet()
+{
+    // Boxes, rings and knobs are edged in the look's secondary ink, which stands out on both
+    // looks' grounds: the hairline colour fades into them, and a white knob into the light one.
+    const QString surface = Brand::Look::surface().name();
+    const QString secondary = Brand::Look::secondary().name();
+    const QString accent = Brand::red().name();
+    const QString knob = Brand::scheme() == Brand::Scheme::light ? QStringLiteral("#ffffff") : QStringLiteral("#f4f4f6");
+    return QStringLiteral(
+               "QCheckBox, QRadioButton { spacing: 7px; }"
+               "QCheckBox::indicator, QRadioButton::indicator { width: 12px; height: 12px; background: %1;"
+               " border: 2px solid %2; }"
+               "QCheckBox::indicator { border-radius: 4px; }"
+               "QRadioButton::indicator { border-radius: 8px; }"
+               "QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %3; }"
+               "QCheckBox::indicator:checked { background: %3; border-color: %3;"
+               " image: url(:/brand/icons/checkmark.svg); }"
+               "QRadioButton::indicator:checked { border-color: %3; background: qradialgradient(cx: 0.5, cy: 0.5,"
+               " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 #ffffff, stop: 0.45 #ffffff, stop: 0.55 %3, stop: 1 %3); }"
+               "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %5; }"
+               "QSlider::groove:horizontal { height: 4px; background: %6; border-radius: 2px; }"
+               "QSlider::sub-page:horizontal { background: %3; border-radius: 2px; }"
+               "QSlider::handle:horizontal { background: %4; border: 1px solid %2; width: 14px; height: 14px;"
+               " margin: -6px 0; border-radius: 8px; }"
+               // The arrow of a button with a menu sits beside its words, halfway up.
+               "QPushButton::menu-indicator { subcontrol-origin: content; subcontrol-position: right center;"
+               " width: 9px; height: 9px; }")
+        .arg(surface, secondary, accent, knob, Brand::Look::line().name(), rgba(Brand::Look::secondary(), 0.45));
+}
+} // namespace
+
 QString Brand::styleSheet()
 {
     const QString ink = Look::ink().name();
@@ -182,12 +214,9 @@ QString Brand::styleSheet()
                "QPushButton:disabled { color: %6; }"
                "QLineEdit { background: %2; color: %5; border: 1px solid %4; border-radius: 6px; padding: 2px 6px;"
                " selection-background-color: %8; selection-color: white; }"
-               "QSlider::groove:horizontal { height: 4px; background: %4; border-radius: 2px; }"
-               "QSlider::sub-page:horizontal { background: %8; border-radius: 2px; }"
-               "QSlider::handle:horizontal { background: #f4f4f6; width: 14px; height: 14px; margin: -5px 0;"
-               " border-radius: 7px; }"
                "QScrollArea { background: transparent; border: none; }")
-        .arg(ink, surface, raised, line, text, secondary, rgba(red(), 0.85), red().name());
+        .arg(ink, surface, raised, line, text, secondary, rgba(red(), 0.85), red().name())
+        + controlsSheet();
 }
 
 void Brand::dress(QWidget *window)

@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QMenu>
 #include <QPainter>
@@ -371,6 +372,47 @@ TEST_F(FoundByTest, EverySwitchShowsWholeBesideTheScrollBarAndTheHeadingHasNoBan
     const int headingTop = heading->mapTo(list, QPoint(0, 0)).y();
     EXPECT_LE(headingTop, kListPadding + 8);
     EXPECT_LE(viewport.top() - (headingTop + heading->height()), kListPadding + 8);
+}
+
+// With more engines than show at once, the rows take the room the pop-up has below the chip:
+// the pop-up ends just under "Add Your Own Engine…", with no empty band, and it keeps doing so
+// as the rows grow taller while it is open.
+TEST_F(FoundByTest, TheRowsTakeTheRoomThePopUpHasAndThePopUpEndsUnderTheLastControl)
+{
+    searchWords();
+    button->setOpen(true);
+    QMenu *popover = button->popover();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    FoundByList *list = button->list();
+    const QStringList keys = listed();
+    ASSERT_GE(keys.size(), 12);
+
+    const auto expectFitted = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        // The list fills the pop-up: under the button there are only the list's and the
+        // menu's own margins.
+        QPushButton *add = list->addButton();
+        const int addBottom = add->mapTo(popover, QPoint(0, add->height())).y();
+        EXPECT_TRUE(popover->rect().contains(QRect(add->mapTo(popover, QPoint(0, 0)), add->size())));
+        EXPECT_LE(popover->height() - addBottom, 14 + 12) << "an empty band under the last control";
+        // Every row shows unless the pop-up reaches the screen's foot.
+        const QRect screen = popover->screen()->availableGeometry();
+        const int rows = list->rowsHeight();
+        if (list->rowsArea()->height() < rows)
+            EXPECT_GE(popover->geometry().bottom(), screen.bottom() - 40) << "rows scroll while room is left";
+        else
+            EXPECT_EQ(list->rowsArea()->height(), rows);
+        EXPECT_GE(list->rowsArea()->viewport()->height(), std::min(rows, list->rowsArea()->height()));
+    };
+    expectFitted("opened");
+
+    // Long failures wrap onto more lines: the rows grow, and the pop-up with them.
+    const QString words = QStringLiteral("the page answered with something that isn't a results list, so nothing was read");
+    for (qsizetype i = 0; i < 6; ++i)
+        WebSearch::shared().onState(keys[i], EngineState::finished(EngineError::script(words)));
+    expectFitted("grown");
+    EXPECT_TRUE(test::saveGrab(popover->grab().toImage(), QStringLiteral("found-by-room.png")));
 }
 
 TEST_F(FoundByTest, ALongStateLineWrapsWholeAndIsTheRowsHelp)

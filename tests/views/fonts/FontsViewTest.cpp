@@ -549,20 +549,105 @@ TEST(FontCard, thePreviewDrawsAtTheSlidersFractionalSizeInWholeLines)
     setSize(34.5);
     EXPECT_GT(card.preview()->drawnHeight(), at34);
 
-    // A long sample shows the whole lines that fit, never the top of a line cut off, and its
-    // words stay as typed.
+    // A long sample shows the whole lines that fit, never the top of a line cut off, its words
+    // as typed, and an ellipsis where it goes on.
     const QString sample = QStringLiteral("Sphinx of black quartz, judge my vow; pack my box with five dozen liquor jugs "
                                           "and quickly jinx the wizard of the vexing fjords");
     setSample(sample);
     const QString shown = card.preview()->text();
-    EXPECT_FALSE(shown.isEmpty());
-    EXPECT_TRUE(sample.startsWith(shown)) << shown.toStdString();
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_TRUE(sample.startsWith(shown.chopped(1))) << shown.toStdString();
     EXPECT_LT(shown.size(), sample.size());
     EXPECT_LE(card.preview()->drawnHeight(), card.preview()->height() + 1.0);
     const QFontMetricsF metrics(card.preview()->laidFont());
     EXPECT_LE(card.preview()->drawnHeight(), FontCard::kMaxLines * metrics.height() * FontPreview::scaleFor(34.5) + 1.0);
     Settings::remove(QStringLiteral("fontSample"));
     Settings::remove(QStringLiteral("fontSize"));
+}
+
+// A face wider than the interface's own needs more lines than the card's first estimate: given
+// the room of its row, the card shows the whole text in it.
+TEST(FontCard, theSampleShowsWholeInTheRoomTheCardHas)
+{
+    const QString family = QStringLiteral("DejaVu Serif");
+    const double size = 34;
+    const QString pangram = QString::fromUtf8(FontCard::kPangram);
+    const QFont laid = FontPreview::laidFont(family, size);
+    const double scale = FontPreview::scaleFor(size);
+    const QFontMetricsF metrics(laid);
+    // A width where the estimate leaves room for fewer lines than the face takes.
+    int width = 0;
+    qsizetype lines = 0;
+    for (int each = 300; each <= 900 && width == 0; each += 5) {
+        const int inside = int((each - 2 * FontCard::kPadding) / scale);
+        lines = FontCard::wholeLines(pangram, laid, inside, 100000).size();
+        if (lines >= 2 && lines <= FontCard::kMaxLines
+            && FontCard::previewHeight(pangram, size, each) < lines * metrics.lineSpacing() * scale)
+            width = each;
+    }
+    ASSERT_GT(width, 0) << "the face is no wider than the estimate at any width";
+
+    test::Library made;
+    made.lib->setSize(size);
+    made.lib->setSample(QString());
+    QWidget holder;
+    FontCardUI ui;
+    FontCard card(macFace(family, QStringLiteral("Serif")), *made.lib, &ui, &holder);
+    // The row is as tall as its tallest card: room for every line and more.
+    const int height = FontCard::heightFor(pangram, size, width) + int(lines * metrics.lineSpacing() * scale);
+    card.setGeometry(0, 0, width, height);
+    holder.resize(width, height);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    card.layout()->activate();
+    EXPECT_EQ(card.preview()->text(), pangram);
+    EXPECT_LE(card.preview()->drawnHeight(), card.preview()->height() + 1.0);
+    // The buttons stay inside the card.
+    const QRect buttons(card.copyButton()->mapTo(&card, QPoint(0, 0)), card.copyButton()->size());
+    EXPECT_LE(buttons.bottom(), card.height()) << "the preview pushed the buttons out";
+    Settings::remove(QStringLiteral("fontSample"));
+    Settings::remove(QStringLiteral("fontSize"));
+}
+
+TEST(FontCard, fittedTextKeepsWholeLinesAndEndsWithAnEllipsisWhereTheTextGoesOn)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    const QFontMetricsF metrics(font);
+    const int line = int(std::ceil(metrics.lineSpacing()));
+    const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    const struct {
+        const char *what;
+        QString text;
+        int width;
+        int height;
+        bool whole;
+        qsizetype lines;
+    } cases[] = {
+        {"fits", QStringLiteral("one two"), 400, 3 * line, true, 1},
+        {"fits with the blanks it ends with left out", QStringLiteral("one two   "), 400, 3 * line, true, 1},
+        {"fits on two lines", QStringLiteral("one two three four five six"), 200, 3 * line, true, 2},
+        {"room for two lines only", words, 120, 2 * line + line / 2, false, 2},
+        {"at most three lines", words, 120, 20 * line, false, 3},
+        {"one line even when none fits", words, 120, line / 2, false, 1},
+        {"the sample's own breaks past the third line", QStringLiteral("a\nb\nc\nd"), 400, 20 * line, false, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = FontCard::fitted(c.text, font, c.width, c.height);
+        if (c.whole) {
+            EXPECT_EQ(shown, QString(c.text).trimmed());
+        } else {
+            ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+            EXPECT_TRUE(c.text.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
+        }
+        // The shown text lays out in no more lines than there is room for, each within the width.
+        const QStringList laid = FontCard::wholeLines(shown, font, c.width, 100 * line);
+        EXPECT_EQ(laid.size(), c.lines) << shown.toStdString();
+        for (const QString &each : laid)
+            EXPECT_LE(metrics.horizontalAdvance(each), c.width + 0.5) << each.toStdString();
+    }
+    EXPECT_EQ(FontCard::fitted(QStringLiteral("a\nb\nc\nd"), font, 400, 20 * line), QStringLiteral("a\nb\nc…"));
 }
 
 TEST(FontCard, wholeLinesKeepWhatFitsAndTheSamplesOwnBreaks)

@@ -244,39 +244,92 @@ TEST(ActionBarWidths, TheWidestGiveWayFirst)
         EXPECT_EQ(ActionBar::fairWidths(c.wanted, c.room), c.widths) << c.name;
 }
 
-// In This Computer's window at 1240 px (the bar beside the folders sidebar) and narrower, every
-// control stands whole inside the bar, none over another; one whose words don't fit ends them
-// with an ellipsis and shows them whole in its help. With room, every word shows whole.
-TEST_F(ActionBarTest, ControlsThatDontFitShortenTheirWordsAndShowThemWholeInTheirHelp)
+// The bar of a picture of this machine, in the window's look, alone in a window.
+class ActionBarWidthTest : public ActionBarTest
 {
-    showAll();
-    QWidget root;
-    root.setStyleSheet(Brand::styleSheet());
-    root.setPalette(Brand::palette());
-    auto *layout = new QVBoxLayout(&root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new ActionBar(model, &root);
-    layout->addWidget(bar);
-    model.setSelected(localPicture->id());
-    root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+protected:
+    void SetUp() override
+    {
+        ActionBarTest::SetUp();
+        showAll();
+        // The late answers of a photograph: its info text is long.
+        localPicture->setWidth(4032);
+        localPicture->setHeight(3024);
+        localPicture->setBytes(3'400'000);
+        localPicture->setFormat(QStringLiteral("jpeg"));
+        root.setStyleSheet(Brand::styleSheet());
+        root.setPalette(Brand::palette());
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        bar = new ActionBar(model, &root);
+        layout->addWidget(bar);
+        model.setSelected(localPicture->id());
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    }
 
-    // 1240 less the sidebar (230) and its divider.
-    const struct {
-        int width;
-        bool someShortened;
-        const char *grab;
-    } widths[] = {{1600, false, nullptr}, {1009, true, "action-bar-this-computer-1240.png"}, {720, true, nullptr}};
-    for (const auto &each : widths) {
-        SCOPED_TRACE(each.width);
-        root.resize(each.width, bar->sizeHint().height());
-        ASSERT_TRUE(test::waitFor([&] { return bar->width() == each.width; }));
+    void TearDown() override
+    {
+        model.setSelected(std::nullopt);
+        ActionBarTest::TearDown();
+    }
+
+    void resize(int width)
+    {
+        root.resize(width, bar->sizeHint().height());
+        ASSERT_TRUE(test::waitFor([&] { return bar->width() == width; }));
         QCoreApplication::processEvents();
-        int shortened = 0;
+    }
+
+    QList<ElidedButton *> controls() const
+    {
+        QList<ElidedButton *> found;
+        for (const QString &text : bar->texts())
+            found << qobject_cast<ElidedButton *>(bar->button(text));
+        return found;
+    }
+
+    QWidget root;
+    ActionBar *bar = nullptr;
+};
+
+// Beside the folders of This Computer's window at its first size (1240 px less the sidebar's
+// 230 and its divider), every label reads whole, and so does a web picture's or video's.
+TEST_F(ActionBarWidthTest, EveryLabelReadsWholeAtTheWindowsFirstSize)
+{
+    constexpr int kBesideTheFolders = 1009;
+    resize(kBesideTheFolders);
+    for (Hit *hit : {localPicture, web, video}) {
+        model.setSelected(hit->id());
+        QCoreApplication::processEvents();
+        for (ElidedButton *control : controls()) {
+            ASSERT_TRUE(control);
+            EXPECT_FALSE(control->elided()) << control->text().toStdString() << " reads " << control->shownText().toStdString();
+            EXPECT_EQ(control->shownText(), control->text());
+        }
+    }
+    model.setSelected(localPicture->id());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::saveGrab(bar->grab().toImage(), QStringLiteral("action-bar-this-computer-1240.png")));
+}
+
+// As the bar narrows the info gives way first, down to its ellipsis, before any label
+// shortens; every control stays whole inside the bar, none over another, and one whose words
+// don't fit ends them with an ellipsis and shows them whole in its help.
+TEST_F(ActionBarWidthTest, TheInfoGivesWayBeforeAnyLabel)
+{
+    bool infoShortened = false;
+    bool labelShortened = false;
+    for (int width = 1600; width >= 640; width -= 24) {
+        SCOPED_TRACE(width);
+        resize(width);
+        ElidedLabel *info = bar->info();
+        const bool infoWhole = info->text() == info->fullText();
         int right = 0;
-        for (const QString &text : bar->texts()) {
-            auto *control = qobject_cast<ElidedButton *>(bar->button(text));
-            ASSERT_TRUE(control) << text.toStdString();
+        int shortened = 0;
+        for (ElidedButton *control : controls()) {
+            ASSERT_TRUE(control);
+            const QString text = control->text();
             const QRect place = control->geometry();
             EXPECT_TRUE(bar->rect().contains(place)) << text.toStdString();
             EXPECT_GE(place.left(), right) << text.toStdString();
@@ -286,13 +339,66 @@ TEST_F(ActionBarTest, ControlsThatDontFitShortenTheirWordsAndShowThemWholeInThei
                 EXPECT_TRUE(control->shownText().endsWith(QStringLiteral("…"))) << control->shownText().toStdString();
                 EXPECT_TRUE(control->toolTip().startsWith(text)) << control->toolTip().toStdString();
             } else {
-                // Drawn whole: its words fit the room the button has for them.
                 EXPECT_EQ(control->shownText(), text);
             }
         }
-        EXPECT_EQ(shortened > 0, each.someShortened) << shortened;
-        if (each.grab)
-            EXPECT_TRUE(test::saveGrab(bar->grab().toImage(), QString::fromLatin1(each.grab)));
+        infoShortened = infoShortened || !infoWhole;
+        labelShortened = labelShortened || shortened > 0;
+        if (shortened > 0) {
+            // The info is down to what it can't do without.
+            EXPECT_LE(info->width(), info->minimumSizeHint().width() + ActionBar::kSpacing) << info->text().toStdString();
+        }
     }
-    model.setSelected(std::nullopt);
+    EXPECT_TRUE(infoShortened);
+    EXPECT_TRUE(labelShortened);
+}
+
+// The arrow of a control with a menu sits just after its words, halfway up, clear of the edge.
+TEST_F(ActionBarWidthTest, AMenusArrowSitsBesideItsWordsHalfwayUp)
+{
+    resize(1600);
+    for (const QString &text : {QStringLiteral("Insert Into"), QStringLiteral("Open With")}) {
+        SCOPED_TRACE(text.toStdString());
+        QAbstractButton *control = bar->button(text);
+        ASSERT_TRUE(control);
+        const QImage shot = control->grab().toImage();
+        ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+        // The columns drawn in ink: the words' and the arrow's, inside the button's rim.
+        const QColor ground = shot.pixelColor(shot.width() / 2, 3);
+        const auto inked = [&](int x, int y) {
+            const QColor pixel = shot.pixelColor(x, y);
+            return std::abs(pixel.lightness() - ground.lightness()) > 60;
+        };
+        QList<int> columns;
+        for (int x = 3; x < shot.width() - 3; ++x) {
+            for (int y = 3; y < shot.height() - 3; ++y) {
+                if (inked(x, y)) {
+                    columns << x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(columns.size(), 2);
+        // The arrow is the last run of inked columns; the words end before the gap.
+        qsizetype first = columns.size() - 1;
+        while (first > 0 && columns[first - 1] == columns[first] - 1)
+            --first;
+        ASSERT_GT(first, 0) << "no gap between the words and the arrow";
+        const int arrowLeft = columns[first];
+        const int arrowRight = columns.last();
+        const int wordsRight = columns[first - 1];
+        int top = shot.height();
+        int bottom = 0;
+        for (int x = arrowLeft; x <= arrowRight; ++x) {
+            for (int y = 3; y < shot.height() - 3; ++y) {
+                if (inked(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        EXPECT_LE(arrowLeft - wordsRight, 12) << "the arrow is far from the words";
+        EXPECT_GE(shot.width() - 1 - arrowRight, 5) << "the arrow touches the edge";
+        EXPECT_NEAR((top + bottom) / 2.0, (shot.height() - 1) / 2.0, 2.0) << "the arrow is not halfway up";
+    }
 }
