@@ -1,15 +1,22 @@
 #include "views/grid/ResultsGrid.h"
 
+#include "fetch/Thumbs.h"
+#include "local/LocalHit.h"
 #include "local/LocalLibrary.h"
 #include "model/SearchModel.h"
+#include "model/SensitiveCheck.h"
 #include "runtime/Hit.h"
 #include "runtime/WebSearch.h"
 #include "support/EngineTesting.h"
 #include "views/grid/ResultsTesting.h"
 #include "views/look/TileUI.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,4 +89,74 @@ TEST(ResultsGridThumbs, PicturesOfThisComputerShownAgainReadNoFile)
     model.setModeQuietly(QStringLiteral("photos"));
     library.setFolders({});
     EXPECT_TRUE(test::eventually([&] { return !library.running(); }, 60000));
+}
+
+namespace {
+// The explicit-content check's answer, held until the test gives it.
+QPromise<std::optional<float>> *g_verdict = nullptr;
+
+QCoro::Task<std::optional<float>> heldScore(QImage)
+{
+    const QFuture<std::optional<float>> verdict = g_verdict->future();
+    co_return co_await verdict;
+}
+} // namespace
+
+// A web picture waits for the explicit-content check before it shows; a picture of this
+// computer is the user's own and shows at once, however long the check takes.
+TEST(ResultsGridThumbs, PicturesOfThisComputerShowWhileTheCheckIsStillOut)
+{
+    test::useEngineHost();
+    WebSearch::shared().setFlowPicker([](const QString &, const Query &, bool) -> std::optional<EngineFlow> { return std::nullopt; });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LocalHit local;
+    local.path = dir.filePath("garden.jpg");
+    {
+        QFile file(local.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::jpeg(test::scenery(640, 480, 7)));
+    }
+    local.w = 640;
+    local.h = 480;
+    local.size = QFileInfo(local.path).size();
+
+    QPromise<std::optional<float>> verdict;
+    verdict.start();
+    g_verdict = &verdict;
+    SensitiveCheck::shared().setScorer(&heldScore);
+    const auto release = qScopeGuard([&verdict] {
+        if (!verdict.future().isFinished()) {
+            verdict.addResult(std::optional<float>(0.0f));
+            verdict.finish();
+        }
+        SensitiveCheck::shared().setScorer({});
+    });
+
+    SearchModel &model = SearchModel::shared();
+    model.setModeQuietly(QStringLiteral("photos"));
+    model.searchWords(QStringLiteral("garden"));
+    model.add(QStringLiteral("local"), {local.raw(1)});
+    model.add(QStringLiteral("google"), {test::picture(2)});
+    model.rebuild();
+    ResultsGrid grid(model);
+    grid.resize(1000, 700);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    const auto tileOf = [&](bool ofThisComputer) -> const TileUI * {
+        for (const Hit *hit : model.flat()) {
+            if ((Thumbs::of(*hit) == Thumbs::Of::thisMachine) == ofThisComputer)
+                return grid.tile(hit->id());
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(test::eventually([&] { return tileOf(true) && !tileOf(true)->image().isNull(); }, 30000));
+    ASSERT_NE(tileOf(false), nullptr);
+    EXPECT_TRUE(tileOf(false)->image().isNull());
+    EXPECT_TRUE(tileOf(false)->loading());
+
+    verdict.addResult(std::optional<float>(0.0f));
+    verdict.finish();
+    EXPECT_TRUE(test::eventually([&] { return !tileOf(false)->image().isNull(); }, 30000));
 }
