@@ -8,11 +8,11 @@
 //   cold     a fresh home: nothing kept anywhere;
 //   warm     the same folder shown again by a new search in the same process;
 //   restart  a new process on the same home, as after quitting the application.
-// Every case runs in a process of its own (this program started with --show), so the web
-// engine and the explicit-content check start there as they do in the application; the check
-// runs its real classifier when the install step put it in the source tree. Each line gives the
-// median and every round's figure, in milliseconds; a showing that didn't end within three
-// minutes counts as that long and is marked with ">".
+// Every case runs in a process of its own (this program started with --show), where the web
+// engine starts before the grid shows, as the application starts it, and the explicit-content
+// check runs its real classifier when the install step put it in the source tree. Each line
+// gives the median and every round's figure, in milliseconds; a showing that didn't end within
+// three minutes counts as that long and is marked with ">".
 
 #include "BenchSupport.h"
 #include "fetch/Thumbs.h"
@@ -127,8 +127,10 @@ int show(int argc, char **argv, const QString &folder, bool twice)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    // The application's host of hidden pages, where the explicit-content check's page runs.
+    // As the application starts: the host of hidden pages (the explicit-content check's page
+    // runs there) and the web engine, which the first engine page starts as the window shows.
     EngineHost::shared();
+    WebSetup::profile();
     WebSearch::shared().setFlowPicker([](const QString &, const Query &, bool) { return std::optional<EngineFlow>(); });
     const QList<RawHit> hits = resultsOf(folder);
     ResultsGrid grid(SearchModel::shared());
@@ -143,7 +145,7 @@ int show(int argc, char **argv, const QString &folder, bool twice)
         std::printf("again %.1f\n", again.value_or(-1));
     }
     std::printf("tiles %lld classifier %d\n", qint64(grid.builtTiles().size()),
-                SensitiveCheck::shared().hasModel() ? 1 : 0);
+                SensitiveCheck::shared().modelFolder().isEmpty() ? 0 : 1);
     std::fflush(stdout);
     WebSetup::release();
     return 0;
