@@ -42,6 +42,9 @@ QImage fitted(QImage image, int side)
 // One size folder's thumbnail of the file, when it is whole and still true to the file.
 QImage readOne(const QString &thumb, const DesktopThumbs::Size &size, const QString &uri, qint64 mtime)
 {
+    // Only a plain file: a pipe or a device in its place would never end.
+    if (!QFileInfo(thumb).isFile())
+        return {};
     QFile file(thumb);
     if (!file.open(QIODevice::ReadOnly) || file.size() > DesktopThumbs::kMostBytes)
         return {};

@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QImage filled(int width, int height, QColor color)
@@ -187,7 +189,14 @@ TEST_F(DesktopThumbsTest, IgnoresDamagedForeignAndOversizedFiles)
         put(cache.file(picture, DesktopThumbs::kWritten), c.bytes);
         EXPECT_TRUE(cache.read(picture, 520).isNull());
     }
-    put(cache.file(picture, DesktopThumbs::kWritten), good);
+    // A pipe in a thumbnail's place would hold a reader forever.
+    const QString written = cache.file(picture, DesktopThumbs::kWritten);
+    ASSERT_TRUE(QFile::remove(written));
+    ASSERT_EQ(mkfifo(QFile::encodeName(written).constData(), 0600), 0);
+    EXPECT_TRUE(cache.read(picture, 520).isNull());
+    ASSERT_TRUE(QFile::remove(written));
+
+    put(written, good);
     EXPECT_EQ(cache.read(picture, 520).size(), QSize(512, 384)) << "the good file itself is taken";
 }
 
