@@ -21,6 +21,7 @@
 #include "local/LocalHit.h"
 #include "model/SearchModel.h"
 #include "model/SensitiveCheck.h"
+#include "platform/PictureFormats.h"
 #include "platform/WebSetup.h"
 #include "platform/widgets/EngineHost.h"
 #include "runtime/WebSearch.h"
@@ -144,7 +145,9 @@ int show(int argc, char **argv, const QString &folder, bool twice)
         const std::optional<double> again = showing(grid, hits);
         std::printf("again %.1f\n", again.value_or(-1));
     }
-    std::printf("tiles %lld classifier %d\n", qint64(grid.builtTiles().size()),
+    const QList<int> built = grid.builtTiles();
+    const auto failed = std::count_if(built.cbegin(), built.cend(), [&grid](int id) { return grid.tile(id)->failed(); });
+    std::printf("tiles %lld failed %lld classifier %d\n", qint64(built.size()), qint64(failed),
                 SensitiveCheck::shared().modelFolder().isEmpty() ? 0 : 1);
     std::fflush(stdout);
     WebSetup::release();
@@ -206,6 +209,7 @@ struct Figures {
     std::vector<double> cold, warm, restart;
     bool classifier = false;
     qint64 tiles = 0;
+    qint64 failed = 0;
 };
 
 // Runs this program with --show on `home`; its printed figures by name, empty on failure.
@@ -254,6 +258,7 @@ void round(const QString &program, const QString &base, const QString &folder, i
     figures.restart.push_back(figure(after, QStringLiteral("first")));
     figures.classifier = figures.classifier || first.value(QStringLiteral("classifier")) > 0;
     figures.tiles = std::max(figures.tiles, qint64(first.value(QStringLiteral("tiles"))));
+    figures.failed = std::max(figures.failed, qint64(first.value(QStringLiteral("failed"))));
 }
 
 void print(const char *machine, const char *name, const std::vector<double> &runs)
@@ -314,7 +319,7 @@ int main(int argc, char **argv)
         for (int r = 0; r < *rounds; ++r)
             round(program, base->path(), folder, n++, figures);
         const char *machine = loaded ? "loaded" : "quiet";
-        std::printf("%lld tiles; explicit-content check: %s", figures.tiles,
+        std::printf("%lld tiles, %lld without a picture; explicit-content check: %s", figures.tiles, figures.failed,
                     figures.classifier ? "the classifier" : "no classifier");
         if (loaded)
             std::printf("; beside %zu busy processes", load->size());
