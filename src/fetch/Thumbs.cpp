@@ -56,7 +56,7 @@ QImage decodedAndKept(const QByteArray &body, const QString &path)
     return image;
 }
 
-QImage localLoad(const QString &path, const QStringList &videoExtensions, const Thumbs::VideoFrame &videoFrame)
+QImage madeOf(const QString &path, const QStringList &videoExtensions, const Thumbs::VideoFrame &videoFrame)
 {
     if (videoFrame && videoExtensions.contains(QFileInfo(path).suffix().toLower()))
         return videoFrame(path, Thumbs::kSide);
@@ -70,11 +70,31 @@ QImage localLoad(const QString &path, const QStringList &videoExtensions, const 
         return {};
     return Picture::thumbnail(bytes, Thumbs::kSide, true);
 }
+
+// The desktop's thumbnail of the file, ours or the file manager's, spares reading the file at
+// all; one we make is kept there for the next start and for the other programs.
+QImage localLoad(const QString &path, const QStringList &videoExtensions, const Thumbs::VideoFrame &videoFrame,
+                 const DesktopThumbs &desktop)
+{
+    if (QImage kept = desktop.read(path, Thumbs::kSide); !kept.isNull())
+        return kept;
+    // Taken before the file is read: a file that changes meanwhile leaves a thumbnail that is
+    // already stale, never one that passes for the new file.
+    const QFileInfo info(path);
+    const qint64 mtime = info.lastModified().toSecsSinceEpoch();
+    QImage image = madeOf(path, videoExtensions, videoFrame);
+    if (!image.isNull() && info.isFile())
+        desktop.write(path, mtime, image);
+    return image;
+}
 } // namespace
 
-Thumbs::Thumbs(QString folder, QObject *parent)
+Thumbs::Thumbs(QString folder, QObject *parent) : Thumbs(std::move(folder), DesktopThumbs::standardFolder(), parent) {}
+
+Thumbs::Thumbs(QString folder, QString desktopFolder, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
+    , m_desktop(std::move(desktopFolder))
     , m_memory(kCountLimit, kCostLimit)
     , m_videoExtensions(LocalAnalyzer::videoExtensions().values())
     , m_videoFrame([](const QString &path, int side) {
@@ -144,8 +164,9 @@ QCoro::Task<QImage> Thumbs::image(QString address, QString referer, Of of)
     if (address.startsWith(QStringLiteral("file://")) && url.isValid()) {
         // Local files are cheap to read again, so two asks at once simply read twice.
         QPointer<Thumbs> self(this);
-        const QFuture<QImage> local = Pool::run(m_pool, [path = url.toLocalFile(), extensions = m_videoExtensions,
-                                                      frame = m_videoFrame] { return localLoad(path, extensions, frame); });
+        const QFuture<QImage> local =
+            Pool::run(m_pool, [path = url.toLocalFile(), extensions = m_videoExtensions, frame = m_videoFrame,
+                               desktop = m_desktop] { return localLoad(path, extensions, frame, desktop); });
         const QImage image = co_await local;
         if (self && !image.isNull())
             self->keep(image, address);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fetch/ImageCache.h"
+#include "platform/DesktopThumbs.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -20,8 +21,9 @@ template<typename T>
 class QPromise;
 
 // The one thumbnail loader: turns an address (thumbnail, full picture or local file) into
-// an image at most 520 pixels on the longer side, keeps images in memory and the received
-// bytes on disk, and loads one address only once at a time. Its tables are used on the main
+// an image at most 520 pixels on the longer side, keeps images in memory, the received bytes
+// on disk and the thumbnails of local files in the desktop's shared thumbnail cache, and loads
+// one address only once at a time. Its tables are used on the main
 // thread; reading files, decoding and writing the disk cache happen on its own pool.
 class Thumbs final : public QObject
 {
@@ -37,8 +39,11 @@ public:
     // when there is none. Called on a pool thread.
     using VideoFrame = std::function<QImage(const QString &path, int side)>;
 
-    // A loader whose disk cache is `folder` (one file per address, named Net::hash of it).
+    // A loader whose disk cache is `folder` (one file per address, named Net::hash of it), and
+    // whose thumbnails of local files are kept in the desktop's shared thumbnail cache.
     explicit Thumbs(QString folder, QObject *parent = nullptr);
+    // The same with the shared thumbnail cache in `desktopFolder`.
+    Thumbs(QString folder, QString desktopFolder, QObject *parent = nullptr);
     ~Thumbs() override;
 
     // The application's loader, on the thumbnail folder of the caches folder.
@@ -75,6 +80,7 @@ private:
     static QCoro::Task<QImage> networkLoad(QPointer<Thumbs> self, QString address, QString referer);
 
     QString m_folder;
+    DesktopThumbs m_desktop;
     ImageCache m_memory;
     QHash<QString, QFuture<QImage>> m_loading;
     QStringList m_videoExtensions;

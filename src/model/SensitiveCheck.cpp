@@ -62,6 +62,7 @@ SensitiveCheck &SensitiveCheck::shared()
 void SensitiveCheck::setScorer(Scorer scorer)
 {
     m_scorer = std::move(scorer);
+    m_scores.clear();
 }
 
 void SensitiveCheck::setModelFolder(std::optional<QString> folder)
@@ -115,8 +116,22 @@ QCoro::Task<> SensitiveCheck::check(QPointer<Hit> hit, QImage picture)
 {
     if (!hit || hit->sensitive().has_value() || picture.isNull())
         co_return;
-    auto scoring = SensitiveCheck::shared().score(std::move(picture));
-    const std::optional<float> score = co_await scoring;
+    // The same picture (the thumbnail loader hands out one image per address) gets the same
+    // score: a new search of the same results asks the classifier nothing again.
+    SensitiveCheck &check = SensitiveCheck::shared();
+    const qint64 key = picture.cacheKey();
+    std::optional<float> score;
+    if (const auto known = check.m_scores.constFind(key); known != check.m_scores.constEnd()) {
+        score = *known;
+    } else {
+        auto scoring = check.score(std::move(picture));
+        score = co_await scoring;
+        if (score) {
+            if (check.m_scores.size() >= kScoresKept)
+                check.m_scores.clear();
+            check.m_scores.insert(key, *score);
+        }
+    }
     // A verdict is never reconsidered, also one that an engine's flag made meanwhile.
     if (!score || !hit || hit->sensitive().has_value())
         co_return;

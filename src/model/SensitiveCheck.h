@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,8 @@ public:
     static constexpr double kSigmaDivisor = 14.0;
     // The classifier looks at 224 pixels; a larger copy only costs time on the way there.
     static constexpr int kScoreSide = 448;
+    // Scores remembered by picture; past this many they are all forgotten at once.
+    static constexpr qsizetype kScoresKept = 20'000;
     static const QString kMissingLine;
     static const QString kQueueName;
 
@@ -39,7 +42,8 @@ public:
 
     // Scores the picture of a result whose sensitivity is still unknown and stores whether
     // the score reaches threshold(); a result found sensitive tells the search model. No
-    // score, no change, so the next draw of the result tries again.
+    // score, no change, so the next draw of the result tries again. A picture scored before
+    // (the same image, as the thumbnail loader keeps it) takes its remembered score.
     QCoro::Task<> check(QPointer<Hit> hit, QImage picture);
 
     // The classifier's confidence that the picture is explicit; none without a classifier.
@@ -87,5 +91,6 @@ private:
     bool m_loaded = false;
     NsfwPage *m_model = nullptr;
     bool m_busy = false;
+    QHash<qint64, float> m_scores;
     QThreadPool m_queue;
 };

@@ -10,8 +10,10 @@
 #include "support/FileOpens.h"
 #include "support/LocalHttpServer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -236,6 +238,88 @@ TEST(ThumbsLocal, ASecondShowingReadsNoFileAgain)
         EXPECT_FALSE(test::await(thumbs.image(video, QString(), Thumbs::Of::thisMachine)).isNull());
         EXPECT_EQ(made->load(), 1) << "the video's frame was made again";
     }
+}
+
+namespace {
+// A picture file of this machine with its loader, whose shared thumbnail cache is the test's own.
+struct LocalPicture {
+    LocalPicture()
+    {
+        path = dir.filePath(QStringLiteral("shot.png"));
+        address = QUrl::fromLocalFile(path).toString();
+    }
+    // A loader as after a start of the application: nothing in memory.
+    std::unique_ptr<Thumbs> started() const
+    {
+        return std::make_unique<Thumbs>(dir.filePath(QStringLiteral("thumbs")), desktop.folder());
+    }
+    QImage show(Thumbs &thumbs) const { return test::await(thumbs.image(address, QString(), Thumbs::Of::thisMachine)); }
+    void write(QColor color, QDateTime modified) const
+    {
+        writeFile(path, test::encoded(test::solid(800, 600, color), "png"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    QTemporaryDir dir;
+    DesktopThumbs desktop{dir.filePath(QStringLiteral("xdg-cache/thumbnails"))};
+    QString path;
+    QString address;
+    const QDateTime taken = QDateTime::currentDateTime().addSecs(-3600);
+};
+} // namespace
+
+// What one start made, the next start shows from the desktop's cache: the picture's file is
+// not even opened.
+TEST(ThumbsLocal, AThumbnailKeptInTheDesktopCacheShowsAfterARestartWithoutReadingTheFile)
+{
+    LocalPicture picture;
+    picture.write(Qt::red, picture.taken);
+    const QImage first = picture.show(*picture.started());
+    ASSERT_EQ(first.size(), QSize(520, 390));
+    EXPECT_TRUE(QFileInfo::exists(picture.desktop.file(picture.path, DesktopThumbs::kWritten)));
+
+    test::FileOpens opens(picture.path);
+    ASSERT_TRUE(opens.watching());
+    const QImage again = picture.show(*picture.started());
+    EXPECT_EQ(again.size(), QSize(512, 384));
+    EXPECT_EQ(again.pixelColor(100, 100), QColor(Qt::red));
+    EXPECT_EQ(opens.count(), 0);
+}
+
+TEST(ThumbsLocal, AFileChangedSinceItsThumbnailWasMadeIsReadAgainAndItsThumbnailRemade)
+{
+    LocalPicture picture;
+    picture.write(Qt::red, picture.taken);
+    ASSERT_EQ(picture.show(*picture.started()).pixelColor(0, 0), QColor(Qt::red));
+    picture.write(Qt::blue, picture.taken.addSecs(60));
+    EXPECT_EQ(picture.show(*picture.started()).pixelColor(0, 0), QColor(Qt::blue));
+    const QImage kept(picture.desktop.file(picture.path, DesktopThumbs::kWritten), "png");
+    EXPECT_EQ(kept.pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(kept.text(QStringLiteral("Thumb::MTime")), QString::number(picture.taken.addSecs(60).toSecsSinceEpoch()));
+}
+
+// The file manager's thumbnail serves as ours; a damaged file in the cache is passed over and
+// replaced by a good one.
+TEST(ThumbsLocal, ShowsTheFileManagersThumbnailAndPassesOverADamagedOne)
+{
+    LocalPicture picture;
+    picture.write(Qt::red, picture.taken);
+    QImage theirs = test::solid(200, 150, Qt::green);
+    theirs.setText(QStringLiteral("Thumb::URI"), DesktopThumbs::uri(picture.path));
+    theirs.setText(QStringLiteral("Thumb::MTime"), QString::number(picture.taken.toSecsSinceEpoch()));
+    const QString large = picture.desktop.file(picture.path, DesktopThumbs::kSizes[2]);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(large).path()));
+    ASSERT_TRUE(theirs.save(large, "png"));
+    EXPECT_EQ(picture.show(*picture.started()).pixelColor(0, 0), QColor(Qt::green));
+
+    ASSERT_TRUE(QFile::remove(large));
+    const QString ours = picture.desktop.file(picture.path, DesktopThumbs::kWritten);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ours).path()));
+    writeFile(ours, QByteArray("\x89PNG\r\n\x1a\n garbage"));
+    EXPECT_EQ(picture.show(*picture.started()).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(QImage(ours, "png").pixelColor(0, 0), QColor(Qt::red));
 }
 
 TEST(ThumbsLocal, AVideoFileShowsAFrameWhateverTheCaseOfItsExtension)

@@ -177,6 +177,32 @@ TEST(SensitiveCheck, NoScoreOrAKnownAnswerChangesNothing)
     SensitiveCheck::shared().setScorer({});
 }
 
+// A new search of the same results hands the check the same pictures the loader kept: the
+// classifier isn't asked about a picture twice, and the remembered score still decides.
+TEST(SensitiveCheck, APictureScoredOnceIsNotScoredAgainForAnotherResult)
+{
+    RawHit raw;
+    raw.full = QStringLiteral("https://img.example/a.jpg");
+    g_asked = 0;
+    g_score = 0.9f;
+    SensitiveCheck::shared().setScorer(&fixedScore);
+    const QImage picture = filled(4, 4, Qt::gray);
+    Hit first(1, raw);
+    test::await(SensitiveCheck::shared().check(QPointer<Hit>(&first), picture));
+    g_score = 0.1f;
+    Hit again(2, raw);
+    test::await(SensitiveCheck::shared().check(QPointer<Hit>(&again), picture));
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_EQ(again.sensitive(), std::optional<bool>(true));
+
+    // Another picture is scored for itself.
+    Hit other(3, raw);
+    test::await(SensitiveCheck::shared().check(QPointer<Hit>(&other), filled(4, 4, Qt::gray)));
+    EXPECT_EQ(g_asked, 2);
+    EXPECT_EQ(other.sensitive(), std::optional<bool>(false));
+    SensitiveCheck::shared().setScorer({});
+}
+
 TEST(SensitiveCheck, TheThresholdIsAWholeNumberOrElseEightTenths)
 {
     const struct {
