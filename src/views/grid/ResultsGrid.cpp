@@ -1,7 +1,6 @@
 #include "views/grid/ResultsGrid.h"
 
 #include "fetch/Actions.h"
-#include "fetch/Thumbs.h"
 #include "local/LocalLibrary.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
@@ -181,11 +180,7 @@ void ResultsGrid::syncTiles()
     }
     m_tiles = kept;
     for (const auto &[hit, ui] : fresh) {
-        // A picture of this computer is the user's own: it shows at once, and the check that
-        // follows veils it (or the model leaves it out) as soon as it finds it explicit. Holding
-        // each one back for the classifier, one picture at a time, kept a folder's grid empty
-        // for many seconds on a busy machine.
-        ui->load(hit, Thumbs::of(*hit) == Thumbs::Of::web);
+        ui->load(hit, true);
         hit->askBytes();
     }
     tick();

@@ -6,16 +6,10 @@
 #include "runtime/Pool.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QPainter>
 #include <QPainterPath>
 
-#include <chrono>
-
 namespace {
-
-// However many pictures are being read, a shown picture is checked within this time.
-constexpr std::chrono::seconds kCheckWaitLimit{20};
 
 QFuture<QImage> blurLater(const QImage &image)
 {
@@ -29,37 +23,7 @@ TileUI::TileUI(QObject *parent)
 {
 }
 
-TileUI::~TileUI()
-{
-    setLoading(false);
-}
-
-TileLoads &TileLoads::shared()
-{
-    static auto *loads = new TileLoads;
-    return *loads;
-}
-
-void TileLoads::end()
-{
-    // Told after the turn that showed the last picture, so that it is painted first.
-    if (--m_count == 0)
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_count == 0)
-                emit settled();
-        }, Qt::QueuedConnection);
-}
-
-void TileUI::setLoading(bool loading)
-{
-    if (loading == m_loading)
-        return;
-    m_loading = loading;
-    if (loading)
-        TileLoads::shared().begin();
-    else
-        TileLoads::shared().end();
-}
+TileUI::~TileUI() = default;
 
 void TileUI::load(Hit *hit, bool veil)
 {
@@ -73,18 +37,18 @@ void TileUI::load(Hit *hit, bool veil)
     m_veil = veil;
     ++m_generation;
     if (!hit) {
-        setLoading(false);
+        m_loading = false;
         return;
     }
     m_thumb = hit->thumb;
-    setLoading(m_image.isNull());
+    m_loading = m_image.isNull();
     run(QPointer<TileUI>(this), QPointer<Hit>(hit), veil, m_generation);
 }
 
 void TileUI::drop()
 {
     ++m_generation;
-    setLoading(false);
+    m_loading = false;
     set({}, {});
 }
 
@@ -150,20 +114,10 @@ QCoro::Task<> TileUI::run(QPointer<TileUI> self, QPointer<Hit> hit, bool veil, q
         if (cancelled())
             co_return;
     }
+    self->m_loading = false;
     self->m_failed = image.isNull();
     self->set(image, blurred, std::move(shaped));
-    self->setLoading(false);
     if (!veil && !image.isNull()) {
-        // The check of a picture shown at once waits for the tiles still loading theirs: its
-        // first use starts the classifier's page, which holds this thread for a moment
-        // (seconds on a busy machine) and with it every tile still to show.
-        const auto deadline = std::chrono::steady_clock::now() + kCheckWaitLimit;
-        while (TileLoads::shared().count() > 0 && std::chrono::steady_clock::now() < deadline) {
-            auto settling = qCoro(&TileLoads::shared(), &TileLoads::settled, kCheckWaitLimit);
-            co_await settling;
-            if (cancelled())
-                co_return;
-        }
         co_await SensitiveCheck::shared().check(hit, image);
         if (cancelled())
             co_return;

@@ -12,27 +12,6 @@
 
 class Hit;
 
-// How many tiles are waiting for their picture now, in every window; `settled` comes (on a
-// later turn of the event loop) once none is. Main thread.
-class TileLoads final : public QObject
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TileLoads)
-
-public:
-    static TileLoads &shared();
-    [[nodiscard]] int count() const { return m_count; }
-    void begin() { ++m_count; }
-    void end();
-
-signals:
-    void settled();
-
-private:
-    TileLoads() = default;
-    int m_count = 0;
-};
-
 // What one result tile has loaded: its thumbnail, whether the load found none, and the
 // blurred copy shown while the tile is veiled. Made when the tile comes on screen; the load
 // runs while it is there and starts again when the result's thumbnail address changes.
@@ -92,7 +71,6 @@ private:
     static QImage shape(const QImage &source, const Box &box);
     void hitChanged();
     void set(const QImage &image, const QImage &blurred, Shaped shaped = {});
-    void setLoading(bool loading);
 
     QPointer<Hit> m_hit;
     bool m_veil = true;
