@@ -4,6 +4,7 @@
 
 #include "app/ServiceProvider.h"
 #include "app/ShellTesting.h"
+#include "local/IndexTesting.h"
 #include "support/FixtureWeb.h"
 #include "views/window/MainWindowTesting.h"
 
@@ -154,11 +155,8 @@ TEST(AppProcess, AQuitLeavesTheIndexWholeInItsFileAndATestCopyNothingOutsideItsH
     QTemporaryDir data(QDir::tempPath() + "/mvi-data-XXXXXX");
     const QString pictures = QDir(home.path()).filePath("Pictures");
     ASSERT_TRUE(QDir().mkpath(pictures));
-    for (const int width : {72, 96}) {
-        QFile file(QDir(pictures).filePath(QStringLiteral("pier-%1.png").arg(width)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(png(width, 48));
-    }
+    for (const quint32 seed : {3u, 4u})
+        ASSERT_TRUE(test::writeScene(QDir(pictures).filePath(QStringLiteral("pier-%1.jpg").arg(seed)), seed));
     // An index built on an earlier run: its update starts a while after launch.
     QFile settings(QDir(home.path()).filePath("settings.json"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
