@@ -30,14 +30,27 @@ std::optional<QUrl> webAddress(const QString &text)
     return url;
 }
 
-// The picture's web address (its thumbnail's when it has no full one), then its page's.
-QList<QUrl> addressesOf(const Hit &hit)
+// The picture's web address (its thumbnail's when it has no full one), and its page's.
+struct Addresses {
+    std::optional<QUrl> picture;
+    std::optional<QUrl> page;
+};
+
+Addresses addressesOf(const Hit &hit)
+{
+    Addresses addresses{webAddress(hit.full.isEmpty() ? hit.thumb : hit.full), webAddress(hit.page)};
+    if (addresses.page == addresses.picture)
+        addresses.page.reset();
+    return addresses;
+}
+
+QList<QUrl> listOf(const Addresses &addresses)
 {
     QList<QUrl> list;
-    if (const std::optional<QUrl> picture = webAddress(hit.full.isEmpty() ? hit.thumb : hit.full))
-        list << *picture;
-    if (const std::optional<QUrl> page = webAddress(hit.page); page && !list.contains(*page))
-        list << *page;
+    for (const std::optional<QUrl> &each : {addresses.picture, addresses.page}) {
+        if (each)
+            list << *each;
+    }
     return list;
 }
 
@@ -60,14 +73,26 @@ std::optional<QString> dragFolder()
 
 } // namespace
 
-QString DragItem::failedNotice(const QString &error)
+QString DragItem::failedNotice(const QString &error, bool picture, bool page)
 {
-    return QStringLiteral("Drag didn't work: ") + error + QStringLiteral("; the drop gets the picture's web address.");
+    // The error is a sentence of its own; after the colon it goes on in lower case, unless it
+    // begins with a name such as "HTTP".
+    QString why = error;
+    if (why.size() > 1 && why[0].isUpper() && why[1].isLower())
+        why[0] = why[0].toLower();
+    QString gets;
+    if (picture && page)
+        gets = QStringLiteral("; the drop gets the web addresses of the picture and of its page");
+    else if (picture)
+        gets = QStringLiteral("; the drop gets the picture's web address");
+    else if (page)
+        gets = QStringLiteral("; the drop gets the web address of its page");
+    return QString::fromLatin1(kFailedPrefix) + why + gets + u'.';
 }
 
 // Gets the full picture and copies it under the result's name into this drag's folder; a
 // fetch that outlives its drag just leaves the cached picture behind.
-QCoro::Task<> DragItem::prepare(QPointer<DragItem> item, QPointer<Hit> hit)
+QCoro::Task<> DragItem::prepare(QPointer<DragItem> item, QPointer<Hit> hit, bool picture, bool page)
 {
     std::optional<QUrl> file;
     std::optional<QString> problem;
@@ -86,17 +111,22 @@ QCoro::Task<> DragItem::prepare(QPointer<DragItem> item, QPointer<Hit> hit)
     } catch (const std::exception &error) {
         problem = QString::fromUtf8(error.what());
     }
-    // Told also when the drag has already ended: the drop got the address, and this is why.
+    // Told also when the drag has already ended: the drop got the addresses, and this is why.
+    // A later drag that gets its file takes back such a notice still showing.
+    Notices &notices = Notices::shared();
     if (problem)
-        Notices::shared().setNotice(failedNotice(*problem));
+        notices.setNotice(failedNotice(*problem, picture, page));
+    else if (file && notices.notice() && notices.notice()->startsWith(QString::fromLatin1(kFailedPrefix)))
+        notices.setNotice(std::nullopt);
     if (item)
         item->finish(std::move(file));
 }
 
 DragItem::DragItem(Hit *hit)
-    : m_addresses(hit ? addressesOf(*hit) : QList<QUrl>())
 {
-    prepare(this, hit);
+    const Addresses addresses = hit ? addressesOf(*hit) : Addresses();
+    m_addresses = listOf(addresses);
+    prepare(this, hit, addresses.picture.has_value(), addresses.page.has_value());
 }
 
 QStringList DragItem::formats() const

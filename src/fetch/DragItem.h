@@ -32,8 +32,11 @@ public:
     [[nodiscard]] std::optional<QUrl> file() const { return m_file; }
     [[nodiscard]] bool ready() const { return m_done; }
 
-    // The notice of a drag whose picture couldn't be fetched, for the fetch's error.
-    [[nodiscard]] static QString failedNotice(const QString &error);
+    // How the notice of a drag whose picture couldn't be fetched begins.
+    static constexpr const char *kFailedPrefix = "Drag didn't work: ";
+    // That notice, for the fetch's error, saying which web addresses (the picture's, the
+    // page's) the drop gets instead of the file.
+    [[nodiscard]] static QString failedNotice(const QString &error, bool picture, bool page);
 
 signals:
     // The fetch ended, with a file or without.
@@ -43,7 +46,7 @@ protected:
     [[nodiscard]] QVariant retrieveData(const QString &type, QMetaType as) const override;
 
 private:
-    static QCoro::Task<> prepare(QPointer<DragItem> item, QPointer<Hit> hit);
+    static QCoro::Task<> prepare(QPointer<DragItem> item, QPointer<Hit> hit, bool picture, bool page);
     void finish(std::optional<QUrl> file);
     // What the uri-list names now: the file once it is there, else the web addresses.
     [[nodiscard]] QList<QUrl> listed() const;

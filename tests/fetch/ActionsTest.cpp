@@ -398,12 +398,95 @@ TEST(ActionsDrag, AFetchThatFailsLeavesTheAddressAndSaysWhy)
     EXPECT_EQ(item->urls(), (QList<QUrl>{QUrl(raw.full), QUrl(raw.page)}));
     EXPECT_EQ(item->data(QStringLiteral("text/uri-list")), QUrl(raw.full).toEncoded() + "\r\n" + QUrl(raw.page).toEncoded() + "\r\n");
     EXPECT_EQ(item->text(), raw.full);
-    EXPECT_EQ(model.notice(), DragItem::failedNotice(QStringLiteral("The picture couldn't be downloaded (the site answered 404)")));
+    EXPECT_EQ(model.notice(), QStringLiteral("Drag didn't work: the picture couldn't be downloaded (the site answered 404); "
+                                             "the drop gets the web addresses of the picture and of its page."));
 
     model.setNotice(std::nullopt);
     EXPECT_TRUE(model.drop(item.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.notice().has_value(); }, 30000));
     EXPECT_TRUE(model.notice()->startsWith(QStringLiteral("There's no picture at that link ("))) << model.notice()->toStdString();
+}
+
+// The notice goes on after its colon in lower case and names what the drop gets instead of
+// the picture's file: the addresses the item carries.
+TEST(ActionsDrag, TheFailedDragNoticeSaysWhatTheDropGets)
+{
+    const QString why = QStringLiteral("The picture couldn't be downloaded");
+    const struct {
+        const char *name;
+        QString error;
+        bool picture;
+        bool page;
+        QString notice;
+    } cases[] = {
+        {"both", why, true, true,
+         "Drag didn't work: the picture couldn't be downloaded; the drop gets the web addresses of the picture and of its page."},
+        {"picture", why, true, false, "Drag didn't work: the picture couldn't be downloaded; the drop gets the picture's web address."},
+        {"page", why, false, true, "Drag didn't work: the picture couldn't be downloaded; the drop gets the web address of its page."},
+        {"nothing", why, false, false, "Drag didn't work: the picture couldn't be downloaded."},
+        {"a name first", "HTTP/2 stream reset", true, false, "Drag didn't work: HTTP/2 stream reset; the drop gets the picture's web address."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DragItem::failedNotice(c.error, c.picture, c.page), c.notice) << c.name;
+
+    // A real drag of a result without a page.
+    LocalHttpServer server;
+    server.answer("/gone.png", {404, "gone", "text/plain", {}});
+    RawHit raw;
+    raw.full = server.base() + "/gone.png";
+    raw.title = QStringLiteral("Heron");
+    Hit hit(10, raw);
+    SearchModel &model = SearchModel::shared();
+    model.setNotice(std::nullopt);
+    std::unique_ptr<QMimeData> item(Actions::dragItem(&hit));
+    auto *drag = qobject_cast<DragItem *>(item.get());
+    ASSERT_NE(drag, nullptr);
+    QSignalSpy done(drag, &DragItem::done);
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(item->urls(), QList<QUrl>{QUrl(raw.full)});
+    EXPECT_EQ(model.notice(), QStringLiteral("Drag didn't work: the picture couldn't be downloaded (the site answered 404); "
+                                             "the drop gets the picture's web address."));
+}
+
+// A failed drag's notice stays until a later drag gets its file: that drop got the picture,
+// and the notice of the earlier one no longer holds. Any other notice is left as it is.
+TEST(ActionsDrag, ADragThatGetsItsFileTakesBackAFailedDragsNotice)
+{
+    LocalHttpServer server;
+    server.answer("/gone.png", {404, "gone", "text/plain", {}});
+    server.answer("/owl.png", {200, test::encoded(test::textured(20, 20), "png"), "image/png", {}});
+    RawHit gone;
+    gone.full = server.base() + "/gone.png";
+    gone.title = QStringLiteral("Gone");
+    RawHit owl = gone;
+    owl.full = server.base() + "/owl.png";
+    owl.title = QStringLiteral("Owl");
+    SearchModel &model = SearchModel::shared();
+    // A result of its own each time: one whose file was fetched carries that file as its own.
+    int id = 11;
+    const auto dragged = [&id](const RawHit &raw) {
+        Hit hit(id++, raw);
+        std::unique_ptr<QMimeData> item(Actions::dragItem(&hit));
+        auto *drag = qobject_cast<DragItem *>(item.get());
+        EXPECT_NE(drag, nullptr);
+        if (drag && !drag->ready()) {
+            QSignalSpy done(drag, &DragItem::done);
+            EXPECT_TRUE(done.wait(30000));
+        }
+        return drag && drag->file().has_value();
+    };
+
+    model.setNotice(std::nullopt);
+    EXPECT_FALSE(dragged(gone));
+    ASSERT_TRUE(model.notice().has_value());
+    EXPECT_TRUE(model.notice()->startsWith(QStringLiteral("Drag didn't work: ")));
+    EXPECT_TRUE(dragged(owl));
+    EXPECT_FALSE(model.notice().has_value());
+
+    model.setNotice(QStringLiteral("Copied (1600 × 1067 JPEG, 250 KB)."));
+    EXPECT_TRUE(dragged(owl));
+    EXPECT_EQ(model.notice(), QStringLiteral("Copied (1600 × 1067 JPEG, 250 KB)."));
+    model.setNotice(std::nullopt);
 }
 
 // The server holds the picture until a second drag asks for it too: meanwhile the first drag

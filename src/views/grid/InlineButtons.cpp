@@ -60,6 +60,23 @@ void InlineButtons::paintEvent(QPaintEvent *)
     ResultTile::paintPlayerButtons(painter, shown(*this));
 }
 
+// A click on the buttons ends here: passed on, the press and the moves would reach the grid
+// under them as a press on the tile, and a move of a few points would drag the tile away.
+void InlineButtons::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void InlineButtons::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void InlineButtons::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
 void InlineButtons::mouseReleaseEvent(QMouseEvent *event)
 {
     const ResultTile::PlayerButtons buttons = shown(*this);

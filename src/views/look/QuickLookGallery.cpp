@@ -3,8 +3,11 @@
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "views/look/QuickLookWindow.h"
+#include "views/look/WindowFrames.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QMainWindow>
 
 #include <algorithm>
 
@@ -14,10 +17,28 @@ QuickLookGallery &QuickLookGallery::shared()
     return *gallery;
 }
 
+namespace {
+// The window the user acted in: the active one, else the main window.
+const QWidget *actedIn()
+{
+    if (const QWidget *active = QApplication::activeWindow())
+        return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto main = std::find_if(windows.cbegin(), windows.cend(),
+                                   [](const QWidget *each) { return qobject_cast<const QMainWindow *>(each) && each->isVisible(); });
+    return main == windows.cend() ? nullptr : *main;
+}
+} // namespace
+
 QuickLookWindow *QuickLookGallery::sharedPanel()
 {
-    if (!m_panel)
+    if (!m_panel) {
         m_panel = new QuickLookWindow;
+        // Over the window it was opened from, the first time; then where the user left it.
+        const QString frame = QString::fromLatin1(QuickLookWindow::kFrameName);
+        WindowFrames::restore(m_panel, frame, actedIn());
+        WindowFrames::saveOnQuit(m_panel, frame);
+    }
     return m_panel;
 }
 

@@ -6,6 +6,7 @@
 #include "views/look/Brand.h"
 #include "views/look/QuickLookGallery.h"
 #include "views/look/SymbolButton.h"
+#include "views/look/WindowFrames.h"
 
 #include <QAudioOutput>
 #include <QCoro/QCoroFuture>
@@ -233,6 +234,7 @@ void QuickLookWindow::hideEvent(QHideEvent *event)
     // the current item afresh.
     dropShown();
     m_stage->showPicture(QImage());
+    WindowFrames::save(this, QString::fromLatin1(kFrameName));
     QWidget::hideEvent(event);
 }
 

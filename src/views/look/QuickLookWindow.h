@@ -27,6 +27,8 @@ public:
     // What the window shows for the current file.
     enum class Shown { nothing, picture, video, text, file };
 
+    static constexpr const char *kFrameName = "MirvoImagesPreview";
+
     explicit QuickLookWindow(QWidget *parent = nullptr);
     ~QuickLookWindow() override;
 

@@ -68,6 +68,18 @@ QColor faded(QColor color, double opacity)
     color.setAlphaF(opacity);
     return color;
 }
+
+// The words and marks of a tile take the text colour of the look the window wears: a fixed
+// dark ink vanishes on the dark window.
+QColor textOf(const QWidget &tile)
+{
+    return tile.palette().color(QPalette::WindowText);
+}
+
+QColor secondaryOf(const QWidget &tile)
+{
+    return tile.palette().color(QPalette::PlaceholderText);
+}
 } // namespace
 
 SignInTile::SignInTile(const QString &caption, QWidget *parent)
@@ -94,7 +106,7 @@ void SignInTile::paintCaption(QPainter &painter) const
 {
     const QFont font = Brand::font(kCaptionPixels);
     painter.setFont(font);
-    painter.setPen(Brand::ink());
+    painter.setPen(textOf(*this));
     const QFontMetrics metrics(font);
     const QRect line(0, kTop + kSquare + kGap, width(), metrics.height());
     painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, metrics.elidedText(m_caption, Qt::ElideRight, width()));
@@ -227,8 +239,8 @@ void MineTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = square();
-    painter.setBrush(faded(Brand::ink(), 0.09));
-    painter.setPen(QPen(faded(Brand::ink(), 0.18), 1));
+    painter.setBrush(faded(textOf(*this), 0.09));
+    painter.setPen(QPen(faded(textOf(*this), 0.18), 1));
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 
     // The name takes at most three lines, shrinking to 70 % of its size before it is cut.
@@ -247,7 +259,7 @@ void MineTile::paintEvent(QPaintEvent *)
             break;
     }
     painter.setFont(font);
-    painter.setPen(Brand::ink());
+    painter.setPen(textOf(*this));
     const QFontMetricsF metrics(font);
     // A word too long for the square even at the smallest size breaks where it must.
     QTextOption option(Qt::AlignCenter);
@@ -273,7 +285,7 @@ void AddTile::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = square();
     constexpr double kLine = 1.5;
-    QPen dashed(faded(Brand::secondary(), 0.45), kLine);
+    QPen dashed(faded(secondaryOf(*this), 0.45), kLine);
     // Dash lengths are counted in line widths: 5 points on, 4 off.
     dashed.setDashPattern({5 / kLine, 4 / kLine});
     painter.setPen(dashed);

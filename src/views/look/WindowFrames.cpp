@@ -9,14 +9,23 @@
 
 void WindowFrames::restore(QWidget *window, const QString &name)
 {
+    restore(window, name, nullptr);
+}
+
+void WindowFrames::restore(QWidget *window, const QString &name, const QWidget *over)
+{
     const QByteArray saved = Settings::value(name).toByteArray();
     if (!saved.isEmpty() && window->restoreGeometry(saved))
         return;
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
     QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
+    if (over && over->isVisible()) {
+        frame.moveCenter(over->frameGeometry().center());
+    } else {
+        const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        frame.moveCenter(screen->availableGeometry().center());
+    }
     window->move(frame.topLeft());
 }
 

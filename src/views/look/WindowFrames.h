@@ -17,6 +17,8 @@ public:
 
     // Puts the window where it was last left, or centres it on its screen when it never was.
     static void restore(QWidget *window, const QString &name);
+    // The same, but a window never placed is centred over `over` when that is given and shows.
+    static void restore(QWidget *window, const QString &name, const QWidget *over);
     static void save(const QWidget *window, const QString &name);
     // Saves the window's frame also when the application quits while it shows: quitting
     // closes no window, so a frame saved only on closing would be lost.

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -143,6 +144,14 @@ void EnginePages::build()
     root->setSpacing(10);
     root->addLayout(top);
     root->addWidget(m_container, 1);
+
+    // Escape and Ctrl+W close it as they close the other windows. Shortcuts, not keys the
+    // window waits for: the page keeps the keys it is given, and the picker would take
+    // Ctrl+W as a letter to look for among the engines.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto *closing = new QShortcut(key, m_window);
+        connect(closing, &QShortcut::activated, m_window, &QWidget::close);
+    }
 
     m_window->resize(kWidth, kHeight);
     WindowFrames::restore(m_window, QString::fromLatin1(kFrameName));

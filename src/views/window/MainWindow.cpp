@@ -328,7 +328,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!event->mimeData() || !Clipboard::takes(*event->mimeData())) {
+    // A result dragged out of this window is on its way elsewhere: the window is no target
+    // for its own drag.
+    const auto *source = qobject_cast<const QWidget *>(event->source());
+    const bool own = source && source->window() == this;
+    if (own || !event->mimeData() || !Clipboard::takes(*event->mimeData())) {
         event->ignore();
         return;
     }

@@ -13,10 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
@@ -182,6 +185,59 @@ TEST(InlinePlayer, ALocalVideoPlayingInItsTileHasTheOpenBigAndStopButtons)
         EXPECT_EQ(model.viewing(), expand ? video : nullptr);
         EXPECT_TRUE(test::waitFor([&] { return grid.inlineView() == nullptr; }));
         model.view(nullptr);
+    }
+}
+
+// The × of a tile's player stops it and does nothing more: the click ends at the ×, so the
+// grid under it takes no press, no click and no drag, and the picks and the selection stay as
+// the click that started the player left them. The hand may move between press and release,
+// even as far as a drag would begin.
+TEST(InlinePlayer, TheStopButtonOnlyStops)
+{
+    test::serveClip();
+    SearchModel &model = test::showing({test::clipResult(1), test::clipResult(2), test::clipResult(3)});
+    Grid shown;
+    ResultsGrid &grid = shown.grid;
+    int dragged = 0;
+    grid.setDragItem([&dragged](Hit &) {
+        ++dragged;
+        return new QMimeData;
+    });
+    Hit *video = model.flat().value(1);
+    ASSERT_TRUE(video);
+    for (const int moved : {0, 2, QApplication::startDragDistance() + 4}) {
+        SCOPED_TRACE(moved);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.tileRect(video->id()).center());
+        ASSERT_TRUE(test::waitFor([&] { return qobject_cast<InlineVideoView *>(grid.inlineView()) != nullptr; }, 5000));
+        auto *buttons = grid.inlineView()->findChild<InlineButtons *>();
+        ASSERT_TRUE(buttons);
+        const QSet<int> picked = model.picked();
+        const std::optional<int> selected = model.selected();
+        QSignalSpy picks(&model, &SearchModel::pickedChanged);
+        QSignalSpy selection(&model, &SearchModel::selectedChanged);
+
+        const QPoint stop(buttons->width() - 10, buttons->height() / 2);
+        QTest::mousePress(buttons, Qt::LeftButton, {}, stop);
+        if (moved)
+            QTest::mouseMove(buttons, stop + QPoint(-moved, 1));
+        QTest::mouseRelease(buttons, Qt::LeftButton, {}, stop + QPoint(-moved, moved ? 1 : 0));
+        EXPECT_FALSE(model.inlinePlaying());
+        // The grid holds a click for one double-click interval before taking it as single; a
+        // timer as long and as precise, started after the release, fires after that.
+        QTimer after;
+        after.setSingleShot(true);
+        after.setTimerType(Qt::PreciseTimer);
+        QSignalSpy passed(&after, &QTimer::timeout);
+        after.start(QApplication::doubleClickInterval());
+        ASSERT_TRUE(passed.wait(QApplication::doubleClickInterval() * 20));
+        EXPECT_EQ(picks.count(), 0);
+        EXPECT_EQ(selection.count(), 0);
+        EXPECT_EQ(model.picked(), picked);
+        EXPECT_EQ(model.selected(), selected);
+        EXPECT_FALSE(model.inlinePlaying());
+        EXPECT_FALSE(model.picking());
+        EXPECT_EQ(dragged, 0);
+        ASSERT_TRUE(test::waitFor([&] { return grid.inlineView() == nullptr; }));
     }
 }
 

@@ -2,11 +2,14 @@
 
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "runtime/Settings.h"
 #include "views/grid/ResultsTesting.h"
 #include "views/look/QuickLookWindow.h"
+#include "views/look/WindowFrames.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,4 +171,45 @@ TEST(QuickLookGallery, AHiddenPanelKeepsNoPictureAndReadsItAgainWhenShown)
     ASSERT_TRUE(test::eventually([panel] { return !panel->picture().isNull(); }));
     EXPECT_EQ(panel->picture().size(), QSize(240, 160));
     gallery.toggle(files.urls, 1);
+}
+
+// The first time, the preview opens over the window it was opened from, centred on it, not in
+// a corner of the screen; after that where the user left it: when shown again, and when made
+// again at the next start of the application.
+TEST(QuickLookGallery, ThePreviewOpensOverTheMainWindowThenWhereItWasLeft)
+{
+    Files files;
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    // As at the first start: no preview made yet, no frame kept.
+    delete gallery.panel();
+    Settings::remove(QString::fromLatin1(QuickLookWindow::kFrameName));
+    QMainWindow main;
+    main.setGeometry(210, 140, 1240, 800);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    gallery.toggle(files.urls, 0);
+    QuickLookWindow *panel = gallery.panel();
+    ASSERT_TRUE(gallery.isVisible());
+    EXPECT_NE(panel->pos(), QPoint(0, 0));
+    // Placed before it first shows, when the frame a window manager gives it is not known yet.
+    const QPoint off = panel->frameGeometry().center() - main.frameGeometry().center();
+    EXPECT_LE(std::abs(off.x()), WindowFrames::kFrameRoom.width()) << off.x();
+    EXPECT_LE(std::abs(off.y()), WindowFrames::kFrameRoom.height()) << off.y();
+
+    const QPoint put = panel->pos() + QPoint(90, -60);
+    panel->move(put);
+    gallery.toggle(files.urls, 0);
+    ASSERT_FALSE(gallery.isVisible());
+    gallery.toggle(files.urls, 1);
+    EXPECT_EQ(panel->pos(), put);
+
+    // The next start makes the preview again.
+    gallery.toggle(files.urls, 1);
+    delete gallery.panel();
+    gallery.toggle(files.urls, 0);
+    ASSERT_TRUE(gallery.isVisible());
+    EXPECT_NE(gallery.panel(), nullptr);
+    EXPECT_EQ(gallery.panel()->pos(), put);
 }

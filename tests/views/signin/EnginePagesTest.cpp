@@ -233,3 +233,31 @@ TEST_F(EnginePagesTest, TheWindowIsDrawnWithTheBrand)
     // The window stands on the brand's dark ground, not the platform's.
     EXPECT_EQ(shot.pixelColor(2, 2), Brand::palette().color(QPalette::Window));
 }
+
+// Escape and Ctrl+W close the window as they close the other windows, whether the picker or
+// the engine's page has the focus; the page goes back as with any closing.
+TEST_F(EnginePagesTest, EscapeAndControlWCloseTheWindow)
+{
+    const struct {
+        const char *name;
+        QKeyCombination key;
+    } keys[] = {{"Escape", QKeyCombination(Qt::Key_Escape)}, {"Ctrl+W", QKeyCombination(Qt::ControlModifier, Qt::Key_W)}};
+    for (const auto &each : keys) {
+        for (const bool onPage : {false, true}) {
+            SCOPED_TRACE(std::string(each.name) + (onPage ? " on the page" : " on the picker"));
+            pages.show("bing");
+            QWidget *window = pages.window();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QWidget *focused = onPage ? viewOf(search.driver("bing"))->focusProxy() : pages.picker();
+            if (!focused)
+                focused = viewOf(search.driver("bing"));
+            focused->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return focused->hasFocus(); }, 5000));
+            // As typed: to whatever has the focus.
+            QTest::keyClick(static_cast<QWidget *>(nullptr), each.key.key(), each.key.keyboardModifiers());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+            EXPECT_FALSE(pages.showing());
+            EXPECT_EQ(viewOf(search.driver("bing"))->parentWidget(), &EngineHost::shared());
+        }
+    }
+}

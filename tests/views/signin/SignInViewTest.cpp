@@ -374,3 +374,51 @@ TEST_F(SignInViewTest, EscapeClosesTheWindowAsInTheOtherWindows)
     EXPECT_EQ(window->pos(), moved);
     window->close();
 }
+
+// The words a tile paints itself (the name under a site's square, "Add a site", the name in
+// the square of a site of the user's own) take the text colour of the look the window wears:
+// in the dark look they are light, in the light look dark.
+TEST(SignInTiles, TheirWordsTakeTheTextColourOfTheLook)
+{
+    struct Look {
+        const char *name;
+        QColor ground;
+        QColor text;
+        QColor secondary;
+    };
+    const Look looks[] = {
+        {"dark", Brand::Dark::ink(), Brand::Dark::text(), Brand::Dark::secondary()},
+        {"light", Brand::Light::ink(), Brand::Light::text(), Brand::Light::secondary()},
+    };
+    for (const Look &look : looks) {
+        SCOPED_TRACE(look.name);
+        QWidget window;
+        QPalette palette;
+        palette.setColor(QPalette::Window, look.ground);
+        palette.setColor(QPalette::WindowText, look.text);
+        palette.setColor(QPalette::PlaceholderText, look.secondary);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        // No address, so no icon is asked for: the square keeps the name's first letter.
+        auto *site = new SiteTile(QStringLiteral("Wikimedia Commons"), QString(), false, &window);
+        auto *mine = new MineTile(QStringLiteral("Photo club"), QStringLiteral("https://club.example.net"), &window);
+        auto *add = new AddTile(&window);
+        int x = 0;
+        for (SignInTile *tile : {static_cast<SignInTile *>(site), static_cast<SignInTile *>(mine), static_cast<SignInTile *>(add)}) {
+            tile->setGeometry(x, 0, 110, tile->sizeHint().height());
+            x += 120;
+        }
+        window.resize(x, site->sizeHint().height());
+        const QImage image = window.grab().toImage();
+        EXPECT_TRUE(test::saveGrab(image, QStringLiteral("sign-in-tiles-%1.png").arg(QString::fromLatin1(look.name))));
+
+        const int below = SignInTile::kTop + SignInTile::kSquare + SignInTile::kGap;
+        for (SignInTile *tile : {static_cast<SignInTile *>(site), static_cast<SignInTile *>(add)}) {
+            const QRect caption(tile->x(), below, tile->width(), tile->height() - below);
+            EXPECT_GT(test::pixelsOf(image, look.text, caption, 40), 15) << tile->caption().toStdString() << ": no words under the square";
+        }
+        const QRect square(mine->x() + (mine->width() - SignInTile::kSquare) / 2 + 6, SignInTile::kTop + 6, SignInTile::kSquare - 12,
+                           SignInTile::kSquare - 12);
+        EXPECT_GT(test::pixelsOf(image, look.text, square, 40), 15) << "no name in the own site's square";
+    }
+}
