@@ -33,7 +33,7 @@ packages=(
   fonts-dejavu-core
   # Families whose class says nothing, classified by their shapes in the font tests.
   fonts-dejavu-extra fonts-urw-base35
-  # The face that stands in for the brand's own, which no Debian package carries.
+  # An OpenType face the font tests copy and classify.
   fonts-inter
   # The tests make tiny ONNX models for the photo-search encoders with Debian's own Python.
   python3-onnx python3-numpy
@@ -92,6 +92,28 @@ if [ "$nsfw_complete" = false ]; then
      "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/group1-shard1of1.min.js" "$nsfw/mobilenet_v2/"
   cp "$work/node_modules/nsfwjs/LICENSE" "$nsfw/LICENSE.nsfwjs"
   cp "$work/node_modules/@tensorflow/tfjs/LICENSE" "$nsfw/LICENSE.tfjs" 2>/dev/null || true
+fi
+
+# The brand's face, Montserrat (SIL Open Font Licence), from npm's copy of the Google Fonts
+# family, in the weights the windows use, put in third_party/fonts where the application looks
+# for its fonts. The files hold TrueType outlines, which OpenType carries too; they are named
+# .otf, the extension the application registers.
+fonts="$root/third_party/fonts"
+font_weights=(400Regular:Regular 500Medium:Medium 600SemiBold:SemiBold 700Bold:Bold)
+fonts_complete=true
+for w in "${font_weights[@]}"; do
+  [ -f "$fonts/Montserrat-${w#*:}.otf" ] || fonts_complete=false
+done
+[ -f "$fonts/OFL.txt" ] || fonts_complete=false
+if [ "$fonts_complete" = false ]; then
+  npm_scratch
+  npm install --prefix "$work" --no-audit --no-fund --no-save --ignore-scripts @expo-google-fonts/montserrat@0.4.2
+  got="$work/node_modules/@expo-google-fonts/montserrat"
+  mkdir -p "$fonts"
+  for w in "${font_weights[@]}"; do
+    cp "$got/${w%%:*}/Montserrat_${w%%:*}.ttf" "$fonts/Montserrat-${w#*:}.otf"
+  done
+  cp "$got/LICENSE_FONT" "$fonts/OFL.txt"
 fi
 
 # The ONNX Runtime library the photo-search engine downloads into its folder, for the tests of

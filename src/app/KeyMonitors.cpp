@@ -264,9 +264,12 @@ bool KeyMonitors::paste(bool textFocus, bool act)
 {
     Clipboard::Copied copied = OpenedThings::copiedClipboard(false);
     using Kind = Clipboard::Thing::Kind;
-    // Copied files are pasted as a picture: whether one of them is one is known only once
-    // they are read, off the main thread, and the key is judged now.
-    const Kind kind = copied.files.isEmpty() ? copied.thing.kind : Kind::picture;
+    // Copied files are a picture when one of them begins as one. The key is judged now, by
+    // the files' first bytes; the picture is read whole off the main thread. Files with no
+    // picture among them (a text file, a folder, a pipe) are the field's normal paste.
+    const Kind kind = copied.files.isEmpty()                 ? copied.thing.kind
+                      : Clipboard::picturesAmong(copied.files) ? Kind::picture
+                                                               : Kind::nothing;
     // A link pasted into a field is text for the field.
     if (kind == Kind::nothing || kind == Kind::words || (kind == Kind::link && textFocus))
         return false;

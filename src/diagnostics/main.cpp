@@ -82,6 +82,8 @@ int main(int argc, char **argv)
     // All the application shows is in its own face, standard dialogs and tips too. A text field
     // lays out its text in this face the moment it is made, before it is given its own: any
     // other face here would be loaded only for that.
+    // The names the views give the face are set up while no other thread resolves a font.
+    Brand::nameFaces();
     const QFont face = Brand::font(13);
     QApplication::setFont(face);
     // And in its look: each window dresses itself, and this palette covers anything Qt

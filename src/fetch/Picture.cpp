@@ -21,7 +21,7 @@ constexpr int kQuerySide = 1000;
 constexpr double kVectorScaleLimit = 4;
 constexpr int kHashSide = 256;
 constexpr int kJpegQuality = 90;
-constexpr qsizetype kFormatPrefix = 1024;
+constexpr qsizetype kFormatPrefix = Picture::kHeadBytes;
 constexpr qsizetype kSvgPrefix = 65536;
 
 // What the bytes' file signature says: the type identifier that names the format, and the
@@ -114,6 +114,19 @@ std::optional<Kind> sniff(const QByteArray &data)
     if (data.startsWith("8BPS"))
         return Kind{QStringLiteral("com.adobe.photoshop-image"), "psd"};
     return isoKind(data);
+}
+
+// "svg" or "pdf" when the text at the start of the bytes begins such a document, else "".
+QString documentFormat(const QByteArray &data)
+{
+    const QString head = QString::fromUtf8(data.left(kFormatPrefix)).trimmed().toLower();
+    if (head.startsWith(QStringLiteral("<svg")))
+        return QStringLiteral("svg");
+    if (head.startsWith(QStringLiteral("<?xml")) && head.contains(QStringLiteral("<svg")))
+        return QStringLiteral("svg");
+    if (head.startsWith(QStringLiteral("%pdf")))
+        return QStringLiteral("pdf");
+    return {};
 }
 
 // Reads with the decoder of the sniffed format only: content detection would let other
@@ -272,16 +285,16 @@ QString Picture::format(const QByteArray &data, const QString &mime)
 {
     if (mime.contains(QStringLiteral("svg")))
         return QStringLiteral("svg");
-    const QString head = QString::fromUtf8(data.left(kFormatPrefix)).trimmed().toLower();
-    if (head.startsWith(QStringLiteral("<svg")))
-        return QStringLiteral("svg");
-    if (head.startsWith(QStringLiteral("<?xml")) && head.contains(QStringLiteral("<svg")))
-        return QStringLiteral("svg");
-    if (head.startsWith(QStringLiteral("%pdf")))
-        return QStringLiteral("pdf");
+    if (const QString document = documentFormat(data); !document.isEmpty())
+        return document;
     if (const std::optional<Kind> kind = sniff(data); kind && holdsPicture(data, *kind))
         return formatName(kind->type);
     return {};
+}
+
+bool Picture::startsPicture(const QByteArray &head)
+{
+    return !documentFormat(head).isEmpty() || sniff(head).has_value();
 }
 
 QString Picture::formatName(const QString &type)

@@ -37,6 +37,13 @@ public:
     // The MIME type only counts when it names SVG.
     static QString format(const QByteArray &data, const QString &mime);
 
+    // Whether a file's first kHeadBytes bytes (all of a shorter file) begin a picture: a
+    // format's signature, or the start of an SVG or PDF document. What format() finds in the
+    // whole file, as far as its start tells.
+    static bool startsPicture(const QByteArray &head);
+    // How many first bytes of a file startsPicture() looks at.
+    static constexpr qsizetype kHeadBytes = 1024;
+
     // The format name of a picture type identifier such as "public.jpeg".
     static QString formatName(const QString &type);
 

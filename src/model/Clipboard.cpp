@@ -106,6 +106,17 @@ std::optional<QByteArray> Clipboard::fileBytes(const QString &path)
     return PlainFile::read(path, kMaxFileBytes);
 }
 
+bool Clipboard::picturesAmong(const QList<QUrl> &files)
+{
+    const qsizetype judged = std::min(files.size(), kFilesJudged);
+    return std::any_of(files.cbegin(), files.cbegin() + judged, [](const QUrl &file) {
+        if (!file.isLocalFile())
+            return false;
+        const std::optional<QByteArray> head = PlainFile::head(file.toLocalFile(), kMaxFileBytes, Picture::kHeadBytes);
+        return head && Picture::startsPicture(*head);
+    });
+}
+
 QCoro::Task<std::optional<QByteArray>> Clipboard::readFile(QString path)
 {
     auto reading = Pool::run(*QThreadPool::globalInstance(), [path] { return fileBytes(path); });

@@ -48,6 +48,15 @@ public:
     // fileBytes() on the pool, awaited.
     [[nodiscard]] static QCoro::Task<std::optional<QByteArray>> readFile(QString path);
 
+    // How many copied files picturesAmong() looks at, at most.
+    static constexpr qsizetype kFilesJudged = 64;
+    // Whether one of the copied files is a picture, judged on the spot without waiting on any
+    // of them: a plain file of at most kMaxFileBytes whose first bytes begin a picture
+    // (Picture::startsPicture). A pipe, a device or a folder is never opened, and only the
+    // first kFilesJudged files are looked at. Cheap enough for the main thread, where a key
+    // must be taken or let go at once.
+    [[nodiscard]] static bool picturesAmong(const QList<QUrl> &files);
+
     // What reading the clipboard takes from it at once: the thing, or the copied files whose
     // first picture is the thing (to be read off the main thread).
     struct Copied {

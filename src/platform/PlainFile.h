@@ -18,6 +18,9 @@ public:
     // when it is opened and while it is read; none otherwise, and for a file that can't be
     // opened. Nothing is read from anything else, and opening never waits for a writer.
     [[nodiscard]] static std::optional<QByteArray> read(const QString &path, qint64 limit);
+    // The first `bytes` bytes (fewer for a shorter file) of such a file, on the same terms: a
+    // look at a file's start that a few system calls cover.
+    [[nodiscard]] static std::optional<QByteArray> head(const QString &path, qint64 limit, qsizetype bytes);
     // Whether `path` is such a file now, by its name alone.
     [[nodiscard]] static bool fits(const QString &path, qint64 limit);
 };

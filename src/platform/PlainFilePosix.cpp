@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,7 +44,11 @@ bool PlainFile::fits(const QString &path, qint64 limit)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && plain(status, limit);
 }
 
-std::optional<QByteArray> PlainFile::read(const QString &path, qint64 limit)
+namespace {
+
+// Up to `most` bytes of the plain file `path` of at most `limit` bytes; none when it is no
+// such file or grows past `limit` while it is read.
+std::optional<QByteArray> readPlain(const QString &path, qint64 limit, qint64 most)
 {
     const QByteArray name = QFile::encodeName(path);
     // Looked at before it is opened, so a device is never opened at all.
@@ -60,10 +66,10 @@ std::optional<QByteArray> PlainFile::read(const QString &path, qint64 limit)
 
     // The size seen is a hint: a file that grows while it is read stops counting at the limit.
     QByteArray bytes;
-    bytes.reserve(qsizetype(opened.st_size) + 1);
+    bytes.reserve(qsizetype(std::min(most, qint64(opened.st_size))) + 1);
     char chunk[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(file.fd(), chunk, sizeof chunk);
+    while (qint64(bytes.size()) < most) {
+        const ssize_t got = ::read(file.fd(), chunk, size_t(std::min<qint64>(qint64(sizeof chunk), most - bytes.size())));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -75,4 +81,18 @@ std::optional<QByteArray> PlainFile::read(const QString &path, qint64 limit)
             return std::nullopt;
         bytes.append(chunk, qsizetype(got));
     }
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> PlainFile::read(const QString &path, qint64 limit)
+{
+    // One byte past the limit is asked for, so a file grown past it is refused.
+    return readPlain(path, limit, limit + 1);
+}
+
+std::optional<QByteArray> PlainFile::head(const QString &path, qint64 limit, qsizetype bytes)
+{
+    return readPlain(path, limit, std::min(qint64(bytes), limit));
 }

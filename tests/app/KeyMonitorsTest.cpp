@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
@@ -30,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -497,6 +500,82 @@ TEST_F(KeyMonitorsTest, CommandVSearchesAPictureEvenFromTheFieldAndLeavesLinksAn
     press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(model.query().width, 70);
     EXPECT_EQ(model.query().height, 50);
+}
+
+// Copied files are judged before the key is taken: only a picture among them is searched, and
+// anything else is the field's own paste. A pipe is never opened to judge it (opening one for
+// reading would wait for a writer).
+TEST_F(KeyMonitorsTest, CommandVWithCopiedFilesSearchesOnlyAPictureAndLeavesTheRestToTheField)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString notes = write("notes.txt", "paper lanterns over the river\n");
+    const QString photo = write("lanterns.png", png(71, 40));
+    const QString misnamed = write("scan.dat", png(73, 40));
+    const QString alongside = write("along.png", png(75, 40));
+    const QString pipe = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString subfolder = folder.filePath("album");
+    ASSERT_TRUE(QDir().mkpath(subfolder));
+
+    // What a file manager puts on the clipboard: the files' addresses and their paths as text.
+    const auto copiedFiles = [](const QStringList &paths) {
+        auto *data = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data->setUrls(urls);
+        data->setText(paths.join(u'\n'));
+        return data;
+    };
+    const auto text = [](const QString &words) {
+        auto *data = new QMimeData;
+        data->setText(words);
+        return data;
+    };
+    const auto pictureBytes = [] {
+        auto *data = new QMimeData;
+        data->setData("image/png", png(77, 40));
+        return data;
+    };
+
+    const struct {
+        const char *name;
+        std::function<QMimeData *()> clipboard;
+        int searchedWidth; // the picture searched when the key is taken; 0 when the field pastes
+        QString pasted;    // what the field then shows
+    } cases[] = {
+        {"a copied text file", [&] { return copiedFiles({notes}); }, 0, notes},
+        {"a copied picture file", [&] { return copiedFiles({photo}); }, 71, {}},
+        {"a picture file whose name says otherwise", [&] { return copiedFiles({misnamed}); }, 73, {}},
+        {"a text file and a picture file", [&] { return copiedFiles({notes, alongside}); }, 75, {}},
+        {"a copied pipe", [&] { return copiedFiles({pipe}); }, 0, pipe},
+        {"a copied folder", [&] { return copiedFiles({subfolder}); }, 0, subfolder},
+        {"a file that has gone", [&] { return copiedFiles({folder.filePath("gone.png")}); }, 0, folder.filePath("gone.png")},
+        {"plain text", [&] { return text("paper lanterns"); }, 0, "paper lanterns"},
+        {"picture bytes", pictureBytes, 77, {}},
+    };
+    for (const auto &each : cases) {
+        field()->clear();
+        field()->setFocus();
+        model.setNotice(std::nullopt);
+        QApplication::clipboard()->setMimeData(each.clipboard());
+        press(Qt::Key_V, Qt::ControlModifier);
+        if (each.searchedWidth == 0) {
+            EXPECT_EQ(field()->text(), each.pasted) << each.name;
+            EXPECT_FALSE(model.notice().has_value()) << each.name;
+            continue;
+        }
+        EXPECT_EQ(field()->text(), "") << each.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.query().width == each.searchedWidth; }, 20000))
+            << each.name << ": searched " << model.query().width;
+    }
 }
 
 TEST_F(KeyMonitorsTest, CommandVSearchesALinkWhenNoFieldHasTheFocus)

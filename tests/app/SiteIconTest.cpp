@@ -1,9 +1,11 @@
 #include "views/look/Brand.h"
 #include "views/look/SiteIcon.h"
+#include "fetch/Thumbs.h"
 
 #include "support/FixtureWeb.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -29,6 +31,21 @@ QColor centre(QWidget *widget)
 {
     const QImage grab = widget->grab().toImage();
     return grab.pixelColor(grab.width() / 2, grab.height() / 2);
+}
+
+// Inside the square's rounded corners every pixel is the white ground: nothing is drawn on it.
+int markedPixels(const QImage &square)
+{
+    const double side = square.width();
+    const QRectF inner(side * 0.1, side * 0.1, side * 0.8, side * 0.8);
+    int marked = 0;
+    for (int y = 0; y < square.height(); ++y) {
+        for (int x = 0; x < square.width(); ++x) {
+            if (inner.contains(QPointF(x + 0.5, y + 0.5)) && square.pixelColor(x, y) != QColor(Qt::white))
+                ++marked;
+        }
+    }
+    return marked;
 }
 
 } // namespace
@@ -65,7 +82,7 @@ TEST(SiteIcon, AFullAddressAndItsBareHostAskForTheSameDomain)
     EXPECT_EQ(QUrlQuery(page).queryItemValue("domain"), "pexels.com");
 }
 
-TEST(SiteIcon, IsAWhiteRoundedSquareThatGetsThePictureOnceItArrives)
+TEST(SiteIcon, IsAWhiteRoundedSquareThatGetsThePictureOnceItArrivesAndNothingElse)
 {
     test::FixtureWeb::shared().handle("www.google.com", "/s2/favicons", [](const test::FixtureWeb::Request &request) {
         if (request.query().queryItemValue("domain") == "lanterns.example")
@@ -75,26 +92,31 @@ TEST(SiteIcon, IsAWhiteRoundedSquareThatGetsThePictureOnceItArrives)
     std::unique_ptr<QWidget> found(Brand::siteIcon("https://www.lanterns.example/page", 40));
     std::unique_ptr<QWidget> missing(Brand::siteIcon("nothing.example", 40));
     EXPECT_EQ(found->size(), QSize(40, 40));
-
     auto *icon = qobject_cast<SiteIcon *>(found.get());
+    auto *failing = qobject_cast<SiteIcon *>(missing.get());
     ASSERT_NE(icon, nullptr);
+    ASSERT_NE(failing, nullptr);
     EXPECT_EQ(icon->host(), "lanterns.example");
     QSignalSpy arrived(icon, &SiteIcon::arrived);
-    ASSERT_TRUE(arrived.wait(20000));
+
+    // Before its picture has come, a square is empty.
+    EXPECT_EQ(markedPixels(found->grab().toImage()), 0);
+    EXPECT_EQ(markedPixels(missing->grab().toImage()), 0);
+
+    // A failed icon stays a white rounded square with nothing in it. The loader asks for an
+    // address once at a time: a second ask, made while the icon's own is under way, ends
+    // after the icon has taken the failure.
+    const QString failed = Brand::faviconAddress("nothing.example").toString();
+    ASSERT_TRUE(Thumbs::shared().isLoading(failed));
+    EXPECT_TRUE(QCoro::waitFor(Thumbs::shared().image(failed, QString())).isNull());
+    EXPECT_TRUE(failing->picture().isNull());
+    const QImage empty = missing->grab().toImage();
+    EXPECT_EQ(markedPixels(empty), 0);
+    EXPECT_EQ(empty.pixelColor(empty.rect().center()), QColor(Qt::white));
+    EXPECT_EQ(empty.pixelColor(0, 0).alpha(), 0);
+
+    ASSERT_TRUE(arrived.count() > 0 || arrived.wait(20000));
     EXPECT_EQ(centre(found.get()), QColor(200, 30, 30));
     // The corners stay clear of the white square.
     EXPECT_EQ(found->grab().toImage().pixelColor(0, 0).alpha(), 0);
-
-    // Without a picture the square shows the site's letter, as the tiles do.
-    const QImage letter = missing->grab().toImage();
-    int inked = 0;
-    for (int y = 0; y < letter.height(); ++y) {
-        for (int x = 0; x < letter.width(); ++x) {
-            const QColor pixel = letter.pixelColor(x, y);
-            if (pixel.alpha() == 255 && pixel.lightness() < 110)
-                ++inked;
-        }
-    }
-    EXPECT_GT(inked, 40);
-    EXPECT_EQ(letter.pixelColor(3, letter.height() / 2), QColor(Qt::white));
 }

@@ -167,7 +167,10 @@ TEST_F(DrawModesTest, draw_engines_draws_each_state_at_the_view_s_own_size)
         const QImage picture(file);
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size() / picture.devicePixelRatio(), size);
-        EXPECT_GT(test::pixelsOf(picture, c.mustShow, {}, 8), 20);
+        // A state told by a line of text shows in few pixels of its exact colour: the brand's
+        // face has thin strokes, which blend with the ground. Shades near it count; the state
+        // colours lie further apart than that.
+        EXPECT_GT(test::pixelsOf(picture, c.mustShow, {}, 24), 20);
         EXPECT_EQ(test::pixelsOf(picture, c.mustNotShow, {}, 8), 0);
         EXPECT_TRUE(test::saveGrab(picture, QStringLiteral("draw-engines-%1.png").arg(QString::fromLatin1(c.word))));
     }

@@ -21,7 +21,7 @@ QString written(const QDir &dir, const QString &name, const QByteArray &bytes)
 
 } // namespace
 
-// Only plain files within the limit are read; everything else is refused without a byte
+// Only plain files within the limit are read, whole or their first bytes; everything else is refused without a byte
 // read from it and without waiting, whatever its name promises.
 TEST(PlainFile, ReadsOnlyPlainFilesWithinTheLimitAndNeverWaits)
 {
@@ -62,5 +62,8 @@ TEST(PlainFile, ReadsOnlyPlainFilesWithinTheLimitAndNeverWaits)
     for (const auto &each : cases) {
         EXPECT_EQ(PlainFile::read(each.path, each.limit), each.bytes) << each.name;
         EXPECT_EQ(PlainFile::fits(each.path, each.limit), each.bytes.has_value()) << each.name;
+        // A look at the start is made on the same terms.
+        const std::optional<QByteArray> head = each.bytes ? std::optional(each.bytes->left(4)) : std::nullopt;
+        EXPECT_EQ(PlainFile::head(each.path, each.limit, 4), head) << each.name;
     }
 }

@@ -25,7 +25,9 @@ QString rgba(const QColor &color, double alpha)
 QFont Brand::font(int pixels, QFont::Weight weight)
 {
     QFont font(QString::fromLatin1(kFontFamily));
-    QStringList families{QString::fromLatin1(kFontFamily)};
+    // The shipped family is named here too: a font that names its families finds them in
+    // order, before any substitute of the first.
+    QStringList families{QString::fromLatin1(kFontFamily), QString::fromLatin1(kShippedFamily)};
     for (const char *family : kFallbackFamilies)
         families << QString::fromLatin1(family);
     font.setFamilies(families);
@@ -37,7 +39,20 @@ QFont Brand::font(int pixels, QFont::Weight weight)
 QStringList Brand::fontFolders()
 {
     const QString program = QCoreApplication::applicationDirPath();
-    return {QDir::cleanPath(program + QStringLiteral("/../share/mirvo-media/fonts")), program + QStringLiteral("/fonts")};
+    QStringList folders{QDir::cleanPath(program + QStringLiteral("/../share/mirvo-media/fonts")),
+                        program + QStringLiteral("/fonts")};
+    if (QFileInfo(folders.first()).isDir())
+        return folders;
+    // A build folder sits in the source tree; the install step fills third_party/fonts there.
+    QDir dir(program);
+    for (int up = 0; up < 4 && dir.cdUp(); ++up) {
+        const QString tree = dir.filePath(QStringLiteral("third_party/fonts"));
+        if (QFileInfo(tree).isDir()) {
+            folders << tree;
+            break;
+        }
+    }
+    return folders;
 }
 
 void Brand::registerFonts()
@@ -49,6 +64,23 @@ void Brand::registerFonts()
     done = true;
     for (const QString &folder : fontFolders())
         registerFonts(folder);
+    nameFaces();
+}
+
+void Brand::nameFaces()
+{
+    static bool named = false;
+    if (named)
+        return;
+    named = true;
+    const QString family = QString::fromLatin1(kShippedFamily);
+    QStringList standIns;
+    for (const char *each : kFallbackFamilies)
+        standIns << QString::fromLatin1(each);
+    QFont::insertSubstitutions(QString::fromLatin1(kFontFamily), QStringList{family} + standIns);
+    // The semibold file also names its face as a family of its own, the way older programs
+    // that know only regular and bold find it.
+    QFont::insertSubstitutions(QString::fromLatin1(kSemiBoldFace), QStringList{family + QStringLiteral(" SemiBold")} + standIns);
 }
 
 int Brand::registerFonts(const QString &folder)

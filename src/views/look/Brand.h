@@ -81,20 +81,34 @@ public:
         [[nodiscard]] static QColor mark();
     };
 
+    // The names the views know the application's face by: its family, and its semibold face.
     static constexpr const char *kFontFamily = "Montserrat-Arabic";
-    // Faces that stand in, in order, where the application's own is not installed.
-    static constexpr const char *kFallbackFamilies[] = {"Inter", "Noto Sans", "DejaVu Sans"};
+    static constexpr const char *kSemiBoldFace = "Montserrat-Arabic-SemiBold";
+    // The family of the faces that ship with the program, which answers to those names. It
+    // has no Arabic letters: Arabic text is drawn in a face of the system's.
+    static constexpr const char *kShippedFamily = "Montserrat";
+    // Faces that stand in, in order, where the shipped ones are missing (a build whose install
+    // step didn't fetch them).
+    static constexpr const char *kFallbackFamilies[] = {"Noto Sans", "DejaVu Sans"};
     // The application's own face at a size in pixels; another face stands in where it is missing.
     [[nodiscard]] static QFont font(int pixels, QFont::Weight weight = QFont::Normal);
     // Adds the OpenType faces shipped with the program (the "fonts" folder of fontFolders())
-    // to this process. A second call registers nothing more and reports nothing.
+    // to this process, and names them as nameFaces() does. A second call registers nothing
+    // more and reports nothing.
     static void registerFonts();
     // Adds every file of `folder` whose extension is "otf" in any case; a folder that can't be
     // listed adds nothing. The number of faces' files added.
     static int registerFonts(const QString &folder);
     // Where the program's own fonts lie: share/mirvo-media/fonts beside an installed program,
-    // and a "fonts" folder next to it.
+    // a "fonts" folder next to it, and third_party/fonts of the source tree a build folder
+    // sits in, where the install step puts them.
     [[nodiscard]] static QStringList fontFolders();
+    // Makes the views' names of the face find the shipped family: a font asked for by
+    // kFontFamily is drawn in it at the weight asked, and one asked for by kSemiBoldFace in its
+    // semibold face. Qt reads these names unguarded while it resolves a font, on any thread:
+    // the first call must come before any other thread draws or measures text. Later calls
+    // change nothing.
+    static void nameFaces();
 
     // The palette of the chosen look.
     [[nodiscard]] static QPalette palette();

@@ -2,7 +2,6 @@
 
 #include "fetch/Thumbs.h"
 #include "views/look/Brand.h"
-#include "views/look/SiteIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -36,11 +35,9 @@ void SiteIcon::paintEvent(QPaintEvent *)
     QPainterPath rounded;
     rounded.addRoundedRect(square, side * 0.28, side * 0.28);
     painter.fillPath(rounded, Qt::white);
-    if (m_picture.isNull()) {
-        // As the tiles do: the site's letter until its icon comes, and when it never does.
-        SiteIcons::drawLetter(painter, square.adjusted(side * 0.12, side * 0.12, -side * 0.12, -side * 0.12), m_host);
+    // Until the picture comes, and when it never does, the square stays empty.
+    if (m_picture.isNull())
         return;
-    }
     const QRectF inside = square.adjusted(side * 0.2, side * 0.2, -side * 0.2, -side * 0.2);
     QSizeF fitted = QSizeF(m_picture.size()).scaled(inside.size(), Qt::KeepAspectRatio);
     QRectF target(QPointF(), fitted);

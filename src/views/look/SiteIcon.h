@@ -7,8 +7,7 @@
 
 // A site's small icon as Brand::siteIcon() makes it: a white square with rounded corners
 // (0.28 of its side) and the favicon service's picture of the host inset by 0.2 of the side,
-// scaled to fit; the host's first letter on the square until the picture has arrived, and
-// when it never does.
+// scaled to fit; nothing on the square until the picture has arrived, and when it never does.
 class SiteIcon final : public QWidget
 {
     Q_OBJECT

@@ -79,8 +79,7 @@ void SiteIcons::paint(QPainter &painter, const QRectF &square, const QString &ad
         canvas.setDevicePixelRatio(ratio);
         canvas.fill(Qt::transparent);
         QPainter into(&canvas);
-        into.setFont(painter.font());
-        draw(into, QRectF(QPointF(0, 0), square.size()), name, image);
+        draw(into, QRectF(QPointF(0, 0), square.size()), image);
         into.end();
         drawn = QPixmap::fromImage(canvas);
         m_drawn.insert(key, new QPixmap(drawn));
@@ -88,7 +87,7 @@ void SiteIcons::paint(QPainter &painter, const QRectF &square, const QString &ad
     painter.drawPixmap(square.topLeft(), drawn);
 }
 
-void SiteIcons::draw(QPainter &painter, const QRectF &square, const QString &name, const QImage &image)
+void SiteIcons::draw(QPainter &painter, const QRectF &square, const QImage &image)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -98,25 +97,9 @@ void SiteIcons::draw(QPainter &painter, const QRectF &square, const QString &nam
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawPath(rounded);
-    if (!image.isNull()) {
-        painter.setClipPath(rounded);
-        const double inset = square.width() * 0.1;
-        painter.drawImage(square.adjusted(inset, inset, -inset, -inset), image);
-    } else {
-        drawLetter(painter, square, name);
-    }
-}
-
-void SiteIcons::drawLetter(QPainter &painter, const QRectF &square, const QString &host)
-{
-    if (host.isEmpty())
+    if (image.isNull())
         return;
-    QFont font = painter.font();
-    font.setPixelSize(std::max(6, int(square.height() * 0.72)));
-    font.setBold(true);
-    painter.save();
-    painter.setFont(font);
-    painter.setPen(QColor(70, 70, 78));
-    painter.drawText(square, Qt::AlignCenter, host.left(1).toUpper());
-    painter.restore();
+    painter.setClipPath(rounded);
+    const double inset = square.width() * 0.1;
+    painter.drawImage(square.adjusted(inset, inset, -inset, -inset), image);
 }

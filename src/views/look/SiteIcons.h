@@ -14,8 +14,8 @@ class QPainter;
 class QRectF;
 
 // Site icons for painted views: the icon of an address's host on a white rounded square,
-// the host's first letter until the icon arrives or when there is none. Each host is asked
-// for once per run through the thumbnail loader. Main thread.
+// the square empty until the icon arrives and when there is none. Each host is asked for once
+// per run through the thumbnail loader. Main thread.
 class SiteIcons final : public QObject
 {
     Q_OBJECT
@@ -30,9 +30,6 @@ public:
     [[nodiscard]] QImage icon(const QString &host);
     // Draws the icon square of the address's host into `square`.
     void paint(QPainter &painter, const QRectF &square, const QString &address);
-    // The host's first letter, capital, centred in `square` over its white ground: what stands
-    // for a site whose icon hasn't come.
-    static void drawLetter(QPainter &painter, const QRectF &square, const QString &host);
 
 signals:
     // An icon arrived; views showing that host redraw.
@@ -41,7 +38,7 @@ signals:
 private:
     SiteIcons() = default;
     static QCoro::Task<> load(QPointer<SiteIcons> self, QString host);
-    static void draw(QPainter &painter, const QRectF &square, const QString &name, const QImage &image);
+    static void draw(QPainter &painter, const QRectF &square, const QImage &image);
 
     QHash<QString, QImage> m_icons;
     QSet<QString> m_asked;
