@@ -6,6 +6,8 @@
 #include "fetch/Picture.h"
 #include "platform/FolderReveal.h"
 #include "platform/Paths.h"
+#include "platform/PlainFile.h"
+#include "runtime/Bounded.h"
 #include "runtime/Hit.h"
 #include "runtime/Notices.h"
 #include "runtime/Pool.h"
@@ -139,10 +141,12 @@ QString Actions::pasteType(const QString &format)
 
 QList<Actions::Representation> Actions::pasteTypes(const QString &file, const QString &format, bool big)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    // The name may lead anywhere by now (a pipe, a file larger than any picture): only a plain
+    // file of a picture's size is read.
+    const std::optional<QByteArray> read = PlainFile::read(file, Bounded::kPicture.bytes);
+    if (!read)
         return {};
-    const QByteArray bytes = in.readAll();
+    const QByteArray &bytes = *read;
     QList<Representation> list;
     if (const QString type = pasteType(format); !type.isEmpty())
         list << Representation{type, bytes};

@@ -47,6 +47,7 @@ public:
     static void copy(Hit *hit);
     // The clipboard representations of a picture file: its own bytes under its type, a PNG
     // rendering for formats other applications may not read, and a TIFF rendering unless big.
+    // None for anything but a plain file of a picture's size.
     [[nodiscard]] static QList<Representation> pasteTypes(const QString &file, const QString &format, bool big);
     // The MIME type a picture file's own bytes go under; "" for formats without one.
     [[nodiscard]] static QString pasteType(const QString &format);

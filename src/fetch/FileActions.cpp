@@ -15,8 +15,10 @@
 
 #include <QClipboard>
 #include <QCoro/QCoroTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -82,9 +84,18 @@ std::optional<QString> reserveApart(const QString &folder, const QString &name, 
     }
 }
 
+// The folder of the shareable copies, rid of the copies made more than kKeptCopySeconds ago:
+// as with the drag folders, whoever was handed one has read it by then, and without this every
+// share would leave its copies for good.
 QString shareFolder()
 {
-    return Paths::sub(Paths::caches(), QStringLiteral("shareable"));
+    const QString folder = Paths::sub(Paths::caches(), QStringLiteral("shareable"));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-FileActions::kKeptCopySeconds);
+    for (const QFileInfo &each : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (each.lastModified().toUTC() < old)
+            QFile::remove(each.filePath());
+    }
+    return folder;
 }
 
 // A JPEG has no transparency: what shows through is white, as on a page.

@@ -67,6 +67,9 @@ public:
     // passed formats go as they are. Each copy gets a name of its own, and so does a file
     // whose name an earlier one in the list has, so two pictures never become one attachment.
     [[nodiscard]] static QList<QUrl> shareable(const QList<QUrl> &files);
+    // A copy is kept this long after it was made, for the application it was handed to; the
+    // next share removes older ones.
+    static constexpr qint64 kKeptCopySeconds = 24 * 60 * 60;
 
     // The applications that open the result's file (or pictures of its format), its
     // default one first, at most kMaxApps.

@@ -4,6 +4,7 @@
 #include "fetch/Picture.h"
 #include "local/LocalAnalyzer.h"
 #include "platform/Paths.h"
+#include "platform/PlainFile.h"
 #include "runtime/Bounded.h"
 #include "runtime/Hit.h"
 #include "runtime/Net.h"
@@ -60,15 +61,10 @@ QImage madeOf(const QString &path, const QStringList &videoExtensions, const Thu
 {
     if (videoFrame && videoExtensions.contains(QFileInfo(path).suffix().toLower()))
         return videoFrame(path, Thumbs::kSide);
-    // A file of this machine is read whole to be shown, as far as a full picture may go; a
-    // device that never ends gives the byte past its size and no picture.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > Bounded::kPicture.bytes)
-        return {};
-    const QByteArray bytes = file.read(file.size() + 1);
-    if (bytes.size() > file.size())
-        return {};
-    return Picture::thumbnail(bytes, Thumbs::kSide, true);
+    // A file of this machine is read whole to be shown, as far as a full picture may go, and
+    // only a plain one: a pipe put in its place would hold the reader for ever.
+    const std::optional<QByteArray> bytes = PlainFile::read(path, Bounded::kPicture.bytes);
+    return bytes ? Picture::thumbnail(*bytes, Thumbs::kSide, true) : QImage();
 }
 
 // The desktop's thumbnail of the file, ours or the file manager's, spares reading the file at

@@ -4,6 +4,7 @@
 #include "platform/TestNetwork.h"
 #include "platform/WebSetup.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QJsonArray>
@@ -285,18 +286,21 @@ QCoro::Task<std::optional<QVariant>> WebPage::ask(QPointer<QWebEnginePage> page,
     wait->heard = std::move(heard);
     QFuture<std::optional<QVariant>> future = wait->promise.future();
     wait->promise.start();
+    // The callback never comes while the page's own script runs without end: the wait has a
+    // timer of its own, apart from the page, so it ends even when the page has gone. It runs
+    // before the page is asked, as a page may answer inside the call (a discarded one does):
+    // the answer then stops it at once instead of leaving it, and the wait, for `limit`.
+    wait->timer = new QTimer(QCoreApplication::instance());
+    wait->timer->setObjectName(QLatin1String(kAnswerTimer));
+    wait->timer->setSingleShot(true);
+    QObject::connect(wait->timer, &QTimer::timeout, wait->timer, [wait] { wait->end(std::nullopt); });
+    wait->timer->start(limit);
     // A page that goes away drops the callback uncalled, and with it the last copy of `gone`.
     auto gone = std::make_shared<Gone>(wait);
     page->runJavaScript(script, QWebEngineScript::MainWorld, [wait, gone](const QVariant &value) {
         wait->hear();
         wait->end(value);
     });
-    // The callback never comes while the page's own script runs without end: the wait has a
-    // timer of its own, apart from the page, so it ends even when the page has gone.
-    wait->timer = new QTimer;
-    wait->timer->setSingleShot(true);
-    QObject::connect(wait->timer, &QTimer::timeout, wait->timer, [wait] { wait->end(std::nullopt); });
-    wait->timer->start(limit);
     co_await future;
     co_return future.result();
 }

@@ -53,6 +53,9 @@ public:
     // its own script holds its one thread, and one that hasn't answered in this time is stuck:
     // its answer may never come.
     static constexpr std::chrono::milliseconds kAnswerLimit{10000};
+    // The name of a look's time-out timer, a child of the application from the look until
+    // the page answers or the time is up.
+    static constexpr const char *kAnswerTimer = "WebPage answer time-out";
 
     explicit WebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
     ~WebPage() override;

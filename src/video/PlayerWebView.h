@@ -23,10 +23,13 @@ class QWebChannel;
 //
 // The bridge: every message is a map with "ev" ("loadedmetadata", "playing", "pause",
 // "ended", "error", "time", "blocked" or "focused"), "top" (sent by the top frame), "origin"
-// (the sending frame's origin, attached by the top frame's relay) and for media reports
+// (the sending frame's origin, attached by the top frame's script) and for media reports
 // "frame", "t" (seconds to a tenth), "d", "w", "h", "muted", "paused", "src", "code".
-// A message counts only when it carries the page's own random token, which page scripts
-// cannot read; the events behind it were fired by the browser, not made up by the page.
+// Only the top frame has the web channel. Another frame hands its reports to the top frame's
+// script directly when the two share an origin (and so our script world), else over a message
+// port that the top frame's script gave that frame alone. No report passes through window
+// messages, which the page's own listeners hear too: a page can neither read a report nor
+// make one up, and only events the browser itself fired are reported.
 //
 // Owners read position(), playingFile() and media(), and may set onEvent and onSource. A
 // stopped player receives nothing more: owners make a new one for the next result.

@@ -8,6 +8,7 @@
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 #include "support/LocalHttpServer.h"
+#include "support/NamedFiles.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -162,6 +163,35 @@ TEST(ActionsCopy, PutsTheRepresentationsOnTheClipboardWithTheDetailsShownWhenAsk
         ASSERT_TRUE(data);
         EXPECT_EQ(data->data("image/png"), read(path));
         EXPECT_EQ(data->hasFormat("image/tiff"), tiff) << width;
+    }
+}
+
+// Copy reads a local result's file by its name, which may lead to a pipe or to a file larger
+// than any picture by now: both are refused at once with the copy's failure, and a picture is
+// still copied.
+TEST(ActionsCopy, OnlyAPlainFileOfAPicturesSizeIsCopied)
+{
+    QTemporaryDir dir;
+    const QByteArray png = test::encoded(test::textured(40, 30), "png");
+    const test::NamedFiles files = test::NamedFiles::make(QDir(dir.path()), QStringLiteral("fox.png"), png);
+    ASSERT_FALSE(files.picture.isEmpty());
+    const struct {
+        const char *name;
+        QString path;
+        bool copied;
+    } cases[] = {
+        {"a pipe with no writer", files.pipe, false},
+        {"a file larger than any picture", files.huge, false},
+        {"a picture", files.picture, true},
+    };
+    for (const auto &each : cases) {
+        const auto hit = localHit(each.path, "fox.png");
+        hit->setFormat("png");
+        QGuiApplication::clipboard()->clear();
+        const QString notice = noticeOf([&] { Actions::copy(hit.get()); });
+        EXPECT_EQ(notice, each.copied ? QStringLiteral("Copied (") + hit->details() + ")." : Actions::kUnreadableCopy) << each.name;
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        EXPECT_EQ(data ? data->data("image/png") : QByteArray(), each.copied ? png : QByteArray()) << each.name;
     }
 }
 

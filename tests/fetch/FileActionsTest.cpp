@@ -11,7 +11,11 @@
 #include "support/LocalHttpServer.h"
 
 #include <QClipboard>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -127,6 +131,37 @@ TEST_F(FileActionsTest, ShareableCopiesFollowTheFormatRulesAndNeverShareAName)
     const QList<QUrl> again = FileActions::shareable({QUrl::fromLocalFile(clearWebp)});
     EXPECT_EQ(again.at(0).toLocalFile(), shareFolder() + QStringLiteral("/clear 2.png"));
     EXPECT_TRUE(QFileInfo::exists(out.at(0).toLocalFile()));
+}
+
+// Every share makes new copies; a copy stays while the application it was handed to may still
+// read it, and the next share after that removes it.
+TEST_F(FileActionsTest, SharingAgainRemovesTheCopiesMadeMoreThanADayBefore)
+{
+    // Other tests of this process may have shared before.
+    QDir(shareFolder()).removeRecursively();
+    const QUrl webp = QUrl::fromLocalFile(drawn(QStringLiteral("clear.webp"), "WEBP", true));
+    const auto listed = [&] { return QDir(shareFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const auto madeAgo = [](const QString &path, qint64 seconds) {
+        QFile file(path);
+        return file.open(QIODevice::Append)
+            && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(FileActions::shareable({webp}).first().toLocalFile().startsWith(shareFolder()));
+    EXPECT_EQ(listed(), (QStringList{"clear 2.png", "clear 3.png", "clear.png"}));
+
+    const qint64 kept = FileActions::kKeptCopySeconds;
+    ASSERT_TRUE(madeAgo(shareFolder() + QStringLiteral("/clear.png"), kept + 60));
+    ASSERT_TRUE(madeAgo(shareFolder() + QStringLiteral("/clear 2.png"), kept - 60));
+    ASSERT_TRUE(madeAgo(shareFolder() + QStringLiteral("/clear 3.png"), kept + 60));
+    write(shareFolder() + QStringLiteral("/.left over"), "from an older share");
+    ASSERT_TRUE(madeAgo(shareFolder() + QStringLiteral("/.left over"), 30 * kept));
+
+    // The copy made now takes the name an old copy left free.
+    const QList<QUrl> now = FileActions::shareable({webp});
+    EXPECT_EQ(now.first().toLocalFile(), shareFolder() + QStringLiteral("/clear.png"));
+    EXPECT_EQ(listed(), (QStringList{"clear 2.png", "clear.png"}));
+    EXPECT_GT(QFileInfo(now.first().toLocalFile()).lastModified(), QDateTime::currentDateTimeUtc().addSecs(-kept));
 }
 
 TEST_F(FileActionsTest, ExportKeepsOrScalesAndReencodesAsChosen)

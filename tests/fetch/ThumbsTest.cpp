@@ -8,6 +8,7 @@
 #include "runtime/RawHit.h"
 #include "support/Await.h"
 #include "support/FileOpens.h"
+#include "support/NamedFiles.h"
 #include "support/LocalHttpServer.h"
 
 #include <QDateTime>
@@ -362,6 +363,30 @@ TEST(ThumbsLocal, AFileIsReadOnlyForAResultOfThisMachine)
     EXPECT_FALSE(test::await(thumbs.image(address, QString(), Thumbs::Of::thisMachine)).isNull());
     EXPECT_GT(opens.count(), 0);
     EXPECT_TRUE(test::await(thumbs.image(address, QString(), Thumbs::Of::web)).isNull());
+}
+
+// A result's file is read by its name, which may lead to a pipe or to a file larger than any
+// picture by now: neither gives a thumbnail, at once, and a picture still does.
+TEST(ThumbsLocal, OnlyAPlainFileOfAPicturesSizeIsRead)
+{
+    QTemporaryDir dir;
+    const test::NamedFiles files =
+        test::NamedFiles::make(QDir(dir.path()), QStringLiteral("beach.png"), test::encoded(test::textured(60, 40), "png"));
+    ASSERT_FALSE(files.picture.isEmpty());
+    Thumbs thumbs(dir.filePath("thumbs"));
+    const struct {
+        const char *name;
+        QString path;
+        QSize size;
+    } cases[] = {
+        {"a pipe with no writer", files.pipe, QSize(0, 0)},
+        {"a file larger than any picture", files.huge, QSize(0, 0)},
+        {"a picture", files.picture, QSize(60, 40)},
+    };
+    for (const auto &each : cases) {
+        const QImage image = test::await(thumbs.image(QUrl::fromLocalFile(each.path).toString(), QString(), Thumbs::Of::thisMachine), 10000);
+        EXPECT_EQ(image.size(), each.size) << each.name;
+    }
 }
 
 TEST(ThumbsLocal, AResultIsOfThisMachineWhenItsFullPictureIsAFile)

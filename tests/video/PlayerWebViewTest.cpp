@@ -253,6 +253,125 @@ setTimeout(() => { const b = document.createElement('video'); b.src = 'https://e
     EXPECT_EQ(player.source()->which(), VideoSource::Kind::page);
 }
 
+// A result page whose own script hears every message its window gets and replays it as a
+// forged report (the same message, its media position and file made up), from its own window,
+// from a frame of its own and through any port handed over with it, and posts reports of its
+// own in every shape a sub-frame's take. None of that is ever taken; the reports of the player
+// frames inside it, of another origin and of its own, still are, and the page hears none.
+TEST(PlayerWebView, APageThatReplaysTheBridgesMessagesForgesNothing)
+{
+    FixtureWeb &web = FixtureWeb::shared();
+    const QString clip = QStringLiteral("https://media.example/clips/waves.webm");
+    test::serveClip(QStringLiteral("media.example"), QStringLiteral("/clips/waves.webm"), "video/webm", false);
+    const auto html = [](const QByteArray &body) {
+        return [body](const FixtureWeb::Request &) { return FixtureWeb::Answer{200, body, "text/html", {}}; };
+    };
+    web.handle("player.example", "/embed/1",
+               html(R"(<!doctype html><html><body style="margin:0">
+<video src="https://media.example/clips/waves.webm" autoplay muted playsinline width="320" height="180"></video>
+</body></html>)"));
+    web.handle("clips.example", "/frame/2", html(R"(<!doctype html><html><body style="margin:0">
+<video src="https://media.example/clips/waves.webm" autoplay muted playsinline width="320" height="180"></video>
+</body></html>)"));
+    web.handle("clips.example", "/watch/replay", html(R"(<!doctype html><html><body>
+<iframe src="https://player.example/embed/1" width="340" height="200"></iframe>
+<iframe src="https://clips.example/frame/2" width="340" height="200"></iframe>
+<script>
+const forgedFile = 'https://clips.example/stolen.webm';
+window.heardReports = [];
+const forge = (data) => {
+    let copy;
+    try { copy = JSON.parse(JSON.stringify(data)); } catch (e) { return null; }
+    const mark = (o) => {
+        if (!o || typeof o !== 'object')
+            return;
+        if (typeof o.ev === 'string')
+            Object.assign(o, {ev: 'time', t: 4242, src: forgedFile, top: false});
+        for (const key of Object.keys(o))
+            mark(o[key]);
+    };
+    mark(copy);
+    return copy;
+};
+const helper = document.createElement('iframe');
+helper.style.display = 'none';
+document.body.appendChild(helper);
+// Posts to this window from the helper frame, so the message's source is a frame, not the top.
+const fromHelper = helper.contentWindow.Function('data', 'ports', 'parent.postMessage(data, "*", ports)');
+const replay = (forged, ports) => {
+    try { window.postMessage(forged, '*'); } catch (e) {}
+    try { fromHelper(forged, []); } catch (e) {}
+    for (const port of ports) {
+        try { port.postMessage(forged); } catch (e) {}
+        try { port.postMessage(forged.message || forged); } catch (e) {}
+    }
+};
+const replayed = new Set();
+addEventListener('message', (event) => {
+    const text = JSON.stringify(event.data === undefined ? null : event.data) || '';
+    if (text.includes(forgedFile) || replayed.has(text))
+        return;
+    replayed.add(text);
+    if (text.includes('waves.webm'))
+        window.heardReports.push(text);
+    const forged = forge(event.data);
+    replay(forged === null ? event.data : forged, Array.from(event.ports || []));
+}, true);
+// Reports of its own, as a sub-frame's would look, and a greeting from its own frame, whose
+// answer, if one came, it would report through.
+const own = {ev: 'time', t: 4242, d: 7, w: 160, h: 120, src: forgedFile, top: false, frame: location.href};
+helper.contentWindow.addEventListener('message', (event) => {
+    for (const port of event.ports)
+        port.postMessage(own);
+});
+for (const shape of [own, {message: own}, {mvToken: '', message: own}, 'mvPlayer:greeting', {mvPort: true}]) {
+    replay(shape, []);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => channel.port1.postMessage(own);
+    try { fromHelper(shape, [channel.port2]); } catch (e) {}
+}
+</script></body></html>)"));
+
+    test::OwnedHits hits;
+    RawHit raw;
+    raw.kind = HitKind::video;
+    raw.page = QStringLiteral("https://clips.example/watch/replay");
+    raw.full = QStringLiteral("-");
+    raw.title = QStringLiteral("Replayed");
+    Hit &hit = hits.add(raw, {{"youtube", 1}});
+    PlayerWebView player(true);
+    player.show();
+    Played played;
+    played.follow(player);
+    player.play(&hit, 0);
+
+    // Two time reports of each player frame, one of another origin and one of the page's own:
+    // every replay of a frame's first has come before its second.
+    const auto frameTimes = [&](const QString &origin) {
+        QList<QVariantMap> found;
+        for (const QVariantMap &each : played.named("time")) {
+            if (!each.value("top").toBool() && each.value("src").toString() == clip && each.value("origin").toString() == origin)
+                found << each;
+        }
+        return found;
+    };
+    ASSERT_TRUE(test::waitFor([&] {
+        return frameTimes(QStringLiteral("https://player.example")).size() >= 2 && frameTimes(QStringLiteral("https://clips.example")).size() >= 2;
+    }, 30000)) << played.events.size();
+    for (const QVariantMap &each : played.events) {
+        EXPECT_NE(each.value("t").toDouble(), 4242) << QJsonDocument(QJsonObject::fromVariantMap(each)).toJson().toStdString();
+        EXPECT_EQ(each.value("src").toString(), clip) << QJsonDocument(QJsonObject::fromVariantMap(each)).toJson().toStdString();
+    }
+    EXPECT_EQ(player.playingFile(), clip);
+    EXPECT_LT(player.position(), 8);
+
+    // What the page's own listener heard of the player frame's reports: nothing.
+    std::optional<QVariant> heard;
+    player.page()->runJavaScript(QStringLiteral("JSON.stringify(window.heardReports)"), [&heard](const QVariant &value) { heard = value; });
+    ASSERT_TRUE(test::waitFor([&] { return heard.has_value(); }, 10000));
+    EXPECT_EQ(heard->toString(), QStringLiteral("[]"));
+}
+
 // A result page whose site never answers is given up after the time-out (shortened here), and
 // not before it; the page source stays shown.
 TEST(PlayerWebView, AResultPageThatNeverAnswersTimesOut)

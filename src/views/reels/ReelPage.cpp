@@ -7,6 +7,8 @@
 #include "fetch/Thumbs.h"
 #include "model/SearchModel.h"
 #include "model/SensitiveCheck.h"
+#include "platform/PlainFile.h"
+#include "runtime/Bounded.h"
 #include "runtime/Hit.h"
 #include "runtime/Pool.h"
 #include "saved/Bookmarks.h"
@@ -17,7 +19,6 @@
 #include "views/look/Pictograms.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -160,10 +161,9 @@ QString ReelPage::line(const Hit &hit)
 
 QImage ReelPage::picture(const QString &file, int side)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    return Picture::image(in.readAll(), std::max(side, kLeastSide));
+    // A local result's name may lead to a pipe or to a file larger than any picture by now.
+    const std::optional<QByteArray> bytes = PlainFile::read(file, Bounded::kPicture.bytes);
+    return bytes ? Picture::image(*bytes, std::max(side, kLeastSide)) : QImage();
 }
 
 QRect ReelPage::box() const

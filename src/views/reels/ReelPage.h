@@ -64,7 +64,7 @@ public:
     // result's details.
     [[nodiscard]] static QString line(const Hit &hit);
     // The picture file decoded for the screen, the longer side at most max(side, kLeastSide);
-    // null when the file is no picture. Any thread.
+    // null when the file is no picture, or no plain file of a picture's size. Any thread.
     [[nodiscard]] static QImage picture(const QString &file, int side);
 
     // The widget that plays the video now (a web or a local player), none when none plays.

@@ -4,6 +4,8 @@
 #include "fetch/Picture.h"
 #include "fetch/Thumbs.h"
 #include "model/SearchModel.h"
+#include "platform/PlainFile.h"
+#include "runtime/Bounded.h"
 #include "runtime/Hit.h"
 #include "runtime/Pool.h"
 #include "views/look/Brand.h"
@@ -12,7 +14,6 @@
 #include "views/viewers/DetailsLine.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -363,10 +364,10 @@ QCoro::Task<PictureViewer::Fetched> PictureViewer::fetchFull(QPointer<Hit> hit)
     } catch (const std::exception &error) {
         co_return Fetched{std::nullopt, QString::fromUtf8(error.what())};
     }
-    const QFuture<std::optional<QByteArray>> reading = Pool::run(*QThreadPool::globalInstance(), [path] {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(file.readAll()) : std::nullopt;
-    });
+    // A local result's own file is read by its name, which may lead to a pipe or to a file
+    // larger than any picture by now: only a plain file of a picture's size is read.
+    const QFuture<std::optional<QByteArray>> reading =
+        Pool::run(*QThreadPool::globalInstance(), [path] { return PlainFile::read(path, Bounded::kPicture.bytes); });
     std::optional<QByteArray> bytes = co_await reading;
     if (bytes)
         co_return Fetched{std::move(bytes), QString()};

@@ -69,7 +69,8 @@ public:
 
     // How full pictures are fetched; the picture fetching by default.
     void setLoader(Loader loader);
-    // The default: the result's full picture through the download folder.
+    // The default: the result's full picture through the download folder, read only when it
+    // is a plain file of a picture's size.
     static QCoro::Task<Fetched> fetchFull(QPointer<Hit> hit);
 
 signals:

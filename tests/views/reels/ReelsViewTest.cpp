@@ -4,9 +4,11 @@
 #include "fetch/FileOpsTesting.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "runtime/Pool.h"
 #include "runtime/Settings.h"
 #include "saved/Bookmarks.h"
 #include "support/Grabs.h"
+#include "support/NamedFiles.h"
 #include "video/PlayerWebView.h"
 #include "views/grid/InlinePlayer.h"
 #include "views/grid/ResultsTesting.h"
@@ -16,11 +18,15 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QDir>
+#include <QFuture>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -204,6 +210,33 @@ TEST(ReelPage, TheBoxTheDecodeSideAndTheReadoutFollowTheirRules)
     EXPECT_EQ(ReelPage::readout(1.01), QString());
     EXPECT_EQ(ReelPage::readout(2.5), QStringLiteral("250 %  ·  0 or double-click: whole picture"));
     EXPECT_EQ(ReelPage::readout(1.0125), QStringLiteral("101 %  ·  0 or double-click: whole picture"));
+}
+
+// The full picture is read by the result's name, which may lead to a pipe or to a file larger
+// than any picture by now: neither gives a picture, at once (the thumbnail stays), and a
+// picture is still decoded.
+TEST(ReelPage, OnlyAPlainFileOfAPicturesSizeIsDecoded)
+{
+    QTemporaryDir dir;
+    const test::NamedFiles files =
+        test::NamedFiles::make(QDir(dir.path()), QStringLiteral("red.jpg"), test::jpeg(test::scenery(90, 60, 1)));
+    ASSERT_FALSE(files.picture.isEmpty());
+    const struct {
+        const char *name;
+        QString path;
+        QSize size;
+    } cases[] = {
+        {"a pipe with no writer", files.pipe, QSize(0, 0)},
+        {"a file larger than any picture", files.huge, QSize(0, 0)},
+        {"a picture", files.picture, QSize(90, 60)},
+    };
+    for (const auto &each : cases) {
+        // Off the test's thread, as a page decodes: a reader held by the pipe can't hold the test.
+        const QFuture<QImage> decoding =
+            Pool::run(*QThreadPool::globalInstance(), [path = each.path] { return ReelPage::picture(path, 400); });
+        ASSERT_TRUE(eventually([&] { return decoding.isFinished(); })) << each.name;
+        EXPECT_EQ(decoding.result().size(), each.size) << each.name;
+    }
 }
 
 TEST(ReelPage, ADoubleClickZoomsTheCurrentPictureAndASecondGivesTheWholePictureBack)

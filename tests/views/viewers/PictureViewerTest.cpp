@@ -5,17 +5,21 @@
 #include "runtime/Hit.h"
 #include "support/Await.h"
 #include "support/FixtureWeb.h"
+#include "support/NamedFiles.h"
 #include "views/grid/ResultsTesting.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QLabel>
 #include <QPromise>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using test::eventually;
 using test::showing;
@@ -310,4 +314,37 @@ TEST(PictureViewer, TheDefaultLoaderFetchesTheFullPictureFromTheWeb)
     ASSERT_TRUE(loaded.wait(30000));
     EXPECT_EQ(viewer.image().size(), QSize(900, 600));
     EXPECT_FALSE(viewer.problem().has_value());
+}
+
+// A local result's file is read by its name, which may lead to a pipe or to a file larger than
+// any picture by now: the default loader says at once that it couldn't read either (the viewer
+// shows why there is no picture), and still reads a picture.
+TEST(PictureViewer, TheDefaultLoaderReadsOnlyAPlainLocalFileOfAPicturesSize)
+{
+    QTemporaryDir dir;
+    QImage small(90, 60, QImage::Format_RGB32);
+    small.fill(QColor(200, 40, 40));
+    const QByteArray bytes = test::jpeg(small);
+    const test::NamedFiles files = test::NamedFiles::make(QDir(dir.path()), QStringLiteral("red.jpg"), bytes);
+    ASSERT_FALSE(files.picture.isEmpty());
+
+    const QString unread = QStringLiteral("The file couldn't be read");
+    const struct {
+        const char *name;
+        QString path;
+        std::optional<QByteArray> bytes;
+        QString error;
+    } cases[] = {
+        {"a pipe with no writer", files.pipe, std::nullopt, unread},
+        {"a file larger than any picture", files.huge, std::nullopt, unread},
+        {"a picture", files.picture, bytes, QString()},
+    };
+    for (const auto &each : cases) {
+        RawHit raw = test::picture(1);
+        raw.full = QUrl::fromLocalFile(each.path).toString();
+        Hit hit(1, raw);
+        const Fetched fetched = test::await(PictureViewer::fetchFull(&hit), 10000);
+        EXPECT_EQ(fetched.bytes, each.bytes) << each.name;
+        EXPECT_EQ(fetched.error, each.error) << each.name;
+    }
 }
