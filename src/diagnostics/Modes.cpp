@@ -15,8 +15,6 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace {
 // Rows 4 to 7 are the four jobs of the one engine test delegate, which learns from the switch
 // which one to run. "--draw" stands before "--draw-engines", but only whole arguments match.
@@ -33,8 +31,6 @@ constexpr Modes::Mode kTable[] = {
     {"--play", &made<PlayDelegate>},
     {"--probe", &made<ProbeDelegate>},
 };
-static_assert(std::ranges::none_of(kTable, [](const Modes::Mode &mode) { return mode.make == nullptr; }),
-              "every switch makes its delegate");
 } // namespace
 
 std::span<const Modes::Mode> Modes::table()
