@@ -9,6 +9,7 @@
 #include "support/Await.h"
 #include "support/EngineTesting.h"
 #include "support/FixtureWeb.h"
+#include "support/Slowness.h"
 
 #include <QTest>
 #include <QWebEnginePage>
@@ -39,7 +40,7 @@ const QString kReadOn = QStringLiteral("await fetch('/images/search?q=more'); re
 constexpr double kRunTimeout = 2;
 // What a loaded machine may add to a deadline before the waiting caller runs again.
 constexpr auto kSlack = 5s;
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = 30000 * test::kSlowness;
 // Far longer than a page may take to answer a look before it is given up.
 constexpr double kReadOnTimeout = 90;
 
@@ -249,7 +250,8 @@ TEST_F(EngineDriverStuckTest, APageThatStopsAnsweringEndsItsEngineAsAFailureWell
     const auto started = Clock::now();
     search.start(test::wordsQuery(QStringLiteral("halting")), engines);
     ASSERT_TRUE(QTest::qWaitFor([&] { return allDone == 1; }, kWaitMs));
-    EXPECT_LT(Clock::now() - started, WebPage::kAnswerLimit + 2 * kSlack);
+    // A sanitized build takes longer to load the page before it sticks; still far from 90 s.
+    EXPECT_LT(Clock::now() - started, WebPage::kAnswerLimit + 2 * kSlack * test::kSlowness);
     EXPECT_EQ(states, QStringList{"bing Bing took too long"});
     EXPECT_EQ(found, rows);
     EXPECT_TRUE(test::logText().contains("Bing: the page stopped answering; it is given up"));
