@@ -6,6 +6,7 @@
 #include "app/ShellTesting.h"
 #include "local/IndexTesting.h"
 #include "support/FixtureWeb.h"
+#include "support/IndexFile.h"
 #include "views/window/MainWindowTesting.h"
 
 #include <QBuffer>
@@ -18,8 +19,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <memory>
@@ -124,28 +123,6 @@ TEST(AppProcess, ACookieSetBeforeQuitIsSentAfterTheNextStart)
     EXPECT_FALSE(app.errors().contains("WebEnginePage still not deleted")) << app.errors().toStdString();
 }
 
-namespace {
-
-// The rows of pics in the index file itself, read as if no log stood beside it; -1 when it
-// can't be read.
-int rowsInTheFileAlone(const QString &path)
-{
-    const QByteArray uri = "file:" + QUrl::fromLocalFile(path).path(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
-    sqlite3 *db = nullptr;
-    int count = -1;
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pics", -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
-} // namespace
-
 // A quit closes the index: its file holds the rows the run wrote, with no write-ahead log left
 // beside it. And a test copy writes nothing into the desktop's own data folder, the web
 // engine's profile included.
@@ -176,7 +153,7 @@ TEST(AppProcess, AQuitLeavesTheIndexWholeInItsFileAndATestCopyNothingOutsideItsH
     const QString index = QDir(home.path()).filePath("support/local-index.sqlite");
     const QFileInfo log(index + "-wal");
     EXPECT_TRUE(!log.exists() || log.size() == 0) << log.size() << " bytes of log left";
-    EXPECT_EQ(rowsInTheFileAlone(index), 2);
+    EXPECT_EQ(test::rowsInTheFileAlone(index), 2);
     EXPECT_EQ(QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 

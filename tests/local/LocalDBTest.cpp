@@ -2,6 +2,7 @@
 
 #include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/IndexFile.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -290,25 +291,6 @@ TEST_F(LocalDBTest, AnUnopenableFileStillMakesAnInstanceThatLogsAndFindsNothing)
         << lines.last().toStdString();
 }
 
-namespace {
-// The rows of pics that the database file itself holds, read as if no log stood beside it.
-int rowsInTheFileAlone(const QString &path)
-{
-    const QByteArray uri = "file:" + QUrl::fromLocalFile(path).path(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
-    sqlite3 *db = nullptr;
-    int count = -1;
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pics", -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
-} // namespace
-
 // What the application does at quit: the work submitted still runs, then the log goes back
 // into the file and is removed. Work that comes later finds no database.
 TEST_F(LocalDBTest, CloseLetsSubmittedWorkEndAndLeavesEveryRowInTheFileWithNoLogBesideIt)
@@ -318,11 +300,11 @@ TEST_F(LocalDBTest, CloseLetsSubmittedWorkEndAndLeavesEveryRowInTheFileWithNoLog
     for (int i = 0; i < 200; ++i)
         rows.append({QStringLiteral("/pictures/%1.jpg").arg(i)});
     auto writing = db.on([rows](LocalDB &d) { d.run(QStringLiteral("INSERT INTO pics (path) VALUES (?)"), rows); });
-    EXPECT_LT(rowsInTheFileAlone(file()), 200) << "the rows wait in the log until it is written back";
+    EXPECT_LT(test::rowsInTheFileAlone(file()), 200) << "the rows wait in the log until it is written back";
     db.close();
     test::await(std::move(writing));
     EXPECT_FALSE(QFileInfo::exists(file() + QStringLiteral("-wal")));
-    EXPECT_EQ(rowsInTheFileAlone(file()), 200);
+    EXPECT_EQ(test::rowsInTheFileAlone(file()), 200);
 
     const LogMark mark;
     const int found = test::await(db.on([](LocalDB &d) {
