@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 constexpr int kSessionTimeoutMs = 20'000;
@@ -82,6 +83,32 @@ Net::Error::Error(Kind kind, const QString &text, QNetworkReply::NetworkError co
 {
 }
 
+namespace {
+
+QList<QPointer<QNetworkAccessManager>> &endingManagers()
+{
+    static QList<QPointer<QNetworkAccessManager>> managers;
+    return managers;
+}
+
+void endManagers()
+{
+    const QList<QPointer<QNetworkAccessManager>> managers = std::exchange(endingManagers(), {});
+    for (const QPointer<QNetworkAccessManager> &manager : managers)
+        delete manager.data();
+}
+
+} // namespace
+
+void Net::endBeforeTheApplication(QNetworkAccessManager *manager)
+{
+    QList<QPointer<QNetworkAccessManager>> &managers = endingManagers();
+    // Routines added after the application's destructor ran them would never run.
+    if (managers.isEmpty())
+        qAddPostRoutine(endManagers);
+    managers.append(manager);
+}
+
 QNetworkAccessManager *Net::session()
 {
     TestNetwork::install();
@@ -89,8 +116,10 @@ QNetworkAccessManager *Net::session()
     QThread *thread = QThread::currentThread();
     if (QCoreApplication *app = QCoreApplication::instance(); app && thread == app->thread()) {
         static QPointer<SessionManager> mainSession;
-        if (!mainSession)
+        if (!mainSession) {
             mainSession = new SessionManager(app);
+            endBeforeTheApplication(mainSession);
+        }
         return mainSession;
     }
     static QThreadStorage<SessionManager *> perThread;

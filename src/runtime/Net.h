@@ -60,6 +60,11 @@ public:
     // language on every request, 20 s without data fails a request, no response cache.
     // Each thread gets its own manager; a thread that awaits it needs a running event loop.
     static QNetworkAccessManager *session();
+    // Deletes a manager of the main thread while the application still stands, from its
+    // destructor's first steps. A manager left to die with the application's children closes
+    // its kept connections after Qt has let go of its encryption, and each encrypted one then
+    // warns on the way out. Main thread only.
+    static void endBeforeTheApplication(QNetworkAccessManager *manager);
 
     // GET of a JSON interface; the top-level object, or an empty one when the top level is
     // another JSON value. Throws Failure or Error.

@@ -2,6 +2,7 @@
 
 #include "platform/TestNetwork.h"
 #include "runtime/Bounded.h"
+#include "runtime/Net.h"
 #include "runtime/Numbers.h"
 
 #include <QCoreApplication>
@@ -38,8 +39,10 @@ QNetworkAccessManager *plainSession()
     QThread *thread = QThread::currentThread();
     if (QCoreApplication *app = QCoreApplication::instance(); app && thread == app->thread()) {
         static QPointer<QNetworkAccessManager> mainSession;
-        if (!mainSession)
+        if (!mainSession) {
             mainSession = new QNetworkAccessManager(app);
+            Net::endBeforeTheApplication(mainSession);
+        }
         return mainSession;
     }
     static QThreadStorage<QNetworkAccessManager *> perThread;

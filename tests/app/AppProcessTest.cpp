@@ -178,6 +178,9 @@ TEST(AppProcess, ALinkOnTheCommandLineIsFetchedAndSearchedInsteadOfTheHomeFeed)
     EXPECT_FALSE(app.log().contains("launch: home feed"));
     EXPECT_EQ(app.terminate(), 0);
     EXPECT_TRUE(app.log().trimmed().endsWith("quit"));
+    // The connection that fetched the link is closed while the application still stands: its
+    // encryption is not looked up again on the way out, which would warn of a null connection.
+    EXPECT_FALSE(app.errors().contains("QObject::connect")) << app.errors().toStdString();
 }
 
 TEST(AppProcess, ASecondStartInTheSameHomeHandsItsFileOrTheSelectionToTheRunningOneAndEnds)
