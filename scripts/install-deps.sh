@@ -73,10 +73,12 @@ npm_scratch() {
   scratch+=("$work")
 }
 
-# The explicit-content classifier: TensorFlow.js and the NSFW model of nsfwjs, from npm,
-# copied into third_party/nsfw where the application looks for them.
+# The explicit-content classifier: TensorFlow.js with its WebAssembly backend (the script and
+# its two binaries, with and without vector instructions) and the NSFW model of nsfwjs, from
+# npm, copied into third_party/nsfw where the application looks for them.
 nsfw="$root/third_party/nsfw"
-nsfw_files=(tf.min.js nsfwjs.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js)
+nsfw_files=(tf.min.js nsfwjs.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js
+  tf-backend-wasm.min.js tfjs-backend-wasm-simd.wasm tfjs-backend-wasm.wasm LICENSE.tfjs)
 nsfw_complete=true
 for f in "${nsfw_files[@]}"; do
   [ -f "$nsfw/$f" ] || nsfw_complete=false
@@ -84,14 +86,18 @@ done
 if [ "$nsfw_complete" = false ]; then
   npm_scratch
   npm install --prefix "$work" --no-audit --no-fund --no-save --ignore-scripts \
-    nsfwjs@4.4.0 @tensorflow/tfjs@4.22.0
+    nsfwjs@4.4.0 @tensorflow/tfjs@4.22.0 @tensorflow/tfjs-backend-wasm@4.22.0
   mkdir -p "$nsfw/mobilenet_v2"
   cp "$work/node_modules/@tensorflow/tfjs/dist/tf.min.js" "$nsfw/"
+  wasm="$work/node_modules/@tensorflow/tfjs-backend-wasm/dist"
+  cp "$wasm/tf-backend-wasm.min.js" "$wasm/tfjs-backend-wasm-simd.wasm" "$wasm/tfjs-backend-wasm.wasm" "$nsfw/"
   cp "$work/node_modules/nsfwjs/dist/browser/nsfwjs.min.js" "$nsfw/"
   cp "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/model.min.js" \
      "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/group1-shard1of1.min.js" "$nsfw/mobilenet_v2/"
   cp "$work/node_modules/nsfwjs/LICENSE" "$nsfw/LICENSE.nsfwjs"
-  cp "$work/node_modules/@tensorflow/tfjs/LICENSE" "$nsfw/LICENSE.tfjs" 2>/dev/null || true
+  # TensorFlow.js's packages state their licence (Apache 2.0) in their files' headers and
+  # ship no copy of its text: Debian's copy goes beside them.
+  cp /usr/share/common-licenses/Apache-2.0 "$nsfw/LICENSE.tfjs"
 fi
 
 # The brand's face, Montserrat (SIL Open Font Licence), from npm's copy of the Google Fonts

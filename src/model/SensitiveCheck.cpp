@@ -208,6 +208,7 @@ QCoro::Task<NsfwPage *> SensitiveCheck::load()
         co_return nullptr;
     }
     m_model = page;
+    Log::write(QStringLiteral("sensitive check: the model runs on TensorFlow.js's %1 backend").arg(page->backend()));
     co_return m_model;
 }
 

@@ -25,6 +25,14 @@ const QStringList NsfwPage::kFiles{
     QStringLiteral("mobilenet_v2/group1-shard1of1.min.js"),
 };
 
+const QStringList NsfwPage::kWasmFiles{
+    QStringLiteral("tf-backend-wasm.min.js"),
+    QStringLiteral("tfjs-backend-wasm-simd.wasm"),
+    QStringLiteral("tfjs-backend-wasm.wasm"),
+};
+
+const QString NsfwPage::kWasmBackend = QStringLiteral("wasm");
+
 // Of the model's five classes only these two are explicit. "Sexy" is suggestive but not
 // pornographic (swimwear, lingerie, poses); counting it would hide ordinary beach, fashion and
 // fitness pictures in the default "hide" mode. Drawing and Neutral are harmless.
@@ -32,24 +40,54 @@ const QStringList NsfwPage::kExplicit{QStringLiteral("Porn"), QStringLiteral("He
 
 namespace {
 
-constexpr auto kPoll = 50ms;
+// A picture takes about a tenth of a second on the WebAssembly backend: its answer is looked
+// for often, or the wait for the next look would cost about as much again.
+constexpr auto kPoll = 5ms;
 
-QString pageHtml()
+bool wasmComplete(const QString &folder)
+{
+    const QDir dir(folder);
+    return std::all_of(NsfwPage::kWasmFiles.cbegin(), NsfwPage::kWasmFiles.cend(),
+                       [&dir](const QString &file) { return QFileInfo(dir.filePath(file)).isFile(); });
+}
+
+QString pageHtml(bool wasm)
 {
     QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">");
     for (const QString &file : NsfwPage::kFiles) {
-        // nsfwjs reads the model from the globals its model scripts set, so they come first.
-        if (file != u"nsfwjs.min.js")
-            html += QStringLiteral("<script src=\"%1\"></script>").arg(file);
+        // nsfwjs reads the model from the globals its model scripts set, so they come first;
+        // the WebAssembly backend registers itself with the main script, so it follows that.
+        if (file == u"nsfwjs.min.js")
+            continue;
+        html += QStringLiteral("<script src=\"%1\"></script>").arg(file);
+        if (wasm && file == u"tf.min.js")
+            html += QStringLiteral("<script src=\"%1\"></script>").arg(NsfwPage::kWasmFiles.first());
     }
     html += QStringLiteral("<script src=\"nsfwjs.min.js\"></script></head><body></body></html>");
     return html;
 }
 
+// The WebAssembly backend reads its binary from the page's folder (a file address, which its
+// loader reads through XMLHttpRequest: fetch() takes no file addresses). When it can't start,
+// the model runs on the best of the other backends. The first classification builds the
+// backend's kernels, so one blank picture goes through before the model counts as loaded.
 const QString kLoadScript = QStringLiteral(R"(
 if (typeof tf === 'undefined' || typeof nsfwjs === 'undefined') throw new Error('the scripts are missing');
+if (tf.wasm && tf.findBackendFactory('wasm')) {
+    tf.wasm.setWasmPaths(new URL('.', document.baseURI).href);
+    let started = false;
+    try { started = await tf.setBackend('wasm'); } catch (e) { started = false; }
+    if (!started) {
+        tf.removeBackend('wasm');
+        console.warn('the WebAssembly backend did not start');
+    }
+}
 await tf.ready();
 window.mviModel = await nsfwjs.load('MobileNetV2');
+const blank = document.createElement('canvas');
+blank.width = 32;
+blank.height = 32;
+await window.mviModel.classify(blank, 1);
 return tf.getBackend();
 )");
 
@@ -92,7 +130,7 @@ QCoro::Task<QString> NsfwPage::load()
 {
     const QPointer<NsfwPage> self(this);
     WebPage *page = m_page;
-    page->setHtml(pageHtml(), QUrl::fromLocalFile(QDir(m_folder).absolutePath() + u'/'));
+    page->setHtml(pageHtml(wasmComplete(m_folder)), QUrl::fromLocalFile(QDir(m_folder).absolutePath() + u'/'));
     const bool loaded = co_await SignalWait(page, &WebPage::navigationFinished, std::chrono::seconds(kLoadSeconds));
     if (!self)
         co_return QStringLiteral("the page went away");
@@ -102,6 +140,8 @@ QCoro::Task<QString> NsfwPage::load()
     const std::optional<QString> backend = co_await starting;
     if (!backend)
         co_return QStringLiteral("the classifier didn't start");
+    if (self)
+        m_backend = *backend;
     co_return QString();
 }
 

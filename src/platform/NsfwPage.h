@@ -20,6 +20,12 @@ class NsfwPage final : public QObject
 public:
     // The files the folder must hold.
     static const QStringList kFiles;
+    // TensorFlow.js's WebAssembly backend: the script, and its binaries with and without the
+    // processor's vector instructions. Without them the model runs on the slower backends the
+    // main script brings.
+    static const QStringList kWasmFiles;
+    // The backend the model runs on when the WebAssembly one is there.
+    static const QString kWasmBackend;
     // The classes of the model whose confidences together are the "NSFW" confidence.
     static const QStringList kExplicit;
     static constexpr int kLoadSeconds = 120;
@@ -37,6 +43,9 @@ public:
 
     // Loads the page and the model; the reason when it failed, "" when ready.
     QCoro::Task<QString> load();
+    // The TensorFlow.js backend the loaded model runs on ("wasm", "webgl", "cpu"); empty
+    // before the load ended well.
+    [[nodiscard]] QString backend() const { return m_backend; }
     // The "NSFW" confidence of an encoded picture; none when the page couldn't classify it.
     QCoro::Task<std::optional<float>> score(QByteArray encoded);
 
@@ -45,4 +54,5 @@ private:
 
     QString m_folder;
     WebPage *m_page;
+    QString m_backend;
 };
