@@ -148,31 +148,10 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
         auto scoring = scorer(std::move(picture));
         co_return co_await scoring;
     }
-    // One picture at a time, in the order asked: each waits for the one before it.
-    while (m_busy) {
-        // Ends unsignalled only when the check itself has gone.
-        if (!co_await SignalWait(this, &SensitiveCheck::turnEnded))
-            co_return std::nullopt;
-    }
-    m_busy = true;
-    std::optional<float> score;
-    try {
-        auto scoring = pageScore(std::move(picture));
-        score = co_await scoring;
-    } catch (...) {
-        score.reset();
-    }
-    m_busy = false;
-    emit turnEnded();
-    co_return score;
-}
-
-QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QImage picture)
-{
-    auto loading = load();
-    NsfwPage *model = co_await loading;
-    if (!model)
+    // Without a model there is nothing to make the picture ready for.
+    if (m_unavailable)
         co_return std::nullopt;
+    // Made ready for the page on the check's queue while the picture before it is classified.
     const auto encoding = Pool::run(m_queue, [picture = std::move(picture)] {
         QImage small = picture;
         if (std::max(small.width(), small.height()) > kScoreSide)
@@ -183,7 +162,30 @@ QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QImage picture)
         return small.save(&buffer, "PNG") ? bytes : QByteArray();
     });
     const QByteArray encoded = co_await encoding;
-    if (encoded.isEmpty())
+    // One picture at a time, in the order asked: each waits for the one before it.
+    while (m_busy) {
+        // Ends unsignalled only when the check itself has gone.
+        if (!co_await SignalWait(this, &SensitiveCheck::turnEnded))
+            co_return std::nullopt;
+    }
+    m_busy = true;
+    std::optional<float> score;
+    try {
+        auto scoring = pageScore(encoded);
+        score = co_await scoring;
+    } catch (...) {
+        score.reset();
+    }
+    m_busy = false;
+    emit turnEnded();
+    co_return score;
+}
+
+QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QByteArray encoded)
+{
+    auto loading = load();
+    NsfwPage *model = co_await loading;
+    if (!model || encoded.isEmpty())
         co_return std::nullopt;
     auto scoring = model->score(encoded);
     co_return co_await scoring;
@@ -197,6 +199,7 @@ QCoro::Task<NsfwPage *> SensitiveCheck::load()
     const QString folder = modelFolder();
     if (folder.isEmpty()) {
         Log::write(kMissingLine);
+        m_unavailable = true;
         co_return nullptr;
     }
     auto *page = new NsfwPage(folder, this);
@@ -204,6 +207,7 @@ QCoro::Task<NsfwPage *> SensitiveCheck::load()
     const QString problem = co_await loading;
     if (!problem.isEmpty()) {
         Log::write(QStringLiteral("sensitive check: the model didn't load (") + problem + u')');
+        m_unavailable = true;
         page->deleteLater();
         co_return nullptr;
     }

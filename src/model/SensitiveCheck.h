@@ -84,11 +84,13 @@ private:
     SensitiveCheck();
 
     QCoro::Task<NsfwPage *> load();
-    QCoro::Task<std::optional<float>> pageScore(QImage picture);
+    QCoro::Task<std::optional<float>> pageScore(QByteArray encoded);
 
     Scorer m_scorer;
     std::optional<QString> m_folder;
     bool m_loaded = false;
+    // The load was tried and gave no model.
+    bool m_unavailable = false;
     NsfwPage *m_model = nullptr;
     bool m_busy = false;
     QHash<qint64, float> m_scores;
