@@ -38,9 +38,11 @@ foreach(test IN LISTS mirvo_core_tests_TESTS)
   endif()
   set_tests_properties("${test}" PROPERTIES PROCESSORS ${slots} COST ${cost})
   # Under scripts/run-sanitized-tests.sh each process of the test, its children too, writes its
-  # sanitizer reports into a file named after the test.
+  # sanitizer reports into a file named after the test. The sanitizers read their options as
+  # name=value pairs split at blanks and colons, so the file's name keeps only the name's
+  # letters, digits, dots and dashes: a parameterised test's name holds its parameter's value.
   if(DEFINED ENV{MVI_SANITIZER_REPORTS})
-    string(REPLACE "/" "_" report_name "${test}")
+    string(REGEX REPLACE "[^A-Za-z0-9._-]" "_" report_name "${test}")
     set(report_path "$ENV{MVI_SANITIZER_REPORTS}/${report_name}")
     set_tests_properties("${test}" PROPERTIES ENVIRONMENT_MODIFICATION
       "ASAN_OPTIONS=string_append::log_path=${report_path};UBSAN_OPTIONS=string_append::log_path=${report_path}")

@@ -5,6 +5,7 @@
 #include "support/Printers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -214,6 +216,29 @@ TEST(PlayMode, UrlFormPlaysEachPageAndJudgesIt)
     // The viewer check comes after the last video and before the summary.
     EXPECT_LT(said.indexOf(starting(said, "   RELATED on ").last()), said.indexOf(players[0]));
     EXPECT_EQ(said.indexOf("viewer drawn to " + viewer) + 1, summaryAt);
+}
+
+// A page that takes longer to arrive than the seconds a video is given still plays: the
+// seconds count from its load, not from the moment it was asked for. The site holds it back
+// on its own thread, as a slow site does.
+TEST(PlayMode, APageSlowToArriveGetsItsSecondsOnceItHasLoaded)
+{
+    const QString slow = QStringLiteral("https://clips.example.org/watch/slow");
+    QFile plays(QStringLiteral(MVI_FIXTURES_DIR "/web/clips.example.org/watch/plays"));
+    ASSERT_TRUE(plays.open(QIODevice::ReadOnly));
+    const QByteArray page = plays.readAll();
+    FixtureWeb::shared().handle(QStringLiteral("clips.example.org"), QStringLiteral("/watch/slow"), [page](const FixtureWeb::Request &) {
+        QThread::msleep(5000);
+        return html(page);
+    });
+    const test::AppRun run = play({"url", slow, "--secs", "2"});
+    ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
+    EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
+    const QStringList summary = summaryOf(run);
+    ASSERT_EQ(summary.size(), 1) << diagnose(run).toStdString();
+    const QRegularExpression playing(QStringLiteral(
+        R"(^clips\.example\.org: page https://clips\.example\.org/watch/slow -> PLAYING t=\d+(\.\d)? of 9s 64x36 \| src file \| )"));
+    EXPECT_TRUE(playing.match(summary[0]).hasMatch()) << diagnose(run).toStdString();
 }
 
 // Three engines, one video each: Yahoo's first is Bing's first, so Yahoo gives its second.

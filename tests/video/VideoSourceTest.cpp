@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using test::FixtureWeb;
 
 namespace {
@@ -21,6 +23,13 @@ struct EmbedCase {
     bool peertube;
     const char *player; // "" for none
 };
+
+// A row is named by its page (and the PeerTube flag when set), which is what the test's name
+// carries: the same in every run, unlike the bytes of its pointers.
+void PrintTo(const EmbedCase &row, std::ostream *out)
+{
+    *out << (row.peertube ? "peertube:" : "") << row.page;
+}
 
 class EmbedRows : public ::testing::TestWithParam<EmbedCase>
 {
