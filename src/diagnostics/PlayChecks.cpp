@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 #include <QWidget>
 
 #include <algorithm>
@@ -200,25 +199,8 @@ QCoro::Task<> PlayDelegate::play(int index, RawHit raw)
     auto turn = std::make_shared<Turn>();
     m_player->onEvent = [turn](const QVariantMap &event) { turn->events << event; };
     m_player->onSource = [turn](const std::optional<VideoSource> &source) { turn->sources << sourceEntry(source); };
-    // The video's seconds count from its page's load: a site or a busy machine that takes its
-    // time over the page would otherwise leave the video none to start in. A load ended before
-    // this video's began (the last one's) doesn't count; the player stops a page still loading
-    // after its time-out, which ends this wait as well.
-    auto began = std::make_shared<bool>(false);
-    auto loaded = std::make_shared<bool>(false);
-    const QMetaObject::Connection starts =
-        connect(m_player->page(), &QWebEnginePage::loadStarted, this, [began] { *began = true; });
-    const QMetaObject::Connection ends = connect(m_player->page(), &QWebEnginePage::loadFinished, this, [began, loaded] {
-        if (*began)
-            *loaded = true;
-    });
     say(playLine(*hit));
     m_player->play(hit, 0);
-    const auto deadline = Clock::now() + std::chrono::duration<double>(kLoadLimit);
-    while (!*loaded && Clock::now() < deadline)
-        co_await sleep(kStep);
-    disconnect(starts);
-    disconnect(ends);
     co_await sleep(secondsOf(QStringLiteral("--secs"), kDefaultSecs));
 
     const QString line = resultLine(hit->site, turn->sources, turn->events, m_player->media(),

@@ -24,8 +24,8 @@ struct EngineInfo;
 
 // "--play videos <words>" or "--play url <page>…": checks video playback end to end without a
 // user. It gathers videos (a real video search over the video engines, a few from each, or
-// the pages given), plays each for a few seconds once its page has loaded in one muted
-// off-screen player, the one the results window uses, and judges from what the player's script bridge reported whether and
+// the pages given), plays each for a few seconds in one muted off-screen player, the one the
+// results window uses, and judges from what the player's script bridge reported whether and
 // how it played. On request it also saves each video, looks up related ones, writes pictures
 // of the player and finally checks the first video in the application's own video viewer.
 // Every progress line carries the seconds since launch; the summary at the end is made to be
@@ -49,9 +49,6 @@ public:
     static constexpr double kStep = 0.5;
     static constexpr double kDownloadLimit = 240;
     static constexpr double kRelatedLimit = 120;
-    // The longest wait for a video's page to load before its seconds begin: past the player's
-    // own page time-out, with the time to find the video's sources.
-    static constexpr double kLoadLimit = 120;
     static constexpr double kDefaultWidth = 1000;
     static constexpr double kDefaultHeight = 562;
     static constexpr double kLargestSide = 16384;

@@ -171,13 +171,6 @@ PlayerWebView::PlayerWebView(bool muted, QWidget *parent)
             m_page->triggerAction(QWebEnginePage::Stop);
     });
     connect(m_page, &QWebEnginePage::loadFinished, m_pageTimer, &QTimer::stop);
-    // The still's delay counts from the result page's own load: one aborted before it (the
-    // last source's) ends without having begun after the page was asked for.
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
-        if (m_awaitedLoad)
-            m_awaitedStarted = true;
-    });
-    connect(m_page, &QWebEnginePage::loadFinished, this, &PlayerWebView::pageLoaded);
 
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) { newWindow(request.requestedUrl()); });
@@ -260,10 +253,10 @@ void PlayerWebView::next()
         break;
     case VideoSource::Kind::page: {
         m_focused = false;
-        m_awaitedLoad = ++m_pageLoad;
-        m_awaitedStarted = false;
         m_page->load(source.url());
         m_pageTimer->start(m_pageTimeoutMs);
+        const std::optional<int> id = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
+        QTimer::singleShot(m_stillAfterMs, this, [this, id] { pageCheck(id); });
         break;
     }
     }
@@ -273,9 +266,6 @@ void PlayerWebView::next()
 void PlayerWebView::showPage(const QString &policy, const QUrl &base, const QString &body)
 {
     m_pageTimer->stop();
-    // A result page's check, still to come or awaiting its load, is for a page no longer shown.
-    ++m_pageLoad;
-    m_awaitedLoad = 0;
     m_page->setHtml(playerPage(policy, body), base);
 }
 
@@ -334,20 +324,9 @@ bool PlayerWebView::knownOnItsPage(const Hit &hit)
     return hit.property(kOnItsPage).toBool();
 }
 
-void PlayerWebView::pageLoaded()
+void PlayerWebView::pageCheck(std::optional<int> id)
 {
-    // Loaded, failed, or stopped by the page timer: the page has had its chance to start.
-    if (!m_awaitedLoad || !m_awaitedStarted || m_stopped)
-        return;
-    const quint64 load = m_awaitedLoad;
-    m_awaitedLoad = 0;
-    const std::optional<int> id = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
-    QTimer::singleShot(m_stillAfterMs, this, [this, id, load] { pageCheck(id, load); });
-}
-
-void PlayerWebView::pageCheck(std::optional<int> id, quint64 load)
-{
-    if (m_stopped || load != m_pageLoad)
+    if (m_stopped)
         return;
     const std::optional<int> now = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
     if (!id || !now || *id != *now)

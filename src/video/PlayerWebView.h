@@ -84,10 +84,8 @@ public:
     // The bridge's entry: a message as the channel delivers it.
     void receive(const QVariantMap &message);
 
-    // How many milliseconds after a result page was loaded (or its load failed or was stopped) a
-    // player that has heard of no video of it takes it that the video plays only there: an
-    // inline player then shows the still. A page slow to load on a busy machine gets the same
-    // time once it is there.
+    // How many milliseconds after a result page was loaded a player that has heard of no video
+    // of it takes it that the video plays only there: an inline player then shows the still.
     static constexpr int kInlineCheckMs = 9000;
     // A result page still loading this long after it was asked for, with no video of it
     // heard of, is stopped, as a request that timed out.
@@ -131,8 +129,7 @@ private:
     static QCoro::Task<> gather(QPointer<PlayerWebView> self, QPointer<Hit> hit, quint64 task, int id);
     void next();
     void showPage(const QString &policy, const QUrl &base, const QString &body);
-    void pageLoaded();
-    void pageCheck(std::optional<int> id, quint64 load);
+    void pageCheck(std::optional<int> id);
     void crashed();
     void newWindow(const QUrl &url);
     void watchChild(QObject *child);
@@ -149,11 +146,6 @@ private:
     QDateTime m_clicked;
     Clock m_now;
     int m_stillAfterMs = kInlineCheckMs;
-    // The result page whose load the still's delay waits for: its number, counted up with each
-    // result page asked for, and whether its load has begun. 0 when none is awaited.
-    quint64 m_pageLoad = 0;
-    quint64 m_awaitedLoad = 0;
-    bool m_awaitedStarted = false;
     double m_startAt = 0;
     bool m_focused = false;
     bool m_passesScroll = false;

@@ -3,9 +3,9 @@
 #include "diagnostics/AppRun.h"
 #include "support/FixtureWeb.h"
 #include "support/Printers.h"
+#include "support/Slowness.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,9 +29,9 @@ const QString kRefused = QStringLiteral("https://clips.example.org/watch/refused
 const QString kStill = QStringLiteral("https://clips.example.org/watch/still");
 const QString kFile = QStringLiteral("https://clips.example.org/media/waves.webm");
 
-test::AppRun play(const QStringList &arguments)
+test::AppRun play(const QStringList &arguments, int timeoutMs = 180000)
 {
-    return test::runApp(QStringList{QStringLiteral("--play")} + arguments);
+    return test::runApp(QStringList{QStringLiteral("--play")} + arguments, timeoutMs);
 }
 
 QString diagnose(const test::AppRun &run)
@@ -162,8 +161,12 @@ TEST(PlayMode, UrlFormPlaysEachPageAndJudgesIt)
     const QString shots = out.filePath(QStringLiteral("shots"));
     ASSERT_TRUE(QDir().mkpath(shots));
     const QString viewer = out.filePath(QStringLiteral("viewer.png"));
-    const test::AppRun run = play({"url", kPlays, kRefused, kStill, "--secs", "5", "--shots", shots, "--download",
-                                   "--related", "--viewer", viewer, "--viewer-secs", "6"});
+    // Each video's seconds count from asking the player for it, its page's load among them: a
+    // sanitized build loads the pages that much slower.
+    const QString secs = QString::number(5 * test::kSlowness);
+    const test::AppRun run = play({"url", kPlays, kRefused, kStill, "--secs", secs, "--shots", shots, "--download",
+                                   "--related", "--viewer", viewer, "--viewer-secs", "6"},
+                                  180000 * test::kSlowness);
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
 
@@ -216,29 +219,6 @@ TEST(PlayMode, UrlFormPlaysEachPageAndJudgesIt)
     // The viewer check comes after the last video and before the summary.
     EXPECT_LT(said.indexOf(starting(said, "   RELATED on ").last()), said.indexOf(players[0]));
     EXPECT_EQ(said.indexOf("viewer drawn to " + viewer) + 1, summaryAt);
-}
-
-// A page that takes longer to arrive than the seconds a video is given still plays: the
-// seconds count from its load, not from the moment it was asked for. The site holds it back
-// on its own thread, as a slow site does.
-TEST(PlayMode, APageSlowToArriveGetsItsSecondsOnceItHasLoaded)
-{
-    const QString slow = QStringLiteral("https://clips.example.org/watch/slow");
-    QFile plays(QStringLiteral(MVI_FIXTURES_DIR "/web/clips.example.org/watch/plays"));
-    ASSERT_TRUE(plays.open(QIODevice::ReadOnly));
-    const QByteArray page = plays.readAll();
-    FixtureWeb::shared().handle(QStringLiteral("clips.example.org"), QStringLiteral("/watch/slow"), [page](const FixtureWeb::Request &) {
-        QThread::msleep(5000);
-        return html(page);
-    });
-    const test::AppRun run = play({"url", slow, "--secs", "2"});
-    ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
-    EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
-    const QStringList summary = summaryOf(run);
-    ASSERT_EQ(summary.size(), 1) << diagnose(run).toStdString();
-    const QRegularExpression playing(QStringLiteral(
-        R"(^clips\.example\.org: page https://clips\.example\.org/watch/slow -> PLAYING t=\d+(\.\d)? of 9s 64x36 \| src file \| )"));
-    EXPECT_TRUE(playing.match(summary[0]).hasMatch()) << diagnose(run).toStdString();
 }
 
 // Three engines, one video each: Yahoo's first is Bing's first, so Yahoo gives its second.

@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -24,7 +23,6 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
-#include <utility>
 
 using test::FixtureWeb;
 
@@ -532,10 +530,11 @@ QString pageText(PlayerWebView &player)
 } // namespace
 
 // An inline player whose result page shows no video covers it with the result's still once its
-// delay has passed since the page loaded, and not before; the viewer's player leaves the page as
-// it is. Both tell that the result plays only on its own page, and mark the result so. A timer of
-// the test's started on the page's load right after the player's, with the same delay, fires
-// after the check.
+// delay has passed, and not before; the viewer's player leaves the page as it is. Both tell that
+// the result plays only on its own page, and mark the result so. A timer of the test's started
+// right after the player's, with the same delay, fires after the check. The delay counts from
+// asking for the page: a page a busy machine hasn't drawn a second before it ends is only
+// checked not to be covered yet.
 TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
 {
     const QString own = QStringLiteral("the site's own page");
@@ -561,27 +560,22 @@ TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
         player.show();
         QSignalSpy shown(&player, &PlayerWebView::sourceShown);
         QSignalSpy onItsPage(&player, &PlayerWebView::playsOnItsPage);
-        bool loaded = false;
-        bool early = false;
-        bool past = false;
-        QObject timers;
-        QObject::connect(player.page(), &QWebEnginePage::loadFinished, &timers, [&, delay = c.delay] {
-            if (std::exchange(loaded, true))
-                return;
-            QTimer::singleShot(std::max(0, delay - 1000), &timers, [&early] { early = true; });
-            QTimer::singleShot(delay, &timers, [&past] { past = true; });
-        });
+        QSignalSpy loaded(player.page(), &QWebEnginePage::loadFinished);
         player.play(&hit, 0);
         ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000));
+        bool early = false;
+        bool past = false;
+        QTimer::singleShot(std::max(0, c.delay - 1000), &player, [&early] { early = true; });
+        QTimer::singleShot(c.delay, &player, [&past] { past = true; });
         ASSERT_TRUE(player.source());
         EXPECT_EQ(*player.source(), VideoSource::page(QUrl(QStringLiteral("https://still.example/watch"))));
 
-        // However long a busy machine takes over the page, the delay is counted from its load.
-        ASSERT_TRUE(test::waitFor([&] { return loaded; }, PlayerWebView::kPageTimeoutMs));
         if (c.inlined) {
-            ASSERT_TRUE(test::waitFor([&] { return pageText(player).contains(own); }));
-            ASSERT_TRUE(test::waitFor([&] { return early; }));
-            EXPECT_TRUE(pageText(player).contains(own)) << "a second before the delay the page is the site's";
+            ASSERT_TRUE(test::waitFor([&] { return early; }, c.delay + 10000));
+            const QString before = pageText(player);
+            EXPECT_FALSE(before.contains(still)) << "covered before its delay";
+            if (!loaded.isEmpty())
+                EXPECT_TRUE(before.contains(own)) << "a second before the delay the page is the site's";
             EXPECT_TRUE(onItsPage.isEmpty());
             EXPECT_FALSE(PlayerWebView::knownOnItsPage(hit));
         }
@@ -604,66 +598,6 @@ TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
         })) << "the page was loaded from its own address";
         FixtureWeb::shared().clearRequests();
     }
-}
-
-// A result page that takes its time to arrive is not covered by the still before it is there:
-// the delay is counted from its load, as a busy machine or a slow site needs. The site holds
-// the page back well past the delay and answers when the test lets it.
-TEST(PlayerWebView, ASlowResultPageGetsTheWholeDelayOnceItHasLoaded)
-{
-    const QString own = QStringLiteral("the slow site's own page");
-    const QString still = QStringLiteral("slow.example plays it on its own page: press ⤢");
-    constexpr int delay = 300;
-    auto answer = std::make_shared<QSemaphore>();
-    FixtureWeb::shared().handle(QStringLiteral("slow.example"), "/watch", [answer, own](const FixtureWeb::Request &) {
-        FixtureWeb::Answer page;
-        // Held until the test lets it go, or for good measure not past a minute.
-        (void)answer->tryAcquire(1, 60000);
-        page.body = "<!doctype html><p>" + own.toUtf8() + "</p>";
-        page.contentType = "text/html";
-        return page;
-    });
-    const std::shared_ptr<void> letGo(nullptr, [answer](void *) { answer->release(); });
-    RawHit raw;
-    raw.kind = HitKind::video;
-    raw.page = QStringLiteral("https://slow.example/watch");
-    raw.full = QStringLiteral("-");
-    raw.title = QStringLiteral("On its slow page");
-    raw.site = QStringLiteral("slow.example");
-    test::OwnedHits hits;
-    Hit &hit = hits.add(raw, {{"youtube", 1}});
-    PlayerWebView player(true);
-    player.setPassesScroll(true);
-    player.setStillAfter(delay);
-    player.show();
-    QSignalSpy onItsPage(&player, &PlayerWebView::playsOnItsPage);
-    QElapsedTimer sinceLoad;
-    QObject::connect(player.page(), &QWebEnginePage::loadFinished, &player, [&sinceLoad] {
-        if (!sinceLoad.isValid())
-            sinceLoad.start();
-    });
-    player.play(&hit, 0);
-    const auto asked = [] {
-        const QList<FixtureWeb::Request> requests = FixtureWeb::shared().requests();
-        return std::any_of(requests.cbegin(), requests.cend(), [](const FixtureWeb::Request &request) {
-            return request.url() == QUrl(QStringLiteral("https://slow.example/watch"));
-        });
-    };
-    // A player that judged the page before it was there may drop it before asking at all.
-    ASSERT_TRUE(test::waitFor([&] { return asked() || !onItsPage.isEmpty(); }, 60000));
-    // Many times the delay with the page still on its way: the player doesn't judge it yet.
-    QTest::qWait(6 * delay);
-    EXPECT_TRUE(onItsPage.isEmpty()) << "judged before its page arrived";
-    EXPECT_FALSE(PlayerWebView::knownOnItsPage(hit));
-    answer->release();
-
-    ASSERT_TRUE(test::waitFor([&] { return sinceLoad.isValid(); }, 60000));
-    ASSERT_TRUE(!onItsPage.isEmpty() || onItsPage.wait(60000));
-    EXPECT_EQ(onItsPage.count(), 1);
-    EXPECT_GE(sinceLoad.elapsed(), delay) << "the still's delay runs from the page's load";
-    EXPECT_TRUE(PlayerWebView::knownOnItsPage(hit));
-    EXPECT_TRUE(test::waitFor([&] { return pageText(player).contains(still); })) << pageText(player).toStdString();
-    FixtureWeb::shared().clearRequests();
 }
 
 // A page opens a window only for a click in the player, and only less than 3 s after it; the
