@@ -1,0 +1,185 @@
+// Where the explicit-content check's time goes: the classifier's page and model starting, then
+// for each of a run of small pictures (0.06 MP, as the thumbnails benchmark shows) the
+// picture's preparation (reduced to the side the check sends, encoded as PNG), and its score
+// in the page (the transfer, the page's decode and the model).
+//
+//   mirvo-bench-classifier [pictures] [quiet|loaded]   (26 pictures, both machines when not given)
+//
+// The classifier is the one the install step put in the source tree. Each start runs in a
+// process of its own (this program started with --run), as a new application would start it.
+// Figures are in milliseconds: medians, with the spread of the scores' times.
+
+#include "BenchSupport.h"
+#include "local/GeneratedPictures.h"
+#include "model/SensitiveCheck.h"
+#include "platform/NsfwPage.h"
+#include "platform/WebSetup.h"
+#include "platform/widgets/EngineHost.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QThread>
+
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr QSize kPicture(288, 216);
+
+// Waits on the event loop for a task's value.
+template<typename T>
+std::optional<T> wait(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    QEventLoop loop;
+    auto run = [](QCoro::Task<T> task, std::optional<T> &into, QEventLoop &loop) -> QCoro::Task<> {
+        into = co_await task;
+        loop.quit();
+    };
+    auto running = run(std::move(task), value, loop);
+    if (!value)
+        loop.exec();
+    return value;
+}
+
+// What the check sends the page for a picture.
+QByteArray prepared(const QImage &picture)
+{
+    QImage small = picture;
+    const int side = SensitiveCheck::kScoreSide;
+    if (std::max(small.width(), small.height()) > side)
+        small = small.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "PNG");
+    return bytes;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The child: one start of the page, then every picture once.
+int run(int argc, char **argv, int pictures)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    EngineHost::shared();
+    WebSetup::profile();
+    const QString folder = SensitiveCheck::shared().modelFolder();
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "the classifier isn't installed: run scripts/install-deps.sh\n");
+        return 1;
+    }
+    auto page = std::make_unique<NsfwPage>(folder);
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<QString> problem = wait(page->load());
+    const double loadMs = double(clock.nsecsElapsed()) / 1e6;
+    if (!problem || !problem->isEmpty()) {
+        std::fprintf(stderr, "the classifier didn't start: %s\n", qPrintable(problem.value_or(QString())));
+        return 1;
+    }
+    std::vector<double> encode, score;
+    qint64 bytes = 0;
+    int scored = 0;
+    for (int n = 0; n < pictures; ++n) {
+        const QImage picture = test::scene(quint32(n + 1), kPicture);
+        clock.restart();
+        const QByteArray encoded = prepared(picture);
+        encode.push_back(double(clock.nsecsElapsed()) / 1e6);
+        bytes += encoded.size();
+        clock.restart();
+        const std::optional<std::optional<float>> found = wait(page->score(encoded));
+        score.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (found && *found)
+            ++scored;
+    }
+    const auto [least, most] = std::minmax_element(score.cbegin(), score.cend());
+    std::printf("backend %s load %.0f ms; %d of %d pictures scored, PNG %lld bytes each: prepare %.1f ms, "
+                "score %.1f ms (%.1f to %.1f), all %.0f ms\n",
+                qPrintable(page->backend()), loadMs, scored, pictures, bytes / std::max(1, pictures), median(encode),
+                median(score), least == score.cend() ? 0.0 : *least, most == score.cend() ? 0.0 : *most,
+                std::accumulate(score.cbegin(), score.cend(), 0.0) + std::accumulate(encode.cbegin(), encode.cend(), 0.0));
+    std::fflush(stdout);
+    page.reset();
+    WebSetup::release();
+    return 0;
+}
+
+// A child of this program ends with it, whatever ends it.
+void tiedToUs(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--spin") == 0) {
+        static volatile int spun = 0;
+        for (;;)
+            spun = spun ^ 1;
+    }
+    if (argc > 2 && qstrcmp(argv[1], "--run") == 0)
+        return run(argc, argv, std::max(1, QString::fromLocal8Bit(argv[2]).toInt()));
+
+    const auto base = bench::home();
+    if (!base)
+        return 3;
+    // The web engine's sandbox refuses to start as root, and there is no GPU here.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QGuiApplication app(argc, argv);
+    const std::optional<int> pictures = bench::count(argc, argv, "mirvo-bench-classifier [pictures, at least 1]", 26, 1);
+    if (!pictures)
+        return 2;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    for (const bool loaded : {false, true}) {
+        if ((loaded && only == u"quiet") || (!loaded && only == u"loaded"))
+            continue;
+        std::vector<std::unique_ptr<QProcess>> spinners;
+        for (int n = 0; loaded && n < QThread::idealThreadCount(); ++n) {
+            auto spinner = std::make_unique<QProcess>();
+            tiedToUs(*spinner);
+            spinner->start(program, {QStringLiteral("--spin")});
+            if (spinner->waitForStarted())
+                spinners.push_back(std::move(spinner));
+        }
+        QProcess child;
+        tiedToUs(child);
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(program, {QStringLiteral("--run"), QString::number(*pictures)});
+        child.waitForFinished(10 * 60 * 1000);
+        std::printf("%-6s ", loaded ? "loaded" : "quiet");
+        if (loaded)
+            std::printf("(beside %zu busy processes) ", spinners.size());
+        const QByteArray out = child.readAllStandardOutput().trimmed();
+        std::printf("%s\n", out.isEmpty() ? "the classifier didn't run" : out.constData());
+        std::fflush(stdout);
+        for (const auto &spinner : spinners) {
+            spinner->kill();
+            spinner->waitForFinished(10'000);
+        }
+    }
+    return 0;
+}
