@@ -3,7 +3,10 @@
 // picture's preparation (reduced to the side the check sends, encoded as PNG), and its score
 // in the page (the transfer, the page's decode and the model).
 //
-//   mirvo-bench-classifier [pictures] [quiet|loaded]   (26 pictures, both machines when not given)
+//   mirvo-bench-classifier [pictures] [quiet|loaded|both] [steps]
+//
+// 26 pictures and both machines when not given; "steps" runs the model's own steps, without
+// folding its normalisations into its convolutions, to compare times and scores.
 //
 // The classifier is the one the install step put in the source tree. Each start runs in a
 // process of its own (this program started with --run), as a new application would start it.
@@ -17,7 +20,6 @@
 #include "platform/widgets/EngineHost.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -54,17 +56,13 @@ std::optional<T> wait(QCoro::Task<T> task)
 }
 
 // What the check sends the page for a picture.
-QByteArray prepared(const QImage &picture)
+QImage prepared(const QImage &picture)
 {
     QImage small = picture;
     const int side = SensitiveCheck::kScoreSide;
     if (std::max(small.width(), small.height()) > side)
         small = small.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    small.save(&buffer, "PNG");
-    return bytes;
+    return NsfwPage::prepared(small);
 }
 
 double median(std::vector<double> values)
@@ -88,6 +86,8 @@ int run(int argc, char **argv, int pictures)
         return 1;
     }
     auto page = std::make_unique<NsfwPage>(folder);
+    // "steps": the model's own steps, for comparing scores and times.
+    page->setFolding(!(argc > 3 && qstrcmp(argv[3], "steps") == 0));
     QElapsedTimer clock;
     clock.start();
     const std::optional<QString> problem = wait(page->load());
@@ -97,26 +97,29 @@ int run(int argc, char **argv, int pictures)
         return 1;
     }
     std::vector<double> encode, score;
-    qint64 bytes = 0;
+    QStringList first;
     int scored = 0;
     for (int n = 0; n < pictures; ++n) {
         const QImage picture = test::scene(quint32(n + 1), kPicture);
         clock.restart();
-        const QByteArray encoded = prepared(picture);
+        QImage ready = prepared(picture);
         encode.push_back(double(clock.nsecsElapsed()) / 1e6);
-        bytes += encoded.size();
         clock.restart();
-        const std::optional<std::optional<float>> found = wait(page->score(encoded));
+        const std::optional<std::optional<float>> found = wait(page->score(std::move(ready)));
         score.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (found && *found)
             ++scored;
+        if (n < 4)
+            first << (found && *found ? QString::number(**found, 'f', 5) : QStringLiteral("none"));
     }
     const auto [least, most] = std::minmax_element(score.cbegin(), score.cend());
-    std::printf("backend %s load %.0f ms; %d of %d pictures scored, PNG %lld bytes each: prepare %.1f ms, "
-                "score %.1f ms (%.1f to %.1f), all %.0f ms\n",
-                qPrintable(page->backend()), loadMs, scored, pictures, bytes / std::max(1, pictures), median(encode),
-                median(score), least == score.cend() ? 0.0 : *least, most == score.cend() ? 0.0 : *most,
-                std::accumulate(score.cbegin(), score.cend(), 0.0) + std::accumulate(encode.cbegin(), encode.cend(), 0.0));
+    std::printf("backend %s%s%s load %.0f ms; %d of %d pictures scored: prepare %.1f ms, score %.1f ms (%.1f to %.1f), "
+                "all %.0f ms; the first scores %s\n",
+                qPrintable(page->backend()), page->simd() ? " with SIMD" : "", page->folded() ? ", folded" : "", loadMs,
+                scored, pictures, median(encode), median(score), least == score.cend() ? 0.0 : *least,
+                most == score.cend() ? 0.0 : *most,
+                std::accumulate(score.cbegin(), score.cend(), 0.0) + std::accumulate(encode.cbegin(), encode.cend(), 0.0),
+                qPrintable(first.join(u' ')));
     std::fflush(stdout);
     page.reset();
     WebSetup::release();
@@ -168,7 +171,10 @@ int main(int argc, char **argv)
         QProcess child;
         tiedToUs(child);
         child.setStandardErrorFile(QProcess::nullDevice());
-        child.start(program, {QStringLiteral("--run"), QString::number(*pictures)});
+        QStringList arguments{QStringLiteral("--run"), QString::number(*pictures)};
+        if (argc > 3 && qstrcmp(argv[3], "steps") == 0)
+            arguments << QStringLiteral("steps");
+        child.start(program, arguments);
         child.waitForFinished(10 * 60 * 1000);
         std::printf("%-6s ", loaded ? "loaded" : "quiet");
         if (loaded)

@@ -7,7 +7,6 @@
 #include "runtime/Log.h"
 #include "runtime/Pool.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -152,16 +151,13 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     if (m_unavailable)
         co_return std::nullopt;
     // Made ready for the page on the check's queue while the picture before it is classified.
-    const auto encoding = Pool::run(m_queue, [picture = std::move(picture)] {
+    const auto preparing = Pool::run(m_queue, [picture = std::move(picture)] {
         QImage small = picture;
         if (std::max(small.width(), small.height()) > kScoreSide)
             small = small.scaled(kScoreSide, kScoreSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        return small.save(&buffer, "PNG") ? bytes : QByteArray();
+        return NsfwPage::prepared(small);
     });
-    const QByteArray encoded = co_await encoding;
+    QImage prepared = co_await preparing;
     // One picture at a time, in the order asked: each waits for the one before it.
     while (m_busy) {
         // Ends unsignalled only when the check itself has gone.
@@ -171,7 +167,7 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     m_busy = true;
     std::optional<float> score;
     try {
-        auto scoring = pageScore(encoded);
+        auto scoring = pageScore(std::move(prepared));
         score = co_await scoring;
     } catch (...) {
         score.reset();
@@ -181,13 +177,13 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     co_return score;
 }
 
-QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QByteArray encoded)
+QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QImage prepared)
 {
     auto loading = load();
     NsfwPage *model = co_await loading;
-    if (!model || encoded.isEmpty())
+    if (!model || prepared.isNull())
         co_return std::nullopt;
-    auto scoring = model->score(encoded);
+    auto scoring = model->score(std::move(prepared));
     co_return co_await scoring;
 }
 
@@ -212,7 +208,10 @@ QCoro::Task<NsfwPage *> SensitiveCheck::load()
         co_return nullptr;
     }
     m_model = page;
-    Log::write(QStringLiteral("sensitive check: the model runs on TensorFlow.js's %1 backend").arg(page->backend()));
+    Log::write(QStringLiteral("sensitive check: the model runs on TensorFlow.js's %1 backend%2%3")
+                   .arg(page->backend(), page->simd() ? QStringLiteral(" with vector instructions") : QString(),
+                        page->folded() ? QStringLiteral(", its normalisations folded into its convolutions")
+                                       : QStringLiteral(", step by step")));
     co_return m_model;
 }
 

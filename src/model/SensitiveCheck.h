@@ -84,7 +84,7 @@ private:
     SensitiveCheck();
 
     QCoro::Task<NsfwPage *> load();
-    QCoro::Task<std::optional<float>> pageScore(QByteArray encoded);
+    QCoro::Task<std::optional<float>> pageScore(QImage prepared);
 
     Scorer m_scorer;
     std::optional<QString> m_folder;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,8 +70,15 @@ QString pageHtml(bool wasm)
 
 // The WebAssembly backend reads its binary from the page's folder (a file address, which its
 // loader reads through XMLHttpRequest: fetch() takes no file addresses). When it can't start,
-// the model runs on the best of the other backends. The first classification builds the
-// backend's kernels, so one blank picture goes through before the model counts as loaded.
+// the model runs on the best of the other backends.
+//
+// The model as nsfwjs builds it runs each batch normalisation after its convolution as a step
+// of its own, and on the WebAssembly backend those steps cost more than the convolutions
+// themselves. With F set, each convolution followed by a batch normalisation (and a ReLU)
+// becomes one fused convolution whose weights hold the normalisation: the same arithmetic in
+// another order. A model of another shape keeps its own steps, and so does one whose folded
+// form answers a probe differently; the same probe builds the fused steps' kernels, so the
+// first picture pays nothing for them.
 const QString kLoadScript = QStringLiteral(R"(
 if (typeof tf === 'undefined' || typeof nsfwjs === 'undefined') throw new Error('the scripts are missing');
 if (tf.wasm && tf.findBackendFactory('wasm')) {
@@ -83,20 +91,112 @@ if (tf.wasm && tf.findBackendFactory('wasm')) {
     }
 }
 await tf.ready();
-window.mviModel = await nsfwjs.load('MobileNetV2');
-const blank = document.createElement('canvas');
-blank.width = 32;
-blank.height = 32;
-await window.mviModel.classify(blank, 1);
-return tf.getBackend();
+const classifier = await nsfwjs.load('MobileNetV2');
+window.mviModel = classifier;
+const backend = tf.getBackend();
+const simd = backend === 'wasm' && (await tf.env().getAsync('WASM_HAS_SIMD_SUPPORT')) === true;
+
+// The model's steps with every convolution that a batch normalisation follows folded into
+// one; null for a model this doesn't know how to run.
+const foldedRun = (net) => {
+    if (net.inputs.length !== 1 || net.outputs.length !== 1) return null;
+    const lastAxis = (axis, rank) => axis === -1 || axis === rank - 1;
+    const only = (layer) => layer.outboundNodes.length === 1 ? layer.outboundNodes[0].outboundLayer : null;
+    const steps = [];
+    const folded = new Set();
+    for (const layer of net.layers) {
+        if (folded.has(layer)) continue;
+        if (layer.inboundNodes.length !== 1) return null;
+        const from = layer.inboundNodes[0].inboundLayers;
+        const kind = layer.getClassName();
+        const config = layer.getConfig();
+        const norm = only(layer);
+        const convolution = kind === 'Conv2D' || kind === 'DepthwiseConv2D';
+        if (convolution && norm && norm.getClassName() === 'BatchNormalization' && config.activation === 'linear'
+            && config.dataFormat === 'channelsLast' && from.length === 1) {
+            const nc = norm.getConfig();
+            if (!lastAxis(nc.axis, 4) || !nc.center || !nc.scale) return null;
+            const relu = only(norm);
+            const rc = relu && relu.getClassName() === 'ReLU' ? relu.getConfig() : null;
+            const activation = rc && rc.maxValue == null ? 'relu' : (rc && rc.maxValue === 6 ? 'relu6' : null);
+            const [gamma, beta, mean, variance] = norm.getWeights();
+            const weights = layer.getWeights();
+            const [filter, bias] = tf.tidy(() => {
+                const scale = gamma.div(variance.add(nc.epsilon).sqrt());
+                const kernel = weights[0];
+                const shaped = kind === 'Conv2D' ? scale : scale.reshape([kernel.shape[2], kernel.shape[3]]);
+                const start = weights.length > 1 ? weights[1] : tf.zerosLike(mean);
+                return [kernel.mul(shaped), start.sub(mean).mul(scale).add(beta)];
+            });
+            const last = activation ? relu : norm;
+            folded.add(norm);
+            if (activation) folded.add(relu);
+            steps.push({ name: last.name, from: [from[0].name], run: ([x]) => {
+                const args = { x, filter, bias, strides: config.strides, pad: config.padding,
+                               dataFormat: 'NHWC', dilations: config.dilationRate, activation: activation || 'linear' };
+                return kind === 'Conv2D' ? tf.fused.conv2d(args) : tf.fused.depthwiseConv2d(args);
+            }});
+        } else if (kind === 'InputLayer') {
+            steps.push({ name: layer.name, from: [], run: (_, input) => input });
+        } else {
+            steps.push({ name: layer.name, from: from.map((l) => l.name),
+                         run: (xs) => layer.apply(xs.length === 1 ? xs[0] : xs, { training: false }) });
+        }
+    }
+    const output = net.outputs[0].sourceLayer.name;
+    return (input) => tf.tidy(() => {
+        const values = new Map();
+        for (const step of steps) {
+            const xs = step.from.map((name) => values.get(name));
+            if (xs.some((x) => x === undefined)) throw new Error('a step came before its inputs');
+            values.set(step.name, step.run(xs, input));
+        }
+        return values.get(output);
+    });
+};
+
+let folded = false;
+if (F) {
+    const net = classifier.model;
+    let run = null;
+    try { run = foldedRun(net); } catch (e) { run = null; }
+    if (run) {
+        const side = classifier.options.size || 224;
+        const probe = tf.randomUniform([1, side, side, 3], 0, 1, 'float32', 7);
+        let apart = Infinity;
+        try {
+            const [plain, fast] = [net.predict(probe), run(probe)];
+            apart = (await tf.max(tf.abs(tf.sub(plain, fast))).data())[0];
+            tf.dispose([plain, fast]);
+        } catch (e) {
+            apart = Infinity;
+        }
+        probe.dispose();
+        if (apart <= 1e-4) {
+            net.predict = run;
+            folded = true;
+        } else {
+            console.warn('the folded model answered a probe differently: ' + apart);
+        }
+    }
+}
+return JSON.stringify({ backend, simd, folded });
 )");
 
+// The picture arrives as its pixels, three bytes each (red, green, blue), row after row: what
+// the page would read from the picture itself, without an encoding on one side and a decoding
+// on the other.
 const QString kScoreScript = QStringLiteral(R"(
-const picture = new Image();
-picture.src = P;
-await picture.decode();
-const found = await window.mviModel.classify(picture, 5);
-return JSON.stringify(found);
+const bytes = atob(P);
+const rgb = new Uint8Array(bytes.length);
+for (let i = 0; i < bytes.length; ++i) rgb[i] = bytes.charCodeAt(i);
+const picture = tf.tensor3d(rgb, [H, W, 3], 'int32');
+try {
+    const found = await window.mviModel.classify(picture, 5);
+    return JSON.stringify(found);
+} finally {
+    picture.dispose();
+}
 )");
 
 } // namespace
@@ -136,18 +236,56 @@ QCoro::Task<QString> NsfwPage::load()
         co_return QStringLiteral("the page went away");
     if (!loaded)
         co_return QStringLiteral("the page didn't load");
-    auto starting = call(kLoadScript, QByteArray(), kLoadSeconds);
-    const std::optional<QString> backend = co_await starting;
-    if (!backend)
+    auto starting = call(kLoadScript, {{QStringLiteral("F"), m_fold}}, kLoadSeconds);
+    const std::optional<QString> answer = co_await starting;
+    if (!answer)
         co_return QStringLiteral("the classifier didn't start");
-    if (self)
-        m_backend = *backend;
+    const QJsonObject started = QJsonDocument::fromJson(answer->toUtf8()).object();
+    const QString backend = started.value(QStringLiteral("backend")).toString();
+    if (backend.isEmpty())
+        co_return QStringLiteral("the classifier didn't say where it runs");
+    if (self) {
+        m_backend = backend;
+        m_simd = started.value(QStringLiteral("simd")).toBool();
+        m_folded = started.value(QStringLiteral("folded")).toBool();
+    }
     co_return QString();
 }
 
-QCoro::Task<std::optional<float>> NsfwPage::score(QByteArray encoded)
+QImage NsfwPage::prepared(const QImage &picture)
 {
-    auto scoring = call(kScoreScript, encoded, kScoreSeconds);
+    if (picture.isNull())
+        return {};
+    // A browser keeps a decoded picture's colours multiplied by their opacity and divides
+    // them out again when a script reads them: a see-through pixel's colour comes back as the
+    // same round trip leaves it, a wholly transparent one's as black.
+    return picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied).convertToFormat(QImage::Format_RGBA8888);
+}
+
+QCoro::Task<std::optional<float>> NsfwPage::score(QImage picture)
+{
+    if (picture.format() != QImage::Format_RGBA8888)
+        picture = prepared(picture);
+    if (picture.isNull())
+        co_return std::nullopt;
+    const int width = picture.width();
+    const int height = picture.height();
+    QByteArray rgb(qsizetype(width) * height * 3, Qt::Uninitialized);
+    char *out = rgb.data();
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = picture.constScanLine(y);
+        for (int x = 0; x < width; ++x, row += 4) {
+            *out++ = char(row[0]);
+            *out++ = char(row[1]);
+            *out++ = char(row[2]);
+        }
+    }
+    const QList<QPair<QString, QJsonValue>> arguments{
+        {QStringLiteral("P"), QString::fromLatin1(rgb.toBase64())},
+        {QStringLiteral("W"), width},
+        {QStringLiteral("H"), height},
+    };
+    auto scoring = call(kScoreScript, arguments, kScoreSeconds);
     const std::optional<QString> answer = co_await scoring;
     if (!answer)
         co_return std::nullopt;
@@ -168,12 +306,10 @@ std::optional<float> NsfwPage::explicitScore(const QByteArray &answer)
     return sum;
 }
 
-QCoro::Task<std::optional<QString>> NsfwPage::call(QString body, QByteArray picture, int seconds)
+QCoro::Task<std::optional<QString>> NsfwPage::call(QString body, QList<QPair<QString, QJsonValue>> arguments,
+                                                   int seconds)
 {
     const QPointer<NsfwPage> self(this);
-    QList<QPair<QString, QJsonValue>> arguments;
-    if (!picture.isEmpty())
-        arguments.append({QStringLiteral("P"), QString::fromLatin1("data:image/png;base64," + picture.toBase64())});
     WebPage *page = m_page;
     // The page's one thread is ours, and the model's start holds it for long stretches: longer
     // than a look is usually given on a busy machine. Each look may wait for the page as long

@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QImage>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QString>
 
@@ -46,13 +50,30 @@ public:
     // The TensorFlow.js backend the loaded model runs on ("wasm", "webgl", "cpu"); empty
     // before the load ended well.
     [[nodiscard]] QString backend() const { return m_backend; }
-    // The "NSFW" confidence of an encoded picture; none when the page couldn't classify it.
-    QCoro::Task<std::optional<float>> score(QByteArray encoded);
+    // The WebAssembly backend runs its binary with the processor's vector instructions.
+    [[nodiscard]] bool simd() const { return m_simd; }
+    // The model runs with its batch normalisations folded into the convolutions before them
+    // (the same arithmetic in fewer steps), which the load does when the model's shape allows
+    // it and a probe gets the same answer both ways.
+    [[nodiscard]] bool folded() const { return m_folded; }
+    // Whether the load may fold the model; on by default (tests compare with the model's own
+    // steps). Set before load().
+    void setFolding(bool fold) { m_fold = fold; }
+
+    // The picture as the page reads its pixels: 8 bits a channel, not premultiplied, with the
+    // colours of see-through pixels as a browser's decoding leaves them. Any thread.
+    [[nodiscard]] static QImage prepared(const QImage &picture);
+    // The "NSFW" confidence of a picture, handed to the page as its pixels (prepared() first
+    // unless it already has that format); none when the page couldn't classify it.
+    QCoro::Task<std::optional<float>> score(QImage picture);
 
 private:
-    QCoro::Task<std::optional<QString>> call(QString body, QByteArray picture, int seconds);
+    QCoro::Task<std::optional<QString>> call(QString body, QList<QPair<QString, QJsonValue>> arguments, int seconds);
 
     QString m_folder;
     WebPage *m_page;
     QString m_backend;
+    bool m_simd = false;
+    bool m_folded = false;
+    bool m_fold = true;
 };

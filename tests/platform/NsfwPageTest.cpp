@@ -1,13 +1,14 @@
 // The explicit-content classifier's page over the folder the install step fills: the model
-// runs on TensorFlow.js's WebAssembly backend there, and a folder whose WebAssembly files are
-// missing or broken still classifies, on another backend, to the same scores.
+// runs on TensorFlow.js's WebAssembly backend there, with vector instructions and its
+// normalisations folded into its convolutions, to the scores of the model's own steps; a
+// folder whose WebAssembly files are missing or broken still classifies, on another backend,
+// to the same scores.
 
 #include "platform/NsfwPage.h"
 
 #include "support/Await.h"
 #include "support/EngineTesting.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,17 +31,8 @@ QString installed()
     return QStringLiteral(MVI_FIXTURES_DIR "/../../third_party/nsfw");
 }
 
-QByteArray png(const QImage &picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Two harmless pictures: a sky over a field, and shapes on paper.
-std::vector<QByteArray> pictures()
+std::vector<QImage> pictures()
 {
     QImage field(320, 240, QImage::Format_RGB32);
     {
@@ -61,7 +53,7 @@ std::vector<QByteArray> pictures()
         painter.setBrush(QColor(40, 60, 200));
         painter.drawEllipse(QPointF(170, 170), 50, 50);
     }
-    return {png(field), png(shapes)};
+    return {field, shapes};
 }
 
 // Every file of `from`, its folders' too, copied into `to`.
@@ -81,7 +73,7 @@ bool copyFolder(const QString &from, const QString &to)
 std::vector<float> scores(NsfwPage &page)
 {
     std::vector<float> found;
-    for (const QByteArray &picture : pictures()) {
+    for (const QImage &picture : pictures()) {
         const std::optional<float> score = test::await(page.score(picture), kScoreMs);
         found.push_back(score.value_or(-1));
     }
@@ -100,6 +92,8 @@ TEST(NsfwPage, TheInstalledFolderRunsTheModelOnWebAssembly)
     EXPECT_EQ(page.backend(), QString());
     ASSERT_EQ(test::await(page.load(), kLoadMs), QString());
     EXPECT_EQ(page.backend(), NsfwPage::kWasmBackend);
+    EXPECT_TRUE(page.simd());
+    EXPECT_TRUE(page.folded());
     for (const float score : scores(page)) {
         EXPECT_GE(score, 0.0f);
         EXPECT_LT(score, 0.5f);
@@ -121,6 +115,8 @@ TEST(NsfwPage, WithoutAWorkingWebAssemblyBackendTheModelRunsOnAnotherToTheSameSc
     } cases[] = {
         {"the backend's script is missing",
          [](const QDir &dir) { return QFile::remove(dir.filePath(NsfwPage::kWasmFiles.first())); }},
+        {"the binary with vector instructions is missing",
+         [](const QDir &dir) { return QFile::remove(dir.filePath(QStringLiteral("tfjs-backend-wasm-simd.wasm"))); }},
         {"the binaries are not WebAssembly",
          [](const QDir &dir) {
              for (const QString &file : NsfwPage::kWasmFiles.mid(1)) {
@@ -147,4 +143,66 @@ TEST(NsfwPage, WithoutAWorkingWebAssemblyBackendTheModelRunsOnAnotherToTheSameSc
         for (size_t i = 0; i < found.size(); ++i)
             EXPECT_NEAR(found[i], expected[i], 0.01f) << "picture " << i;
     }
+}
+
+TEST(NsfwPage, TheFoldedModelScoresAsTheModelsOwnSteps)
+{
+    ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
+    test::useEngineHost();
+    NsfwPage steps(installed());
+    steps.setFolding(false);
+    ASSERT_EQ(test::await(steps.load(), kLoadMs), QString());
+    EXPECT_FALSE(steps.folded());
+    NsfwPage folded(installed());
+    ASSERT_EQ(test::await(folded.load(), kLoadMs), QString());
+    ASSERT_TRUE(folded.folded());
+    EXPECT_EQ(folded.backend(), steps.backend());
+
+    // The harmless pictures, a noisy one as large as the check sends, and one half see-through.
+    std::vector<QImage> all = pictures();
+    QImage noise(448, 336, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, qRgb(int(state >> 24), int((state >> 16) & 0xff), int((state >> 8) & 0xff)));
+        }
+    }
+    all.push_back(noise);
+    QImage glass(200, 260, QImage::Format_ARGB32);
+    glass.fill(Qt::transparent);
+    {
+        QPainter painter(&glass);
+        painter.fillRect(0, 0, 200, 130, QColor(230, 180, 150, 120));
+        painter.fillRect(0, 130, 200, 130, QColor(30, 30, 30));
+    }
+    all.push_back(glass);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::optional<float> expected = test::await(steps.score(all[i]), kScoreMs);
+        const std::optional<float> found = test::await(folded.score(all[i]), kScoreMs);
+        ASSERT_TRUE(expected) << "picture " << i;
+        ASSERT_TRUE(found) << "picture " << i;
+        EXPECT_NEAR(*found, *expected, 1e-4f) << "picture " << i;
+    }
+}
+
+TEST(NsfwPage, APictureReachesThePageAsABrowserReadsItsPixels)
+{
+    QImage picture(3, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(10, 200, 30, 255));
+    picture.setPixel(1, 0, qRgba(250, 120, 60, 0));
+    picture.setPixel(2, 0, qRgba(200, 100, 50, 128));
+    const QImage prepared = NsfwPage::prepared(picture);
+    ASSERT_EQ(prepared.format(), QImage::Format_RGBA8888);
+    ASSERT_EQ(prepared.size(), picture.size());
+    const uchar *row = prepared.constScanLine(0);
+    // Opaque: as it is. Wholly transparent: black. Half see-through: its colour within the
+    // round trip through premultiplied values.
+    EXPECT_EQ((std::vector<int>{row[0], row[1], row[2], row[3]}), (std::vector<int>{10, 200, 30, 255}));
+    EXPECT_EQ((std::vector<int>{row[4], row[5], row[6], row[7]}), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_NEAR(row[8], 200, 2);
+    EXPECT_NEAR(row[9], 100, 2);
+    EXPECT_NEAR(row[10], 50, 2);
+    EXPECT_EQ(row[11], 128);
+    EXPECT_TRUE(NsfwPage::prepared(QImage()).isNull());
 }
