@@ -45,11 +45,20 @@ namespace {
 // for often, or the wait for the next look would cost about as much again.
 constexpr auto kPoll = 5ms;
 
-bool wasmComplete(const QString &folder)
+// Which of the WebAssembly backend's files the folder holds: the script and at least one of
+// its binaries make it worth starting.
+struct Wasm {
+    bool script = false;
+    bool simd = false;
+    bool plain = false;
+    [[nodiscard]] bool usable() const { return script && (simd || plain); }
+};
+
+Wasm wasmIn(const QString &folder)
 {
     const QDir dir(folder);
-    return std::all_of(NsfwPage::kWasmFiles.cbegin(), NsfwPage::kWasmFiles.cend(),
-                       [&dir](const QString &file) { return QFileInfo(dir.filePath(file)).isFile(); });
+    const auto has = [&dir](const QString &file) { return QFileInfo(dir.filePath(file)).isFile(); };
+    return Wasm{has(NsfwPage::kWasmFiles.at(0)), has(NsfwPage::kWasmFiles.at(1)), has(NsfwPage::kWasmFiles.at(2))};
 }
 
 QString pageHtml(bool wasm)
@@ -69,8 +78,10 @@ QString pageHtml(bool wasm)
 }
 
 // The WebAssembly backend reads its binary from the page's folder (a file address, which its
-// loader reads through XMLHttpRequest: fetch() takes no file addresses). When it can't start,
-// the model runs on the best of the other backends.
+// loader reads through XMLHttpRequest: fetch() takes no file addresses). It takes the binary
+// with vector instructions where the browser runs them (V: that binary is there), else, or
+// when that one doesn't start, the plain one; when neither starts, the model runs on the best
+// of the other backends.
 //
 // The model as nsfwjs builds it runs each batch normalisation after its convolution as a step
 // of its own, and on the WebAssembly backend those steps cost more than the convolutions
@@ -83,8 +94,16 @@ const QString kLoadScript = QStringLiteral(R"(
 if (typeof tf === 'undefined' || typeof nsfwjs === 'undefined') throw new Error('the scripts are missing');
 if (tf.wasm && tf.findBackendFactory('wasm')) {
     tf.wasm.setWasmPaths(new URL('.', document.baseURI).href);
-    let started = false;
-    try { started = await tf.setBackend('wasm'); } catch (e) { started = false; }
+    const start = async () => {
+        try { return await tf.setBackend('wasm'); } catch (e) { return false; }
+    };
+    if (!V) tf.env().set('WASM_HAS_SIMD_SUPPORT', false);
+    let started = await start();
+    if (!started && (await tf.env().getAsync('WASM_HAS_SIMD_SUPPORT')) === true) {
+        console.warn('the WebAssembly binary with vector instructions did not start');
+        tf.env().set('WASM_HAS_SIMD_SUPPORT', false);
+        started = await start();
+    }
     if (!started) {
         tf.removeBackend('wasm');
         console.warn('the WebAssembly backend did not start');
@@ -230,13 +249,14 @@ QCoro::Task<QString> NsfwPage::load()
 {
     const QPointer<NsfwPage> self(this);
     WebPage *page = m_page;
-    page->setHtml(pageHtml(wasmComplete(m_folder)), QUrl::fromLocalFile(QDir(m_folder).absolutePath() + u'/'));
+    const Wasm wasm = wasmIn(m_folder);
+    page->setHtml(pageHtml(wasm.usable()), QUrl::fromLocalFile(QDir(m_folder).absolutePath() + u'/'));
     const bool loaded = co_await SignalWait(page, &WebPage::navigationFinished, std::chrono::seconds(kLoadSeconds));
     if (!self)
         co_return QStringLiteral("the page went away");
     if (!loaded)
         co_return QStringLiteral("the page didn't load");
-    auto starting = call(kLoadScript, {{QStringLiteral("F"), m_fold}}, kLoadSeconds);
+    auto starting = call(kLoadScript, {{QStringLiteral("F"), m_fold}, {QStringLiteral("V"), wasm.simd}}, kLoadSeconds);
     const std::optional<QString> answer = co_await starting;
     if (!answer)
         co_return QStringLiteral("the classifier didn't start");

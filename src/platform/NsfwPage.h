@@ -25,8 +25,8 @@ public:
     // The files the folder must hold.
     static const QStringList kFiles;
     // TensorFlow.js's WebAssembly backend: the script, and its binaries with and without the
-    // processor's vector instructions. Without them the model runs on the slower backends the
-    // main script brings.
+    // processor's vector instructions. Either binary will do, the first where it runs; without
+    // the script or both binaries the model runs on the slower backends the main script brings.
     static const QStringList kWasmFiles;
     // The backend the model runs on when the WebAssembly one is there.
     static const QString kWasmBackend;

@@ -1,8 +1,8 @@
 // The explicit-content classifier's page over the folder the install step fills: the model
 // runs on TensorFlow.js's WebAssembly backend there, with vector instructions and its
 // normalisations folded into its convolutions, to the scores of the model's own steps; a
-// folder whose WebAssembly files are missing or broken still classifies, on another backend,
-// to the same scores.
+// folder whose WebAssembly files are missing or broken still classifies, on the binary that
+// works or on another backend, to the same scores.
 
 #include "platform/NsfwPage.h"
 
@@ -100,32 +100,44 @@ TEST(NsfwPage, TheInstalledFolderRunsTheModelOnWebAssembly)
     }
 }
 
-TEST(NsfwPage, WithoutAWorkingWebAssemblyBackendTheModelRunsOnAnotherToTheSameScores)
+// Overwrites a file of the folder with bytes that are no WebAssembly module.
+bool spoil(const QDir &dir, const QString &file)
+{
+    QFile binary(dir.filePath(file));
+    return binary.open(QIODevice::WriteOnly | QIODevice::Truncate) && binary.write("not a module") > 0;
+}
+
+TEST(NsfwPage, WithAMissingOrBrokenWebAssemblyFileTheModelRunsWhereItCanToTheSameScores)
 {
     ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
     test::useEngineHost();
     NsfwPage fast(installed());
     ASSERT_EQ(test::await(fast.load(), kLoadMs), QString());
     ASSERT_EQ(fast.backend(), NsfwPage::kWasmBackend);
+    ASSERT_TRUE(fast.simd());
     const std::vector<float> expected = scores(fast);
 
+    const QString simd = NsfwPage::kWasmFiles.at(1);
+    const QString plain = NsfwPage::kWasmFiles.at(2);
     const struct {
         const char *name;
         std::function<bool(const QDir &)> change;
+        // Still on WebAssembly, with or without vector instructions; else on another backend.
+        bool wasm;
+        bool withSimd;
     } cases[] = {
         {"the backend's script is missing",
-         [](const QDir &dir) { return QFile::remove(dir.filePath(NsfwPage::kWasmFiles.first())); }},
+         [](const QDir &dir) { return QFile::remove(dir.filePath(NsfwPage::kWasmFiles.first())); }, false, false},
         {"the binary with vector instructions is missing",
-         [](const QDir &dir) { return QFile::remove(dir.filePath(QStringLiteral("tfjs-backend-wasm-simd.wasm"))); }},
-        {"the binaries are not WebAssembly",
-         [](const QDir &dir) {
-             for (const QString &file : NsfwPage::kWasmFiles.mid(1)) {
-                 QFile binary(dir.filePath(file));
-                 if (!binary.open(QIODevice::WriteOnly | QIODevice::Truncate) || binary.write("not a module") < 0)
-                     return false;
-             }
-             return true;
-         }},
+         [&](const QDir &dir) { return QFile::remove(dir.filePath(simd)); }, true, false},
+        {"the binary with vector instructions is not WebAssembly", [&](const QDir &dir) { return spoil(dir, simd); },
+         true, false},
+        {"the plain binary is missing", [&](const QDir &dir) { return QFile::remove(dir.filePath(plain)); }, true, true},
+        {"both binaries are missing",
+         [&](const QDir &dir) { return QFile::remove(dir.filePath(simd)) && QFile::remove(dir.filePath(plain)); },
+         false, false},
+        {"the binaries are not WebAssembly", [&](const QDir &dir) { return spoil(dir, simd) && spoil(dir, plain); },
+         false, false},
     };
     for (const auto &each : cases) {
         SCOPED_TRACE(each.name);
@@ -136,8 +148,9 @@ TEST(NsfwPage, WithoutAWorkingWebAssemblyBackendTheModelRunsOnAnotherToTheSameSc
         ASSERT_TRUE(NsfwPage::complete(folder));
         NsfwPage page(folder);
         ASSERT_EQ(test::await(page.load(), kLoadMs), QString());
-        EXPECT_NE(page.backend(), NsfwPage::kWasmBackend);
         EXPECT_FALSE(page.backend().isEmpty());
+        EXPECT_EQ(page.backend() == NsfwPage::kWasmBackend, each.wasm) << page.backend().toStdString();
+        EXPECT_EQ(page.simd(), each.withSimd);
         const std::vector<float> found = scores(page);
         ASSERT_EQ(found.size(), expected.size());
         for (size_t i = 0; i < found.size(); ++i)
