@@ -110,7 +110,38 @@ if (tf.wasm && tf.findBackendFactory('wasm')) {
     }
 }
 await tf.ready();
-const classifier = await nsfwjs.load('MobileNetV2');
+
+// The model's weights as its scripts hold them (base64, a global for each shard), read with
+// the browser's own decoder: nsfwjs's reading of them by name takes a script's decoder, which
+// costs about as long as everything else of the load together. Same topology, same bytes.
+const fromGlobals = () => {
+    const json = window.model;
+    if (!json || !json.modelTopology || !Array.isArray(json.weightsManifest)) return null;
+    const specs = [];
+    const parts = [];
+    for (const group of json.weightsManifest) {
+        for (const path of group.paths) {
+            const text = window[path.replace(/-/g, '_')];
+            if (typeof text !== 'string') return null;
+            const binary = atob(text);
+            const bytes = new Uint8Array(binary.length);
+            for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+            parts.push(bytes);
+        }
+        specs.push(...group.weights);
+    }
+    const data = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+        data.set(part, at);
+        at += part.length;
+    }
+    return tf.io.fromMemory({ modelTopology: json.modelTopology, weightSpecs: specs, weightData: data.buffer,
+                              format: json.format, generatedBy: json.generatedBy, convertedBy: json.convertedBy });
+};
+let weights = null;
+try { weights = fromGlobals(); } catch (e) { weights = null; }
+const classifier = weights ? await nsfwjs.load(weights) : await nsfwjs.load('MobileNetV2');
 window.mviModel = classifier;
 const backend = tf.getBackend();
 const simd = backend === 'wasm' && (await tf.env().getAsync('WASM_HAS_SIMD_SUPPORT')) === true;
