@@ -41,8 +41,8 @@ const QStringList NsfwPage::kExplicit{QStringLiteral("Porn"), QStringLiteral("He
 
 namespace {
 
-// A picture takes about a tenth of a second on the WebAssembly backend: its answer is looked
-// for often, or the wait for the next look would cost about as much again.
+// A small picture takes about a twentieth of a second on the WebAssembly backend: its answer
+// is looked for often, or the wait for the next look would cost about as much again.
 constexpr auto kPoll = 5ms;
 
 // Which of the WebAssembly backend's files the folder holds: the script and at least one of
