@@ -1,7 +1,7 @@
 // Where the explicit-content check's time goes: the classifier's page and model starting, then
 // for each of a run of small pictures (0.06 MP, as the thumbnails benchmark shows) the
-// picture's preparation (reduced to the side the check sends, encoded as PNG), and its score
-// in the page (the transfer, the page's decode and the model).
+// picture's preparation (reduced to the side the check sends, in the pixels the page reads),
+// and its score in the page (the transfer and the model).
 //
 //   mirvo-bench-classifier [pictures] [quiet|loaded|both] [steps]
 //
@@ -55,16 +55,6 @@ std::optional<T> wait(QCoro::Task<T> task)
     return value;
 }
 
-// What the check sends the page for a picture.
-QImage prepared(const QImage &picture)
-{
-    QImage small = picture;
-    const int side = SensitiveCheck::kScoreSide;
-    if (std::max(small.width(), small.height()) > side)
-        small = small.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return NsfwPage::prepared(small);
-}
-
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -102,7 +92,7 @@ int run(int argc, char **argv, int pictures)
     for (int n = 0; n < pictures; ++n) {
         const QImage picture = test::scene(quint32(n + 1), kPicture);
         clock.restart();
-        QImage ready = prepared(picture);
+        QImage ready = SensitiveCheck::prepared(picture);
         encode.push_back(double(clock.nsecsElapsed()) / 1e6);
         clock.restart();
         const std::optional<std::optional<float>> found = wait(page->score(std::move(ready)));

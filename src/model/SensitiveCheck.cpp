@@ -151,12 +151,7 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     if (m_unavailable)
         co_return std::nullopt;
     // Made ready for the page on the check's queue while the picture before it is classified.
-    const auto preparing = Pool::run(m_queue, [picture = std::move(picture)] {
-        QImage small = picture;
-        if (std::max(small.width(), small.height()) > kScoreSide)
-            small = small.scaled(kScoreSide, kScoreSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return NsfwPage::prepared(small);
-    });
+    const auto preparing = Pool::run(m_queue, [picture = std::move(picture)] { return prepared(picture); });
     QImage prepared = co_await preparing;
     // One picture at a time, in the order asked: each waits for the one before it.
     while (m_busy) {
@@ -175,6 +170,14 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     m_busy = false;
     emit turnEnded();
     co_return score;
+}
+
+QImage SensitiveCheck::prepared(const QImage &picture)
+{
+    QImage small = picture;
+    if (std::max(small.width(), small.height()) > kScoreSide)
+        small = small.scaled(kScoreSide, kScoreSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return NsfwPage::prepared(small);
 }
 
 QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QImage prepared)

@@ -35,6 +35,10 @@ public:
     static const QString kMissingLine;
     static const QString kQueueName;
 
+    // A picture as the check hands it to the classifier's page: reduced to kScoreSide at most,
+    // in the pixels the page reads. Any thread.
+    [[nodiscard]] static QImage prepared(const QImage &picture);
+
     // The "NSFW" confidence of a picture, 0 to 1; none when the classifier can't say.
     using Scorer = std::function<QCoro::Task<std::optional<float>>(QImage)>;
 
