@@ -13,6 +13,7 @@
 // Figures are in milliseconds: medians, with the spread of the scores' times.
 
 #include "BenchSupport.h"
+#include "BusyMachine.h"
 #include "local/GeneratedPictures.h"
 #include "model/SensitiveCheck.h"
 #include "platform/NsfwPage.h"
@@ -25,10 +26,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include <sys/prctl.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <numeric>
@@ -116,31 +114,18 @@ int run(int argc, char **argv, int pictures)
     return 0;
 }
 
-// A child of this program ends with it, whatever ends it.
-void tiedToUs(QProcess &process)
-{
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--spin") == 0) {
-        static volatile int spun = 0;
-        for (;;)
-            spun = spun ^ 1;
-    }
+    bench::spinIfAsked(argc, argv);
     if (argc > 2 && qstrcmp(argv[1], "--run") == 0)
         return run(argc, argv, std::max(1, QString::fromLocal8Bit(argv[2]).toInt()));
 
     const auto base = bench::home();
     if (!base)
         return 3;
-    // The web engine's sandbox refuses to start as root, and there is no GPU here.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    bench::headlessWebEngine();
     QGuiApplication app(argc, argv);
     const std::optional<int> pictures = bench::count(argc, argv, "mirvo-bench-classifier [pictures, at least 1]", 26, 1);
     if (!pictures)
@@ -150,16 +135,11 @@ int main(int argc, char **argv)
     for (const bool loaded : {false, true}) {
         if ((loaded && only == u"quiet") || (!loaded && only == u"loaded"))
             continue;
-        std::vector<std::unique_ptr<QProcess>> spinners;
-        for (int n = 0; loaded && n < QThread::idealThreadCount(); ++n) {
-            auto spinner = std::make_unique<QProcess>();
-            tiedToUs(*spinner);
-            spinner->start(program, {QStringLiteral("--spin")});
-            if (spinner->waitForStarted())
-                spinners.push_back(std::move(spinner));
-        }
+        std::unique_ptr<bench::Load> load;
+        if (loaded)
+            load = std::make_unique<bench::Load>(program);
         QProcess child;
-        tiedToUs(child);
+        bench::tiedToUs(child);
         child.setStandardErrorFile(QProcess::nullDevice());
         QStringList arguments{QStringLiteral("--run"), QString::number(*pictures)};
         if (argc > 3 && qstrcmp(argv[3], "steps") == 0)
@@ -168,14 +148,10 @@ int main(int argc, char **argv)
         child.waitForFinished(10 * 60 * 1000);
         std::printf("%-6s ", loaded ? "loaded" : "quiet");
         if (loaded)
-            std::printf("(beside %zu busy processes) ", spinners.size());
+            std::printf("(beside %zu busy processes) ", load->size());
         const QByteArray out = child.readAllStandardOutput().trimmed();
         std::printf("%s\n", out.isEmpty() ? "the classifier didn't run" : out.constData());
         std::fflush(stdout);
-        for (const auto &spinner : spinners) {
-            spinner->kill();
-            spinner->waitForFinished(10'000);
-        }
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 // three minutes counts as that long and is marked with ">".
 
 #include "BenchSupport.h"
+#include "BusyMachine.h"
 #include "fetch/Thumbs.h"
 #include "local/GeneratedPictures.h"
 #include "local/LocalAnalyzer.h"
@@ -37,10 +38,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sys/prctl.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -172,39 +170,6 @@ QStringList makeFolder(const QString &folder)
     return made;
 }
 
-// A child of this program ends with it, whatever ends it.
-void tiedToUs(QProcess &process)
-{
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-// A busy loop on every processor, for as long as it lives.
-class Load final
-{
-public:
-    explicit Load(const QString &program)
-    {
-        for (int n = 0; n < QThread::idealThreadCount(); ++n) {
-            auto spinner = std::make_unique<QProcess>();
-            tiedToUs(*spinner);
-            spinner->start(program, {QStringLiteral("--spin")});
-            if (spinner->waitForStarted())
-                m_spinners.push_back(std::move(spinner));
-        }
-    }
-    ~Load()
-    {
-        for (const auto &spinner : m_spinners) {
-            spinner->kill();
-            spinner->waitForFinished(10'000);
-        }
-    }
-    [[nodiscard]] size_t size() const { return m_spinners.size(); }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_spinners;
-};
-
 struct Figures {
     std::vector<double> cold, warm, restart;
     bool classifier = false;
@@ -216,7 +181,7 @@ struct Figures {
 QHash<QString, double> child(const QString &program, const QString &home, const QString &folder, bool twice)
 {
     QProcess process;
-    tiedToUs(process);
+    bench::tiedToUs(process);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MVI_HOME"), home);
     process.setProcessEnvironment(environment);
@@ -280,11 +245,7 @@ void print(const char *machine, const char *name, const std::vector<double> &run
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--spin") == 0) {
-        static volatile int spun = 0;
-        for (;;)
-            spun = spun ^ 1;
-    }
+    bench::spinIfAsked(argc, argv);
     if (argc > 2 && qstrcmp(argv[1], "--show") == 0)
         return show(argc, argv, QString::fromLocal8Bit(argv[2]), argc > 3 && qstrcmp(argv[3], "--twice") == 0);
 
@@ -292,10 +253,7 @@ int main(int argc, char **argv)
     const auto base = bench::home();
     if (!base)
         return 3;
-    // The web engine's sandbox refuses to start as root, and there is no GPU here.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    bench::headlessWebEngine();
     QGuiApplication app(argc, argv);
     const std::optional<int> rounds = bench::count(argc, argv, "mirvo-bench-thumbs [rounds, at least 1]", 3, 1);
     if (!rounds)
@@ -313,9 +271,9 @@ int main(int argc, char **argv)
         if ((loaded && only == u"quiet") || (!loaded && only == u"loaded"))
             continue;
         Figures figures;
-        std::unique_ptr<Load> load;
+        std::unique_ptr<bench::Load> load;
         if (loaded)
-            load = std::make_unique<Load>(program);
+            load = std::make_unique<bench::Load>(program);
         for (int r = 0; r < *rounds; ++r)
             round(program, base->path(), folder, n++, figures);
         const char *machine = loaded ? "loaded" : "quiet";
