@@ -74,10 +74,11 @@ npm_scratch() {
 }
 
 # The explicit-content classifier: TensorFlow.js with its WebAssembly backend (the script and
-# its two binaries, with and without vector instructions) and the NSFW model of nsfwjs, from
-# npm, copied into third_party/nsfw where the application looks for them.
+# its two binaries, with and without vector instructions) and the NSFW model of nsfwjs (its
+# model scripts; the page runs the model itself, without nsfwjs's own script), from npm,
+# copied into third_party/nsfw where the application looks for them.
 nsfw="$root/third_party/nsfw"
-nsfw_files=(tf.min.js nsfwjs.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js
+nsfw_files=(tf.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js
   tf-backend-wasm.min.js tfjs-backend-wasm-simd.wasm tfjs-backend-wasm.wasm LICENSE.tfjs)
 nsfw_complete=true
 for f in "${nsfw_files[@]}"; do
@@ -91,7 +92,6 @@ if [ "$nsfw_complete" = false ]; then
   cp "$work/node_modules/@tensorflow/tfjs/dist/tf.min.js" "$nsfw/"
   wasm="$work/node_modules/@tensorflow/tfjs-backend-wasm/dist"
   cp "$wasm/tf-backend-wasm.min.js" "$wasm/tfjs-backend-wasm-simd.wasm" "$wasm/tfjs-backend-wasm.wasm" "$nsfw/"
-  cp "$work/node_modules/nsfwjs/dist/browser/nsfwjs.min.js" "$nsfw/"
   cp "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/model.min.js" \
      "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/group1-shard1of1.min.js" "$nsfw/mobilenet_v2/"
   cp "$work/node_modules/nsfwjs/LICENSE" "$nsfw/LICENSE.nsfwjs"
@@ -99,6 +99,8 @@ if [ "$nsfw_complete" = false ]; then
   # ship no copy of its text: Debian's copy goes beside them.
   cp /usr/share/common-licenses/Apache-2.0 "$nsfw/LICENSE.tfjs"
 fi
+# Earlier installs copied nsfwjs's own script too; nothing loads it now.
+rm -f "$nsfw/nsfwjs.min.js"
 
 # The brand's face, Montserrat (SIL Open Font Licence), from npm's copy of the Google Fonts
 # family, in the weights the windows use, put in third_party/fonts where the application looks

@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 
 const QStringList NsfwPage::kFiles{
     QStringLiteral("tf.min.js"),
-    QStringLiteral("nsfwjs.min.js"),
     QStringLiteral("mobilenet_v2/model.min.js"),
     QStringLiteral("mobilenet_v2/group1-shard1of1.min.js"),
 };
@@ -65,15 +64,12 @@ QString pageHtml(bool wasm)
 {
     QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">");
     for (const QString &file : NsfwPage::kFiles) {
-        // nsfwjs reads the model from the globals its model scripts set, so they come first;
-        // the WebAssembly backend registers itself with the main script, so it follows that.
-        if (file == u"nsfwjs.min.js")
-            continue;
         html += QStringLiteral("<script src=\"%1\"></script>").arg(file);
+        // The WebAssembly backend registers itself with the main script, so it follows that.
         if (wasm && file == u"tf.min.js")
             html += QStringLiteral("<script src=\"%1\"></script>").arg(NsfwPage::kWasmFiles.first());
     }
-    html += QStringLiteral("<script src=\"nsfwjs.min.js\"></script></head><body></body></html>");
+    html += QStringLiteral("</head><body></body></html>");
     return html;
 }
 
@@ -83,15 +79,22 @@ QString pageHtml(bool wasm)
 // when that one doesn't start, the plain one; when neither starts, the model runs on the best
 // of the other backends.
 //
-// The model as nsfwjs builds it runs each batch normalisation after its convolution as a step
-// of its own, and on the WebAssembly backend those steps cost more than the convolutions
-// themselves. With F set, each convolution followed by a batch normalisation (and a ReLU)
-// becomes one fused convolution whose weights hold the normalisation: the same arithmetic in
-// another order. A model of another shape keeps its own steps, and so does one whose folded
-// form answers a probe differently; the same probe builds the fused steps' kernels, so the
-// first picture pays nothing for them.
+// The model is the one nsfwjs ships, read from the globals its model scripts set, and it is
+// run as nsfwjs runs it (below) without nsfwjs's own script: that script brings a second copy
+// of TensorFlow.js, whose start costs a third of the page's and registers every kernel again,
+// and its load runs the model once on an empty picture that nothing reads.
+//
+// The model runs each batch normalisation after its convolution as a step of its own, and on
+// the WebAssembly backend those steps cost more than the convolutions themselves. With F set,
+// each convolution followed by a batch normalisation (and a ReLU) becomes one fused
+// convolution whose weights hold the normalisation, and the zero padding before a convolution
+// becomes that convolution's own padding: the same arithmetic in fewer steps. A model of
+// another shape keeps its own steps, and so does one whose folded form answers a probe
+// differently. The probe is a small picture, compared where the folded steps end: what follows
+// is the same both ways, and only that needs the model's side. It also builds the fused
+// steps' kernels, so the first picture pays nothing for them.
 const QString kLoadScript = QStringLiteral(R"(
-if (typeof tf === 'undefined' || typeof nsfwjs === 'undefined') throw new Error('the scripts are missing');
+if (typeof tf === 'undefined') throw new Error('the scripts are missing');
 if (tf.wasm && tf.findBackendFactory('wasm')) {
     tf.wasm.setWasmPaths(new URL('.', document.baseURI).href);
     const start = async () => {
@@ -111,59 +114,85 @@ if (tf.wasm && tf.findBackendFactory('wasm')) {
 }
 await tf.ready();
 
-// The model's weights as its scripts hold them (base64, a global for each shard), read with
-// the browser's own decoder: nsfwjs's reading of them by name takes a script's decoder, which
-// costs about as long as everything else of the load together. Same topology, same bytes.
-const fromGlobals = () => {
-    const json = window.model;
-    if (!json || !json.modelTopology || !Array.isArray(json.weightsManifest)) return null;
-    const specs = [];
-    const parts = [];
-    for (const group of json.weightsManifest) {
-        for (const path of group.paths) {
-            const text = window[path.replace(/-/g, '_')];
-            if (typeof text !== 'string') return null;
-            const binary = atob(text);
-            const bytes = new Uint8Array(binary.length);
-            for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-            parts.push(bytes);
-        }
-        specs.push(...group.weights);
-    }
-    const data = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-    let at = 0;
-    for (const part of parts) {
-        data.set(part, at);
-        at += part.length;
-    }
-    return tf.io.fromMemory({ modelTopology: json.modelTopology, weightSpecs: specs, weightData: data.buffer,
-                              format: json.format, generatedBy: json.generatedBy, convertedBy: json.convertedBy });
+// Base64 to bytes, for the model's weights and for every picture: one function for the page's
+// whole life, so that the browser compiles its loop after a few pictures instead of reading a
+// new copy of it for each one.
+window.mviBytes = (text) => {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
 };
-let weights = null;
-try { weights = fromGlobals(); } catch (e) { weights = null; }
-const classifier = weights ? await nsfwjs.load(weights) : await nsfwjs.load('MobileNetV2');
-window.mviModel = classifier;
+// The model's weights as its scripts hold them: base64, a global for each shard, named by the
+// shard's file with its dashes made underscores.
+const json = window.model;
+if (!json || !json.modelTopology || !Array.isArray(json.weightsManifest)) throw new Error('the model script is missing');
+const specs = [];
+const parts = [];
+for (const group of json.weightsManifest) {
+    for (const path of group.paths) {
+        const text = window[path.replace(/-/g, '_')];
+        if (typeof text !== 'string') throw new Error('the weights of ' + path + ' are missing');
+        parts.push(window.mviBytes(text));
+    }
+    specs.push(...group.weights);
+}
+const data = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+let at = 0;
+for (const part of parts) {
+    data.set(part, at);
+    at += part.length;
+}
+const net = await tf.loadLayersModel(tf.io.fromMemory({
+    modelTopology: json.modelTopology, weightSpecs: specs, weightData: data.buffer,
+    format: json.format, generatedBy: json.generatedBy, convertedBy: json.convertedBy }));
+if (net.inputs.length !== 1 || net.outputs.length !== 1) throw new Error('the model has more than one input or output');
+// nsfwjs's classes, in the order of the model's answer.
+const classes = ['Drawing', 'Hentai', 'Neutral', 'Porn', 'Sexy'];
+if (net.outputs[0].shape[net.outputs[0].shape.length - 1] !== classes.length)
+    throw new Error('the model answers for another number of classes');
+const side = 224;
 const backend = tf.getBackend();
 const simd = backend === 'wasm' && (await tf.env().getAsync('WASM_HAS_SIMD_SUPPORT')) === true;
 
-// The model's steps with every convolution that a batch normalisation follows folded into
-// one; null for a model this doesn't know how to run.
-const foldedRun = (net) => {
-    if (net.inputs.length !== 1 || net.outputs.length !== 1) return null;
+// The model's steps, each convolution that a batch normalisation follows folded into one when
+// `fold` is set; null for a model this doesn't know how to run.
+const stepsOf = (fold) => {
     const lastAxis = (axis, rank) => axis === -1 || axis === rank - 1;
     const only = (layer) => layer.outboundNodes.length === 1 ? layer.outboundNodes[0].outboundLayer : null;
-    const steps = [];
-    const folded = new Set();
-    for (const layer of net.layers) {
-        if (folded.has(layer)) continue;
-        if (layer.inboundNodes.length !== 1) return null;
-        const from = layer.inboundNodes[0].inboundLayers;
+    const source = (layer) => layer.inboundNodes.length === 1 ? layer.inboundNodes[0].inboundLayers : null;
+    const foldable = (layer) => {
         const kind = layer.getClassName();
         const config = layer.getConfig();
         const norm = only(layer);
-        const convolution = kind === 'Conv2D' || kind === 'DepthwiseConv2D';
-        if (convolution && norm && norm.getClassName() === 'BatchNormalization' && config.activation === 'linear'
-            && config.dataFormat === 'channelsLast' && from.length === 1) {
+        const from = source(layer);
+        return fold && (kind === 'Conv2D' || kind === 'DepthwiseConv2D') && norm
+            && norm.getClassName() === 'BatchNormalization' && config.activation === 'linear'
+            && config.dataFormat === 'channelsLast' && from && from.length === 1;
+    };
+    // Zero padding whose one reader is a foldable convolution without padding of its own.
+    const padding = new Map();
+    for (const layer of net.layers) {
+        if (layer.getClassName() !== 'ZeroPadding2D' || !fold) continue;
+        const reader = only(layer);
+        const config = layer.getConfig();
+        const from = source(layer);
+        if (!reader || !foldable(reader) || reader.getConfig().padding !== 'valid' || config.dataFormat !== 'channelsLast'
+            || !from || from.length !== 1)
+            continue;
+        const [rows, columns] = config.padding;
+        padding.set(layer, [[0, 0], [rows[0], rows[1]], [columns[0], columns[1]], [0, 0]]);
+    }
+    const steps = [];
+    const done = new Set();
+    for (const layer of net.layers) {
+        if (done.has(layer) || padding.has(layer)) continue;
+        const from = source(layer);
+        if (!from) return null;
+        const kind = layer.getClassName();
+        const config = layer.getConfig();
+        if (foldable(layer)) {
+            const norm = only(layer);
             const nc = norm.getConfig();
             if (!lastAxis(nc.axis, 4) || !nc.center || !nc.scale) return null;
             const relu = only(norm);
@@ -179,11 +208,14 @@ const foldedRun = (net) => {
                 return [kernel.mul(shaped), start.sub(mean).mul(scale).add(beta)];
             });
             const last = activation ? relu : norm;
-            folded.add(norm);
-            if (activation) folded.add(relu);
-            steps.push({ name: last.name, from: [from[0].name], run: ([x]) => {
-                const args = { x, filter, bias, strides: config.strides, pad: config.padding,
-                               dataFormat: 'NHWC', dilations: config.dilationRate, activation: activation || 'linear' };
+            done.add(norm);
+            if (activation) done.add(relu);
+            const padded = padding.get(from[0]);
+            const input = padded ? source(from[0])[0] : from[0];
+            const pad = padded || config.padding;
+            steps.push({ name: last.name, from: [input.name], folded: true, run: ([x]) => {
+                const args = { x, filter, bias, strides: config.strides, pad, dataFormat: 'NHWC',
+                               dilations: config.dilationRate, activation: activation || 'linear' };
                 return kind === 'Conv2D' ? tf.fused.conv2d(args) : tf.fused.depthwiseConv2d(args);
             }});
         } else if (kind === 'InputLayer') {
@@ -194,42 +226,66 @@ const foldedRun = (net) => {
         }
     }
     const output = net.outputs[0].sourceLayer.name;
-    return (input) => tf.tidy(() => {
+    const run = (input, until = output) => tf.tidy(() => {
         const values = new Map();
         for (const step of steps) {
             const xs = step.from.map((name) => values.get(name));
             if (xs.some((x) => x === undefined)) throw new Error('a step came before its inputs');
             values.set(step.name, step.run(xs, input));
+            if (step.name === until) break;
         }
-        return values.get(output);
+        const value = values.get(until);
+        if (value === undefined) throw new Error('the model has no step ' + until);
+        return value;
     });
+    // The last folded step: the two ways part at the folded steps only, and what follows
+    // them is the same in both.
+    run.lastFolded = steps.filter((step) => step.folded).map((step) => step.name).pop();
+    return run;
 };
 
+let run = (input) => net.predict(input);
 let folded = false;
 if (F) {
-    const net = classifier.model;
-    let run = null;
-    try { run = foldedRun(net); } catch (e) { run = null; }
-    if (run) {
-        const side = classifier.options.size || 224;
-        const probe = tf.randomUniform([1, side, side, 3], 0, 1, 'float32', 7);
+    let fast = null;
+    let plain = null;
+    try { [fast, plain] = [stepsOf(true), stepsOf(false)]; } catch (e) { fast = null; }
+    if (fast && plain && fast.lastFolded) {
+        const probe = tf.randomUniform([1, 64, 64, 3], 0, 1, 'float32', 7);
         let apart = Infinity;
         try {
-            const [plain, fast] = [net.predict(probe), run(probe)];
-            apart = (await tf.max(tf.abs(tf.sub(plain, fast))).data())[0];
-            tf.dispose([plain, fast]);
+            const [a, b] = [plain(probe, fast.lastFolded), fast(probe, fast.lastFolded)];
+            const gap = tf.tidy(() => tf.max(tf.abs(tf.sub(a, b))));
+            apart = (await gap.data())[0];
+            tf.dispose([a, b, gap]);
         } catch (e) {
             apart = Infinity;
         }
         probe.dispose();
         if (apart <= 1e-4) {
-            net.predict = run;
+            run = fast;
             folded = true;
         } else {
             console.warn('the folded model answered a probe differently: ' + apart);
         }
     }
 }
+
+// A picture's confidences, as nsfwjs's classify() works them out: its pixels as numbers from
+// 0 to 1, stretched to the model's side (bilinear, corners aligned) unless they have it, one
+// answer for each class, most confident first.
+window.mviClassify = async (picture) => {
+    const answer = tf.tidy(() => {
+        const scaled = tf.div(tf.cast(picture, 'float32'), tf.scalar(255));
+        const sized = picture.shape[0] !== side || picture.shape[1] !== side
+            ? tf.image.resizeBilinear(scaled, [side, side], true) : scaled;
+        return run(tf.reshape(sized, [1, side, side, 3]));
+    });
+    const values = await answer.data();
+    answer.dispose();
+    return Array.from(values, (probability, index) => ({ className: classes[index], probability }))
+        .sort((a, b) => b.probability - a.probability);
+};
 return JSON.stringify({ backend, simd, folded });
 )");
 
@@ -237,13 +293,9 @@ return JSON.stringify({ backend, simd, folded });
 // the page would read from the picture itself, without an encoding on one side and a decoding
 // on the other.
 const QString kScoreScript = QStringLiteral(R"(
-const bytes = atob(P);
-const rgb = new Uint8Array(bytes.length);
-for (let i = 0; i < bytes.length; ++i) rgb[i] = bytes.charCodeAt(i);
-const picture = tf.tensor3d(rgb, [H, W, 3], 'int32');
+const picture = tf.tensor3d(window.mviBytes(P), [H, W, 3], 'int32');
 try {
-    const found = await window.mviModel.classify(picture, 5);
-    return JSON.stringify(found);
+    return JSON.stringify(await window.mviClassify(picture));
 } finally {
     picture.dispose();
 }

@@ -52,9 +52,10 @@ public:
     [[nodiscard]] QString backend() const { return m_backend; }
     // The WebAssembly backend runs its binary with the processor's vector instructions.
     [[nodiscard]] bool simd() const { return m_simd; }
-    // The model runs with its batch normalisations folded into the convolutions before them
-    // (the same arithmetic in fewer steps), which the load does when the model's shape allows
-    // it and a probe gets the same answer both ways.
+    // The model runs with its batch normalisations folded into the convolutions before them,
+    // and its zero paddings into the convolutions after them (the same arithmetic in fewer
+    // steps), which the load does when the model's shape allows it and a probe gets the same
+    // answer both ways.
     [[nodiscard]] bool folded() const { return m_folded; }
     // Whether the load may fold the model; on by default (tests compare with the model's own
     // steps). Set before load().

@@ -1,8 +1,8 @@
 // The explicit-content classifier's page over the folder the install step fills: the model
 // runs on TensorFlow.js's WebAssembly backend there, with vector instructions and its
-// normalisations folded into its convolutions, to the scores of the model's own steps; a
-// folder whose WebAssembly files are missing or broken still classifies, on the binary that
-// works or on another backend, to the same scores.
+// normalisations folded into its convolutions, to the scores nsfwjs itself gives and those of
+// the model's own steps; a folder whose WebAssembly files are missing or broken still
+// classifies, on the binary that works or on another backend, to the same scores.
 
 #include "platform/NsfwPage.h"
 
@@ -54,6 +54,20 @@ std::vector<QImage> pictures()
         painter.drawEllipse(QPointF(170, 170), 50, 50);
     }
     return {field, shapes};
+}
+
+// Noise, as large as the check sends a picture.
+QImage noise()
+{
+    QImage noise(448, 336, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, qRgb(int(state >> 24), int((state >> 16) & 0xff), int((state >> 8) & 0xff)));
+        }
+    }
+    return noise;
 }
 
 // Every file of `from`, its folders' too, copied into `to`.
@@ -173,15 +187,7 @@ TEST(NsfwPage, TheFoldedModelScoresAsTheModelsOwnSteps)
 
     // The harmless pictures, a noisy one as large as the check sends, and one half see-through.
     std::vector<QImage> all = pictures();
-    QImage noise(448, 336, QImage::Format_RGB32);
-    quint32 state = 12345;
-    for (int y = 0; y < noise.height(); ++y) {
-        for (int x = 0; x < noise.width(); ++x) {
-            state = state * 1664525u + 1013904223u;
-            noise.setPixel(x, y, qRgb(int(state >> 24), int((state >> 16) & 0xff), int((state >> 8) & 0xff)));
-        }
-    }
-    all.push_back(noise);
+    all.push_back(noise());
     QImage glass(200, 260, QImage::Format_ARGB32);
     glass.fill(Qt::transparent);
     {
@@ -218,4 +224,33 @@ TEST(NsfwPage, APictureReachesThePageAsABrowserReadsItsPixels)
     EXPECT_NEAR(row[10], 50, 2);
     EXPECT_EQ(row[11], 128);
     EXPECT_TRUE(NsfwPage::prepared(QImage()).isNull());
+}
+
+
+// The page runs nsfwjs's model as nsfwjs's own classify() does. The expected confidences are
+// what nsfwjs 4.4.0 itself answered for these pictures on the WebAssembly backend.
+TEST(NsfwPage, ThePicturesScoreAsNsfwjsScoresThem)
+{
+    ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
+    test::useEngineHost();
+    std::vector<QImage> all = pictures();
+    all.push_back(noise());
+    // Already the model's side: nothing to stretch.
+    QImage flat(224, 224, QImage::Format_RGB32);
+    flat.fill(QColor(200, 120, 100));
+    all.push_back(flat);
+    const std::vector<float> expected{0.0504749045f, 0.00294136489f, 0.0306708179f, 0.0235412382f};
+    ASSERT_EQ(all.size(), expected.size());
+    for (const bool fold : {false, true}) {
+        SCOPED_TRACE(fold ? "folded" : "the model's own steps");
+        NsfwPage page(installed());
+        page.setFolding(fold);
+        ASSERT_EQ(test::await(page.load(), kLoadMs), QString());
+        ASSERT_EQ(page.backend(), NsfwPage::kWasmBackend);
+        for (size_t i = 0; i < all.size(); ++i) {
+            const std::optional<float> found = test::await(page.score(all[i]), kScoreMs);
+            ASSERT_TRUE(found) << "picture " << i;
+            EXPECT_NEAR(*found, expected[i], fold ? 1e-4f : 1e-6f) << "picture " << i;
+        }
+    }
 }
