@@ -225,10 +225,12 @@ TEST(PlayMode, UrlFormPlaysEachPageAndJudgesIt)
 TEST(PlayMode, VideosFormSearchesTheNamedEnginesAndPlaysEachNewVideoOnce)
 {
     serveVideoEngines();
-    // Five seconds a video: the first starts the player's page, which a busy machine can take
-    // more than two seconds over.
+    // Each video's seconds count from asking the player for it, its page's load among them (the
+    // first also starts the player's page): a sanitized build loads the pages that much slower.
+    const QString secs = QString::number(5 * test::kSlowness);
     const test::AppRun run = play({"videos", "waves", "--engines", "dailymotion,,yahoo,bing,nosuch", "--each", "1",
-                                   "--secs", "5", "--wait", "60", "--browser"});
+                                   "--secs", secs, "--wait", "60", "--browser"},
+                                  180000 * test::kSlowness);
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
     const QStringList said = unstamped(run);
