@@ -79,7 +79,8 @@ npm_scratch() {
 # copied into third_party/nsfw where the application looks for them.
 nsfw="$root/third_party/nsfw"
 nsfw_files=(tf.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js
-  tf-backend-wasm.min.js tfjs-backend-wasm-simd.wasm tfjs-backend-wasm.wasm LICENSE.tfjs)
+  tf-backend-wasm.min.js tfjs-backend-wasm-simd.wasm tfjs-backend-wasm.wasm LICENSE.tfjs
+  LICENSE.xnnpack LICENSE.pthreadpool LICENSE.fp16 LICENSE.fxdiv)
 nsfw_complete=true
 for f in "${nsfw_files[@]}"; do
   [ -f "$nsfw/$f" ] || nsfw_complete=false
@@ -98,6 +99,14 @@ if [ "$nsfw_complete" = false ]; then
   # TensorFlow.js's packages state their licence (Apache 2.0) in their files' headers and
   # ship no copy of its text: Debian's copy goes beside them.
   cp /usr/share/common-licenses/Apache-2.0 "$nsfw/LICENSE.tfjs"
+  # The WebAssembly binaries hold XNNPACK and the libraries it is built with (BSD and MIT),
+  # whose texts the packages don't ship either: Debian's copyright files of the same libraries
+  # carry them.
+  for lib in xnnpack:libxnnpack0 pthreadpool:libpthreadpool0 fp16:libfp16-dev fxdiv:libfxdiv-dev; do
+    name="${lib%%:*}" package="${lib#*:}"
+    (cd "$work" && apt-get download "$package" >/dev/null 2>&1 && dpkg-deb -x "$package"_*.deb "deb-$name")
+    cp "$work/deb-$name/usr/share/doc/$package/copyright" "$nsfw/LICENSE.$name"
+  done
 fi
 # Earlier installs copied nsfwjs's own script too; nothing loads it now.
 rm -f "$nsfw/nsfwjs.min.js"
