@@ -73,13 +73,16 @@ npm_scratch() {
   scratch+=("$work")
 }
 
-# The explicit-content classifier: TensorFlow.js with its WebAssembly backend (the script and
-# its two binaries, with and without vector instructions) and the NSFW model of nsfwjs (its
-# model scripts; the page runs the model itself, without nsfwjs's own script), from npm,
-# copied into third_party/nsfw where the application looks for them.
+# The explicit-content classifier: the parts of TensorFlow.js the model needs (its core, its
+# backend in plain script, its layers, and its WebAssembly backend: the script and its two
+# binaries, with and without vector instructions) and the NSFW model of nsfwjs (its model
+# scripts; the page runs the model itself, without nsfwjs's own script), from npm, copied into
+# third_party/nsfw where the application looks for them.
 nsfw="$root/third_party/nsfw"
-nsfw_files=(tf.min.js mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js
-  tf-backend-wasm.min.js tfjs-backend-wasm-simd.wasm tfjs-backend-wasm.wasm LICENSE.tfjs
+tfjs_parts=(tfjs-core:tf-core tfjs-backend-cpu:tf-backend-cpu tfjs-layers:tf-layers tfjs-backend-wasm:tf-backend-wasm)
+nsfw_files=(tf-core.es2017.min.js tf-backend-cpu.es2017.min.js tf-layers.es2017.min.js
+  mobilenet_v2/model.min.js mobilenet_v2/group1-shard1of1.min.js
+  tf-backend-wasm.es2017.min.js tfjs-backend-wasm-simd.wasm tfjs-backend-wasm.wasm LICENSE.tfjs
   LICENSE.xnnpack LICENSE.pthreadpool LICENSE.fp16 LICENSE.fxdiv)
 nsfw_complete=true
 for f in "${nsfw_files[@]}"; do
@@ -88,11 +91,14 @@ done
 if [ "$nsfw_complete" = false ]; then
   npm_scratch
   npm install --prefix "$work" --no-audit --no-fund --no-save --ignore-scripts \
-    nsfwjs@4.4.0 @tensorflow/tfjs@4.22.0 @tensorflow/tfjs-backend-wasm@4.22.0
+    nsfwjs@4.4.0 @tensorflow/tfjs-core@4.22.0 @tensorflow/tfjs-backend-cpu@4.22.0 \
+    @tensorflow/tfjs-layers@4.22.0 @tensorflow/tfjs-backend-wasm@4.22.0
   mkdir -p "$nsfw/mobilenet_v2"
-  cp "$work/node_modules/@tensorflow/tfjs/dist/tf.min.js" "$nsfw/"
+  for part in "${tfjs_parts[@]}"; do
+    cp "$work/node_modules/@tensorflow/${part%%:*}/dist/${part#*:}.es2017.min.js" "$nsfw/"
+  done
   wasm="$work/node_modules/@tensorflow/tfjs-backend-wasm/dist"
-  cp "$wasm/tf-backend-wasm.min.js" "$wasm/tfjs-backend-wasm-simd.wasm" "$wasm/tfjs-backend-wasm.wasm" "$nsfw/"
+  cp "$wasm/tfjs-backend-wasm-simd.wasm" "$wasm/tfjs-backend-wasm.wasm" "$nsfw/"
   cp "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/model.min.js" \
      "$work/node_modules/nsfwjs/dist/models/mobilenet_v2/group1-shard1of1.min.js" "$nsfw/mobilenet_v2/"
   cp "$work/node_modules/nsfwjs/LICENSE" "$nsfw/LICENSE.nsfwjs"
@@ -108,8 +114,9 @@ if [ "$nsfw_complete" = false ]; then
     cp "$work/deb-$name/usr/share/doc/$package/copyright" "$nsfw/LICENSE.$name"
   done
 fi
-# Earlier installs copied nsfwjs's own script too; nothing loads it now.
-rm -f "$nsfw/nsfwjs.min.js"
+# Earlier installs copied nsfwjs's own script and TensorFlow.js's whole browser bundle;
+# nothing loads them now.
+rm -f "$nsfw/nsfwjs.min.js" "$nsfw/tf.min.js" "$nsfw/tf-backend-wasm.min.js"
 
 # The brand's face, Montserrat (SIL Open Font Licence), from npm's copy of the Google Fonts
 # family, in the weights the windows use, put in third_party/fonts where the application looks

@@ -19,14 +19,20 @@
 
 using namespace std::chrono_literals;
 
+// TensorFlow.js's parts that the model needs, and no more: its core, its backend in plain
+// script (where the WebAssembly one can't run) and its layers, which read the model; then the
+// model's scripts. Its browser bundle would bring its GPU backend, its converter and its data
+// pipelines too, half of what the page would read at its start, and none of it used here.
 const QStringList NsfwPage::kFiles{
-    QStringLiteral("tf.min.js"),
+    QStringLiteral("tf-core.es2017.min.js"),
+    QStringLiteral("tf-backend-cpu.es2017.min.js"),
+    QStringLiteral("tf-layers.es2017.min.js"),
     QStringLiteral("mobilenet_v2/model.min.js"),
     QStringLiteral("mobilenet_v2/group1-shard1of1.min.js"),
 };
 
 const QStringList NsfwPage::kWasmFiles{
-    QStringLiteral("tf-backend-wasm.min.js"),
+    QStringLiteral("tf-backend-wasm.es2017.min.js"),
     QStringLiteral("tfjs-backend-wasm-simd.wasm"),
     QStringLiteral("tfjs-backend-wasm.wasm"),
 };
@@ -65,8 +71,8 @@ QString pageHtml(bool wasm)
     QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">");
     for (const QString &file : NsfwPage::kFiles) {
         html += QStringLiteral("<script src=\"%1\"></script>").arg(file);
-        // The WebAssembly backend registers itself with the main script, so it follows that.
-        if (wasm && file == u"tf.min.js")
+        // The WebAssembly backend registers itself with the core, so it follows that.
+        if (wasm && file == NsfwPage::kFiles.first())
             html += QStringLiteral("<script src=\"%1\"></script>").arg(NsfwPage::kWasmFiles.first());
     }
     html += QStringLiteral("</head><body></body></html>");
@@ -76,8 +82,8 @@ QString pageHtml(bool wasm)
 // The WebAssembly backend reads its binary from the page's folder (a file address, which its
 // loader reads through XMLHttpRequest: fetch() takes no file addresses). It takes the binary
 // with vector instructions where the browser runs them (V: that binary is there), else, or
-// when that one doesn't start, the plain one; when neither starts, the model runs on the best
-// of the other backends.
+// when that one doesn't start, the plain one; when neither starts, the model runs on the
+// backend in plain script.
 //
 // The model is the one nsfwjs ships, read from the globals its model scripts set, and it is
 // run as nsfwjs runs it (below) without nsfwjs's own script: that script brings a second copy
@@ -94,7 +100,7 @@ QString pageHtml(bool wasm)
 // is the same both ways, and only that needs the model's side. It also builds the fused
 // steps' kernels, so the first picture pays nothing for them.
 const QString kLoadScript = QStringLiteral(R"(
-if (typeof tf === 'undefined') throw new Error('the scripts are missing');
+if (typeof tf === 'undefined' || !tf.loadLayersModel) throw new Error('the scripts are missing');
 if (tf.wasm && tf.findBackendFactory('wasm')) {
     tf.wasm.setWasmPaths(new URL('.', document.baseURI).href);
     const start = async () => {
@@ -201,11 +207,11 @@ const stepsOf = (fold) => {
             const [gamma, beta, mean, variance] = norm.getWeights();
             const weights = layer.getWeights();
             const [filter, bias] = tf.tidy(() => {
-                const scale = gamma.div(variance.add(nc.epsilon).sqrt());
+                const scale = tf.div(gamma, tf.sqrt(tf.add(variance, nc.epsilon)));
                 const kernel = weights[0];
-                const shaped = kind === 'Conv2D' ? scale : scale.reshape([kernel.shape[2], kernel.shape[3]]);
+                const shaped = kind === 'Conv2D' ? scale : tf.reshape(scale, [kernel.shape[2], kernel.shape[3]]);
                 const start = weights.length > 1 ? weights[1] : tf.zerosLike(mean);
-                return [kernel.mul(shaped), start.sub(mean).mul(scale).add(beta)];
+                return [tf.mul(kernel, shaped), tf.add(tf.mul(tf.sub(start, mean), scale), beta)];
             });
             const last = activation ? relu : norm;
             done.add(norm);

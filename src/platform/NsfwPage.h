@@ -26,7 +26,7 @@ public:
     static const QStringList kFiles;
     // TensorFlow.js's WebAssembly backend: the script, and its binaries with and without the
     // processor's vector instructions. Either binary will do, the first where it runs; without
-    // the script or both binaries the model runs on the slower backends the main script brings.
+    // the script or both binaries the model runs on the slower backend in plain script.
     static const QStringList kWasmFiles;
     // The backend the model runs on when the WebAssembly one is there.
     static const QString kWasmBackend;
@@ -47,7 +47,7 @@ public:
 
     // Loads the page and the model; the reason when it failed, "" when ready.
     QCoro::Task<QString> load();
-    // The TensorFlow.js backend the loaded model runs on ("wasm", "webgl", "cpu"); empty
+    // The TensorFlow.js backend the loaded model runs on ("wasm", or "cpu" without it); empty
     // before the load ended well.
     [[nodiscard]] QString backend() const { return m_backend; }
     // The WebAssembly backend runs its binary with the processor's vector instructions.
