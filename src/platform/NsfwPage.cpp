@@ -157,6 +157,7 @@ if (net.inputs.length !== 1 || net.outputs.length !== 1) throw new Error('the mo
 const classes = ['Drawing', 'Hentai', 'Neutral', 'Porn', 'Sexy'];
 if (net.outputs[0].shape[net.outputs[0].shape.length - 1] !== classes.length)
     throw new Error('the model answers for another number of classes');
+// The side nsfwjs stretches every picture to for this model.
 const side = 224;
 const backend = tf.getBackend();
 const simd = backend === 'wasm' && (await tf.env().getAsync('WASM_HAS_SIMD_SUPPORT')) === true;
