@@ -29,6 +29,12 @@ const QString kRefused = QStringLiteral("https://clips.example.org/watch/refused
 const QString kStill = QStringLiteral("https://clips.example.org/watch/still");
 const QString kFile = QStringLiteral("https://clips.example.org/media/waves.webm");
 
+// How long each video of a run plays, and how long such a run may take. The seconds count from
+// asking the player for the video, its page's load among them: a sanitized build loads the
+// pages that much slower.
+const QString kSecsEach = QString::number(5 * test::kSlowness);
+constexpr int kPlayingRunMs = 180000 * test::kSlowness;
+
 test::AppRun play(const QStringList &arguments, int timeoutMs = 180000)
 {
     return test::runApp(QStringList{QStringLiteral("--play")} + arguments, timeoutMs);
@@ -161,12 +167,9 @@ TEST(PlayMode, UrlFormPlaysEachPageAndJudgesIt)
     const QString shots = out.filePath(QStringLiteral("shots"));
     ASSERT_TRUE(QDir().mkpath(shots));
     const QString viewer = out.filePath(QStringLiteral("viewer.png"));
-    // Each video's seconds count from asking the player for it, its page's load among them: a
-    // sanitized build loads the pages that much slower.
-    const QString secs = QString::number(5 * test::kSlowness);
-    const test::AppRun run = play({"url", kPlays, kRefused, kStill, "--secs", secs, "--shots", shots, "--download",
-                                   "--related", "--viewer", viewer, "--viewer-secs", "6"},
-                                  180000 * test::kSlowness);
+    const test::AppRun run = play({"url", kPlays, kRefused, kStill, "--secs", kSecsEach, "--shots", shots,
+                                   "--download", "--related", "--viewer", viewer, "--viewer-secs", "6"},
+                                  kPlayingRunMs);
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
 
@@ -225,12 +228,9 @@ TEST(PlayMode, UrlFormPlaysEachPageAndJudgesIt)
 TEST(PlayMode, VideosFormSearchesTheNamedEnginesAndPlaysEachNewVideoOnce)
 {
     serveVideoEngines();
-    // Each video's seconds count from asking the player for it, its page's load among them (the
-    // first also starts the player's page): a sanitized build loads the pages that much slower.
-    const QString secs = QString::number(5 * test::kSlowness);
     const test::AppRun run = play({"videos", "waves", "--engines", "dailymotion,,yahoo,bing,nosuch", "--each", "1",
-                                   "--secs", secs, "--wait", "60", "--browser"},
-                                  180000 * test::kSlowness);
+                                   "--secs", kSecsEach, "--wait", "60", "--browser"},
+                                  kPlayingRunMs);
     ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
     EXPECT_EQ(run.code, 0) << diagnose(run).toStdString();
     const QStringList said = unstamped(run);
