@@ -7,6 +7,7 @@
 #include "runtime/SizeFilter.h"
 #include "views/look/Brand.h"
 #include "views/look/Chip.h"
+#include "views/look/SidewaysWheel.h"
 #include "views/look/Slot.h"
 #include "views/look/Spinner.h"
 
@@ -15,9 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSlider>
-#include <QWheelEvent>
 
 namespace {
 constexpr int kSliderWidth = 80;
@@ -103,7 +102,7 @@ FilterRow::FilterRow(SearchModel &model, QWidget *parent)
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->viewport()->setAutoFillBackground(false);
-    m_strip->viewport()->installEventFilter(this);
+    SidewaysWheel::install(m_strip);
     m_strip->setFixedHeight(m_content->sizeHint().height());
 
     auto *outer = new QHBoxLayout(this);
@@ -246,18 +245,4 @@ void FilterRow::followScale()
 {
     const QSignalBlocker quiet(m_slider);
     m_slider->setValue(qRound(m_model.tileScale() * kSteps));
-}
-
-bool FilterRow::eventFilter(QObject *watched, QEvent *event)
-{
-    // A plain wheel turn scrolls the strip sideways when it is narrower than the row.
-    if (watched == m_strip->viewport() && event->type() == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const QPoint delta = wheel->angleDelta();
-        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
-        QScrollBar *bar = m_strip->horizontalScrollBar();
-        bar->setValue(bar->value() - step / 2);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -49,9 +49,6 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     [[nodiscard]] QMenu *menu(Chip *chip);
     void buildMenus();

@@ -7,6 +7,7 @@
 #include "runtime/Keys.h"
 #include "runtime/Sizes.h"
 #include "views/look/Brand.h"
+#include "views/look/SidewaysWheel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -50,6 +51,8 @@ SelectionBar::SelectionBar(SearchModel &model, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Whatever doesn't fit is reached with the wheel; "Done" stays in view beside it.
+    SidewaysWheel::install(m_scroll);
 
     m_done->setFont(Brand::font(kFontPixels, QFont::Medium));
     m_done->setFocusPolicy(Qt::NoFocus);

@@ -31,6 +31,8 @@ public:
     // A shown button of the row by its text; none when it isn't shown.
     [[nodiscard]] QPushButton *button(const QString &text) const;
     [[nodiscard]] QPushButton *done() const { return m_done; }
+    // The sideways strip that holds the row.
+    [[nodiscard]] QScrollArea *strip() const { return m_scroll; }
 
 private:
     void follow();

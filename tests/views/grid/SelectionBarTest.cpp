@@ -2,6 +2,8 @@
 
 #include "fetch/FileOpsTesting.h"
 #include "runtime/Settings.h"
+#include "support/Grabs.h"
+#include "support/Wheels.h"
 #include "views/look/Brand.h"
 #include "views/look/Slot.h"
 #include "views/window/MainWindow.h"
@@ -10,7 +12,10 @@
 #include <QBoxLayout>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 using test::FileOpsFixture;
 
@@ -159,8 +164,9 @@ TEST_F(SelectionBarTest, TheRowOffersWhatFitsThePicks)
         SelectionBar bar(model);
         EXPECT_EQ(bar.texts(), c.row);
         for (const QString &text : c.row) {
-            if (QPushButton *button = bar.button(text))
+            if (QPushButton *button = bar.button(text)) {
                 EXPECT_EQ(button->isEnabled(), !c.disabled.contains(text)) << text.toStdString();
+            }
         }
     }
 }
@@ -255,4 +261,85 @@ TEST_F(SelectionBarTest, InTheWindowTheBarShowsWhilePickingAndDrawsItsRow)
     }
     model.pickNone();
     EXPECT_FALSE(window.selectionSlot()->isVisible());
+}
+
+// The bar alone in a window of the application's look, at a width of the main window's.
+class SelectionBarWidthTest : public SelectionBarTest
+{
+protected:
+    void SetUp() override
+    {
+        SelectionBarTest::SetUp();
+        root.setStyleSheet(Brand::styleSheet());
+        root.setPalette(Brand::palette());
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        bar = new SelectionBar(model, &root);
+        layout->addWidget(bar);
+    }
+
+    void TearDown() override
+    {
+        model.pickNone();
+        SelectionBarTest::TearDown();
+    }
+
+    void showAt(int width)
+    {
+        root.resize(width, bar->sizeHint().height());
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        ASSERT_TRUE(test::waitFor([&] { return bar->width() == width; }));
+        QCoreApplication::processEvents();
+    }
+
+    // Whether the whole of the control lies in the part of the row that shows.
+    bool inView(const QWidget *control) const
+    {
+        QWidget *viewport = bar->strip()->viewport();
+        const QRect place(control->mapTo(viewport, QPoint(0, 0)), control->size());
+        return viewport->rect().contains(place);
+    }
+
+    QWidget root;
+    SelectionBar *bar = nullptr;
+};
+
+// In a window too narrow for the row, a turn of the mouse wheel over it, which turns only up
+// and down, scrolls it sideways to its last button and back; "Done" stays in view.
+TEST_F(SelectionBarWidthTest, TheWheelScrollsTheRowSidewaysToItsLastButton)
+{
+    const RawHit web = test::pictureHit(QStringLiteral("fox.jpg"), 800, 600, 1000);
+    const RawHit a = fileRow(QStringLiteral("a.jpg"), 2'000'000);
+    Query query = Query::initial();
+    query.text = QStringLiteral("foxes");
+    showRows(query, {web, a});
+    pick(hitsOf({web, a}));
+    showAt(MainWindow::kMinWidth);
+    QPushButton *last = bar->button(QStringLiteral("Remove from Results"));
+    ASSERT_TRUE(last);
+    ASSERT_FALSE(inView(last)) << "the row fits: nothing to scroll";
+    QScrollBar *sideways = bar->strip()->horizontalScrollBar();
+    ASSERT_EQ(sideways->value(), 0);
+
+    // Turns over the row, a notch at a time, each moving it on.
+    QWidget *viewport = bar->strip()->viewport();
+    const QPoint over = viewport->rect().center();
+    for (int turns = 0; turns < 40 && !inView(last); ++turns) {
+        const int before = sideways->value();
+        test::turnWheel(viewport, over, QPoint(0, -120));
+        ASSERT_GT(sideways->value(), before) << "turn " << turns;
+    }
+    EXPECT_TRUE(inView(last));
+    EXPECT_TRUE(bar->done()->isVisible());
+    EXPECT_TRUE(root.rect().contains(bar->done()->geometry()));
+    EXPECT_TRUE(test::saveGrab(bar->grab().toImage(), QStringLiteral("selection-bar-scrolled-920.png")));
+
+    // Turned the other way, it comes back to the head of the row.
+    for (int back = 0; back < 40 && sideways->value() > 0; ++back)
+        test::turnWheel(viewport, over, QPoint(0, 120));
+    EXPECT_EQ(sideways->value(), 0);
+    QWidget *summary = bar->strip()->widget()->findChild<QWidget *>(QStringLiteral("summary"));
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(inView(summary));
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+class QScrollArea;
+
+// Turns a plain wheel turn over a strip that scrolls only sideways (a row of chips or buttons
+// with both scroll bars hidden) into sideways scrolling: a mouse wheel turns only up and down,
+// and the area would give the turn to its vertical bar, which has nowhere to go. A sideways
+// turn (a touchpad's) scrolls the same way. Use: SidewaysWheel::install(strip).
+class SidewaysWheel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidewaysWheel)
+public:
+    // Watches the area's viewport for as long as the area lives.
+    static void install(QScrollArea *area);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit SidewaysWheel(QScrollArea *area);
+
+    QScrollArea *m_area;
+};
