@@ -25,6 +25,7 @@ constexpr int kSpacing = 8;
 constexpr int kDividerHeight = 18;
 constexpr int kFontPixels = 12;
 constexpr int kSymbol = 13;
+constexpr int kButtonPadX = 6;
 } // namespace
 
 SelectionBar::SelectionBar(SearchModel &model, QWidget *parent)
@@ -42,6 +43,9 @@ SelectionBar::SelectionBar(SearchModel &model, QWidget *parent)
     QPalette ground = palette();
     ground.setColor(QPalette::Window, Brand::Look::ink());
     setPalette(ground);
+    // Narrower sides than the window's buttons, as the action bar's: five picked files' row
+    // reads whole beside the folders at the window's first size.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 3px %1px; }").arg(kButtonPadX));
     m_items->setContentsMargins(0, 1, 0, 1);
     m_items->setSpacing(kSpacing);
     m_scroll->setWidget(m_row);

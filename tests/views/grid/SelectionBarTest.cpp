@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -304,6 +306,45 @@ protected:
     QWidget root;
     SelectionBar *bar = nullptr;
 };
+
+// Beside the folders of This Computer's window at its first size, five picked files: every
+// control of the row shows whole, its words inside it.
+TEST_F(SelectionBarWidthTest, EveryControlReadsWholeBesideTheFoldersAtTheWindowsFirstSize)
+{
+    constexpr int kBesideTheFolders = 1240 - MainWindow::kSidebarWidth - 1;
+    Query query = Query::initial();
+    query.text = QStringLiteral("harbours");
+    query.local = true;
+    QList<RawHit> rows;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
+        rows << fileRow(QString::fromLatin1(name), 2'400'000);
+    showRows(query, rows);
+    pick(hitsOf(rows));
+    showAt(kBesideTheFolders);
+    ASSERT_EQ(bar->texts().last(), QStringLiteral("Remove from Results"));
+    EXPECT_TRUE(test::saveGrab(bar->grab().toImage(), QStringLiteral("selection-bar-five-files-1240.png")));
+    for (const QString &text : bar->texts()) {
+        if (text == u"|")
+            continue;
+        SCOPED_TRACE(text.toStdString());
+        auto *control = bar->strip()->widget()->findChild<QWidget *>(text == bar->texts().first() ? QStringLiteral("summary") : text);
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(inView(control)) << "at " << control->x() << " wide " << control->width() << " in "
+                                     << bar->strip()->viewport()->width();
+        // The words fit inside the control's padding, beside its symbol if it has one.
+        int room = control->contentsRect().width();
+        if (auto *button = qobject_cast<QPushButton *>(control)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+            if (!button->icon().isNull())
+                room -= button->iconSize().width() + 4;
+        }
+        EXPECT_LE(control->fontMetrics().horizontalAdvance(text), room);
+    }
+    EXPECT_TRUE(inView(bar->button(QStringLiteral("Remove from Results"))));
+    EXPECT_TRUE(bar->done()->isVisible());
+}
 
 // In a window too narrow for the row, a turn of the mouse wheel over it, which turns only up
 // and down, scrolls it sideways to its last button and back; "Done" stays in view.
