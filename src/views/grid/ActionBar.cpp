@@ -112,6 +112,12 @@ QMenu *ActionBar::menu(const QString &text) const
     return control ? control->menu() : nullptr;
 }
 
+bool ActionBar::isMenu(const QAbstractButton *control)
+{
+    const auto *push = qobject_cast<const QPushButton *>(control);
+    return push && push->menu();
+}
+
 void ActionBar::follow()
 {
     const std::optional<int> selected = m_model.selected();
@@ -176,15 +182,23 @@ void ActionBar::fitControls()
 {
     if (m_controls.isEmpty())
         return;
-    // The row less its margins, the star, the info's least and the gaps between them all.
-    const int room = width() - 2 * kPadX - m_star->sizeHint().width() - m_info->minimumSizeHint().width()
+    // The row less its margins, the star, the info's least, the menus and the gaps between
+    // them all; the menus keep their own width and the buttons share what is left.
+    int room = width() - 2 * kPadX - m_star->sizeHint().width() - m_info->minimumSizeHint().width()
         - kSpacing * int(m_controls.size() + 1);
+    QList<QAbstractButton *> buttons;
     QList<int> wanted;
-    for (const QAbstractButton *control : std::as_const(m_controls))
-        wanted << control->sizeHint().width();
-    const QList<int> widths = fairWidths(wanted, room);
-    for (qsizetype i = 0; i < m_controls.size(); ++i)
-        m_controls[i]->setMaximumWidth(widths[i]);
+    for (QAbstractButton *control : std::as_const(m_controls)) {
+        if (isMenu(control)) {
+            room -= control->sizeHint().width();
+        } else {
+            buttons << control;
+            wanted << control->sizeHint().width();
+        }
+    }
+    const QList<int> widths = fairWidths(wanted, std::max(0, room));
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        buttons[i]->setMaximumWidth(widths[i]);
 }
 
 void ActionBar::resizeEvent(QResizeEvent *event)
@@ -230,6 +244,8 @@ QMenu *ActionBar::addMenu(const QString &text)
     auto *menu = new QMenu(control);
     Brand::dressMenu(menu);
     control->setMenu(menu);
+    // A menu keeps its ideal size: the row neither stretches nor squeezes it.
+    control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_set->addWidget(control, 0, Qt::AlignVCenter);
     m_controls << control;
     return menu;

@@ -61,9 +61,11 @@ private:
     void buildLocal();
     void buildVideo();
     void buildPicture();
-    // Narrows the controls when the row hasn't room for their whole words (each then shortens
-    // its words and shows them whole in its help); the info takes what they leave.
+    // Narrows the buttons when the row hasn't room for their whole words (each then shortens
+    // its words and shows them whole in its help); the menus keep their own width and the info
+    // takes what they all leave.
     void fitControls();
+    [[nodiscard]] static bool isMenu(const QAbstractButton *control);
 
     SearchModel &m_model;
     QPointer<Hit> m_hit;

@@ -10,6 +10,7 @@
 #include "views/look/ElidedButton.h"
 #include "views/look/ElidedLabel.h"
 #include "views/look/QuickLookGallery.h"
+#include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
 
 #include <QAbstractButton>
@@ -311,6 +312,32 @@ TEST_F(ActionBarWidthTest, EveryLabelReadsWholeAtTheWindowsFirstSize)
     model.setSelected(localPicture->id());
     QCoreApplication::processEvents();
     EXPECT_TRUE(test::saveGrab(bar->grab().toImage(), QStringLiteral("action-bar-this-computer-1240.png")));
+}
+
+// Beside the folders at the window's least width the two menus keep their own width, whole,
+// and the other buttons share what is left; the menus grow no wider when there is room.
+TEST_F(ActionBarWidthTest, BothMenusKeepTheirOwnWidthAtAnyWidth)
+{
+    constexpr int kBesideTheFoldersAtTheLeast = MainWindow::kMinWidth - MainWindow::kSidebarWidth - 1;
+    for (const int width : {kBesideTheFoldersAtTheLeast, 1600}) {
+        SCOPED_TRACE(width);
+        resize(width);
+        for (const QString &text : {QStringLiteral("Insert Into"), QStringLiteral("Open With")}) {
+            SCOPED_TRACE(text.toStdString());
+            auto *control = qobject_cast<ElidedButton *>(bar->button(text));
+            ASSERT_TRUE(control);
+            EXPECT_EQ(control->width(), control->sizeHint().width());
+            EXPECT_FALSE(control->elided()) << control->shownText().toStdString();
+        }
+        if (width == kBesideTheFoldersAtTheLeast) {
+            EXPECT_TRUE(test::saveGrab(bar->grab().toImage(), QStringLiteral("action-bar-this-computer-920.png")));
+            // The room the menus keep comes from the buttons: some of them are shortened here.
+            int shortened = 0;
+            for (ElidedButton *control : controls())
+                shortened += control->elided() ? 1 : 0;
+            EXPECT_GT(shortened, 0);
+        }
+    }
 }
 
 // As the bar narrows the info gives way first, down to its ellipsis, before any label
