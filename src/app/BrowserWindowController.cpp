@@ -41,6 +41,7 @@ constexpr int kAddressMinWidth = 360;
 constexpr int kAddressMaxWidth = 1400;
 constexpr int kSegmentWidth = 32;
 constexpr int kSymbolPixels = 18;
+constexpr qreal kDisabledOpacity = 0.3;
 constexpr int kTabTextLength = 32;
 
 const QString kSearchHost = QStringLiteral("https://www.google.com");
@@ -59,9 +60,17 @@ void toFront(BrowserWindowController *window)
     order().append(window);
 }
 
+// A toolbar symbol in the look's text colour, and the same faded while its control is disabled:
+// left to Qt, a disabled symbol becomes a grey of the style's own, the same on either look.
 QIcon symbol(const QString &name, const QWidget *on)
 {
-    return QIcon(Brand::symbol(name, Brand::ink(), kSymbolPixels, on->devicePixelRatioF()));
+    const qreal ratio = on->devicePixelRatioF();
+    QColor dimmed = Brand::Look::text();
+    dimmed.setAlphaF(kDisabledOpacity);
+    QIcon icon;
+    icon.addPixmap(Brand::symbol(name, Brand::Look::text(), kSymbolPixels, ratio), QIcon::Normal);
+    icon.addPixmap(Brand::symbol(name, dimmed, kSymbolPixels, ratio), QIcon::Disabled);
+    return icon;
 }
 
 // The page's title, else its host, else the browser's own.

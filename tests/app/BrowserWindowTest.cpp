@@ -10,6 +10,8 @@
 #include "support/EngineTesting.h"
 #include "support/FixtureWeb.h"
 #include "support/Grabs.h"
+#include "support/Looks.h"
+#include "views/look/Brand.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -271,6 +273,44 @@ TEST_F(BrowserWindowTest, TheAddressFieldSearchesWordsAndOpensHosts)
     window->backButton()->click();
     EXPECT_TRUE(test::showsLoaded(window->current(), QUrl("https://www.google.com/search?q=red%20kites")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->forwardButton()->isEnabled(); }, test::kPageWaitMs));
+}
+
+// An arrow that can be used is drawn in the look's text colour, one that can't is faded, in
+// either look: back after a page has been left, forward before any has been gone back from.
+TEST_F(BrowserWindowTest, TheArrowsAreInTheTextColourWhenUsableAndFadedWhenNot)
+{
+    constexpr double kSeen = 3.0;
+    for (const Brand::Scheme scheme : {Brand::Scheme::dark, Brand::Scheme::light}) {
+        const test::SchemeFor chosen(scheme);
+        const QString look = scheme == Brand::Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(look.toStdString());
+        BrowserWindowController *window = test::openLoaded(QUrl("https://www.example.com/"), true);
+        ASSERT_TRUE(window);
+        type(window, "red kites");
+        ASSERT_TRUE(test::showsLoaded(window->current(), QUrl("https://www.google.com/search?q=red%20kites")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->backButton()->isEnabled(); }, test::kPageWaitMs));
+        ASSERT_FALSE(window->forwardButton()->isEnabled());
+        QCoreApplication::processEvents();
+
+        const QImage shot = window->grab().toImage();
+        ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+        EXPECT_TRUE(test::saveGrab(shot, QStringLiteral("browser-arrows-%1.png").arg(look)));
+        const auto area = [&](const QWidget *button) { return QRect(button->mapTo(window, QPoint(0, 0)), button->size()); };
+        const QRect back = area(window->backButton());
+        const QRect forward = area(window->forwardButton());
+        // The bar's ground, at the arrows' corner.
+        const QColor ground = shot.pixelColor(back.topLeft() + QPoint(1, 1));
+        EXPECT_LT(test::contrast(ground, Brand::Look::ink()), 1.2) << ground.name().toStdString();
+        const double usable = test::strongest(shot, back, ground);
+        const double faded = test::strongest(shot, forward, ground);
+        // A thin arrow's smoothed edges come short of the text colour itself.
+        EXPECT_GE(usable, test::contrast(Brand::Look::text(), ground) * 0.75);
+        EXPECT_GE(usable, kSeen);
+        EXPECT_LT(faded, kSeen);
+        EXPECT_GT(faded, 1.3) << "the faded arrow isn't there at all";
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return BrowserWindowController::windows().isEmpty(); }, 1000));
+    }
 }
 
 TEST_F(BrowserWindowTest, TheTitleFallsBackToTheHostThenToBrowser)

@@ -1,5 +1,6 @@
 // Check boxes, radio buttons and slider knobs stand out from the window's ground in both looks.
 #include "support/Grabs.h"
+#include "support/Looks.h"
 #include "views/look/Brand.h"
 
 #include <QCheckBox>
@@ -11,47 +12,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
-
-// The look is chosen once per run; a test that draws both puts the dark one back.
-class SchemeFor final
-{
-public:
-    explicit SchemeFor(Brand::Scheme scheme) { Brand::setScheme(scheme); }
-    ~SchemeFor() { Brand::setScheme(Brand::Scheme::dark); }
-    SchemeFor(const SchemeFor &) = delete;
-    SchemeFor &operator=(const SchemeFor &) = delete;
-};
-
-double luminance(const QColor &colour)
-{
-    const auto channel = [](double value) {
-        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-// The contrast ratio of two colours, 1 (the same) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b)
-{
-    const double one = luminance(a);
-    const double other = luminance(b);
-    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
-}
-
-// The strongest contrast a pixel of `area` makes with the ground.
-double strongest(const QImage &shot, const QRect &area, const QColor &ground)
-{
-    double best = 1;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            best = std::max(best, contrast(shot.pixelColor(x, y), ground));
-    }
-    return best;
-}
 
 class Slider final : public QSlider
 {
@@ -72,7 +33,7 @@ TEST(ControlsLook, BoxesRingsAndKnobsStandOutFromTheGroundInBothLooks)
 {
     constexpr double kSeen = 3.0;
     for (const Brand::Scheme scheme : {Brand::Scheme::dark, Brand::Scheme::light}) {
-        const SchemeFor chosen(scheme);
+        const test::SchemeFor chosen(scheme);
         const char *look = scheme == Brand::Scheme::dark ? "dark" : "light";
         SCOPED_TRACE(look);
         QWidget window;
@@ -111,9 +72,9 @@ TEST(ControlsLook, BoxesRingsAndKnobsStandOutFromTheGroundInBothLooks)
         };
         for (const auto &mark : marks) {
             ASSERT_FALSE(mark.area.isEmpty()) << mark.what;
-            EXPECT_GE(strongest(shot, mark.area, ground), kSeen) << mark.what;
+            EXPECT_GE(test::strongest(shot, mark.area, ground), kSeen) << mark.what;
         }
         // The knob lies on the filled part of its groove, the accent: it stands out from that too.
-        EXPECT_GE(strongest(shot, slider->handle().translated(slider->pos()), Brand::red()), kSeen);
+        EXPECT_GE(test::strongest(shot, slider->handle().translated(slider->pos()), Brand::red()), kSeen);
     }
 }
