@@ -28,8 +28,9 @@ packages=(
   openssl ca-certificates
   # The session bus the application offers its services on; the tests start a private one.
   dbus
-  # desktop-file-validate: a test checks the desktop entry with it.
-  desktop-file-utils
+  # desktop-file-validate: a test checks the desktop entry with it; and GLib's launcher, which a
+  # test starts the installed entry with.
+  desktop-file-utils libglib2.0-bin
   fonts-dejavu-core
   # Families whose class says nothing, classified by their shapes in the font tests.
   fonts-dejavu-extra fonts-urw-base35

@@ -383,7 +383,8 @@ void AppDelegate::menuNeedsUpdate(QMenu *menu)
         remove->setObjectName(QStringLiteral("Remove"));
         Brand::dressMenu(remove);
         for (const EngineInfo &engine : mine)
-            addItem(remove, engine.name, "removeMineEngine", {}, [this, key = engine.key] { MineUI::remove(m_model, key); })
+            addItem(remove, PlainText::menuItem(engine.name), "removeMineEngine", {},
+                    [this, key = engine.key] { MineUI::remove(m_model, key); })
                 ->setData(engine.key);
     }
     menu->addSeparator();

@@ -1,5 +1,8 @@
 #include "platform/DesktopApps.h"
 
+#include "platform/Environment.h"
+
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -14,8 +17,49 @@
 
 namespace {
 
-// The keys of one group of a freedesktop key file, unlocalised.
-QHash<QString, QString> groupKeys(const QString &path, const QString &group)
+// A value with the key file's escapes read: \s, \n, \t, \r and \\. Others stay as written
+// (a list's "\;" is the list's to read).
+QString unescaped(const QString &value)
+{
+    if (!value.contains(u'\\'))
+        return value;
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != u'\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        switch (value[i + 1].unicode()) {
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        default:
+            out += c;
+            out += value[i + 1];
+            break;
+        }
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+QHash<QString, QString> DesktopApps::keys(const QString &path, const QString &group)
 {
     QHash<QString, QString> keys;
     QFile file(path);
@@ -38,9 +82,48 @@ QHash<QString, QString> groupKeys(const QString &path, const QString &group)
             continue;
         const QString key = line.left(equals).trimmed();
         if (!keys.contains(key))
-            keys.insert(key, line.mid(equals + 1).trimmed());
+            keys.insert(key, unescaped(line.mid(equals + 1).trimmed()));
     }
     return keys;
+}
+
+namespace {
+
+// The words of an Exec line, its quotes taken off; none when a quote doesn't close.
+std::optional<QStringList> execWords(const QString &exec)
+{
+    static const QString escapable = QStringLiteral("\"`$\\");
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted) {
+            if (c == u'"')
+                quoted = false;
+            else if (c == u'\\' && i + 1 < exec.size() && escapable.contains(exec[i + 1]))
+                word += exec[++i];
+            else
+                word += c;
+        } else if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            if (c == u'"')
+                quoted = true;
+            else
+                word += c;
+            inWord = true;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    if (inWord)
+        words << word;
+    return words;
 }
 
 bool startDetached(const QString &program, const QStringList &arguments)
@@ -73,19 +156,34 @@ std::optional<DesktopApps::App> DesktopApps::find(const QString &id)
 
 QStringList DesktopApps::folders()
 {
-    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    // The base folders of the freedesktop data, read through Environment so a test can point
+    // them at entries of its own.
+    QString home = Environment::value("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(home))
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    QString system = Environment::value("XDG_DATA_DIRS");
+    if (system.isEmpty())
+        system = QStringLiteral("/usr/local/share:/usr/share");
+    QStringList folders{QDir::cleanPath(home) + QStringLiteral("/applications")};
+    for (const QString &base : system.split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(base))
+            folders << QDir::cleanPath(base) + QStringLiteral("/applications");
+    }
+    folders.removeDuplicates();
+    return folders;
 }
 
 std::optional<DesktopApps::App> DesktopApps::read(const QString &path, QStringList *types)
 {
-    const QHash<QString, QString> keys = groupKeys(path, QStringLiteral("Desktop Entry"));
+    const QHash<QString, QString> keys = DesktopApps::keys(path, QStringLiteral("Desktop Entry"));
     const auto yes = [&](const QString &key) { return keys.value(key) == u"true"; };
     if (keys.value(QStringLiteral("Type")) != u"Application" || yes(QStringLiteral("NoDisplay"))
         || yes(QStringLiteral("Hidden")) || keys.value(QStringLiteral("Exec")).isEmpty())
         return std::nullopt;
     if (types)
         *types = keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
-    return App{QFileInfo(path).fileName(), keys.value(QStringLiteral("Name")), keys.value(QStringLiteral("Exec"))};
+    return App{QFileInfo(path).fileName(), keys.value(QStringLiteral("Name")), keys.value(QStringLiteral("Exec")),
+               keys.value(QStringLiteral("Icon")), path};
 }
 
 std::optional<DesktopApps::App> DesktopApps::preferred(const QString &mime)
@@ -97,7 +195,7 @@ std::optional<DesktopApps::App> DesktopApps::preferred(const QString &mime)
         lists << QDir(folder).filePath(QStringLiteral("mimeapps.list"));
     for (const QString &list : std::as_const(lists)) {
         const QStringList ids =
-            groupKeys(list, QStringLiteral("Default Applications")).value(mime).split(u';', Qt::SkipEmptyParts);
+            DesktopApps::keys(list, QStringLiteral("Default Applications")).value(mime).split(u';', Qt::SkipEmptyParts);
         for (const QString &id : ids) {
             if (std::optional<App> app = find(id))
                 return app;
@@ -109,27 +207,45 @@ std::optional<DesktopApps::App> DesktopApps::preferred(const QString &mime)
     return apps.first();
 }
 
-QList<DesktopApps::App> DesktopApps::forType(const QString &mime)
+namespace {
+
+// The shown applications whose types pass `wanted`, by name; an entry earlier in the folders
+// hides one of the same id further on.
+QList<DesktopApps::App> listed(const std::function<bool(const QStringList &types)> &wanted)
 {
-    const QString kind = mime.section(u'/', 0, 0) + QStringLiteral("/*");
-    QList<App> apps;
+    QList<DesktopApps::App> apps;
     QSet<QString> seen;
-    for (const QString &folder : folders()) {
+    for (const QString &folder : DesktopApps::folders()) {
         const QDir dir(folder);
         for (const QString &name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
             if (seen.contains(name))
                 continue;
             seen.insert(name);
             QStringList types;
-            const std::optional<App> app = read(dir.filePath(name), &types);
-            if (app && (types.contains(mime) || types.contains(kind)))
+            const std::optional<DesktopApps::App> app = DesktopApps::read(dir.filePath(name), &types);
+            if (app && wanted(types))
                 apps << *app;
         }
     }
-    std::stable_sort(apps.begin(), apps.end(), [](const App &a, const App &b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
-    });
+    // By name as a person reads a list: "document scanner" before "GNU Image Manipulation Program".
+    QCollator byName;
+    byName.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(apps.begin(), apps.end(),
+                     [&byName](const DesktopApps::App &a, const DesktopApps::App &b) { return byName.compare(a.name, b.name) < 0; });
     return apps;
+}
+
+} // namespace
+
+QList<DesktopApps::App> DesktopApps::forType(const QString &mime)
+{
+    const QString kind = mime.section(u'/', 0, 0) + QStringLiteral("/*");
+    return listed([&](const QStringList &types) { return types.contains(mime) || types.contains(kind); });
+}
+
+QList<DesktopApps::App> DesktopApps::all()
+{
+    return listed([](const QStringList &) { return true; });
 }
 
 QStringList DesktopApps::command(const QString &exec, const QList<QUrl> &files)
@@ -140,8 +256,11 @@ QStringList DesktopApps::command(const QString &exec, const QList<QUrl> &files)
         paths << (file.isLocalFile() ? file.toLocalFile() : file.toString(QUrl::FullyEncoded));
         urls << file.toString(QUrl::FullyEncoded);
     }
+    const std::optional<QStringList> words = execWords(exec);
+    if (!words)
+        return {};
     QStringList out;
-    for (const QString &word : QProcess::splitCommand(exec)) {
+    for (const QString &word : *words) {
         if (word == u"%f" || word == u"%u") {
             const QStringList &list = word == u"%f" ? paths : urls;
             if (!list.isEmpty())
@@ -180,7 +299,7 @@ bool DesktopApps::launch(const App &app, const QList<QUrl> &files)
 
 bool DesktopApps::takesMany(const App &app)
 {
-    const QStringList words = QProcess::splitCommand(app.exec);
+    const QStringList words = execWords(app.exec).value_or(QStringList());
     return words.contains(QStringLiteral("%F")) || words.contains(QStringLiteral("%U"));
 }
 

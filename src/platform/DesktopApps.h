@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,9 @@ public:
     struct App {
         QString id; // the entry's file name, e.g. "org.gnome.eog.desktop"
         QString name;
-        QString exec; // the Exec line as written
+        QString exec; // the Exec line, its value's escapes read
+        QString icon = {}; // the Icon key: a theme's icon name or a file's path
+        QString path = {}; // the entry file it was read from
     };
 
     // The applications whose entries list `mime` (or its kind, "image/*"), by name; an entry
@@ -28,11 +31,19 @@ public:
     // The user's default application for the type, from the mimeapps.list files; else the
     // first application for it; none when nothing opens it.
     [[nodiscard]] static std::optional<App> preferred(const QString &mime);
+    // Every shown application of the data folders, by name; an entry earlier in the folders
+    // hides one of the same id further on.
+    [[nodiscard]] static QList<App> all();
+    // The keys of one group of a desktop entry (or another file of its format, such as a
+    // session-bus service), unlocalised, with their values' escapes read.
+    [[nodiscard]] static QHash<QString, QString> keys(const QString &path, const QString &group);
     // Reads one entry; none when it isn't a shown application with an Exec line.
     [[nodiscard]] static std::optional<App> read(const QString &path, QStringList *types = nullptr);
 
     // The program and arguments the Exec line asks for with these files: %f and %u take the
-    // first file, %F and %U all of them, each as one argument; other field codes go.
+    // first file, %F and %U all of them, each as one argument; other field codes go. A word in
+    // double quotes keeps its blanks, and a backslash in it takes the next ", `, $ or \ as it
+    // is; a line whose quotes don't close asks for nothing.
     [[nodiscard]] static QStringList command(const QString &exec, const QList<QUrl> &files);
     static bool launch(const App &app, const QList<QUrl> &files);
     // Whether the application takes several files at once (%F or %U).

@@ -8,6 +8,7 @@
 #include "runtime/Mine.h"
 #include "runtime/Settings.h"
 #include "saved/Bookmarks.h"
+#include "support/Grabs.h"
 #include "views/bars/TopBar.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -382,6 +384,31 @@ TEST_F(AppMenusTest, TheUsersOwnEnginesGetARemoveSubmenu)
     ASSERT_EQ(remove->menu()->actions().size(), 1);
     EXPECT_EQ(remove->menu()->actions().first()->text(), "Lantern Archive");
     EXPECT_EQ(remove->menu()->actions().first()->data().toString(), Mine::key("https://lanterns.example"));
+
+    Mine::save({});
+    Engines::reloadMine();
+}
+
+// The user's own engines are named by the user: the Remove submenu shows each name as it was
+// written, "&" and all, with no letter underlined for the keyboard.
+TEST_F(AppMenusTest, TheRemoveSubmenuShowsTheUsersEngineNamesAsTheyAre)
+{
+    const char *names[] = {"R&B Radio", "Tom & Jerry & Co", "AT&&T Pictures", "&"};
+    QList<EngineInfo> rows;
+    for (const char *name : names)
+        rows << Mine::row(QString::fromUtf8(name), QStringLiteral("https://%1.example").arg(rows.size()));
+    Mine::save(rows);
+    Engines::reloadMine();
+    QAction *remove = item(openEngines(), "Remove Your Own Engine");
+    ASSERT_NE(remove, nullptr);
+    ASSERT_NE(remove->menu(), nullptr);
+    const QList<QAction *> items = remove->menu()->actions();
+    ASSERT_EQ(items.size(), qsizetype(std::size(names)));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(test::menuShown(items[i]->text()), QString::fromUtf8(names[i])) << names[i];
+        EXPECT_TRUE(QKeySequence::mnemonic(items[i]->text()).isEmpty()) << names[i];
+        EXPECT_EQ(items[i]->data().toString(), rows[i].key) << names[i];
+    }
 
     Mine::save({});
     Engines::reloadMine();

@@ -3,9 +3,11 @@
 // reach its action.
 
 #include "app/ServiceProvider.h"
+#include "platform/DesktopApps.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
@@ -15,32 +17,83 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
 
-QString packaging(const QString &name)
-{
-    return QDir(QStringLiteral(MVI_FIXTURES_DIR)).filePath(QStringLiteral("../../packaging/") + name);
-}
-
-// The keys of one group of a desktop-entry style file.
+// The keys of one group of a desktop-entry style file, their values' escapes read as both
+// formats read them.
 QHash<QString, QString> group(const QString &path, const QString &name)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
-    QHash<QString, QString> keys;
-    bool inside = false;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.startsWith(u'[')) {
-            inside = line == u'[' + name + u']';
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (inside && equals > 0 && !line.startsWith(u'#'))
-            keys.insert(line.left(equals), line.mid(equals + 1));
-    }
-    return keys;
+    EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+    return DesktopApps::keys(path, name);
+}
+
+// Installs the desktop files of this build under `prefix`, as `cmake --install` does for a user.
+::testing::AssertionResult installInto(const QString &prefix)
+{
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(MVI_CMAKE), {QStringLiteral("--install"), QStringLiteral(MVI_BUILD_DIR), QStringLiteral("--prefix"),
+                                             prefix, QStringLiteral("--component"), QStringLiteral("desktop")});
+    if (!install.waitForFinished(60000))
+        return ::testing::AssertionFailure() << "the install didn't end";
+    const QString said = QString::fromUtf8(install.readAll());
+    if (install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
+        return ::testing::AssertionFailure() << said.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// A prefix whose name holds what each file's format must quote: blanks, both quotes, a dollar
+// sign, a backtick, brackets and an ampersand. (A "%" is left out: GLib checks that an entry's
+// program exists before it reads the "%%" that stands for one.)
+QString awkwardPrefix(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("My Apps 'n' \"Co\" $HOME `x` (y) & z"));
+}
+
+// A program standing in for the application: it writes its own path and then its arguments,
+// one a line, to `record`, all at once.
+void standIn(const QString &program, const QString &record)
+{
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    QFile out(program);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("#!/bin/sh\n{ printf '%s\\n' \"$0\"; for each in \"$@\"; do printf '%s\\n' \"$each\"; done; } > '" + QFile::encodeName(record)
+              + ".tmp' && mv '" + QFile::encodeName(record) + ".tmp' '" + QFile::encodeName(record) + "'\n");
+    out.close();
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// The lines `record` holds once the stand-in has written it; empty when it never does.
+QStringList recorded(const QString &record)
+{
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 30000))
+        return {};
+    QFile in(record);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(in.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// What the desktop's programs started here see: a home of the test's own, no display, no
+// session bus unless one is given, and a PATH without the install.
+QProcessEnvironment desktopEnvironment(const QString &bus)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+        environment.remove(QString::fromLatin1(name));
+    const QString home = qEnvironmentVariable("MVI_HOME");
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.isEmpty() ? QStringLiteral("unix:path=") + home + "/no-bus" : bus);
+    return environment;
 }
 
 // The types the application's own picture readers take, as they declare them.
@@ -58,13 +111,23 @@ QStringList readersTypes()
 
 TEST(DesktopEntry, OpensPicturesAndWebLinksAndIsStartedOverTheBusUnderTheApplicationsName)
 {
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    ASSERT_TRUE(installInto(prefix.path()));
+    const QDir root(prefix.path());
+    const QString program = root.filePath("bin/mirvo-media");
     const QString service = QString::fromLatin1(ServiceProvider::kService);
     // A bus-started entry is found by its file name.
-    const QHash<QString, QString> entry = group(packaging(service + ".desktop"), "Desktop Entry");
+    const QString installed = root.filePath("share/applications/" + service + ".desktop");
+    const QHash<QString, QString> entry = group(installed, "Desktop Entry");
     EXPECT_EQ(entry.value("Type"), "Application");
     EXPECT_EQ(entry.value("Name"), "Mirvo Media");
     EXPECT_EQ(entry.value("DBusActivatable"), "true");
-    EXPECT_TRUE(entry.value("Exec").startsWith("mirvo-media "));
+    // Desktops without the bus, and the ones that check TryExec, find the installed program
+    // whether or not its folder is on PATH.
+    EXPECT_EQ(entry.value("TryExec"), program);
+    EXPECT_EQ(DesktopApps::command(entry.value("Exec"), {QUrl("https://a.example/fox.jpg")}),
+              (QStringList{program, "https://a.example/fox.jpg"}));
     EXPECT_TRUE(entry.value("Exec").contains(QRegularExpression("%[uU]$")));
 
     const QStringList types = entry.value("MimeType").split(u';', Qt::SkipEmptyParts);
@@ -84,14 +147,15 @@ TEST(DesktopEntry, OpensPicturesAndWebLinksAndIsStartedOverTheBusUnderTheApplica
 
     const QStringList actions = entry.value("Actions").split(u';', Qt::SkipEmptyParts);
     ASSERT_EQ(actions, QStringList{QString::fromLatin1(ServiceProvider::kSearchSelection)});
-    const QHash<QString, QString> action = group(packaging(service + ".desktop"), "Desktop Action " + actions.first());
+    const QHash<QString, QString> action = group(installed, "Desktop Action " + actions.first());
     EXPECT_FALSE(action.value("Name").isEmpty());
     // Desktops without the bus start the program for the action with this command.
-    EXPECT_EQ(action.value("Exec"), QStringLiteral("mirvo-media ") + ServiceProvider::kSearchSelectionSwitch);
+    EXPECT_EQ(DesktopApps::command(action.value("Exec"), {}),
+              (QStringList{program, QString::fromLatin1(ServiceProvider::kSearchSelectionSwitch)}));
 
-    const QHash<QString, QString> bus = group(packaging(service + ".service.in"), "D-BUS Service");
+    const QHash<QString, QString> bus = group(root.filePath("share/dbus-1/services/" + service + ".service"), "D-BUS Service");
     EXPECT_EQ(bus.value("Name"), service);
-    EXPECT_TRUE(bus.value("Exec").endsWith("/mirvo-media"));
+    EXPECT_EQ(bus.value("Exec"), program);
 }
 
 TEST(DesktopEntry, PassesTheDesktopsValidator)
@@ -99,9 +163,13 @@ TEST(DesktopEntry, PassesTheDesktopsValidator)
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
         GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    // As installed, with the program's path quoted in its commands.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(installInto(awkwardPrefix(dir)));
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(validator, {packaging(QString::fromLatin1(ServiceProvider::kService) + ".desktop")});
+    run.start(validator, {awkwardPrefix(dir) + "/share/applications/" + QString::fromLatin1(ServiceProvider::kService) + ".desktop"});
     ASSERT_TRUE(run.waitForFinished(30000));
     const QString said = QString::fromUtf8(run.readAll());
     EXPECT_EQ(run.exitCode(), 0) << said.toStdString();
@@ -115,13 +183,7 @@ TEST(DesktopEntry, InstallsTheServiceForTheProgramsInstalledPlaceAndTheIcon)
 {
     QTemporaryDir prefix;
     ASSERT_TRUE(prefix.isValid());
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(MVI_CMAKE), {QStringLiteral("--install"), QStringLiteral(MVI_BUILD_DIR), QStringLiteral("--prefix"),
-                                             prefix.path(), QStringLiteral("--component"), QStringLiteral("desktop")});
-    ASSERT_TRUE(install.waitForFinished(60000));
-    const QString said = QString::fromUtf8(install.readAll());
-    ASSERT_EQ(install.exitCode(), 0) << said.toStdString();
+    ASSERT_TRUE(installInto(prefix.path()));
 
     const QString service = QString::fromLatin1(ServiceProvider::kService);
     const QDir root(prefix.path());
@@ -142,12 +204,94 @@ TEST(DesktopEntry, InstallsTheServiceForTheProgramsInstalledPlaceAndTheIcon)
         EXPECT_EQ(QImage(png).size(), QSize(side, side)) << png.toStdString();
     }
 
-    // Installed again elsewhere, the service follows.
+    // Installed again elsewhere, the service and the entry follow.
     QTemporaryDir other;
-    install.start(QStringLiteral(MVI_CMAKE), {QStringLiteral("--install"), QStringLiteral(MVI_BUILD_DIR), QStringLiteral("--prefix"),
-                                             other.path(), QStringLiteral("--component"), QStringLiteral("desktop")});
-    ASSERT_TRUE(install.waitForFinished(60000));
-    ASSERT_EQ(install.exitCode(), 0) << QString::fromUtf8(install.readAll()).toStdString();
-    EXPECT_EQ(group(QDir(other.path()).filePath("share/dbus-1/services/" + service + ".service"), "D-BUS Service").value("Exec"),
-              QDir(other.path()).filePath("bin/mirvo-media"));
+    ASSERT_TRUE(installInto(other.path()));
+    const QDir elsewhere(other.path());
+    EXPECT_EQ(group(elsewhere.filePath("share/dbus-1/services/" + service + ".service"), "D-BUS Service").value("Exec"),
+              elsewhere.filePath("bin/mirvo-media"));
+    EXPECT_EQ(group(elsewhere.filePath("share/applications/" + service + ".desktop"), "Desktop Entry").value("TryExec"),
+              elsewhere.filePath("bin/mirvo-media"));
+    EXPECT_EQ(group(root.filePath("share/applications/" + service + ".desktop"), "Desktop Entry").value("TryExec"),
+              root.filePath("bin/mirvo-media"));
+}
+
+// Installed into a prefix that isn't on PATH and whose name holds blanks and quotes, the entry
+// and the service each start the program that install put there: the desktop's own readers of
+// the two formats (GLib's for the entry, the session bus for the service) are given them.
+TEST(DesktopEntry, AnInstallIntoAnAwkwardPrefixStartsItsOwnProgramFromTheEntryAndOverTheBus)
+{
+    QTemporaryDir dir(qEnvironmentVariable("MVI_HOME") + QStringLiteral("/install-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString prefix = awkwardPrefix(dir);
+    ASSERT_TRUE(installInto(prefix));
+    const QString program = prefix + QStringLiteral("/bin/mirvo-media");
+    const QString record = dir.filePath(QStringLiteral("started"));
+    standIn(program, record);
+    const QString service = QString::fromLatin1(ServiceProvider::kService);
+    const QString installed = prefix + "/share/applications/" + service + ".desktop";
+
+    // Read as the format says, every command names the one program.
+    const QHash<QString, QString> entry = group(installed, "Desktop Entry");
+    EXPECT_EQ(DesktopApps::command(entry.value("Exec"), {QUrl::fromLocalFile("/tmp/a b.png")}),
+              (QStringList{program, "file:///tmp/a%20b.png"}));
+    const QString action = QStringLiteral("Desktop Action ") + ServiceProvider::kSearchSelection;
+    EXPECT_EQ(DesktopApps::command(group(installed, action).value("Exec"), {}),
+              (QStringList{program, QString::fromLatin1(ServiceProvider::kSearchSelectionSwitch)}));
+    // TryExec is a path, not a command: only the value's own escapes.
+    EXPECT_EQ(entry.value("TryExec"), program);
+
+    // GLib's launcher, with no session bus to start it over, runs the entry's command; it refuses
+    // an entry whose TryExec it can't find.
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty()) {
+        ADD_FAILURE() << "gio (libglib2.0-bin) is not installed";
+    } else {
+        const QString picture = dir.filePath(QStringLiteral("red fox.png"));
+        QProcess launch;
+        launch.setProcessEnvironment(desktopEnvironment(QString()));
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        launch.start(gio, {QStringLiteral("launch"), installed, picture});
+        ASSERT_TRUE(launch.waitForFinished(30000));
+        EXPECT_EQ(launch.exitCode(), 0) << launch.readAll().toStdString();
+        EXPECT_EQ(recorded(record), (QStringList{program, picture}));
+        QFile::remove(record);
+    }
+
+    // A session bus of the test's own, whose services are the install's, starts the service.
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    const QString send = QStandardPaths::findExecutable(QStringLiteral("dbus-send"));
+    if (daemon.isEmpty() || send.isEmpty()) {
+        ADD_FAILURE() << "dbus-daemon and dbus-send (dbus-daemon, dbus-bin) are not installed";
+        return;
+    }
+    const QString config = dir.filePath(QStringLiteral("bus.conf"));
+    QFile out(config);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n<type>session</type>\n"
+              "<listen>unix:path=" + QFile::encodeName(dir.filePath(QStringLiteral("bus"))) + "</listen>\n"
+              "<servicedir>" + (prefix + QStringLiteral("/share/dbus-1/services")).toHtmlEscaped().toUtf8() + "</servicedir>\n"
+              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+              "<allow own=\"*\"/></policy>\n</busconfig>\n");
+    out.close();
+    QProcess bus;
+    bus.setProcessEnvironment(desktopEnvironment(QString()));
+    bus.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForStarted(30000));
+    QByteArray address;
+    while (!address.contains('\n') && bus.waitForReadyRead(30000))
+        address += bus.readAllStandardOutput();
+    ASSERT_TRUE(address.contains('\n')) << bus.readAllStandardError().toStdString();
+    QProcess start;
+    start.setProcessEnvironment(desktopEnvironment(QString::fromUtf8(address.trimmed())));
+    // Without waiting for a reply: the stand-in never takes the name.
+    start.start(send, {QStringLiteral("--session"), QStringLiteral("--type=method_call"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                       QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.StartServiceByName"),
+                       QStringLiteral("string:") + service, QStringLiteral("uint32:0")});
+    ASSERT_TRUE(start.waitForFinished(30000));
+    EXPECT_EQ(recorded(record), QStringList{program}) << bus.readAllStandardError().toStdString();
+    bus.terminate();
+    if (!bus.waitForFinished(10000))
+        bus.kill();
 }

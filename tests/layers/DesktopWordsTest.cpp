@@ -180,7 +180,8 @@ TEST(DesktopWords, NoTextNamesAnotherPlatformItsProgramsOrItsKeyGlyphs)
         }
     }
     // The desktop entry's names, comments and actions are shown by the desktop.
-    const QStringList entries = QDir(root + QStringLiteral("/packaging")).entryList({QStringLiteral("*.desktop")});
+    const QStringList entries =
+        QDir(root + QStringLiteral("/packaging")).entryList({QStringLiteral("*.desktop"), QStringLiteral("*.desktop.in")});
     ASSERT_FALSE(entries.isEmpty());
     for (const QString &name : entries) {
         const QStringList lines = read(root + QStringLiteral("/packaging/") + name).split(u'\n');

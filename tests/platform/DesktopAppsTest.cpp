@@ -1,5 +1,7 @@
 #include "platform/DesktopApps.h"
 
+#include "platform/Environment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +19,15 @@ TEST(DesktopApps, FilesGoIntoTheFieldCodesAsWholeArguments)
         {"\"/opt/My Viewer/view\" --new %F", {"/opt/My Viewer/view", "--new", "/tmp/a b.jpg", "/tmp/c;rm -rf x.png"}},
         {"viewer %i %c %k %u", {"viewer", "file:///tmp/a%20b.jpg"}},
         {"viewer --ratio=100%% %F", {"viewer", "--ratio=100%", "/tmp/a b.jpg", "/tmp/c;rm -rf x.png"}},
+        // Quoted words keep their blanks, and a backslash in them takes ", `, $ and \ as they are.
+        {"view \"two words\" %f", {"view", "two words", "/tmp/a b.jpg"}},
+        {"\"/opt/My \\\"Best\\\" \\$Tools/view\" %f", {"/opt/My \"Best\" $Tools/view", "/tmp/a b.jpg"}},
+        {"\"/opt/a\\\\b/\\`x\\`/view\" %f", {"/opt/a\\b/`x`/view", "/tmp/a b.jpg"}},
+        {"\"/opt/it's 100%%/view\" %f", {"/opt/it's 100%/view", "/tmp/a b.jpg"}},
+        {"\"/opt/\\a/view\"", {"/opt/\\a/view"}},
+        {"  view\t--new  %f  ", {"view", "--new", "/tmp/a b.jpg"}},
+        // A quote that never closes asks for nothing rather than a guess.
+        {"\"/opt/unclosed/view %f", {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DesktopApps::command(QString::fromLatin1(c.exec), files), c.command) << c.exec;
@@ -44,6 +55,51 @@ TEST(DesktopApps, ReadsShownApplicationsOnly)
     EXPECT_FALSE(DesktopApps::read(entry("hidden.desktop", "[Desktop Entry]\nType=Application\nName=H\nExec=h\nNoDisplay=true\n")));
     EXPECT_FALSE(DesktopApps::read(entry("link.desktop", "[Desktop Entry]\nType=Link\nName=L\nURL=https://a.example\n")));
     EXPECT_FALSE(DesktopApps::read(dir.filePath("missing.desktop")));
+
+    // Values are read with the key file's escapes; the Exec line's quotes are then its own.
+    const QString escaped = entry("escaped.desktop", "[Desktop Entry]\nType=Application\nName=Two\\sWords\n"
+                                                     "Exec=\"/opt/a\\\\\\\\b/my view\" %F\nIcon=/opt/icons/view.png\n");
+    const auto read = DesktopApps::read(escaped);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->name, QStringLiteral("Two Words"));
+    EXPECT_EQ(read->exec, QStringLiteral("\"/opt/a\\\\b/my view\" %F"));
+    EXPECT_EQ(DesktopApps::command(read->exec, {QUrl::fromLocalFile("/tmp/x.png")}), (QStringList{"/opt/a\\b/my view", "/tmp/x.png"}));
+    EXPECT_EQ(read->icon, QStringLiteral("/opt/icons/view.png"));
+    EXPECT_EQ(read->path, escaped);
+}
+
+// Every shown application of the data folders, by name: the user's folder before the system's,
+// and an entry there hides one of the same name further on.
+TEST(DesktopApps, ListsEveryShownApplicationByNameAndTheFirstFolderWins)
+{
+    QTemporaryDir dir(qEnvironmentVariable("MVI_HOME") + QStringLiteral("/xdg-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const auto entry = [&](const QString &folder, const QString &name, const QByteArray &keys) {
+        QDir().mkpath(dir.filePath(folder + "/applications"));
+        QFile out(dir.filePath(folder + "/applications/" + name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("[Desktop Entry]\nType=Application\n" + keys);
+    };
+    entry("home", "viewer.desktop", "Name=Picture Viewer\nExec=viewer %F\nIcon=viewer\n");
+    entry("home", "hidden.desktop", "Name=Hidden Helper\nExec=helper\nNoDisplay=true\n");
+    entry("one", "viewer.desktop", "Name=Shadowed Viewer\nExec=old-viewer %F\n");
+    entry("one", "scan.desktop", "Name=document scanner\nExec=scan\n");
+    entry("two", "gimp.desktop", "Name=GNU Image Manipulation Program\nExec=gimp %U\n");
+    entry("two", "noexec.desktop", "Name=Nothing To Run\n");
+    const Environment::Override home("XDG_DATA_HOME", QFile::encodeName(dir.filePath("home")));
+    const Environment::Override system("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("one") + ':' + dir.filePath("two") + "/"));
+
+    EXPECT_EQ(DesktopApps::folders(),
+              (QStringList{dir.filePath("home/applications"), dir.filePath("one/applications"), dir.filePath("two/applications")}));
+    QStringList names;
+    QStringList paths;
+    for (const DesktopApps::App &app : DesktopApps::all()) {
+        names << app.name;
+        paths << app.path;
+    }
+    EXPECT_EQ(names, (QStringList{"document scanner", "GNU Image Manipulation Program", "Picture Viewer"}));
+    EXPECT_EQ(paths, (QStringList{dir.filePath("one/applications/scan.desktop"), dir.filePath("two/applications/gimp.desktop"),
+                                  dir.filePath("home/applications/viewer.desktop")}));
 }
 
 TEST(DesktopApps, MailAttachesEachFileAsItsOwnArgument)

@@ -7,6 +7,7 @@
 #include "runtime/Hit.h"
 #include "runtime/Keys.h"
 #include "views/look/ActionsUI.h"
+#include "views/look/AppIcon.h"
 #include "views/look/Brand.h"
 #include "views/look/PlainText.h"
 
@@ -18,16 +19,6 @@
 #include <algorithm>
 
 const QString FileMenu::kNoInsertTargets = QStringLiteral("No Impress, Writer, GIMP, Inkscape... on this computer");
-
-namespace {
-
-QIcon appIcon(const DesktopApps::App &app)
-{
-    // The entries name themed icons; the theme is the desktop's, so it may have none.
-    return QIcon::fromTheme(app.id.chopped(app.id.endsWith(QStringLiteral(".desktop")) ? 8 : 0));
-}
-
-} // namespace
 
 void FileMenu::showTrashKeys(QAction *item)
 {
@@ -81,7 +72,7 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
     QMenu *openWith = menu->addMenu(QStringLiteral("Open With"));
     if (hit) {
         for (const DesktopApps::App &app : FileActions::apps(*hit))
-            item(openWith, PlainText::menuItem(app.name), [app, held] { FileActions::openWith(app, held.alive()); })->setIcon(appIcon(app));
+            item(openWith, PlainText::menuItem(app.name), [app, held] { FileActions::openWith(app, held.alive()); })->setIcon(AppIcon::of(app));
     }
     openWith->addSeparator();
     item(openWith, QStringLiteral("Other…"), [held] { FileActions::openWithOther(held.alive()); });
@@ -91,7 +82,7 @@ void FileMenu::fill(QMenu *menu, SearchModel &model, Hit *hit)
     if (targets.isEmpty())
         insert->addAction(kNoInsertTargets)->setEnabled(false);
     for (const FileActions::InsertTarget &target : targets)
-        item(insert, PlainText::menuItem(target.name), [target, held] { FileActions::insert(target, held.alive()); })->setIcon(appIcon(target.app));
+        item(insert, PlainText::menuItem(target.name), [target, held] { FileActions::insert(target, held.alive()); })->setIcon(AppIcon::of(target.app));
 
     QMenu *email = menu->addMenu(QStringLiteral("Email"));
     item(email, QStringLiteral("Mail"), [held] { FileActions::email(held.alive()); });

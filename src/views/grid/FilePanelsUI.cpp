@@ -3,6 +3,7 @@
 #include "fetch/FileActions.h"
 #include "fetch/FilePanels.h"
 #include "platform/DesktopApps.h"
+#include "views/grid/AppChooser.h"
 #include "views/look/Brand.h"
 #include "views/look/FileChooser.h"
 
@@ -96,14 +97,10 @@ std::optional<FilePanels::Export> askExport(const QString &message)
 
 std::optional<FilePanels::App> askApplication(const QString &message)
 {
-    const QStringList folders = DesktopApps::folders();
-    QFileDialog dialog(window(), message);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Applications (*.desktop)"));
-    FileChooser::prepare(dialog, folders.value(folders.size() - 1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::optional<DesktopApps::App> app = AppChooser::ask(message, window());
+    if (!app)
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return app->path;
 }
 
 } // namespace

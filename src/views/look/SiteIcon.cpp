@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 SiteIcon::SiteIcon(const QString &host, int size, QWidget *parent)
     : QWidget(parent)
     , m_host(host)
@@ -28,19 +30,25 @@ QCoro::Task<> SiteIcon::load(QPointer<SiteIcon> self, QString address)
 void SiteIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    draw(painter, rect(), m_picture);
+}
+
+void SiteIcon::draw(QPainter &painter, const QRectF &square, const QImage &picture)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF square = rect();
-    const double side = square.width();
+    const double side = std::min(square.width(), square.height());
     QPainterPath rounded;
-    rounded.addRoundedRect(square, side * 0.28, side * 0.28);
+    rounded.addRoundedRect(square, side * kCornerShare, side * kCornerShare);
     painter.fillPath(rounded, Qt::white);
     // Until the picture comes, and when it never does, the square stays empty.
-    if (m_picture.isNull())
-        return;
-    const QRectF inside = square.adjusted(side * 0.2, side * 0.2, -side * 0.2, -side * 0.2);
-    QSizeF fitted = QSizeF(m_picture.size()).scaled(inside.size(), Qt::KeepAspectRatio);
-    QRectF target(QPointF(), fitted);
-    target.moveCenter(inside.center());
-    painter.drawImage(target, m_picture);
+    if (!picture.isNull()) {
+        const double inset = side * kInsetShare;
+        const QRectF inside = square.adjusted(inset, inset, -inset, -inset);
+        QRectF target(QPointF(), QSizeF(picture.size()).scaled(inside.size(), Qt::KeepAspectRatio));
+        target.moveCenter(inside.center());
+        painter.drawImage(target, picture);
+    }
+    painter.restore();
 }

@@ -1,17 +1,16 @@
 #include "views/look/SiteIcons.h"
 
 #include "fetch/Thumbs.h"
-#include "views/look/SignInTiles.h"
+#include "views/look/Brand.h"
+#include "views/look/SiteIcon.h"
 
 #include <QPainter>
 #include <QPixmap>
-#include <QPainterPath>
-#include <QUrl>
 
 namespace {
 
-// The longest side of an icon kept: the squares icons are drawn in are 13 points less a tenth,
-// which this covers up to a scale of four.
+// The longest side of an icon kept: what the service is asked for, and more than the tiles'
+// squares (13 points, less a fifth on each side) take even at four pixels a point.
 constexpr int kKeptSide = 64;
 
 } // namespace
@@ -20,16 +19,6 @@ SiteIcons &SiteIcons::shared()
 {
     static auto *icons = new SiteIcons;
     return *icons;
-}
-
-QString SiteIcons::host(const QString &address)
-{
-    const QString trimmed = address.trimmed();
-    const QUrl url(trimmed.contains(QStringLiteral("://")) ? trimmed : QStringLiteral("https://") + trimmed);
-    QString name = url.host().toLower();
-    if (name.startsWith(QStringLiteral("www.")))
-        name.remove(0, 4);
-    return name;
 }
 
 QImage SiteIcons::icon(const QString &host)
@@ -45,7 +34,7 @@ QImage SiteIcons::icon(const QString &host)
 
 QCoro::Task<> SiteIcons::load(QPointer<SiteIcons> self, QString host)
 {
-    const QImage image = co_await Thumbs::shared().image(SiteTile::iconAddress(host).toString(), QString());
+    const QImage image = co_await Thumbs::shared().image(Brand::faviconAddress(host).toString(), QString());
     if (!self || image.isNull())
         co_return;
     // Kept for the whole run, one per host, and drawn in a square of a few dozen pixels at most:
@@ -59,7 +48,7 @@ QCoro::Task<> SiteIcons::load(QPointer<SiteIcons> self, QString host)
 
 void SiteIcons::paint(QPainter &painter, const QRectF &square, const QString &address)
 {
-    const QString name = host(address);
+    const QString name = Brand::siteHost(address);
     const QImage image = icon(name);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QString key = QStringLiteral("%1|%2x%3@%4|%5")
@@ -79,7 +68,7 @@ void SiteIcons::paint(QPainter &painter, const QRectF &square, const QString &ad
         canvas.setDevicePixelRatio(ratio);
         canvas.fill(Qt::transparent);
         QPainter into(&canvas);
-        draw(into, QRectF(QPointF(0, 0), square.size()), image);
+        SiteIcon::draw(into, QRectF(QPointF(0, 0), square.size()), image);
         into.end();
         drawn = QPixmap::fromImage(canvas);
         m_drawn.insert(key, new QPixmap(drawn));
@@ -87,19 +76,3 @@ void SiteIcons::paint(QPainter &painter, const QRectF &square, const QString &ad
     painter.drawPixmap(square.topLeft(), drawn);
 }
 
-void SiteIcons::draw(QPainter &painter, const QRectF &square, const QImage &image)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double radius = square.width() * 0.22;
-    QPainterPath rounded;
-    rounded.addRoundedRect(square, radius, radius);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawPath(rounded);
-    if (image.isNull())
-        return;
-    painter.setClipPath(rounded);
-    const double inset = square.width() * 0.1;
-    painter.drawImage(square.adjusted(inset, inset, -inset, -inset), image);
-}

@@ -13,9 +13,9 @@
 class QPainter;
 class QRectF;
 
-// Site icons for painted views: the icon of an address's host on a white rounded square,
-// the square empty until the icon arrives and when there is none. Each host is asked for once
-// per run through the thumbnail loader. Main thread.
+// Site icons for painted views, drawn as SiteIcon draws them: the icon of an address's host
+// (Brand::siteHost) on a white rounded square, the square empty until the icon arrives and when
+// there is none. Each host is asked for once per run through the thumbnail loader. Main thread.
 class SiteIcons final : public QObject
 {
     Q_OBJECT
@@ -24,8 +24,6 @@ class SiteIcons final : public QObject
 public:
     static SiteIcons &shared();
 
-    // The host of an address or bare host name, lower-cased, without "www.".
-    [[nodiscard]] static QString host(const QString &address);
     // The icon of the host when it has arrived; asks for it the first time.
     [[nodiscard]] QImage icon(const QString &host);
     // Draws the icon square of the address's host into `square`.
@@ -38,7 +36,6 @@ signals:
 private:
     SiteIcons() = default;
     static QCoro::Task<> load(QPointer<SiteIcons> self, QString host);
-    static void draw(QPainter &painter, const QRectF &square, const QImage &image);
 
     QHash<QString, QImage> m_icons;
     QSet<QString> m_asked;

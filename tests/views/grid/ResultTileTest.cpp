@@ -4,9 +4,12 @@
 #include "runtime/RawHit.h"
 #include "views/grid/ResultsTesting.h"
 #include "views/look/TileUI.h"
+#include "support/FixtureWeb.h"
 
 #include <QPainter>
+#include <QMultiHash>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +112,49 @@ TEST(ResultTile, TheSiteIconNeedsADotInTheSite)
         hit->site = site;
         EXPECT_EQ(ResultTile::showsSiteIcon(*hit), shows) << site.toStdString();
     }
+}
+
+// A tile asks the favicon service for its site's domain at 64 pixels: the site's host less one
+// leading www, m, accounts, identity, passport or login label, and only the first label.
+TEST(ResultTile, TheSiteIconAsksForTheSitesDomainWithoutItsFirstSignInOrMobileLabel)
+{
+    const struct {
+        const char *site;
+        const char *domain;
+    } cases[] = {
+        {"www.harbour-photos.example", "harbour-photos.example"},
+        {"m.tube-clips.example", "tube-clips.example"},
+        {"accounts.mail-host.example", "mail-host.example"},
+        {"identity.badge-maker.example", "badge-maker.example"},
+        {"passport.travel-pics.example", "travel-pics.example"},
+        {"login.shop-front.example", "shop-front.example"},
+        {"m.www.double-label.example", "www.double-label.example"},
+        {"shop.kept-whole.example", "shop.kept-whole.example"},
+        {"mobile.not-m.example", "mobile.not-m.example"},
+        {"wwwx.not-www.example", "wwwx.not-www.example"},
+        {"Upper.Case-Site.example", "upper.case-site.example"},
+    };
+    QMultiHash<QString, QString> asked; // domain → sz
+    test::FixtureWeb::shared().handle("www.google.com", "/s2/favicons", [&asked](const test::FixtureWeb::Request &request) {
+        asked.insert(request.query().queryItemValue("domain"), request.query().queryItemValue("sz"));
+        return test::FixtureWeb::Answer{404, {}, "text/plain", {}};
+    });
+    for (const auto &c : cases) {
+        const auto hit = made(plain());
+        hit->site = QString::fromLatin1(c.site);
+        ASSERT_TRUE(ResultTile::showsSiteIcon(*hit)) << c.site;
+        static_cast<void>(painted(*hit, nullptr, ResultTile::Input{}));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() >= qsizetype(std::size(cases)); }, 20000)) << asked.size();
+    QStringList wanted;
+    for (const auto &c : cases) {
+        wanted << QString::fromLatin1(c.domain);
+        EXPECT_EQ(asked.values(QString::fromLatin1(c.domain)), QStringList{"64"}) << c.site;
+    }
+    QStringList domains = asked.keys();
+    domains.sort();
+    wanted.sort();
+    EXPECT_EQ(domains, wanted);
 }
 
 TEST(ResultTile, TheHelpLineIsTitleDetailsAndPageOnLinesOfTheirOwn)

@@ -106,6 +106,8 @@ TEST(DarkLook, EveryWindowAndDialogIsDarkWithLightWords)
                                                                         QStringLiteral("1.0 MB.")));
                }),
                "trash-question");
+    expectDark(modalShot([] { static_cast<void>(FilePanels::current().application(QStringLiteral("Open with which app?"))); }),
+               "app-chooser");
     expectDark(modalShot([] { static_cast<void>(SignInSiteDialog::edit(std::nullopt)); }), "sign-in-site-dialog");
     expectDark(modalShot([] {
                    QFileDialog chooser;
