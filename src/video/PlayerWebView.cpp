@@ -486,23 +486,40 @@ bool PlayerWebView::magnifies(const QEvent &event)
     return false;
 }
 
+bool PlayerWebView::passOn(const QWheelEvent &wheel)
+{
+    const auto handTo = [&wheel](QWidget *target) {
+        const QPointF global = wheel.globalPosition();
+        QWheelEvent copy(target->mapFromGlobal(global), global, wheel.pixelDelta(), wheel.angleDelta(), wheel.buttons(),
+                         wheel.modifiers(), wheel.phase(), wheel.inverted(), wheel.source(), wheel.pointingDevice());
+        copy.setTimestamp(wheel.timestamp());
+        return QApplication::sendEvent(target, &copy) && copy.isAccepted();
+    };
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(up)) {
+            handTo(area->viewport());
+            return true;
+        }
+    }
+    // No scroll area around (the reels pager pages on the wheel itself): the widgets around
+    // the player are offered it in turn, as Qt offers a wheel that a widget ignored. The web
+    // engine hands back no wheel its page left unused (measured over a page that can't
+    // scroll), and Qt passes on no wheel that was sent rather than come from the system.
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (handTo(up))
+            return true;
+        if (up->isWindow() || up->testAttribute(Qt::WA_NoMousePropagation))
+            break;
+    }
+    return false;
+}
+
 bool PlayerWebView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
         m_clicked = m_now();
-    } else if (event->type() == QEvent::Wheel && m_passesScroll) {
-        QAbstractScrollArea *area = nullptr;
-        for (QWidget *up = parentWidget(); up && !area; up = up->parentWidget())
-            area = qobject_cast<QAbstractScrollArea *>(up);
-        if (area) {
-            const auto *wheel = static_cast<QWheelEvent *>(event);
-            const QPointF global = wheel->globalPosition();
-            QWheelEvent copy(area->viewport()->mapFromGlobal(global), global, wheel->pixelDelta(), wheel->angleDelta(),
-                             wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source(),
-                             wheel->pointingDevice());
-            QApplication::sendEvent(area->viewport(), &copy);
-            return true;
-        }
+    } else if (event->type() == QEvent::Wheel && m_passesScroll && passOn(*static_cast<QWheelEvent *>(event))) {
+        return true;
     }
     if (magnifies(*event))
         return true;

@@ -14,6 +14,7 @@
 class Hit;
 class QTimer;
 class QWebChannel;
+class QWheelEvent;
 
 // The web view that plays a video result from the web. play() gathers the result's sources
 // (VideoSource::all) and shows them one after the other: a media file or an embed player
@@ -63,7 +64,8 @@ public:
     // The address the media element plays when it is http(s), else "".
     [[nodiscard]] QString playingFile() const;
 
-    // Hands every wheel event to the scroll area around the view (an inline player).
+    // Hands every wheel event to the scroll area around the view (an inline player), or,
+    // with none, to the first widget around it that takes it; the page has the rest.
     void setPassesScroll(bool passes) { m_passesScroll = passes; }
     [[nodiscard]] bool passesScroll() const { return m_passesScroll; }
 
@@ -133,6 +135,8 @@ private:
     void crashed();
     void newWindow(const QUrl &url);
     void watchChild(QObject *child);
+    // Whether a widget around the player took the wheel.
+    bool passOn(const QWheelEvent &wheel);
 
     Page *m_page;
     QWebChannel *m_channel;

@@ -177,13 +177,18 @@ TEST_F(SnapshotDelegateTest, inline_with_videos_reports_the_tile_players_the_pic
     const QStringList lines = run.lines();
 
     // Tile lines, then the three report lines, then the open line, then the viewer's lines.
+    // At least one tile plays something: a build in which no tile ever gets a source fails.
     qsizetype at = 0;
-    while (at < lines.size() && lines[at].startsWith(QStringLiteral("TILE player ")))
-        EXPECT_TRUE(matched(QStringLiteral(R"(TILE player \(-?\d+\.0, -?\d+\.0, \d+\.0, \d+\.0\) scroll view (true|false) )"
-                                           R"(source \w+ \S* media \S+ t=\S+ \S+x\S+)"),
-                            lines[at++])
-                        .hasMatch())
-            << lines[at - 1].toStdString();
+    qsizetype sourced = 0;
+    const QRegularExpression tile(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(TILE player \(-?\d+\.0, -?\d+\.0, \d+\.0, \d+\.0\) scroll view (true|false) )"
+                       R"(source (\w+) \S* media \S+ t=\S+ \S+x\S+)")));
+    while (at < lines.size() && lines[at].startsWith(QStringLiteral("TILE player "))) {
+        const QRegularExpressionMatch line = tile.match(lines[at++]);
+        EXPECT_TRUE(line.hasMatch()) << lines[at - 1].toStdString();
+        sourced += line.hasMatch() && line.captured(2) != u"none";
+    }
+    EXPECT_GE(sourced, 1) << diagnose(run).toStdString();
     ASSERT_LE(at + 4, lines.size()) << diagnose(run).toStdString();
     EXPECT_TRUE(matched(kCounts, lines[at]).hasMatch()) << lines[at].toStdString();
     EXPECT_TRUE(matched(kSight, lines[at + 1]).hasMatch()) << lines[at + 1].toStdString();

@@ -460,6 +460,75 @@ TEST(PlayerWebView, ZoomIsOff)
     EXPECT_DOUBLE_EQ(player.page()->zoomFactor(), 1.0);
 }
 
+namespace {
+// A widget around a player that takes the wheel or leaves it, and counts what it was offered.
+class Around final : public QWidget
+{
+public:
+    bool takes = false;
+    int offered = 0;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        ++offered;
+        event->setAccepted(takes);
+    }
+};
+} // namespace
+
+// An inline player with no scroll area around it offers the wheel to the widgets around it:
+// one that takes it has it, and only a wheel none of them took reaches the page.
+TEST(PlayerWebView, APassedWheelGoesToTheWidgetAroundThatTakesItAndElseToThePage)
+{
+    Around outer;
+    outer.resize(480, 320);
+    auto *inner = new QWidget(&outer);
+    inner->setGeometry(outer.rect());
+    auto *player = new PlayerWebView(true, inner);
+    player->setGeometry(inner->rect());
+    player->setPassesScroll(true);
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    QSignalSpy finished(player->page(), &QWebEnginePage::loadFinished);
+    // The page counts the sideways and the downward wheels it gets, in its title.
+    player->page()->setHtml(QStringLiteral("<!doctype html><html><body style=\"height:3000px\"><script>let x = 0, y = 0;"
+                                           "addEventListener('wheel', (e) => {"
+                                           " if (e.deltaX) ++x; if (e.deltaY) ++y; document.title = x + ' ' + y; });"
+                                           "</script></body></html>"),
+                            QUrl(QStringLiteral("https://wheel.example/")));
+    ASSERT_TRUE(finished.wait(20000));
+    QWidget *surface = player->focusProxy() ? player->focusProxy() : player;
+    const auto turn = [surface](QPoint angle) {
+        const QPointF at(surface->width() / 2.0, surface->height() / 2.0);
+        QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(surface, &wheel);
+    };
+    const auto had = [player](int which) { return player->title().split(u' ').value(which).toInt(); };
+
+    // The engine drops the wheels that come before its page is ready for them, some time after
+    // the load: sideways ones are turned, one at a time, until the page has one. However late
+    // one of them still comes, it counts apart from the downward ones that follow.
+    ASSERT_TRUE(test::waitFor([&] {
+        if (had(0) > 0)
+            return true;
+        turn(QPoint(-120, 0));
+        return test::waitFor([&] { return had(0) > 0; }, 1000);
+    }, 30000));
+    EXPECT_GE(outer.offered, 1) << "offered around before the page had it";
+
+    const int offered = outer.offered;
+    outer.takes = true;
+    turn(QPoint(0, -120));
+    EXPECT_EQ(outer.offered, offered + 1);
+    // The page's wheels come in order: the next one it is given shows whether it had this one.
+    outer.takes = false;
+    turn(QPoint(0, -120));
+    EXPECT_EQ(outer.offered, offered + 2);
+    ASSERT_TRUE(test::waitFor([&] { return had(1) > 0; }, 20000));
+    EXPECT_EQ(had(1), 1);
+}
+
 TEST_F(PlayingClip, StoppedPlayerHearsNothing)
 {
     playUntilPlaying();
@@ -574,8 +643,9 @@ TEST(PlayerWebView, AnInlinePageWithoutMediaShowsTheStillAfterItsDelay)
             ASSERT_TRUE(test::waitFor([&] { return early; }, c.delay + 10000));
             const QString before = pageText(player);
             EXPECT_FALSE(before.contains(still)) << "covered before its delay";
-            if (!loaded.isEmpty())
+            if (!loaded.isEmpty()) {
                 EXPECT_TRUE(before.contains(own)) << "a second before the delay the page is the site's";
+            }
             EXPECT_TRUE(onItsPage.isEmpty());
             EXPECT_FALSE(PlayerWebView::knownOnItsPage(hit));
         }

@@ -10,6 +10,7 @@
 #include "support/Grabs.h"
 #include "support/NamedFiles.h"
 #include "video/PlayerWebView.h"
+#include "video/VideoTesting.h"
 #include "views/grid/InlinePlayer.h"
 #include "views/grid/ResultsTesting.h"
 #include "views/look/Slot.h"
@@ -21,12 +22,14 @@
 #include <QDir>
 #include <QFuture>
 #include <QNativeGestureEvent>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,8 +145,9 @@ TEST(ReelsView, TheZoomButtonsStepByAQuarterWithinOneAndTenAndSnapBackToOne)
         model.setReelsPan(QSizeF(5, 5));
         each.button->click();
         EXPECT_DOUBLE_EQ(model.reelsZoom(), each.to) << each.from;
-        if (each.to == 1.0)
+        if (each.to == 1.0) {
             EXPECT_EQ(model.reelsPan(), QSizeF(0, 0)) << each.from;
+        }
     }
 }
 
@@ -194,8 +198,9 @@ TEST(ReelPage, APinchZoomsFromItsStartByItsMagnificationAndSnapsOnlyWhenItEnds)
         EXPECT_NEAR(model.reelsZoom(), each.during, 1e-9) << each.name;
         gesture(page, Qt::EndNativeGesture);
         EXPECT_NEAR(model.reelsZoom(), each.after, 1e-9) << each.name;
-        if (each.after == 1.0)
+        if (each.after == 1.0) {
             EXPECT_EQ(model.reelsPan(), QSizeF(0, 0)) << each.name;
+        }
     }
 }
 
@@ -276,6 +281,32 @@ TEST(ReelPage, OnlyTheCurrentPagePlaysItsVideoAndMovingOnStopsIt)
     EXPECT_FALSE(shown.reels->page(flat[1]->id())->playing());
     ASSERT_TRUE(shown.reels->current()->playing());
     EXPECT_EQ(InlinePlayer::shared().player()->hit(), flat[2]);
+}
+
+// The wheel over the current reel's playing video turns the page, as it does over a picture:
+// the pager has no scroll area around the player, so the player itself hands the wheel on.
+TEST(ReelPage, TheWheelOverAPlayingVideoTurnsThePage)
+{
+    test::serveClip();
+    Window shown;
+    SearchModel &model = test::showing({test::clipResult(1), test::clipResult(2), test::clipResult(3)});
+    const QList<Hit *> flat = model.flat();
+    ASSERT_EQ(flat.size(), 3);
+    model.openReels(flat[0]);
+    ASSERT_TRUE(shown.reels->current() && shown.reels->current()->playing());
+    QPointer<PlayerWebView> player = InlinePlayer::shared().player();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(test::waitFor([&] { return player && player->position() > 0; }, 30000));
+
+    // Sent where a real one lands: the widget under the pointer, the surface the engine draws into.
+    const QPoint global = player->mapToGlobal(player->rect().center());
+    QWidget *under = QApplication::widgetAt(global);
+    ASSERT_TRUE(under && (under == player || player->isAncestorOf(under)));
+    const QPointF local = under->mapFromGlobal(QPointF(global));
+    QWheelEvent wheel(local, QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &wheel);
+    // A wheel the page took would have come back by now, had it come back at all.
+    EXPECT_TRUE(eventually([&] { return model.reelsAt() == flat[1]->id(); }, 10000));
 }
 
 TEST(ReelPage, ASensitivePictureStaysBlurredAndASensitiveVideoDoesntPlay)

@@ -137,6 +137,8 @@ class SignInViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A suite run before in the same process may have left the views without a browser.
+        BrowserWindowController::connectViews();
         Settings::remove(SignInSites::kSettingsKey);
         for (auto it = SignIn::marks().cbegin(); it != SignIn::marks().cend(); ++it)
             SignIn::shared().setState(it.key(), false);
