@@ -2,16 +2,19 @@
 
 #include "fetch/Picture.h"
 #include "platform/Paths.h"
+#include "platform/PlainFile.h"
 #include "runtime/Bounded.h"
 #include "runtime/Hit.h"
 #include "runtime/Log.h"
 #include "runtime/Net.h"
+#include "runtime/Pool.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <cctype>
@@ -203,8 +206,13 @@ QCoro::Task<std::optional<QByteArray>> Downloads::thumbData(QString thumb, QStri
         co_return dataBytes(thumb);
     if (thumb.isEmpty())
         co_return std::nullopt;
-    if (QFile file(cacheFile(thumb)); file.open(QIODevice::ReadOnly) && file.size() <= Bounded::kThumbnail.bytes)
-        co_return file.read(file.size());
+    // The cache folder is ours, but anything can put a pipe where a file was: it is read off
+    // this thread and only as a plain file, which never waits for a writer.
+    const QFuture<std::optional<QByteArray>> cached = Pool::run(
+        *QThreadPool::globalInstance(), [path = cacheFile(thumb)] { return PlainFile::read(path, Bounded::kThumbnail.bytes); });
+    std::optional<QByteArray> bytes = co_await cached;
+    if (bytes)
+        co_return std::move(*bytes);
     Answer answer = co_await get(thumb, page, kThumbTimeoutMs, Bounded::kThumbnail);
     if (!answer.ok())
         co_return std::nullopt;

@@ -611,13 +611,15 @@ QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files)
         co_return;
     }
     // The companion's own word on what the user must do first, and a refusal to be let in,
-    // stand as they are: pasting wouldn't help there.
+    // stand as they are: pasting wouldn't help there. The companion marks a refusal by the
+    // number -1743 or in words.
     if (placed.said.startsWith(QStringLiteral("Open a "))) {
         notices().setNotice(placed.said);
         co_return;
     }
     const QString lower = placed.said.toLower();
-    if (lower.contains(QStringLiteral("not authori")) || lower.contains(QStringLiteral("not allowed"))) {
+    if (placed.said.contains(QStringLiteral("-1743")) || lower.contains(QStringLiteral("not authori"))
+        || lower.contains(QStringLiteral("not allowed"))) {
         notices().setNotice(refusedNotice(target.name));
         co_return;
     }

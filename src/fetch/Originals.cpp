@@ -6,6 +6,7 @@
 #include "runtime/BrowserFetch.h"
 #include "runtime/EngineError.h"
 #include "runtime/Net.h"
+#include "runtime/Numbers.h"
 #include "runtime/Pool.h"
 
 #include <QCoro/QCoroFuture>
@@ -281,8 +282,7 @@ struct Seen {
 
 Seen look(const QByteArray &bytes)
 {
-    const Picture::Size size = Picture::size(bytes);
-    return {Picture::dhash(bytes), size.width * size.height};
+    return {Picture::dhash(bytes), Originals::area(Picture::size(bytes))};
 }
 
 template<typename Work>
@@ -339,6 +339,12 @@ QStringList Originals::pictures(const QString &html, const QString &page)
 QString Originals::pageText(const QByteArray &body)
 {
     return QString::fromUtf8(body.left(kPageBytes));
+}
+
+qint64 Originals::area(const Picture::Size &size)
+{
+    // An SVG's declared size is any number its author wrote.
+    return Numbers::saturatingMul(size.width, size.height);
 }
 
 bool Originals::same(quint64 a, quint64 b)

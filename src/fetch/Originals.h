@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fetch/Picture.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -55,6 +57,9 @@ public:
     // The picture behind a link: the link's own answer when it is a picture, else the first
     // fair-sized picture of the page it opens. Throws Net::Error, Net::Failure or EngineError.
     static QCoro::Task<QByteArray> picture(QString link);
+
+    // Width × height, the measure by which the largest match wins; saturated, never wrapped.
+    [[nodiscard]] static qint64 area(const Picture::Size &size);
 
     // Whether two difference hashes are of the same picture.
     [[nodiscard]] static bool same(quint64 a, quint64 b);

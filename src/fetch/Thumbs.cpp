@@ -30,15 +30,14 @@ QImage decoded(const QByteArray &bytes)
 }
 
 // A cached body that no longer decodes is no cache entry: it goes, and the address is
-// fetched again.
+// fetched again. Only a plain file is read: a pipe put in its place would hold this loader
+// for ever.
 QImage fromDisk(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = PlainFile::read(path, Bounded::kThumbnail.bytes);
+    if (!bytes)
         return {};
-    const QByteArray bytes = file.read(std::min(file.size(), Bounded::kThumbnail.bytes) + 1);
-    file.close();
-    QImage image = decoded(bytes);
+    QImage image = decoded(*bytes);
     if (image.isNull())
         QFile::remove(path);
     return image;

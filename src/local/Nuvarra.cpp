@@ -252,8 +252,15 @@ QCoro::Task<std::optional<Nuvarra::Reply>> Nuvarra::exchange(Request request)
     asked.setTransferTimeout(request.timeoutMs);
     for (const auto &[name, value] : std::as_const(request.headers))
         asked.setRawHeader(name, value);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        request.method == "POST" ? loopback().post(asked, request.body) : loopback().get(asked));
+    // A POST carries exactly the headers given: post() would add a form type to one that names
+    // none, and the picture search sends its bytes with no type at all.
+    QNetworkReply *sent = nullptr;
+    if (request.method == "POST") {
+        sent = loopback().sendCustomRequest(asked, "POST", request.body);
+    } else {
+        sent = loopback().get(asked);
+    }
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
     QNetworkReply *running = reply.get();
     const qint64 most = request.most;
     auto tooLarge = std::make_shared<bool>(false);
@@ -441,8 +448,7 @@ QCoro::Task<std::optional<QList<Nuvarra::Found>>> Nuvarra::similar(QByteArray by
         co_return std::nullopt;
     QCoro::Task<std::optional<QList<Found>>> reading =
         results({"POST", endpoint(*port, QStringLiteral("api/search/image"), QStringLiteral("limit=%1").arg(kLimit)),
-                 bytes, {{kRequestedWith, kRequestedBy}, {"Content-Type", "application/octet-stream"}},
-                 kPictureTimeoutMs, kMostResults},
+                 bytes, {{kRequestedWith, kRequestedBy}}, kPictureTimeoutMs, kMostResults},
                 true);
     co_return co_await std::move(reading);
 }

@@ -19,9 +19,10 @@ class QProcess;
 // once per run the folders of our own index, and asks it to search by words or by a picture.
 // Everything passes over plain HTTP on 127.0.0.1. Main thread only.
 //
-// The server is believed only when its listening socket belongs to our own user, and a path it
-// answers becomes a result only when it is a regular file inside one of our indexed folders:
-// another user's server could otherwise read our searches and point us at any file.
+// The server is believed only when its listening socket belongs to our own user: another
+// user's server could otherwise read our searches and point us at their files. A path it
+// answers becomes a result only when it is absolute and names a plain file that is there now
+// (links followed), wherever it lies: the companion indexes folders of its own as well as ours.
 class Nuvarra final : public QObject
 {
     Q_OBJECT

@@ -137,8 +137,10 @@ QString Net::prepared(const QString &address)
 }
 
 QCoro::Task<Net::Reply> Net::fetch(QString address, QList<QByteArray> headers,
-                                   std::optional<std::chrono::steady_clock::time_point> deadline, bool ownAgent)
+                                   std::optional<std::chrono::steady_clock::time_point> deadline, bool ownAgent,
+                                   CancelToken cancel)
 {
+    cancel.check();
     const QString text = prepared(address);
     const QUrl url(text);
     if (!url.isValid() || url.scheme().isEmpty() || !schemeText(text).startsWith(QStringLiteral("http")))
@@ -151,11 +153,15 @@ QCoro::Task<Net::Reply> Net::fetch(QString address, QList<QByteArray> headers,
         request.setRawHeader("User-Agent", kJsonAgent);
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(session()->get(request));
+    QNetworkReply *raw = reply.get();
+    // A cancelled run ends its request now, not at the request's time-out.
+    cancel.whenRaised(raw, [raw] { raw->abort(); });
     Bounded::Limit limit = Bounded::kInterface;
     if (deadline)
         limit.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    auto reading = Bounded::read(reply.get(), limit);
+    auto reading = Bounded::read(raw, limit);
     Bounded::Body body = co_await reading;
+    cancel.check();
     if (body.cut)
         throw Error(Error::Kind::transport, QStringLiteral("the answer was larger than %1 MiB").arg(limit.bytes / (1024 * 1024)),
                     QNetworkReply::OperationCanceledError);
@@ -193,9 +199,10 @@ QJsonDocument Net::document(const Reply &reply)
     throw Error(Error::Kind::json, QStringLiteral("the answer was not JSON: %1").arg(parseError.errorString()));
 }
 
-QCoro::Task<QJsonObject> Net::json(QString address)
+QCoro::Task<QJsonObject> Net::json(QString address, CancelToken cancel)
 {
-    const QJsonDocument answer = document(co_await fetch(std::move(address)));
+    auto fetching = fetch(std::move(address), {}, std::nullopt, true, std::move(cancel));
+    const QJsonDocument answer = document(co_await fetching);
     co_return answer.isObject() ? answer.object() : QJsonObject();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Cancel.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -67,8 +69,9 @@ public:
     static void endBeforeTheApplication(QNetworkAccessManager *manager);
 
     // GET of a JSON interface; the top-level object, or an empty one when the top level is
-    // another JSON value. Throws Failure or Error.
-    static QCoro::Task<QJsonObject> json(QString address);
+    // another JSON value. Throws Failure or Error, or Cancelled once `cancel` is raised, which
+    // ends the request under way.
+    static QCoro::Task<QJsonObject> json(QString address, CancelToken cancel = CancelToken::none());
 
     // One answer of a site's interface as it came: its status, its body and the answer
     // headers the caller asked for (names lower-cased).
@@ -81,10 +84,10 @@ public:
     // named in `headers`. A `deadline` aborts a request still running then, as a transport
     // failure. Without `ownAgent` the request carries the session's browser agent instead of
     // the application's own name. Throws Error for a bad address, a transport failure or an
-    // answer not in HTTP.
+    // answer not in HTTP; Cancelled once `cancel` is raised, which aborts the request.
     static QCoro::Task<Reply> fetch(QString address, QList<QByteArray> headers = {},
                                     std::optional<std::chrono::steady_clock::time_point> deadline = {},
-                                    bool ownAgent = true);
+                                    bool ownAgent = true, CancelToken cancel = CancelToken::none());
     // The body of a reply as JSON: Failure for a status outside 200 to 299, Error for a body
     // that is not JSON; a bare text, number or literal gives an empty document.
     static QJsonDocument document(const Reply &reply);

@@ -144,13 +144,10 @@ RawHit archiveHit(const QJsonObject &entry, const QString &identifier, qint64 ra
     return hit;
 }
 
-// One request of a runner; the driver's cancellation wins over the answer.
+// One request of a runner; cancelling the run ends it, whatever the site does meanwhile.
 QCoro::Task<QJsonObject> ask(EngineDriver &driver, QString address)
 {
-    driver.token.check();
-    const QJsonObject answer = co_await Net::json(std::move(address));
-    driver.token.check();
-    co_return answer;
+    return Net::json(std::move(address), driver.token);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "runtime/RawHit.h"
 #include "support/Await.h"
 #include "support/LocalHttpServer.h"
+#include "support/PipeWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using test::LocalHttpServer;
 
@@ -307,6 +310,24 @@ TEST_F(FetchThumbData, ReadsTheDiskCacheWithoutARequest)
     file.close();
     EXPECT_EQ(test::await(Downloads::thumbData(thumb, QString())), QByteArray("kept bytes"));
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// The cache folder is ours, but a pipe can stand where a cached file was: it is no cached
+// file, and the thumbnail comes from the network without the pipe holding anyone.
+TEST_F(FetchThumbData, APipeInPlaceOfTheCacheFileIsPassedOverForTheNetwork)
+{
+    server.answer("/piped.png", picture());
+    const QString thumb = address("/piped.png");
+    const QString cached = QDir(Paths::thumbs()).filePath(Net::hash(thumb));
+    ASSERT_TRUE(QDir().mkpath(Paths::thumbs()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cached).constData(), 0600), 0);
+    {
+        const test::PipeWatch pipe(cached);
+        EXPECT_EQ(test::await(Downloads::thumbData(thumb, QString()), 20000), png());
+        EXPECT_EQ(pipe.readers(), 0) << "the pipe held the main thread";
+    }
+    EXPECT_EQ(server.requests().size(), 1);
+    QFile::remove(cached);
 }
 
 TEST_F(FetchThumbData, AThumbnailShownInATileIsReadFromDiskLater)

@@ -389,9 +389,14 @@ TEST_F(FileActionsTest, InsertReachesTheCompanionsPlacementWhenItIsInstalled)
         {"placed, with its word", impress, {{"said", "  Placed on slide 3.\n"}}, QStringLiteral("Placed on slide 3."), false},
         {"open a document first", impress, {{"status", 2}, {"error", "nuvcore.placement.PlaceError: Open a presentation first"}},
          QStringLiteral("Open a presentation first"), false},
-        // A bare error number means nothing here: it is another failure.
-        {"an error number alone pastes", impress, {{"status", 1}, {"error", "OSError: error -1743 from the desktop"}},
-         QStringLiteral("Impress couldn't be controlled directly (error -1743 from the desktop), so ") + pasted, true},
+        // The companion's number for a refusal is a refusal, wherever it stands in the last line.
+        {"refused by number", impress, {{"status", 1}, {"error", "OSError: error -1743 from the desktop"}},
+         FileActions::refusedNotice(QStringLiteral("Impress")), false},
+        {"the number before the last line pastes", impress,
+         {{"status", 1}, {"error", "OSError: error -1743 from the desktop\nValueError: the slide is locked"}},
+         QStringLiteral("Impress couldn't be controlled directly (the slide is locked), so ") + pasted, true},
+        {"another number pastes", impress, {{"status", 1}, {"error", "OSError: error -1744 from the desktop"}},
+         QStringLiteral("Impress couldn't be controlled directly (error -1744 from the desktop), so ") + pasted, true},
         {"refused in words", impress, {{"status", 1}, {"error", "PermissionError: Not Allowed to drive it"}},
          FileActions::refusedNotice(QStringLiteral("Impress")), false},
         {"any other failure pastes with the reason", impress, {{"status", 1}, {"error", "ValueError: the slide is locked"}},

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 
 using test::LocalHttpServer;
 
@@ -193,6 +194,52 @@ TEST(OriginalsMatch, AnswersTheLargestMatchTheEarlierOfEqualOnesAndSendsThePageA
         EXPECT_EQ(request.headers.value("accept"), Downloads::kPictureAccept);
         EXPECT_EQ(request.headers.value("referer"), address.toUtf8());
     }
+}
+
+// Sizes come from the pictures a page offers, an SVG's from whatever numbers its tag holds:
+// the area saturates, so an absurd size sorts above every real one and never wraps round.
+TEST(OriginalsMatch, AnAreaOfAnySizeSaturatesInsteadOfWrapping)
+{
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    const struct {
+        const char *what;
+        Picture::Size size;
+        qint64 area;
+    } cases[] = {
+        {"a photo", {450, 400}, 180'000},
+        {"the largest a bitmap header holds", {2'147'483'647, 2'147'483'647}, 4'611'686'014'132'420'609},
+        {"just past the range", {3'037'000'500, 3'037'000'500}, most},
+        {"an SVG's ten-digit sides", {10'000'000'000, 10'000'000'000}, most},
+        {"an SVG's viewBox in quintillions", {5'000'000'000'000'000'000, 4'000'000'000'000'000'000}, most},
+        {"no height", {10'000'000'000, 0}, 0},
+        {"unreadable", {0, 0}, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Originals::area(c.size), c.area) << c.what;
+    // The area itself, as read from the bytes of an SVG that a page serves.
+    const QByteArray tall = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10000000000\" height=\"30000000000\"></svg>";
+    const QByteArray boxed = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 5000000000000000000 4e18\"></svg>";
+    EXPECT_EQ(Picture::size(tall), (Picture::Size{10'000'000'000, 30'000'000'000}));
+    EXPECT_EQ(Originals::area(Picture::size(tall)), most);
+    EXPECT_EQ(Originals::area(Picture::size(boxed)), most);
+    EXPECT_GT(Originals::area(Picture::size(tall)), Originals::area({2'147'483'647, 2'147'483'647}));
+}
+
+// A page whose pictures declare absurd sizes is read like any other: the sizes are measured
+// (and multiplied) for every picture, and the matching one still wins.
+TEST(OriginalsMatch, PicturesOfAbsurdDeclaredSizesLeaveTheMatchAlone)
+{
+    LocalHttpServer server;
+    server.answer("/page", page({"/tall", "/boxed", "/near.jpg"}));
+    server.answer("/tall", {200, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10000000000\" height=\"30000000000\"/>",
+                            "image/svg+xml", {}});
+    server.answer("/boxed", {200, "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 5e18 4e18\"/>", "image/svg+xml", {}});
+    server.answer("/near.jpg", jpeg(hashed(kThumbBits, 30)));
+    const QByteArray thumb = test::encoded(hashed(kThumbBits, 10), "png");
+    const auto found = test::await(Originals::match(server.base() + "/page", thumb));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(Picture::size(*found), (Picture::Size{270, 240}));
+    EXPECT_EQ(targets(server), (QList<QByteArray>{"/page", "/tall", "/boxed", "/near.jpg"}));
 }
 
 TEST(OriginalsMatch, LooksAtTheFirstTenPicturesOnly)

@@ -9,6 +9,7 @@
 #include "support/Await.h"
 #include "support/FileOpens.h"
 #include "support/NamedFiles.h"
+#include "support/PipeWatch.h"
 #include "support/LocalHttpServer.h"
 
 #include <QDateTime>
@@ -22,6 +23,8 @@
 
 #include <atomic>
 #include <limits>
+
+#include <sys/stat.h>
 
 using test::LocalHttpServer;
 
@@ -182,6 +185,20 @@ TEST_F(ThumbsLoad, ACachedFileThatDoesNotDecodeIsDeletedAndFetchedAgain)
     writeFile(thumbs->file(gone), "half a picture");
     EXPECT_TRUE(ask(gone).isNull());
     EXPECT_FALSE(QFile::exists(thumbs->file(gone)));
+}
+
+// A pipe in place of a cached file holds no loader thread: it is no cache entry, and the
+// address is fetched.
+TEST_F(ThumbsLoad, APipeInPlaceOfACachedFileIsPassedOverAndTheAddressFetched)
+{
+    server.answer("/piped.png", picture(body));
+    const QString piped = address("/piped.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(thumbs->file(piped)).constData(), 0600), 0);
+    const test::PipeWatch pipe(thumbs->file(piped));
+    EXPECT_EQ(test::await(thumbs->image(piped, QString()), 20000).size(), QSize(300, 200));
+    EXPECT_EQ(pipe.readers(), 0) << "the pipe held a loader thread";
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(readFile(thumbs->file(piped)), body);
 }
 
 // A host that never stops answering costs no more than a thumbnail's bound: the transfer

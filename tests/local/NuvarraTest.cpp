@@ -143,6 +143,9 @@ TEST_F(NuvarraTest, APictureSearchSendsTheBytesAndPutsCopiesFirst)
     const test::LocalHttpServer::Request &sent = server.requests().last();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.headers.value("x-requested-with"), "nuvarra");
+    // The bytes go as they are, with no type named for them.
+    EXPECT_FALSE(sent.headers.contains("content-type")) << sent.headers.value("content-type").toStdString();
+    EXPECT_EQ(sent.headers.value("content-length"), "18");
     EXPECT_EQ(sent.body, QByteArray("\x89PNG picture bytes", 18));
 }
 
@@ -253,7 +256,13 @@ TEST_F(NuvarraTest, FoldersTheCompanionLacksAreAddedOnceAndThenIndexed)
         int added = 0;
         bool started = false;
         for (const test::LocalHttpServer::Request &request : companion.requests()) {
-            started = started || request.target == "/api/index/start";
+            if (request.target == "/api/index/start") {
+                started = true;
+                EXPECT_EQ(request.method, "POST") << c.what;
+                EXPECT_EQ(request.headers.value("x-requested-with"), "nuvarra") << c.what;
+                EXPECT_FALSE(request.headers.contains("content-type")) << c.what;
+                EXPECT_EQ(request.headers.value("content-length"), "0") << c.what;
+            }
             if (request.method == "POST" && request.target == "/api/folders") {
                 ++added;
                 EXPECT_EQ(request.headers.value("content-type"), "application/json") << c.what;

@@ -1,6 +1,9 @@
 #include "saved/HomeFeed.h"
 
 #include "engines/PictureEnginesTesting.h"
+#include "support/Slowness.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,38 @@ TEST_F(HomeSources, AnAnswerOfAnotherShapeEndsWithoutHitsOrError)
 
     EXPECT_EQ(bingyahoo::endOf(outcome), "");
     EXPECT_TRUE(outcome.rows.isEmpty());
+}
+
+// Cancelling the search cancels the request under way, which ends the runner at once: the
+// site holds its answer far past the wait here (its time-out is 25 s), so only the
+// cancellation can end it.
+TEST_F(HomeSources, CancellingTheSearchEndsTheRequestUnderWayAndTheRunner)
+{
+    const struct {
+        const char *key;
+        EngineFlow flow;
+        QString host;
+        QString path;
+    } cases[] = {
+        {"home-commons", &HomeFeed::commons, kCommons, kCommonsApi},
+        {"home-dailymotion", &HomeFeed::dailymotion, kDailymotion, "/videos"},
+        {"home-archive", &HomeFeed::archive, kArchive, "/advancedsearch.php"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        web.reset();
+        web.handle(c.host, c.path, [](const FixtureWeb::Request &) {
+            FixtureWeb::Answer held;
+            held.silent = true;
+            return held;
+        });
+        EngineDriver driver(*Engines::byKey(QString::fromLatin1(c.key)));
+        QCoro::Task<> running = c.flow(driver, words(""));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !requests(c.host, c.path).isEmpty(); }, 20000)) << "never asked";
+        driver.token.cancel();
+        EXPECT_THROW(test::await(std::move(running), 5000 * test::kSlowness), Cancelled);
+        EXPECT_EQ(requests(c.host, c.path).size(), 1);
+    }
 }
 
 TEST(HomeFeedFlow, GivesARunnerForEachHomeEngineAndNoneForAnyOtherKey)
