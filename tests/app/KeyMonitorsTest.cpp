@@ -744,7 +744,10 @@ protected:
             pictures[0]->keep = true;
             pictures[1]->group = 1;
         }
+        // Shown as the grouping shows them, so that nothing later lays them out anew.
+        model.rebuild();
         model.setSelected(pictures[2]->id());
+        shownBefore = model.shown();
     }
 
     bool viewerOpen(Viewer viewer) const
@@ -767,7 +770,7 @@ protected:
             EXPECT_EQ(pictures[0]->group, 1) << when;
             EXPECT_TRUE(pictures[0]->keep) << when;
         }
-        EXPECT_EQ(model.shown(), 4) << when;
+        EXPECT_EQ(model.shown(), shownBefore) << when;
         EXPECT_TRUE(asked.isEmpty()) << when << ": the Trash asked " << asked.join(" / ").toStdString();
         for (const QString &file : std::as_const(files))
             EXPECT_TRUE(QFileInfo::exists(file)) << when;
@@ -781,6 +784,7 @@ protected:
     QList<Hit *> video;
     QStringList asked;
     FilePanels panels;
+    qint64 shownBefore = 0;
 };
 
 } // namespace
