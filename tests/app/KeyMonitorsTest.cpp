@@ -48,6 +48,15 @@ constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
 constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
 
+// What resultKeys() answers for a key in a situation.
+struct KeyCase {
+    const char *name;
+    Situation now;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    Key expected;
+};
+
 Situation reels()
 {
     Situation now;
@@ -129,13 +138,7 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
     picksInReels.picking = true;
     picksInReels.undo = true;
 
-    const struct {
-        const char *name;
-        Situation now;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        Key expected;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"equals zooms in", reels(), Qt::Key_Equal, kNone, Key::zoomIn},
         {"keypad plus zooms in", reels(), Qt::Key_Plus, Qt::KeypadModifier, Key::zoomIn},
         {"command equals zooms in", reels(), Qt::Key_Equal, kCommand, Key::zoomIn},
@@ -643,13 +646,7 @@ TEST(KeyMonitors, WithAViewerOpenTheResultsKeysLeaveTheGridAlone)
     };
     Situation reelsOverViewer = reels();
     reelsOverViewer.viewing = true;
-    const struct {
-        const char *name;
-        Situation now;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        Key expected;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"escape with picks", viewing(true, false), Qt::Key_Escape, kNone, Key::undecided},
         {"escape with groups", viewing(false, true), Qt::Key_Escape, kNone, Key::undecided},
         {"escape with picks and groups", viewing(true, true), Qt::Key_Escape, kNone, Key::undecided},
