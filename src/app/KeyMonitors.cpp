@@ -91,7 +91,9 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
         }
         return Key::undecided;
     }
-    if (!now.started || now.textFocus)
+    // A viewer over the results has the keys: Escape closes it, and what lies behind it (the
+    // picks, the groups, the picked files) is not for keys the user can't see acting.
+    if (!now.started || now.textFocus || now.viewing)
         return Key::undecided;
     if (key == Qt::Key_Escape && none) {
         if (now.picking)
@@ -154,6 +156,7 @@ KeyMonitors::Situation KeyMonitors::situation() const
     const QWidget *focus = QApplication::focusWidget();
     now.textFocus = main && focus && focus->window() == main && isTextField(focus);
     now.reelsOpen = m_model.reelsOpen();
+    now.viewing = m_model.viewing() != nullptr;
     now.started = m_model.started();
     now.picking = m_model.picking();
     now.grouped = m_model.grouped();
@@ -174,7 +177,7 @@ bool KeyMonitors::keyDown(const QKeyEvent &event, bool act)
     }
     if (!now.mainKey)
         return false;
-    if (event.key() == Qt::Key_Space && !(event.modifiers() & kFour) && !now.textFocus)
+    if (event.key() == Qt::Key_Space && !(event.modifiers() & kFour) && !now.textFocus && !now.viewing)
         return quickLook(act);
     if (event.key() == Qt::Key_V && event.modifiers() == Qt::ControlModifier)
         return paste(now.textFocus, act);

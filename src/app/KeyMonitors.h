@@ -17,6 +17,8 @@ class SearchModel;
 // of the selected result and ⌘V for a picture or link on the clipboard. One filter on the
 // whole application sees every key and wheel event before the windows do, acts only while the
 // main window is the one concerned, and either takes the event or lets it go on unchanged.
+// The viewers lie inside the main window, so it stays the active one while they show: the
+// results' keys then leave the grid behind them alone.
 // Command is the Control key here and Option the Alt key, as Qt spells them.
 class KeyMonitors final : public QObject
 {
@@ -31,6 +33,7 @@ public:
         bool mainKey = false;    // the main window exists and is the active window
         bool textFocus = false;  // a text field of that window has the focus
         bool reelsOpen = false;
+        bool viewing = false;    // a viewer (picture or video) shows over the results
         bool started = false;    // a search has been started
         bool picking = false;
         bool grouped = false;

@@ -2,11 +2,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainTesting.h"
+#include "fetch/FilePanels.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
 #include "views/look/QuickLookGallery.h"
+#include "views/look/QuickLookWindow.h"
 #include "views/reels/ReelsView.h"
 #include "views/grid/ResultTile.h"
 #include "views/grid/ResultsTesting.h"
@@ -14,12 +16,15 @@
 #include "views/bars/SearchField.h"
 #include "views/look/Slot.h"
 #include "views/bars/TopBar.h"
+#include "views/viewers/PictureViewer.h"
+#include "views/viewers/VideoViewer.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
@@ -42,6 +47,15 @@ using Situation = KeyMonitors::Situation;
 constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
 constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+
+// What resultKeys() answers for a key in a situation.
+struct KeyCase {
+    const char *name;
+    Situation now;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    Key expected;
+};
 
 Situation reels()
 {
@@ -124,13 +138,7 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
     picksInReels.picking = true;
     picksInReels.undo = true;
 
-    const struct {
-        const char *name;
-        Situation now;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        Key expected;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"equals zooms in", reels(), Qt::Key_Equal, kNone, Key::zoomIn},
         {"keypad plus zooms in", reels(), Qt::Key_Plus, Qt::KeypadModifier, Key::zoomIn},
         {"command equals zooms in", reels(), Qt::Key_Equal, kCommand, Key::zoomIn},
@@ -623,4 +631,198 @@ TEST_F(KeyMonitorsTest, TheWheelLeavesClosedReelsAlone)
                      Qt::NoScrollPhase, false);
     EXPECT_FALSE(delegate->monitors().wheel(zoom, page));
     EXPECT_DOUBLE_EQ(model.reelsZoom(), 1);
+}
+
+// With a viewer open the results' keys are not the grid's, wherever the picks and groups stand.
+TEST(KeyMonitors, WithAViewerOpenTheResultsKeysLeaveTheGridAlone)
+{
+    const auto viewing = [](bool picking, bool grouped) {
+        Situation now = results();
+        now.viewing = true;
+        now.picking = picking;
+        now.localPicks = picking;
+        now.grouped = grouped;
+        return now;
+    };
+    Situation reelsOverViewer = reels();
+    reelsOverViewer.viewing = true;
+    const KeyCase cases[] = {
+        {"escape with picks", viewing(true, false), Qt::Key_Escape, kNone, Key::undecided},
+        {"escape with groups", viewing(false, true), Qt::Key_Escape, kNone, Key::undecided},
+        {"escape with picks and groups", viewing(true, true), Qt::Key_Escape, kNone, Key::undecided},
+        {"delete", viewing(true, false), Qt::Key_Delete, kNone, Key::undecided},
+        {"command backspace", viewing(true, false), Qt::Key_Backspace, kCommand, Key::undecided},
+        {"command delete", viewing(true, false), Qt::Key_Delete, kCommand, Key::undecided},
+        {"command A", viewing(false, true), Qt::Key_A, kCommand, Key::undecided},
+        {"the reels over a viewer keep their keys", reelsOverViewer, Qt::Key_Escape, kNone, Key::closeReels},
+    };
+    for (const auto &each : cases)
+        EXPECT_EQ(KeyMonitors::resultKeys(each.key, each.modifiers, each.now), each.expected) << each.name;
+}
+
+namespace {
+
+// The main window over files of this machine and a video, with a viewer open on one of them.
+class KeyMonitorsViewerTest : public KeyMonitorsTest
+{
+protected:
+    enum class Viewer { picture, video };
+    enum class Behind { picks, groups };
+
+    void SetUp() override
+    {
+        KeyMonitorsTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        panels = FilePanels::current();
+        // A trash the keys wrongly ran asks here, and is told no.
+        FilePanels::current().confirmTrash = [this](const QString &message, const QString &) {
+            asked << message;
+            return std::optional<FilePanels::Confirmed>();
+        };
+        QList<RawHit> local;
+        for (int n = 1; n <= 3; ++n) {
+            const QString path = folder.filePath(QStringLiteral("p%1.png").arg(n));
+            QImage(80, 60, QImage::Format_RGB32).save(path, "PNG");
+            RawHit raw = test::pictureHit(QStringLiteral("p%1.png").arg(n), 80, 60, 2000, "png");
+            raw.full = QUrl::fromLocalFile(path).toString();
+            raw.rank = n;
+            local << raw;
+            files << path;
+        }
+        model.showBookmarks();
+        model.add("local", local);
+        model.add("google", {test::videoHit("harbour-timelapse", 42)});
+        model.rebuild();
+        for (Hit *hit : model.flat())
+            (hit->kind == HitKind::video ? video : pictures) << hit;
+        ASSERT_EQ(pictures.size(), 3);
+        ASSERT_EQ(video.size(), 1);
+    }
+
+    void TearDown() override
+    {
+        model.setViewing(nullptr);
+        FilePanels::current() = panels;
+        if (QuickLookGallery::shared().isVisible())
+            QuickLookGallery::shared().panel()->hide();
+    }
+
+    // No viewer, no preview, no question asked, and the main window the active one again.
+    void startOver()
+    {
+        model.setViewing(nullptr);
+        asked.clear();
+        if (QuickLookGallery::shared().isVisible())
+            QuickLookGallery::shared().panel()->hide();
+        MainWindow *window = delegate->mainWindow();
+        if (QApplication::activeWindow() != window) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        }
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+    }
+
+    // Two local pictures picked, or the results grouped with nothing picked; the third
+    // picture selected, as after a click on it.
+    void arrange(Behind behind)
+    {
+        model.pickNone();
+        model.setGrouped(false);
+        for (Hit *hit : model.flat()) {
+            hit->group = 0;
+            hit->keep = false;
+        }
+        if (behind == Behind::picks) {
+            model.setPicked({pictures[0]->id(), pictures[1]->id()});
+        } else {
+            model.setGrouped(true);
+            pictures[0]->group = 1;
+            pictures[0]->keep = true;
+            pictures[1]->group = 1;
+        }
+        // Shown as the grouping shows them, so that nothing later lays them out anew.
+        model.rebuild();
+        model.setSelected(pictures[2]->id());
+        shownBefore = model.shown();
+    }
+
+    bool viewerOpen(Viewer viewer) const
+    {
+        MainWindow *window = delegate->mainWindow();
+        if (viewer == Viewer::picture)
+            return window->viewer()->isOpen() && window->viewer()->isVisible();
+        const auto *shown = window->videoViewerSlot()->findChild<VideoViewer *>();
+        return shown && shown->isOpen() && shown->isVisible();
+    }
+
+    // What lies behind the viewer is as `arrange` left it.
+    void expectUntouched(Behind behind, const std::string &when)
+    {
+        if (behind == Behind::picks) {
+            EXPECT_EQ(model.picked(), (QSet<int>{pictures[0]->id(), pictures[1]->id()})) << when;
+        } else {
+            EXPECT_TRUE(model.picked().isEmpty()) << when;
+            EXPECT_TRUE(model.grouped()) << when;
+            EXPECT_EQ(pictures[0]->group, 1) << when;
+            EXPECT_TRUE(pictures[0]->keep) << when;
+        }
+        EXPECT_EQ(model.shown(), shownBefore) << when;
+        EXPECT_TRUE(asked.isEmpty()) << when << ": the Trash asked " << asked.join(" / ").toStdString();
+        for (const QString &file : std::as_const(files))
+            EXPECT_TRUE(QFileInfo::exists(file)) << when;
+        EXPECT_FALSE(QuickLookGallery::shared().isVisible()) << when;
+        EXPECT_FALSE(model.preparing().has_value()) << when;
+    }
+
+    QTemporaryDir folder;
+    QStringList files;
+    QList<Hit *> pictures;
+    QList<Hit *> video;
+    QStringList asked;
+    FilePanels panels;
+    qint64 shownBefore = 0;
+};
+
+} // namespace
+
+// The grid's keys do nothing behind an open viewer, and Escape closes the viewer alone. Each
+// key starts afresh: the viewer just opened over the picks or the groups.
+TEST_F(KeyMonitorsViewerTest, WhileAViewerIsOpenItsKeysAreItsOwnAndEscapeClosesOnlyIt)
+{
+    const struct {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    } keys[] = {
+        {"Escape", Qt::Key_Escape, kNone, true},
+        {"Delete", Qt::Key_Delete, kNone, false},
+        {"Ctrl+Backspace", Qt::Key_Backspace, kCommand, false},
+        {"Ctrl+Delete", Qt::Key_Delete, kCommand, false},
+        {"Ctrl+A", Qt::Key_A, kCommand, false},
+        {"Space", Qt::Key_Space, kNone, false},
+    };
+    for (const Viewer viewer : {Viewer::picture, Viewer::video}) {
+        for (const Behind behind : {Behind::picks, Behind::groups}) {
+            for (const auto &each : keys) {
+                const std::string when = std::string(viewer == Viewer::picture ? "picture viewer" : "video viewer")
+                    + (behind == Behind::picks ? ", picks, " : ", groups, ") + each.name;
+                startOver();
+                arrange(behind);
+                model.view(viewer == Viewer::picture ? pictures[1] : video[0]);
+                ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+
+                press(each.key, each.modifiers);
+                if (each.closes) {
+                    EXPECT_EQ(model.viewing(), nullptr) << when;
+                    EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;
+                } else {
+                    EXPECT_TRUE(viewerOpen(viewer)) << when;
+                    EXPECT_NE(model.viewing(), nullptr) << when;
+                }
+                expectUntouched(behind, when);
+            }
+        }
+    }
 }

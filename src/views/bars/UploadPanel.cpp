@@ -3,6 +3,7 @@
 #include "model/SearchModel.h"
 #include "views/bars/UploadUI.h"
 #include "views/look/Brand.h"
+#include "views/look/LinesLabel.h"
 #include "views/look/MainUI.h"
 
 #include <QClipboard>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,29 +25,6 @@ const QString kHintText = QStringLiteral("Copy a picture (or a picture's link), 
 constexpr int kCalloutPixels = 13;
 constexpr int kCaptionPixels = 11;
 constexpr int kLinkLines = 3;
-
-// The text broken into at most `lines` lines of `width`, anywhere when a word is too long (a
-// link has no blanks), the last line elided when text is left over.
-QString firstLines(const QString &text, const QFont &font, int width, int lines)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList kept;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (kept.size() == lines - 1) {
-            const QString rest = text.mid(line.textStart());
-            kept << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        kept << text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return kept.join(u'\n');
-}
 
 // The window's style sheet colours labels itself, so a label's own colour goes the same way.
 void paint(QLabel *label, const QColor &color)
@@ -156,7 +133,8 @@ void UploadPanel::show(const UploadUI &state)
     paint(m_what, link ? Brand::Look::text() : Brand::Look::secondary());
     m_what->setWordWrap(!link);
     if (link)
-        m_what->setText(firstLines(thing.text, m_what->font(), kMaxWidth, kLinkLines));
+        // Broken anywhere in a word too long for a line: a link has no blanks.
+        m_what->setText(LinesLabel::laidOut(thing.text, m_what->font(), kMaxWidth, kLinkLines).lines.join(u'\n'));
     else
         m_what->setText(picture ? kPictureText : kHintText);
     fit(m_what);

@@ -4,6 +4,7 @@
 #include "runtime/Pool.h"
 #include "runtime/Sizes.h"
 #include "views/look/Brand.h"
+#include "views/look/ElidedLabel.h"
 #include "views/look/QuickLookGallery.h"
 #include "views/look/SymbolButton.h"
 #include "views/look/WindowFrames.h"
@@ -94,8 +95,10 @@ protected:
         const QRect icon(width() / 2 - side / 2, height() / 2 - side / 2 - 30, side, side);
         m_icon.paint(&painter, icon);
         painter.setPen(QColor(255, 255, 255, 235));
-        painter.setFont(Brand::font(15, QFont::DemiBold));
-        painter.drawText(QRect(0, icon.bottom() + 14, width(), 22), Qt::AlignCenter, m_name);
+        const QFont font = Brand::font(15, QFont::DemiBold);
+        painter.setFont(font);
+        const QRect line(16, icon.bottom() + 14, width() - 32, 22);
+        painter.drawText(line, Qt::AlignCenter, QFontMetrics(font).elidedText(m_name, Qt::ElideRight, line.width()));
         painter.setPen(QColor(235, 235, 245, 150));
         painter.setFont(Brand::font(12));
         painter.drawText(QRect(0, icon.bottom() + 38, width(), 18), Qt::AlignCenter, m_details);
@@ -137,9 +140,9 @@ QuickLookWindow::QuickLookWindow(QWidget *parent)
     m_previous = new SymbolButton(SymbolButton::Symbol::chevronLeft, QStringLiteral("Previous (←)"), this);
     m_next = new SymbolButton(SymbolButton::Symbol::chevronRight, QStringLiteral("Next (→)"), this);
     auto *close = new SymbolButton(SymbolButton::Symbol::close, QStringLiteral("Close (Esc)"), this);
-    m_name = new QLabel(this);
-    // A file's name, often a download's, as it is.
-    m_name->setTextFormat(Qt::PlainText);
+    // A file's name, often a download's, as it is; a long one ends in an ellipsis before the
+    // counter, and the window's title keeps it whole.
+    m_name = new ElidedLabel(QString(), this);
     m_name->setFont(Brand::font(13, QFont::DemiBold));
     m_name->setTextInteractionFlags(Qt::NoTextInteraction);
     m_counter = new QLabel(this);
@@ -252,7 +255,7 @@ void QuickLookWindow::showCurrent()
     m_url = url.value_or(QUrl());
     const QString path = m_url.toLocalFile();
     const QFileInfo info(path);
-    m_name->setText(info.fileName());
+    m_name->setFullText(info.fileName());
     setWindowTitle(info.fileName().isEmpty() ? QStringLiteral("Preview") : info.fileName());
     m_counter->setText(m_count > 1 ? QStringLiteral("%1 of %2").arg(m_index + 1).arg(m_count) : QString());
     m_previous->setEnabled(m_index > 0);

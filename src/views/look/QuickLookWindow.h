@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class ElidedLabel;
 class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
@@ -82,7 +83,7 @@ private:
     QVideoWidget *m_video = nullptr;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
-    QLabel *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     QLabel *m_counter = nullptr;
     SymbolButton *m_previous = nullptr;
     SymbolButton *m_next = nullptr;

@@ -9,6 +9,7 @@
 #include "runtime/Hit.h"
 #include "runtime/Pool.h"
 #include "views/look/Brand.h"
+#include "views/look/LinesLabel.h"
 #include "views/look/Pictograms.h"
 #include "views/look/SymbolButton.h"
 #include "views/viewers/DetailsLine.h"
@@ -27,6 +28,7 @@ namespace {
 // Big enough for a sharp picture on a large dense screen, small enough that a 100-megapixel
 // file doesn't take half a gigabyte.
 constexpr int kLongestSide = 6000;
+constexpr int kTitleLines = 2;
 const QColor kBackdrop(12, 12, 14);
 const QColor kSecondary(235, 235, 245, 150);
 
@@ -157,12 +159,11 @@ PictureViewer::PictureViewer(SearchModel &model, QWidget *parent)
     hide();
 
     m_stage = new Stage(this);
-    m_title = new QLabel(this);
+    // Two lines at most: a long web title must not eat into the picture.
+    m_title = new LinesLabel(kTitleLines, this);
     m_title->setFont(Brand::font(15, QFont::DemiBold));
     m_title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.94);"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setWordWrap(true);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_title->setFocusPolicy(Qt::NoFocus);
     m_details = new DetailsLine(this);
@@ -381,7 +382,7 @@ void PictureViewer::refreshBar()
     m_similar->setVisible(local);
     m_openPage->setVisible(!local);
     m_searchWith->setVisible(!local);
-    m_title->setText(m_hit ? (m_hit->title.isEmpty() ? m_hit->site : m_hit->title) : QString());
+    m_title->setFullText(m_hit ? (m_hit->title.isEmpty() ? m_hit->site : m_hit->title) : QString());
     m_details->setHit(m_hit);
     m_previous->setEnabled(m_model.step(m_hit, -1) != nullptr);
     m_next->setEnabled(m_model.step(m_hit, 1) != nullptr);

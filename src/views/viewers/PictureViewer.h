@@ -15,7 +15,7 @@
 class DetailsLine;
 class QAbstractButton;
 class Hit;
-class QLabel;
+class LinesLabel;
 class QPushButton;
 class SearchModel;
 class SymbolButton;
@@ -108,7 +108,7 @@ private:
     Loader m_loader;
 
     Stage *m_stage = nullptr;
-    QLabel *m_title = nullptr;
+    LinesLabel *m_title = nullptr;
     DetailsLine *m_details = nullptr;
     SymbolButton *m_previous = nullptr;
     SymbolButton *m_next = nullptr;

@@ -8,6 +8,7 @@
 #include "video/VideoSaver.h"
 #include "views/look/ActionsUI.h"
 #include "views/look/Brand.h"
+#include "views/look/LinesLabel.h"
 #include "views/look/SymbolButton.h"
 #include "views/viewers/RelatedColumn.h"
 
@@ -69,14 +70,12 @@ VideoViewer::VideoViewer(SearchModel &model, QWidget *parent)
     stage->setContentsMargins(0, 0, 0, 0);
     left->addWidget(m_stage, 1);
 
-    m_title = new QLabel(m_left);
+    // Two lines at most, the rest behind an ellipsis and whole in the tool tip.
+    m_title = new LinesLabel(2, m_left);
     m_title->setFont(Brand::font(15, QFont::DemiBold));
     m_title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.94);"));
-    m_title->setWordWrap(true);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_title->setFocusPolicy(Qt::NoFocus);
-    m_title->setMaximumHeight(QFontMetrics(m_title->font()).lineSpacing() * 2 + 2);
     left->addWidget(m_title);
 
     m_details = new QLabel(m_left);
@@ -369,7 +368,7 @@ void VideoViewer::refresh()
     if (!m_hit)
         return;
     const Hit &hit = *m_hit;
-    m_title->setText(hit.title.isEmpty() ? hit.site : hit.title);
+    m_title->setFullText(hit.title.isEmpty() ? hit.site : hit.title);
     QStringList details;
     for (const QString &part : {hit.site, hit.details()}) {
         if (!part.isEmpty())

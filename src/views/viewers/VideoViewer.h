@@ -10,6 +10,7 @@
 
 class DetailsLine;
 class Hit;
+class LinesLabel;
 class PlayerWebView;
 class QAbstractButton;
 class QLabel;
@@ -92,7 +93,7 @@ private:
 
     QWidget *m_left = nullptr;
     QWidget *m_stage = nullptr;
-    QLabel *m_title = nullptr;
+    LinesLabel *m_title = nullptr;
     QLabel *m_details = nullptr;
     QLabel *m_statusLine = nullptr;
     SymbolButton *m_previous = nullptr;

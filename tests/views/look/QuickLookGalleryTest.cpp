@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -212,4 +213,46 @@ TEST(QuickLookGallery, ThePreviewOpensOverTheMainWindowThenWhereItWasLeft)
     ASSERT_TRUE(gallery.isVisible());
     EXPECT_NE(gallery.panel(), nullptr);
     EXPECT_EQ(gallery.panel()->pos(), put);
+}
+
+// A long file name ends with an ellipsis before the counter, never cut inside a word; the
+// window's title and the name's help keep it whole.
+TEST(QuickLookGallery, ALongFileNameEndsWithAnEllipsisAndTheTitleKeepsItWhole)
+{
+    Files files;
+    const QString name = QStringLiteral(
+        "a long walk along the harbour wall in the rain with grandmother and the dog after the storm of the night before.png");
+    const QString path = files.folder.filePath(name);
+    ASSERT_TRUE(test::scenery(240, 160, 7).save(path, "PNG"));
+    QList<QUrl> urls = files.urls;
+    urls.prepend(QUrl::fromLocalFile(path));
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    gallery.toggle(urls, 0);
+    QuickLookWindow *panel = gallery.panel();
+    ASSERT_TRUE(gallery.isVisible());
+    panel->resize(560, 400);
+    QLabel *shown = nullptr;
+    QLabel *counter = nullptr;
+    for (QLabel *label : panel->findChildren<QLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("a long walk")))
+            shown = label;
+        if (label->text() == QStringLiteral("1 of 5"))
+            counter = label;
+    }
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(counter, nullptr);
+    ASSERT_TRUE(test::eventually([&] { return shown->width() < 400; }));
+    EXPECT_TRUE(test::eventually([&] { return shown->text().endsWith(u'…'); }, 2000)) << shown->text().toStdString();
+    EXPECT_EQ(panel->width(), 560);
+    EXPECT_TRUE(name.startsWith(shown->text().chopped(1)));
+    EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->contentsRect().width());
+    EXPECT_LE(shown->geometry().right(), counter->geometry().left());
+    EXPECT_EQ(panel->windowTitle(), name);
+    EXPECT_EQ(shown->toolTip(), name);
+
+    // A short name is shown whole.
+    QTest::keyClick(panel, Qt::Key_Right);
+    ASSERT_TRUE(test::eventually([&] { return shown->text() == QStringLiteral("p1.png"); }));
+    EXPECT_TRUE(shown->toolTip().isEmpty());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("p1.png"));
 }

@@ -7,6 +7,7 @@
 #include "support/FixtureWeb.h"
 #include "support/NamedFiles.h"
 #include "views/grid/ResultsTesting.h"
+#include "views/look/LinesLabel.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroFuture>
@@ -347,4 +348,43 @@ TEST(PictureViewer, TheDefaultLoaderReadsOnlyAPlainLocalFileOfAPicturesSize)
         EXPECT_EQ(fetched.bytes, each.bytes) << each.name;
         EXPECT_EQ(fetched.error, each.error) << each.name;
     }
+}
+
+// A long web title takes two lines at most and ends with an ellipsis, whole in its help: the
+// picture keeps its room.
+TEST(PictureViewer, ALongTitleTakesTwoLinesAndKeepsThePicturesRoom)
+{
+    RawHit shortTitle = test::picture(1);
+    RawHit longTitle = test::picture(2);
+    longTitle.title = QStringLiteral(
+        "Fishing boats in the harbour at dawn with the old lighthouse behind them, gulls over the water and the first"
+        " ferry of the day leaving for the islands across the bay, photographed from the pier in early spring when"
+        " the fog lifts and the market stalls open along the quay, the fishermen mending their nets while the"
+        " church bells ring for the morning service and the bakers bring out the first loaves of bread");
+    SearchModel &model = showing({shortTitle, longTitle});
+    Host host;
+    host.window.resize(900, 700);
+    const QList<Hit *> hits = model.flat();
+    model.view(hits[0]);
+    auto *title = host.viewer.findChild<LinesLabel *>();
+    ASSERT_NE(title, nullptr);
+    QWidget *stage = host.viewer.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(eventually([&] { return title->text() == QStringLiteral("Picture 1"); }));
+    const int stageHeight = stage->height();
+
+    QTest::keyClick(&host.viewer, Qt::Key_Right);
+    ASSERT_EQ(host.viewer.hit(), hits[1]);
+    const int line = title->fontMetrics().lineSpacing();
+    EXPECT_LE(title->height(), 2 * line + 4);
+    EXPECT_EQ(title->text().count(u'\n'), 1);
+    EXPECT_TRUE(title->text().endsWith(u'…')) << title->text().toStdString();
+    EXPECT_EQ(title->toolTip(), longTitle.title);
+    EXPECT_EQ(title->fullText(), longTitle.title);
+    EXPECT_TRUE(title->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_GE(stage->height(), stageHeight - line - 4) << "the picture gave up more than a line";
+
+    QTest::keyClick(&host.viewer, Qt::Key_Left);
+    EXPECT_EQ(title->text(), QStringLiteral("Picture 1"));
+    EXPECT_TRUE(title->toolTip().isEmpty());
 }

@@ -11,6 +11,7 @@
 #include "video/RelatedVideos.h"
 #include "video/VideoTesting.h"
 #include "views/grid/ResultsTesting.h"
+#include "views/look/LinesLabel.h"
 #include "views/look/Slot.h"
 #include "views/viewers/PictureViewer.h"
 #include "views/viewers/RelatedColumn.h"
@@ -422,4 +423,31 @@ TEST_F(VideoViewerTest, AVideoThatPlaysOnlyOnItsOwnPageIsToldAsSoonAsThatIsKnown
     ASSERT_TRUE(found.wait(PlayerWebView::kInlineCheckMs + 20000));
     EXPECT_EQ(viewer->status(), QStringLiteral("viewer.example plays it on its own page: press Open Page"));
     EXPECT_TRUE(PlayerWebView::knownOnItsPage(*shown[1]));
+}
+
+// A long title takes two lines at most and ends with an ellipsis; the tool tip holds it whole.
+TEST_F(VideoViewerTest, ALongTitleTakesTwoLinesAndEndsWithAnEllipsis)
+{
+    RawHit raw = clip(1);
+    raw.title = QStringLiteral(
+        "Ocean waves breaking on the rocks below the old lighthouse at sunset, filmed from the cliff path with the"
+        " fishing boats coming home and the gulls following them, the tide rising over the sand and the wind"
+        " carrying the spray up to the walkers on the headland while the sky turns from orange to purple and the"
+        " first stars come out over the bay, the lights of the harbour town coming on one by one along the quay");
+    test::showing({raw, clip(3)});
+    shown = model.flat();
+    model.view(shown[0]);
+    ASSERT_TRUE(viewer->isOpen());
+    auto *title = viewer->findChild<LinesLabel *>();
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(eventually([title] { return title->isVisible() && title->width() > 100; }));
+    EXPECT_LE(title->height(), 2 * title->fontMetrics().lineSpacing() + 4);
+    EXPECT_EQ(title->text().count(u'\n'), 1);
+    EXPECT_TRUE(title->text().endsWith(u'…')) << title->text().toStdString();
+    EXPECT_EQ(title->toolTip(), raw.title);
+    EXPECT_TRUE(title->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    QTest::keyClick(viewer, Qt::Key_Right);
+    EXPECT_EQ(title->text(), QStringLiteral("Ocean waves 3"));
+    EXPECT_TRUE(title->toolTip().isEmpty());
 }
