@@ -260,13 +260,16 @@ QStringList DesktopApps::command(const QString &exec, const QList<QUrl> &files)
     if (!words)
         return {};
     QStringList out;
+    bool takesFiles = false;
     for (const QString &word : *words) {
         if (word == u"%f" || word == u"%u") {
             const QStringList &list = word == u"%f" ? paths : urls;
             if (!list.isEmpty())
                 out << list.first();
+            takesFiles = true;
         } else if (word == u"%F" || word == u"%U") {
             out << (word == u"%F" ? paths : urls);
+            takesFiles = true;
         } else if (word == u"%i" || word == u"%c" || word == u"%k") {
             continue;
         } else {
@@ -285,6 +288,10 @@ QStringList DesktopApps::command(const QString &exec, const QList<QUrl> &files)
             out << cleaned;
         }
     }
+    // A line that names no file still gets one, last, as other desktops start it: without it
+    // the application would come up empty.
+    if (!takesFiles && !out.isEmpty() && !paths.isEmpty())
+        out << paths.first();
     return out;
 }
 

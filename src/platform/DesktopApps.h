@@ -41,7 +41,8 @@ public:
     [[nodiscard]] static std::optional<App> read(const QString &path, QStringList *types = nullptr);
 
     // The program and arguments the Exec line asks for with these files: %f and %u take the
-    // first file, %F and %U all of them, each as one argument; other field codes go. A word in
+    // first file, %F and %U all of them, each as one argument; a line with none of them takes
+    // the first file as its last argument, as if it ended in %f. Other field codes go. A word in
     // double quotes keeps its blanks, and a backslash in it takes the next ", `, $ or \ as it
     // is; a line whose quotes don't close asks for nothing.
     [[nodiscard]] static QStringList command(const QString &exec, const QList<QUrl> &files);

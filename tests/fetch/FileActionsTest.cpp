@@ -490,6 +490,36 @@ TEST_F(FileActionsTest, AnAppThatDidntStartOrNoAppAtAllIsTold)
     EXPECT_EQ(started.size(), 1);
 }
 
+// An application that takes one file at a time, or whose command names no file at all, is
+// started once for each file with that file; one that takes a list gets them all at once.
+TEST_F(FileActionsTest, OpenWithGivesEveryFileToTheApp)
+{
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const QString b = drawn(QStringLiteral("b.png"), "PNG", false);
+    const struct {
+        const char *exec;
+        QList<QStringList> starts;
+    } cases[] = {
+        {"viewer %F", {{a, b}}},
+        {"viewer %f", {{a}, {b}}},
+        {"viewer --new", {{"--new", a}, {"--new", b}}},
+    };
+    for (const auto &c : cases) {
+        started.clear();
+        const DesktopApps::App viewer{QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), QString::fromLatin1(c.exec)};
+        FileActions::openWith(viewer, show({a, b}));
+        // The starts for one choice come together.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, kDeadlineMs)) << c.exec;
+        QList<QStringList> arguments;
+        for (const Started &each : started) {
+            EXPECT_EQ(each.program, QStringLiteral("viewer")) << c.exec;
+            arguments << each.arguments;
+        }
+        EXPECT_EQ(arguments, c.starts) << c.exec;
+    }
+    EXPECT_FALSE(SearchModel::shared().notice().has_value());
+}
+
 TEST_F(FileActionsTest, MailAttachesEachPictureUnderItsOwnName)
 {
     const QString first = drawn(QStringLiteral("one/same.png"), "PNG", false);

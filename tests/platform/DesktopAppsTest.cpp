@@ -13,6 +13,7 @@ TEST(DesktopApps, FilesGoIntoTheFieldCodesAsWholeArguments)
     const struct {
         const char *exec;
         QStringList command;
+        qsizetype given = 2; // how many of the files
     } cases[] = {
         {"eog %U", {"eog", "file:///tmp/a%20b.jpg", "file:///tmp/c;rm%20-rf%20x.png"}},
         {"gimp-2.10 %f", {"gimp-2.10", "/tmp/a b.jpg"}},
@@ -24,13 +25,20 @@ TEST(DesktopApps, FilesGoIntoTheFieldCodesAsWholeArguments)
         {"\"/opt/My \\\"Best\\\" \\$Tools/view\" %f", {"/opt/My \"Best\" $Tools/view", "/tmp/a b.jpg"}},
         {"\"/opt/a\\\\b/\\`x\\`/view\" %f", {"/opt/a\\b/`x`/view", "/tmp/a b.jpg"}},
         {"\"/opt/it's 100%%/view\" %f", {"/opt/it's 100%/view", "/tmp/a b.jpg"}},
-        {"\"/opt/\\a/view\"", {"/opt/\\a/view"}},
+        {"\"/opt/\\a/view\"", {"/opt/\\a/view", "/tmp/a b.jpg"}},
         {"  view\t--new  %f  ", {"view", "--new", "/tmp/a b.jpg"}},
+        // A line that names no file takes one as its last argument, as if it ended in %f;
+        // with no files it asks for the program alone.
+        {"viewer --new", {"viewer", "--new", "/tmp/a b.jpg"}, 1},
+        {"viewer --new", {"viewer", "--new", "/tmp/a b.jpg"}},
+        {"viewer --new %i", {"viewer", "--new", "/tmp/a b.jpg"}},
+        {"viewer --new", {"viewer", "--new"}, 0},
         // A quote that never closes asks for nothing rather than a guess.
         {"\"/opt/unclosed/view %f", {}},
+        {"\"/opt/unclosed/view", {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DesktopApps::command(QString::fromLatin1(c.exec), files), c.command) << c.exec;
+        EXPECT_EQ(DesktopApps::command(QString::fromLatin1(c.exec), files.first(c.given)), c.command) << c.exec << " " << c.given;
 }
 
 TEST(DesktopApps, ReadsShownApplicationsOnly)
