@@ -106,7 +106,11 @@ AppChooser::AppChooser(const QList<DesktopApps::App> &apps, const QString &messa
         if (picked())
             accept();
     });
-    connect(m_list, &QListWidget::currentItemChanged, this, [this] { m_open->setEnabled(picked().has_value()); });
+    // Open waits for a pick: the current row, and only while it is selected (a Ctrl-click or a
+    // click on blank space takes the selection away and leaves the row current).
+    const auto followPick = [this] { m_open->setEnabled(picked().has_value()); };
+    connect(m_list, &QListWidget::currentItemChanged, this, followPick);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, followPick);
     connect(m_find, &QLineEdit::textChanged, this, &AppChooser::narrow);
 
     auto *layout = new QVBoxLayout(this);

@@ -201,3 +201,43 @@ TEST_F(AppChooserTest, TheApplicationPickedOpensTheFilesAndCancelOpensNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(recorded()); }, kDeadlineMs)) << "the viewer never started";
     EXPECT_EQ(bytes(recorded()), (first + u'\n' + second + u'\n').toUtf8());
 }
+
+// Open is enabled exactly while there is a pick to open: taking the selection away (a Ctrl-click
+// on the picked name, a click on blank space) disables it, and picking a name again enables it.
+TEST_F(AppChooserTest, OpenIsEnabledOnlyWhileANameIsPicked)
+{
+    AppChooser chooser(DesktopApps::all(), QStringLiteral("Open with which app?"));
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    QListWidget &apps = list(chooser);
+    auto *open = chooser.findChild<QPushButton *>(QStringLiteral("open"));
+    ASSERT_NE(open, nullptr);
+    const QPoint viewer = apps.visualItemRect(apps.item(1)).center();
+    const QPoint blank(apps.viewport()->width() / 2, apps.viewport()->height() - 4);
+    ASSERT_FALSE(apps.itemAt(blank)) << "the list has no blank space below its names";
+
+    const struct {
+        const char *gesture;
+        QPoint place;
+        Qt::KeyboardModifiers modifiers;
+        bool picked;
+    } cases[] = {
+        {"click on a name", viewer, Qt::NoModifier, true},
+        {"Ctrl-click on the picked name", viewer, Qt::ControlModifier, false},
+        {"click on the name again", viewer, Qt::NoModifier, true},
+        {"click on blank space", blank, Qt::NoModifier, false},
+        {"click on a name after blank space", viewer, Qt::NoModifier, true},
+    };
+    for (const auto &c : cases) {
+        QTest::mouseClick(apps.viewport(), Qt::LeftButton, c.modifiers, c.place);
+        EXPECT_EQ(chooser.picked().has_value(), c.picked) << c.gesture;
+        EXPECT_EQ(open->isEnabled(), c.picked) << c.gesture;
+    }
+
+    // Without a pick, Return in the field leaves the chooser open.
+    QTest::mouseClick(apps.viewport(), Qt::LeftButton, Qt::ControlModifier, viewer);
+    ASSERT_FALSE(chooser.picked());
+    QTest::keyClick(&field(chooser), Qt::Key_Return);
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_EQ(chooser.result(), 0);
+}
