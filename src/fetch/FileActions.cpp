@@ -122,17 +122,6 @@ std::optional<QString> writeNew(const QImage &image, const QString &wanted, cons
     return std::nullopt;
 }
 
-bool launchAll(const DesktopApps::App &app, const QList<QUrl> &files)
-{
-    // An application that takes one file at a time is started once for each.
-    if (DesktopApps::takesMany(app) || files.size() < 2)
-        return DesktopApps::launch(app, files);
-    bool all = true;
-    for (const QUrl &file : files)
-        all = DesktopApps::launch(app, {file}) && all;
-    return all;
-}
-
 QString typeOf(const QUrl &file)
 {
     return QMimeDatabase().mimeTypeForFile(file.toLocalFile()).name();
@@ -327,7 +316,7 @@ namespace {
 // Starts the application on the files, or tells in the notice that it didn't start.
 void openIn(const QString &verb, const DesktopApps::App &app, const QList<QUrl> &files)
 {
-    if (!launchAll(app, files))
+    if (!DesktopApps::launch(app, files))
         notices().setNotice(QStringLiteral("%1: %2 didn't start.").arg(verb, app.name));
 }
 

@@ -297,6 +297,13 @@ QStringList DesktopApps::command(const QString &exec, const QList<QUrl> &files)
 
 bool DesktopApps::launch(const App &app, const QList<QUrl> &files)
 {
+    // An application that takes one file at a time is started once for each.
+    if (!takesMany(app) && files.size() > 1) {
+        bool all = true;
+        for (const QUrl &file : files)
+            all = launch(app, {file}) && all;
+        return all;
+    }
     QStringList arguments = command(app.exec, files);
     if (arguments.isEmpty())
         return false;

@@ -46,6 +46,8 @@ public:
     // double quotes keeps its blanks, and a backslash in it takes the next ", `, $ or \ as it
     // is; a line whose quotes don't close asks for nothing.
     [[nodiscard]] static QStringList command(const QString &exec, const QList<QUrl> &files);
+    // Starts the application on the files: once with all of them when it takes several at a
+    // time, else once for each file.
     static bool launch(const App &app, const QList<QUrl> &files);
     // Whether the application takes several files at once (%F or %U).
     [[nodiscard]] static bool takesMany(const App &app);

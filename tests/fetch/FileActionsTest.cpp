@@ -329,8 +329,9 @@ TEST_F(FileActionsTest, InsertSendsThePasteKeyWhereTheDesktopLetsItAndSaysWhichH
         auto pasting = FileActions::paste(files, QStringLiteral("Impress"), impress, each.problem, keys);
         ASSERT_TRUE(noticeBecomes(each.notice)) << each.name << ": " << model.notice().value_or("none").toStdString();
         ASSERT_EQ(keys.sentAfter.size(), each.sent) << each.name;
-        if (each.sent)
+        if (each.sent) {
             EXPECT_GE(keys.sentAfter.first(), FileActions::kPasteWait.count()) << each.name;
+        }
         // The application is started (or raised) without files before any key, and the pictures
         // are on the clipboard either way.
         ASSERT_EQ(started.size(), 1) << each.name;

@@ -41,6 +41,34 @@ TEST(DesktopApps, FilesGoIntoTheFieldCodesAsWholeArguments)
         EXPECT_EQ(DesktopApps::command(QString::fromLatin1(c.exec), files.first(c.given)), c.command) << c.exec << " " << c.given;
 }
 
+TEST(DesktopApps, AnApplicationOfOneFileAtATimeStartsOnceForEachFile)
+{
+    const QList<QUrl> files{QUrl::fromLocalFile("/tmp/a.jpg"), QUrl::fromLocalFile("/tmp/b.png")};
+    const struct {
+        const char *exec;
+        QList<QStringList> starts;
+    } cases[] = {
+        {"viewer %F", {{"viewer", "/tmp/a.jpg", "/tmp/b.png"}}},
+        {"viewer %U", {{"viewer", "file:///tmp/a.jpg", "file:///tmp/b.png"}}},
+        {"viewer %f", {{"viewer", "/tmp/a.jpg"}, {"viewer", "/tmp/b.png"}}},
+        {"viewer %u", {{"viewer", "file:///tmp/a.jpg"}, {"viewer", "file:///tmp/b.png"}}},
+        {"viewer --new", {{"viewer", "--new", "/tmp/a.jpg"}, {"viewer", "--new", "/tmp/b.png"}}},
+    };
+    for (const auto &c : cases) {
+        QList<QStringList> starts;
+        DesktopApps::setStarter([&starts](const QString &program, const QStringList &arguments) {
+            starts.append(QStringList{program} + arguments);
+            return true;
+        });
+        DesktopApps::App app;
+        app.name = QStringLiteral("Viewer");
+        app.exec = QString::fromLatin1(c.exec);
+        EXPECT_TRUE(DesktopApps::launch(app, files)) << c.exec;
+        EXPECT_EQ(starts, c.starts) << c.exec;
+    }
+    DesktopApps::setStarter({});
+}
+
 TEST(DesktopApps, ReadsShownApplicationsOnly)
 {
     QTemporaryDir dir;
