@@ -2,9 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainTesting.h"
+#include "fetch/Downloads.h"
 #include "fetch/FilePanels.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "support/FixtureWeb.h"
+#include "support/Settle.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
 #include "views/look/QuickLookGallery.h"
@@ -13,6 +16,7 @@
 #include "views/grid/ResultTile.h"
 #include "views/grid/ResultsTesting.h"
 #include "views/grid/ResultsGrid.h"
+#include "views/bars/NoticeBar.h"
 #include "views/bars/SearchField.h"
 #include "views/look/Slot.h"
 #include "views/bars/TopBar.h"
@@ -28,15 +32,21 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -301,43 +311,174 @@ TEST_F(KeyMonitorsTest, WithTheReelsOpenKeysStepAndEscapeClosesAtTheShownReel)
     EXPECT_EQ(model.selected(), shown[1]->id());
 }
 
-// What the window system shows of the grid once the reels close: the backing store, with
-// whatever the grid left drawn there, not a fresh rendering.
-TEST_F(KeyMonitorsTest, AfterTheReelsCloseOnlyTheShownReelsTileLooksSelected)
-{
-    // Enough results that the reel closed on lies a few screens down: the grid scrolls to it.
-    test::showFixture(model, test::pictures(80));
-    MainWindow *window = delegate->mainWindow();
-    ResultsGrid *grid = window->results();
-    const QList<Hit *> shown = model.flat();
-    const int last = 40;
-    ASSERT_GT(shown.size(), last);
-    model.setSelected(shown[0]->id());
-    QTest::qWait(50);
-    model.openReels(nullptr);
-    ASSERT_TRUE(model.reelsOpen());
-    for (int step = 0; step < last; ++step)
-        press(Qt::Key_J);
-    QTest::qWait(50);
-    press(Qt::Key_Escape);
-    ASSERT_FALSE(model.reelsOpen());
-    ASSERT_EQ(model.selected(), shown[last]->id());
-    QTest::qWait(300);
+namespace {
 
-    const QImage shot = window->windowHandle()->screen()->grabWindow(window->winId()).toImage();
+// How the fixture web answers the full picture of the reel the reels close on; every other
+// reel gets its picture at once.
+enum class ShownReel {
+    answered, // its picture comes: no notice
+    refused, // refused at once: the notice shows while the reels are still open
+    refusedAfterTheClose, // held until the grid has scrolled, then refused: the notice comes after
+    refusedThenDismissed, // refused at once, and the notice dismissed once the grid has scrolled
+};
+
+// A refusal that the fixture web's thread holds until the test lets it go; the deadline keeps
+// a test that failed before the release from holding the server for good.
+struct HeldRefusal {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int asked = 0;
+
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    int askedSoFar()
+    {
+        const std::lock_guard lock(mutex);
+        return asked;
+    }
+};
+
+// Every shown result's full picture is a small picture; with `held`, `reel`'s is refused instead,
+// at once while `held` is open and else once it opens, and so is its page, where another copy
+// would be looked for.
+void answerFullPictures(const QList<Hit *> &shown, const Hit &reel, std::shared_ptr<HeldRefusal> held)
+{
+    test::FixtureWeb &web = test::FixtureWeb::shared();
+    const QByteArray picture = png(64, 48);
+    for (const Hit *hit : shown) {
+        const QUrl full(hit->full);
+        if (hit->id() != reel.id() || !held) {
+            web.handle(full.host(), full.path(), [picture](const test::FixtureWeb::Request &) {
+                return test::FixtureWeb::Answer{200, picture, "image/png", {}};
+            });
+            continue;
+        }
+        web.handle(full.host(), full.path(), [held](const test::FixtureWeb::Request &) {
+            std::unique_lock lock(held->mutex);
+            ++held->asked;
+            held->opened.wait_for(lock, std::chrono::seconds(60), [&held] { return held->open; });
+            return test::FixtureWeb::Answer{404, "no such picture", "text/plain", {}};
+        });
+    }
+    const QUrl page(reel.page);
+    web.handle(page.host(), page.path(), [](const test::FixtureWeb::Request &) {
+        return test::FixtureWeb::Answer{404, "no such page", "text/plain", {}};
+    });
+}
+
+// The titles of the tiles wholly in the grid's view whose left edge `shot` shows in the accent
+// colour of the selection's frame.
+QStringList framedTiles(const QImage &shot, QWidget &window, const ResultsGrid &grid, const QList<Hit *> &shown)
+{
     const double ratio = shot.devicePixelRatio();
     const QColor accent = ResultTile::accent();
     QStringList framed;
     for (const Hit *hit : shown) {
-        const QRect tile = grid->tileRect(hit->id());
-        if (tile.isNull() || !grid->viewport()->rect().contains(tile))
+        const QRect tile = grid.tileRect(hit->id());
+        if (tile.isNull() || !grid.viewport()->rect().contains(tile))
             continue;
-        const QPoint edge = grid->viewport()->mapTo(window, QPoint(tile.left() + 1, tile.center().y())) * ratio;
+        const QPoint edge = grid.viewport()->mapTo(&window, QPoint(tile.left() + 1, tile.center().y())) * ratio;
         const QColor seen = shot.pixelColor(edge);
         if (std::abs(seen.red() - accent.red()) + std::abs(seen.green() - accent.green()) + std::abs(seen.blue() - accent.blue()) < 90)
             framed << hit->title;
     }
-    EXPECT_EQ(framed, QStringList{shown[last]->title});
+    return framed;
+}
+
+} // namespace
+
+// What the window system shows of the grid once the reels close: the backing store, with
+// whatever the grid left drawn there, not a fresh rendering. The reel closed on lies a few
+// screens down, so the grid scrolls to it, and its tile is wholly in view also when the notice
+// that its page got only the small copy takes room above the grid just before or just after
+// the scroll, or goes again.
+TEST_F(KeyMonitorsTest, AfterTheReelsCloseOnlyTheShownReelsTileLooksSelected)
+{
+    const QString smallCopy = QStringLiteral("photos.example") + Downloads::kSmallCopyNotice;
+    const struct {
+        const char *name;
+        ShownReel reel;
+        bool notice; // the bar shows at the end
+    } cases[] = {
+        {"the full picture comes", ShownReel::answered, false},
+        {"the notice shows before the reels close", ShownReel::refused, true},
+        {"the notice shows after the grid scrolled", ShownReel::refusedAfterTheClose, true},
+        {"the notice goes after the grid scrolled", ShownReel::refusedThenDismissed, false},
+    };
+    MainWindow *window = delegate->mainWindow();
+    ResultsGrid *grid = window->results();
+    NoticeBar *bar = window->noticeBar();
+    const auto noticeShown = [&] { return bar->isVisible() && bar->text() == smallCopy; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FixtureWeb::shared().reset();
+        model.setNotice(std::nullopt);
+        test::showFixture(model, test::pictures(80));
+        const QList<Hit *> shown = model.flat();
+        const int last = 40;
+        ASSERT_GT(shown.size(), last);
+        Hit *reel = shown[last];
+        std::shared_ptr<HeldRefusal> held;
+        if (c.reel != ShownReel::answered) {
+            held = std::make_shared<HeldRefusal>();
+            held->open = c.reel != ShownReel::refusedAfterTheClose;
+        }
+        // Let go however the case ends, so the fixture web's thread is never left waiting.
+        const auto releasing = qScopeGuard([held] {
+            if (held)
+                held->release();
+        });
+        answerFullPictures(shown, *reel, held);
+
+        // The first tile is drawn framed before the reels open; its frame must not stay behind.
+        model.setSelected(shown[0]->id());
+        ASSERT_TRUE(test::settle(*window));
+        model.openReels(nullptr);
+        ASSERT_TRUE(model.reelsOpen());
+        for (int step = 0; step < last; ++step)
+            press(Qt::Key_J);
+        ASSERT_EQ(model.reelsAt(), reel->id());
+        switch (c.reel) {
+        case ShownReel::answered:
+            ASSERT_TRUE(test::waitFor([&] { return reel->local().isLocalFile(); }, 60000)) << "its page took the full picture";
+            break;
+        case ShownReel::refused:
+        case ShownReel::refusedThenDismissed:
+            ASSERT_TRUE(test::waitFor(noticeShown, 60000));
+            break;
+        case ShownReel::refusedAfterTheClose:
+            ASSERT_TRUE(test::waitFor([&] { return held->askedSoFar() > 0; }, 60000)) << "its page asked for the full picture";
+            break;
+        }
+
+        press(Qt::Key_Escape);
+        ASSERT_FALSE(model.reelsOpen());
+        ASSERT_EQ(model.selected(), reel->id());
+        ASSERT_TRUE(test::settle(*window));
+        if (c.reel == ShownReel::refusedAfterTheClose) {
+            ASSERT_FALSE(bar->isVisible()) << "the notice came before the grid scrolled";
+            held->release();
+            ASSERT_TRUE(test::waitFor(noticeShown, 60000));
+        } else if (c.reel == ShownReel::refusedThenDismissed) {
+            QTest::mouseClick(bar->dismissButton(), Qt::LeftButton);
+            ASSERT_FALSE(bar->isVisible());
+        }
+        ASSERT_TRUE(test::settle(*window));
+
+        EXPECT_EQ(bar->isVisible(), c.notice);
+        const QRect tile = grid->tileRect(reel->id());
+        EXPECT_TRUE(grid->viewport()->rect().contains(tile))
+            << "tile " << testing::PrintToString(tile) << " in " << testing::PrintToString(grid->viewport()->rect());
+        const QImage shot = window->windowHandle()->screen()->grabWindow(window->winId()).toImage();
+        EXPECT_EQ(framedTiles(shot, *window, *grid, shown), QStringList{reel->title});
+    }
 }
 
 // The reels cover the whole window, the search field included: Tab stays among them, what

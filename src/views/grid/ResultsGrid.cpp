@@ -124,8 +124,13 @@ double ResultsGrid::headerHeight() const
 
 void ResultsGrid::relayout()
 {
-    // The first tile on screen keeps its place across the new layout, so results arriving
-    // above, a new width or a new scale don't throw the user elsewhere.
+    // The selected tile, when it was wholly in view, stays so: a bar that comes above or below
+    // the grid takes its room from the view, and the tile the user just scrolled to (the reel
+    // the reels closed on, say) would otherwise slip under the edge.
+    const std::optional<int> selected = m_model.selected();
+    const bool keepSelected = selected && wholeInView(*selected);
+    // Otherwise the first tile on screen keeps its place across the new layout, so results
+    // arriving above, a new width or a new scale don't throw the user elsewhere.
     std::optional<std::pair<int, double>> anchor;
     for (const GridLayout::Place &place : m_grid.tilesIn(QRectF(0, scrollY(), viewport()->width(), viewport()->height()))) {
         const QRectF rect = m_grid.tileRect(place);
@@ -144,9 +149,24 @@ void ResultsGrid::relayout()
         else
             bar->setValue(0);
     }
+    m_laidHeight = viewport()->height();
+    if (keepSelected)
+        scrollToHit(*selected);
     syncTiles();
     viewport()->update();
     placeInline();
+}
+
+bool ResultsGrid::wholeInView(int id) const
+{
+    const std::optional<GridLayout::Place> place = m_grid.find(id);
+    if (!place)
+        return false;
+    // As the last layout showed it: a resize has already given the viewport its new height.
+    const QRectF rect = m_grid.tileRect(*place);
+    const bool pinned = !m_grid.blocks()[place->block].header.isNull();
+    const double top = scrollY() + (pinned ? headerHeight() : 0);
+    return rect.top() >= top && rect.bottom() <= scrollY() + m_laidHeight;
 }
 
 void ResultsGrid::syncTiles()

@@ -110,6 +110,8 @@ private:
     void updateTile(int id);
     void tick();
     [[nodiscard]] double headerHeight() const;
+    // Whether the result's tile lay wholly in the view the last layout made.
+    [[nodiscard]] bool wholeInView(int id) const;
     [[nodiscard]] int scrollY() const;
     [[nodiscard]] ResultTile::Input inputFor(const Hit &hit) const;
     [[nodiscard]] std::optional<GridLayout::Place> placeAt(QPointF viewportPoint) const;
@@ -132,6 +134,8 @@ private:
     GridLayout m_grid;
     QHash<int, TileUI *> m_tiles;
     QList<int> m_painted;
+    // The viewport's height when the tiles were last laid out.
+    int m_laidHeight = 0;
     DragItem m_dragItem;
 
     QTimer m_clickTimer;

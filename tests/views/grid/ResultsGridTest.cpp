@@ -5,6 +5,7 @@
 #include "fetch/TestPictures.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "support/Settle.h"
 #include "views/grid/ResultsTesting.h"
 #include "views/look/QuickLookGallery.h"
 #include "views/look/QuickLookWindow.h"
@@ -22,7 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using test::eventually;
 using test::showing;
@@ -355,6 +359,59 @@ TEST(ResultsGrid, HeadersStayPinnedWhileTheirSectionScrolls)
     EXPECT_LE(shown.grid.headerRect(0).bottom(), 11);
     // The second header is still where its section begins.
     EXPECT_GT(shown.grid.headerRect(1).top(), 0);
+}
+
+// A bar that comes above the grid takes its room from the view. The selected tile the grid
+// scrolled to, at the view's foot, stays wholly in view while the bar comes and goes; with the
+// selection out of view the first tiles on screen keep their places instead.
+TEST(ResultsGrid, ABarTakingRoomKeepsTheSelectedTileInViewAndElseTheTilesInPlace)
+{
+    SearchModel &model = showing(many(200));
+    const QList<Hit *> hits = model.flat();
+    QWidget root;
+    auto *column = new QVBoxLayout(&root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QWidget(&root);
+    bar->setFixedHeight(40);
+    bar->hide();
+    auto *grid = new ResultsGrid(model, &root);
+    column->addWidget(bar);
+    column->addWidget(grid, 1);
+    root.resize(1000, 700);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    const auto inView = [grid](const Hit *hit) { return grid->viewport()->rect().contains(grid->tileRect(hit->id())); };
+    const auto showBar = [&](bool on) {
+        bar->setVisible(on);
+        return test::settle(root);
+    };
+
+    Hit *selected = hits[60];
+    model.setSelected(selected->id());
+    ASSERT_TRUE(test::settle(root));
+    ASSERT_TRUE(inView(selected));
+    ASSERT_GT(grid->tileRect(selected->id()).bottom(), grid->viewport()->height() - bar->height()) << "not at the foot";
+    for (const bool on : {true, false, true}) {
+        ASSERT_TRUE(showBar(on));
+        EXPECT_TRUE(inView(selected)) << "bar shown " << on << ": tile " << testing::PrintToString(grid->tileRect(selected->id()))
+                                      << " in " << testing::PrintToString(grid->viewport()->rect());
+    }
+    ASSERT_TRUE(showBar(false));
+
+    QScrollBar *scroll = grid->verticalScrollBar();
+    scroll->setValue(scroll->value() + 2 * grid->viewport()->height());
+    ASSERT_FALSE(inView(selected));
+    const auto firstShown = std::find_if(hits.cbegin(), hits.cend(), [grid](const Hit *hit) {
+        const QRect tile = grid->tileRect(hit->id());
+        return !tile.isNull() && tile.top() >= 0;
+    });
+    ASSERT_NE(firstShown, hits.cend());
+    const QRect before = grid->tileRect((*firstShown)->id());
+    ASSERT_TRUE(showBar(true));
+    EXPECT_EQ(grid->tileRect((*firstShown)->id()), before);
+    EXPECT_FALSE(inView(selected)) << "the selection out of view pulled the grid back";
+    model.setSelected(std::nullopt);
 }
 
 TEST(ResultsGrid, ARightClickAsksForTheResultsMenu)

@@ -7,6 +7,7 @@
 #include "runtime/WebSearch.h"
 #include "support/EngineTesting.h"
 #include "support/Grabs.h"
+#include "support/Settle.h"
 #include "video/PlayerWebView.h"
 #include "video/RelatedVideos.h"
 #include "video/VideoTesting.h"
@@ -162,7 +163,8 @@ protected:
 
     void grab(const QString &name)
     {
-        QTest::qWait(50);
+        // The column shows what it lists once the window has laid it out.
+        ASSERT_TRUE(test::settle(*window)) << name.toStdString();
         const QImage image = window->grab().toImage();
         EXPECT_TRUE(test::saveGrab(image, name));
         const QRect column = viewer->column()->geometry().translated(viewer->mapTo(window.get(), QPoint()));
