@@ -229,12 +229,7 @@ QCoro::Task<> ProbeDelegate::checkVisibility(QString key)
     QPointer<EngineDriver> driver = existingDriver(key);
     if (!driver)
         co_return;
-    // An engine that has ended already gave its page's process up; waking it only to look
-    // would tell nothing of how the engine saw it.
-    if (driver->resting()) {
-        print(QStringLiteral("page ") + key + QStringLiteral(": resting"));
-        co_return;
-    }
+    // A page that rests since its engine ended wakes to answer.
     QString answer;
     try {
         answer = co_await driver->eval(kVisibility);
