@@ -22,8 +22,9 @@ const QString ProbeDelegate::kUsage = QStringLiteral(
 const QString ProbeDelegate::kVisibility =
     QStringLiteral("document.visibilityState + ' ' + innerWidth + 'x' + innerHeight");
 
-ProbeDelegate::ProbeDelegate(QStringList args)
+ProbeDelegate::ProbeDelegate(QStringList args, double timeout)
     : DiagnosticDelegate(std::move(args))
+    , m_timeout(timeout)
 {
 }
 
@@ -188,7 +189,7 @@ void ProbeDelegate::applicationDidFinishLaunching()
     }
     // The report still runs when the search outlives its time: a nested loop lets it await
     // page summaries and downloads, and a final report that ends first ends the process.
-    watchdog(kTimeout, [this] { QCoro::waitFor(report()); });
+    watchdog(m_timeout, [this] { QCoro::waitFor(report()); });
 }
 
 void ProbeDelegate::found(const QString &key, const QList<RawHit> &hits)
@@ -228,12 +229,7 @@ QCoro::Task<> ProbeDelegate::checkVisibility(QString key)
     QPointer<EngineDriver> driver = existingDriver(key);
     if (!driver)
         co_return;
-    // An engine that has ended already gave its page's process up; waking it only to look
-    // would tell nothing of how the engine saw it.
-    if (driver->resting()) {
-        print(QStringLiteral("page ") + key + QStringLiteral(": resting"));
-        co_return;
-    }
+    // A page that rests since its engine ended wakes to answer.
     QString answer;
     try {
         answer = co_await driver->eval(kVisibility);

@@ -29,7 +29,9 @@ class ProbeDelegate final : public DiagnosticDelegate
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit ProbeDelegate(QStringList args);
+    // `timeout`: how long the search may take before the time-out's report; the mode table
+    // gives every run kTimeout, a test a shorter one.
+    explicit ProbeDelegate(QStringList args, double timeout = kTimeout);
 
     void applicationDidFinishLaunching() override;
 
@@ -92,5 +94,6 @@ private:
 
     QHash<QString, QList<RawHit>> m_found;
     std::map<QString, EngineState> m_states;
+    const double m_timeout;
     Clock::time_point m_started = Clock::now();
 };

@@ -166,7 +166,13 @@ QCoro::Task<> ProbeDelegate::reportEngine(EngineInfo row, QList<RawHit> hits, En
 
     if (flag(QStringLiteral("--dump")) && hits.isEmpty()) {
         if (QPointer<EngineDriver> driver = existingDriver(row.key)) {
-            const QString summary = co_await driver->eval(Scripts::text(QStringLiteral("pageSummary")));
+            // A page that stopped answering while its engine still runs fails the look with the
+            // engine's failure: the line then has no answer, and the report goes on.
+            QString summary;
+            try {
+                summary = co_await driver->eval(Scripts::text(QStringLiteral("pageSummary")));
+            } catch (const EngineError &) {
+            }
             print(QStringLiteral("   page: ") + summary);
         }
     }

@@ -65,9 +65,11 @@ QString duckduckgoVideoReader(bool more);
 QString duckduckgoPasses(bool more);
 // How long the video reader may run before the rows it gathered so far are its answer.
 inline constexpr double kVideoReaderTimeout = 90;
-// Runs the video reader on DuckDuckGo's page (loaded by the caller) and answers its rows;
-// a run that fails late or runs out of time answers the rows it gathered (runKeeping).
-QCoro::Task<QString> duckduckgoVideos(EngineDriver &driver, Query query, double timeout = kVideoReaderTimeout);
+// Runs the video reader on DuckDuckGo's page (loaded by the caller) and hands its rows to
+// `take`; a run that fails late or runs out of time hands over the rows it gathered and then
+// fails (runKeeping).
+QCoro::Task<> duckduckgoVideos(EngineDriver &driver, Query query, std::function<void(const QString &answer)> take,
+                               double timeout = kVideoReaderTimeout);
 // A site's public videos through DuckDuckGo's video search, keeping only rows on `hosts`.
 QCoro::Task<> viaSearch(EngineDriver &driver, Query query, QStringList hosts);
 // Accepts a hit whose page's host (without "www.") is one of `hosts` or lies under one.
@@ -122,10 +124,12 @@ QCoro::Task<> googleWords(EngineDriver &driver, Query query);
 // Google's page readers (`name` in scripts/) with the shared tag of data addresses put in.
 QString googleReader(const QString &name);
 
-// Runs a script that keeps the rows it has gathered in window.__mvGathered: when the run
-// fails or takes too long, those rows are its answer, and only without any does the
-// failure pass on. A cancellation always passes on.
-QCoro::Task<QString> runKeeping(EngineDriver &driver, QString script, Query query, double timeout);
+// Runs a script that keeps the rows it has gathered in window.__mvGathered and hands its answer
+// to `take`. When the run fails or takes too long, the rows it gathered before are handed to
+// `take` all the same, and then the failure passes on: the engine keeps its rows and ends with
+// what went wrong. A cancellation passes on alone.
+QCoro::Task<> runKeeping(EngineDriver &driver, QString script, Query query, double timeout,
+                         std::function<void(const QString &answer)> take);
 // The site the Yandex engines search.
 inline constexpr QLatin1String kYandexSite{"https://yandex.com"};
 // Yandex pictures by words; a logo search asks again for transparent pictures.

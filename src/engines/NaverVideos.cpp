@@ -19,6 +19,8 @@ QCoro::Task<> Engines::naverVideos(EngineDriver &driver, Query query)
     const QString script = Scripts::text(QStringLiteral("naverVideos"))
                                .replace(QStringLiteral("__ROUNDS__"), QString::number(query.more ? kMoreRounds : kRounds));
     // A page that stops answering late costs only the rounds after it.
-    const QString answer = co_await runKeeping(driver, script, query, kReadTimeout);
-    driver.report(RawHit::list(answer, 0, HitKind::video));
+    const std::function<void(const QString &)> take = [&driver](const QString &answer) {
+        driver.report(RawHit::list(answer, 0, HitKind::video));
+    };
+    co_await runKeeping(driver, script, query, kReadTimeout, take);
 }

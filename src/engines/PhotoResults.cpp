@@ -106,7 +106,10 @@ QCoro::Task<> Engines::baiduPhoto(EngineDriver &driver, Query query)
     }
     co_await driver.pause(kBaiduSettle);
     const QString reader = photoScript(QStringLiteral("baiduResults"), query.more ? 6 : 2);
-    driver.report(RawHit::list(co_await runKeeping(driver, reader, query, kBaiduRead), 0, std::nullopt));
+    const std::function<void(const QString &)> take = [&driver](const QString &answer) {
+        driver.report(RawHit::list(answer, 0, std::nullopt));
+    };
+    co_await runKeeping(driver, reader, query, kBaiduRead, take);
 }
 
 QCoro::Task<> Engines::copyseeker(EngineDriver &driver, Query query)

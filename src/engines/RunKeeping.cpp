@@ -7,6 +7,7 @@
 #include "runtime/RawHit.h"
 
 #include <exception>
+#include <functional>
 
 // Scripts that page through a site's service keep the rows they gathered so far in a page
 // global, so a page that hangs or fails late costs only what came after it.
@@ -29,24 +30,31 @@ QString describe(const std::exception_ptr &failure)
 }
 } // namespace
 
-QCoro::Task<QString> Engines::runKeeping(EngineDriver &driver, QString script, Query query, double timeout)
+QCoro::Task<> Engines::runKeeping(EngineDriver &driver, QString script, Query query, double timeout,
+                                  std::function<void(const QString &)> take)
 {
     // A global left by an earlier script on this page must not pass for this one's rows.
     co_await driver.eval(kForget);
     std::exception_ptr failure;
+    QString answer;
     try {
-        co_return co_await driver.run(script, query, timeout);
+        answer = co_await driver.run(script, query, timeout);
     } catch (const Cancelled &) {
         throw;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!failure) {
+        take(answer);
+        co_return;
+    }
     driver.token.check();
     const QString gathered = co_await driver.eval(kGathered);
-    if (gathered.isEmpty())
-        std::rethrow_exception(failure);
-    // The search goes on as a success, so this line is the only trace of the failure.
-    Log::write(QStringLiteral("%1: %2; answering the %3 rows gathered before it")
-                   .arg(driver.engine().name, describe(failure), QString::number(RawHit::list(gathered).size())));
-    co_return gathered;
+    if (!gathered.isEmpty()) {
+        Log::write(QStringLiteral("%1: %2; answering the %3 rows gathered before it")
+                       .arg(driver.engine().name, describe(failure), QString::number(RawHit::list(gathered).size())));
+        take(gathered);
+    }
+    // The rows stand, and the engine still ends with what went wrong.
+    std::rethrow_exception(failure);
 }

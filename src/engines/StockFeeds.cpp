@@ -32,14 +32,16 @@ constexpr qsizetype kStockSnapFullPage = 40;
 constexpr qsizetype kStockSnapKeywords = 6;
 
 // Loads the site's search page and runs its reader once with `pages` for __PAGES__; a reader
-// that fails after its first page keeps the rows it had gathered.
+// that fails after its first page keeps the rows it had gathered, and the engine its failure.
 QCoro::Task<> readPages(EngineDriver &driver, Query query, QString address, QString reader, QString pages)
 {
     co_await driver.load(address, kLoadTimeout);
     QString script = Engines::stockReader({QStringLiteral("stockPrelude"), reader});
     script.replace(QStringLiteral("__PAGES__"), pages);
-    const QString answer = co_await Engines::runKeeping(driver, script, query, kReaderTimeout);
-    driver.report(RawHit::list(answer, 0, HitKind::web));
+    const std::function<void(const QString &)> take = [&driver](const QString &answer) {
+        driver.report(RawHit::list(answer, 0, HitKind::web));
+    };
+    co_await Engines::runKeeping(driver, script, query, kReaderTimeout, take);
 }
 
 // The objects of a list member; none when it is anything but a list of objects.

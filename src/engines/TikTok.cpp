@@ -1,7 +1,6 @@
 #include "engines/Engines.h"
 
 #include "engines/Scripts.h"
-#include "platform/Cancel.h"
 #include "platform/WebPage.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/Log.h"
@@ -68,28 +67,27 @@ QCoro::Task<> Engines::tiktokRobot(EngineDriver &driver)
     const QString detector = Scripts::text(QStringLiteral("tiktokCaptcha"));
     const auto start = Clock::now();
     driver.beginUserWait();
+    // The wait ends on every way out: the check gone, the deadline, a cancellation, and a look
+    // at a page that stopped answering meanwhile.
     try {
         for (;;) {
             const QString seen = co_await driver.eval(detector);
-            if (seen != u"robot") {
-                co_await driver.pause(kAfterCheck);
-                driver.endUserWait();
-                co_return;
-            }
+            if (seen != u"robot")
+                break;
             // While the user looks at the page the wait is the long one, whenever they began.
             if (driver.watched)
                 driver.userDeadline = std::max(driver.userDeadline,
                                                start + std::chrono::duration_cast<Clock::duration>(EngineDriver::kWatchedWait));
-            if (Clock::now() > driver.userDeadline) {
-                driver.endUserWait();
+            if (Clock::now() > driver.userDeadline)
                 throw EngineError::robot();
-            }
             co_await driver.pause(kCheckPoll);
         }
-    } catch (const Cancelled &) {
+        co_await driver.pause(kAfterCheck);
+    } catch (...) {
         driver.endUserWait();
         throw;
     }
+    driver.endUserWait();
 }
 
 QCoro::Task<> Engines::tiktokVideos(EngineDriver &driver, Query query)

@@ -118,26 +118,34 @@ QCoro::Task<> Engines::youtubeVideos(EngineDriver &driver, Query query, std::opt
     qint64 total = 0;
     while (std::chrono::duration<double>(Clock::now() - start).count() < kRoundsSeconds) {
         QString answer;
-        QString failure;
+        std::exception_ptr failure;
+        QString described;
+        const std::function<void(const QString &)> take = [&answer](const QString &text) { answer = text; };
         try {
-            answer = co_await runKeeping(driver, script, query, kRoundTimeout);
+            co_await runKeeping(driver, script, query, kRoundTimeout, take);
         } catch (const Cancelled &) {
             throw;
         } catch (const std::exception &error) {
-            failure = Net::describe(error);
+            failure = std::current_exception();
+            described = Net::describe(error);
         }
-        if (!failure.isEmpty()) {
-            driver.token.check();
-            // What was reported stands; only a search that found nothing yet reads the page.
-            if (total > 0)
-                co_return;
-            Log::write(QStringLiteral("YouTube: ") + failure + QStringLiteral("; reading its results page instead"));
-            co_await readYouTube(driver, kFirstRead, query.more ? kMoreReads : kReads);
-            co_return;
-        }
+        const bool earlier = total > 0;
         const QList<RawHit> rows = RawHit::list(answer, total, HitKind::video);
         driver.report(rows);
         total += rows.size();
+        if (failure) {
+            driver.token.check();
+            // What earlier rounds reported stands, and the search ends quietly with it.
+            if (earlier)
+                co_return;
+            // The first round's own rows are kept, and the engine ends with its failure.
+            if (!rows.isEmpty())
+                std::rethrow_exception(failure);
+            // Only a search that found nothing yet reads the page.
+            Log::write(QStringLiteral("YouTube: ") + described + QStringLiteral("; reading its results page instead"));
+            co_await readYouTube(driver, kFirstRead, query.more ? kMoreReads : kReads);
+            co_return;
+        }
         if (!moreRounds(answer))
             co_return;
     }

@@ -517,22 +517,23 @@ QCoro::Task<> EngineDriver::settleRobot(std::optional<QUrl> reload)
             onRobot(waiting);
     };
     int seen = m_finished;
-    for (;;) {
-        try {
+    // Every way out of the wait ends it: a cancellation, the deadline, and a look at a page
+    // that stopped answering meanwhile. A wait left open would keep the engine shown as
+    // waiting for the user, and its page from ever resting.
+    try {
+        for (;;) {
             co_await run.sleep(kRobotPoll);
-        } catch (const Cancelled &) {
-            endUserWait();
-            throw;
+            if (Clock::now() > userDeadline)
+                throw EngineError::robot();
+            if (m_finished != seen && !m_page->isLoading()) {
+                seen = m_finished;
+                if (!co_await isRobot())
+                    break;
+            }
         }
-        if (Clock::now() > userDeadline) {
-            endUserWait();
-            throw EngineError::robot();
-        }
-        if (m_finished != seen && !m_page->isLoading()) {
-            seen = m_finished;
-            if (!co_await isRobot())
-                break;
-        }
+    } catch (...) {
+        endUserWait();
+        throw;
     }
     m_waitingUser = false;
     if (!reload) {

@@ -22,6 +22,14 @@ WebSearch::WebSearch(QObject *parent)
 WebSearch::~WebSearch()
 {
     cancel();
+    // A cancelled run goes on to its next suspension on its driver, and its flow still holds
+    // it: a driver whose run is in flight outlives the scheduler until that run lets it go.
+    for (EngineDriver *engineDriver : std::as_const(m_drivers)) {
+        if (!engineDriver->busy())
+            continue;
+        engineDriver->setParent(nullptr);
+        connect(engineDriver, &EngineDriver::released, engineDriver, &QObject::deleteLater);
+    }
 }
 
 WebSearch &WebSearch::shared()
@@ -165,7 +173,10 @@ void WebSearch::next()
 QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver *engineDriver, CancelToken token,
                                    quint64 generation)
 {
+    // The run may resume after the scheduler has gone (a test's own scheduler, say): the
+    // scheduler is reached only through `self`, the driver only while `guard` holds it.
     QPointer<WebSearch> self(this);
+    const QPointer<EngineDriver> guard(engineDriver);
     const QString key = row.key;
 
     // One run per page at a time: a cancelled run of this engine ends before this one starts.
@@ -173,8 +184,7 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
     std::optional<EngineError> error;
     try {
         co_await token.sleep(0ms);
-        while (engineDriver->busy()) {
-            // Ends unsignalled only when the driver, and the scheduler with it, has gone.
+        while (guard && guard->busy()) {
             if (!co_await SignalWait(engineDriver, &EngineDriver::released))
                 co_return;
             token.check();
@@ -182,6 +192,8 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
     } catch (const Cancelled &) {
         co_return;
     }
+    if (!guard)
+        co_return;
 
     engineDriver->setBusy(true);
     engineDriver->token = token;
@@ -206,6 +218,8 @@ QCoro::Task<> WebSearch::runEngine(EngineInfo row, EngineFlow flow, EngineDriver
     } catch (...) {
         error = EngineError::page(QStringLiteral("the engine failed"));
     }
+    if (!guard)
+        co_return;
     // A run whose page stopped answering failed, also when its flow went on without what it
     // asked of the page (a further page's read, dropped): it found nothing more there.
     if (!cancelled && engineDriver->runFailure())

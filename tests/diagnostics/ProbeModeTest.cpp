@@ -385,18 +385,40 @@ TEST(ProbeMode, VisibilityOfTheFirstEnginesPageIsAskedAfterSixSeconds)
     // A results page that keeps growing holds Google's harvest for more than six seconds.
     QFile endless(QStringLiteral(MVI_FIXTURES_DIR "/web/www.google.com/images/endless.html"));
     ASSERT_TRUE(endless.open(QIODevice::ReadOnly));
-    FixtureWeb::shared().handle(QStringLiteral("www.google.com"), QStringLiteral("/search"),
-                                [page = endless.readAll()](const FixtureWeb::Request &) { return html(page); });
-    const test::AppRun run = probe({"words", "cats", "--engines", "bing,google"});
-    ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
-    EXPECT_EQ(run.code, 0);
-    const QStringList lines = run.lines();
-    const QStringList checks = withPrefix(lines, QStringLiteral("page "));
-    ASSERT_EQ(checks.size(), 1) << diagnose(run).toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^page google: (visible|hidden) \d+x\d+$)")).match(checks.first()).hasMatch())
-        << diagnose(run).toStdString();
-    // Asked while Google still searched.
-    EXPECT_LT(lines.indexOf(checks.first()), lines.indexOf(QRegularExpression(QStringLiteral(R"(^ *[\d.]+s  google: finished.*)"))));
+    const QByteArray growing = endless.readAll();
+    // Bing's reader waits eight seconds for each further page it fetches.
+    QByteArray slow = bingPage({{"https://cars.example/red-1.jpg", "A red car"}});
+    slow.replace("</body>", "<script>const fetched = window.fetch; window.fetch = (...asked) =>"
+                            " new Promise(done => setTimeout(() => done(fetched(...asked)), 8000));</script></body>");
+    const struct {
+        const char *name;
+        FixtureWeb::Answer google;
+        QByteArray bing; // empty for the fixture's own page
+        bool afterGoogleEnded;
+    } cases[] = {
+        {"while Google searches", html(growing), {}, false},
+        // Google fails at once, and its page rests: it wakes to answer.
+        {"after Google ended", html("<html><body>down</body></html>", 500), slow, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureWeb::shared().reset();
+        FixtureWeb::shared().handle(QStringLiteral("www.google.com"), QStringLiteral("/search"),
+                                    [answer = c.google](const FixtureWeb::Request &) { return answer; });
+        if (!c.bing.isEmpty())
+            serveBing(c.bing);
+        const test::AppRun run = probe({"words", "cats", "--engines", "bing,google"});
+        ASSERT_TRUE(run.finished) << diagnose(run).toStdString();
+        EXPECT_EQ(run.code, 0);
+        const QStringList lines = run.lines();
+        const QStringList checks = withPrefix(lines, QStringLiteral("page "));
+        ASSERT_EQ(checks.size(), 1) << diagnose(run).toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^page google: (visible|hidden) \d+x\d+$)")).match(checks.first()).hasMatch())
+            << diagnose(run).toStdString();
+        const qsizetype ended = lines.indexOf(QRegularExpression(QStringLiteral(R"(^ *[\d.]+s  google: finished.*)")));
+        ASSERT_GE(ended, 0) << diagnose(run).toStdString();
+        EXPECT_EQ(lines.indexOf(checks.first()) > ended, c.afterGoogleEnded) << diagnose(run).toStdString();
+    }
 }
 
 TEST(ProbeMode, DumpSummarizesThePageOfAnEngineThatFoundNothing)

@@ -292,7 +292,7 @@ TEST_F(PhotoUpload, SogouFailsOnTheSitesRefusalsButKeepsTheRowsOfEarlierPages)
         {"first request refused", {503, "", "text/plain", {}}, {}, 0, "script: Sogou answered 503"},
         {"first request with a status", json({{"status", 1}, {"info", "busy"}}), {}, 0, "script: Sogou said busy"},
         {"a status without info", json({{"status", 7}}), {}, 0, "script: Sogou said 7"},
-        {"a later page refused", ris(), {500, "", "text/plain", {}}, 1, ""},
+        {"a later page refused", ris(), {500, "", "text/plain", {}}, 1, "script: Sogou answered 500"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,7 +30,16 @@ protected:
         web.handle(kBlankHost, "/blank", [](const FixtureWeb::Request &) { return page("<p>blank</p>"); });
         test::await(driver.load("https://www.example.com/blank", 30));
     }
-    QString run(const QString &script, double timeout) { return test::await(Engines::runKeeping(driver, script, Query(), timeout)); }
+    // The answer handed over; a failure passes on after it.
+    QString run(const QString &script, double timeout)
+    {
+        taken.clear();
+        const std::function<void(const QString &)> take = [this](const QString &answer) { taken << answer; };
+        test::await(Engines::runKeeping(driver, script, Query(), timeout, take));
+        return taken.value(0);
+    }
+
+    QStringList taken;
 
     FixtureWeb &web = FixtureWeb::shared();
     EngineDriver driver{test::engineRow("keeping")};
@@ -44,25 +53,36 @@ TEST_F(RunKeeping, AnswersTheScriptsOwnAnswer)
               QStringList{"https://a.example/2.jpg"});
 }
 
-TEST_F(RunKeeping, AScriptThatFailsLateAnswersTheRowsItGathered)
+TEST_F(RunKeeping, AScriptThatFailsLateHandsOverTheRowsItGatheredAndThenFails)
 {
     const struct {
         const char *name;
         const char *script;
+        qsizetype rows;
+        const char *end;
         const char *logged;
     } cases[] = {
         {"past its time", "const rows = [{full: 'https://a.example/1.jpg'}]; window.__mvGathered = rows; "
                           "await new Promise(() => {});",
-         "keeping: keeping took too long; answering the 1 rows gathered before it\n"},
+         1, "timeout: keeping took too long", "keeping: keeping took too long; answering the 1 rows gathered before it\n"},
         {"throwing", "window.__mvGathered = [{full: 'https://a.example/1.jpg'}, {full: 'https://a.example/2.jpg'}]; "
                      "throw new Error('page two failed');",
-         "keeping: page two failed; answering the 2 rows gathered before it\n"},
+         2, "script: page two failed", "keeping: page two failed; answering the 2 rows gathered before it\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 from = test::logSize();
-        EXPECT_EQ(fulls(run(QString::fromUtf8(c.script), 1.5)).value(0), "https://a.example/1.jpg");
-        // The search goes on as a success: the log alone tells that the engine failed.
+        bingyahoo::Outcome outcome;
+        try {
+            run(QString::fromUtf8(c.script), 1.5);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        // The rows stand, and the engine ends with its failure all the same.
+        ASSERT_EQ(taken.size(), 1);
+        EXPECT_EQ(fulls(taken.first()).size(), c.rows);
+        EXPECT_EQ(fulls(taken.first()).value(0), "https://a.example/1.jpg");
+        EXPECT_EQ(bingyahoo::endOf(outcome), c.end);
         const QString written = test::logSince(from);
         EXPECT_TRUE(written.endsWith(QString::fromUtf8(c.logged))) << written.toStdString();
     }
@@ -89,6 +109,7 @@ TEST_F(RunKeeping, AFailureWithoutGatheredRowsPassesOn)
             outcome.error = std::current_exception();
         }
         EXPECT_EQ(bingyahoo::endOf(outcome), c.end);
+        EXPECT_TRUE(taken.isEmpty());
     }
 }
 
@@ -96,9 +117,11 @@ TEST_F(RunKeeping, ACancellationPassesOnWhateverWasGathered)
 {
     driver.token = CancelToken();
     const QString script = QStringLiteral("window.__mvGathered = [{full: 'https://a.example/1.jpg'}]; await new Promise(() => {});");
-    auto task = Engines::runKeeping(driver, script, Query(), 30);
+    const std::function<void(const QString &)> take = [this](const QString &answer) { taken << answer; };
+    auto task = Engines::runKeeping(driver, script, Query(), 30, take);
     QTimer::singleShot(500, [token = driver.token] { token.cancel(); });
     EXPECT_THROW(test::await(std::move(task)), Cancelled);
+    EXPECT_TRUE(taken.isEmpty());
 }
 
 // Brave, Daum, 360 and Sogou in a logo search: the words with " logo" reach the results page

@@ -117,7 +117,8 @@ TEST_F(StockFeeds, MagnificPagesUpToItsLimitAndKeepsWhatItReadBeforeALaterRefusa
     }
 }
 
-// A later page that breaks the reader keeps the rows of the pages before it.
+// A later page that breaks the reader keeps the rows of the pages before it, and the engine
+// ends with what broke it.
 TEST_F(StockFeeds, MagnificKeepsItsRowsWhenALaterPageIsUnreadable)
 {
     serveMagnific(web, 9);
@@ -129,7 +130,7 @@ TEST_F(StockFeeds, MagnificKeepsItsRowsWhenALaterPageIsUnreadable)
 
     const Outcome outcome = search(*Engines::flow("magnific", false), "magnific", words("cats"));
 
-    EXPECT_EQ(bingyahoo::endOf(outcome), "");
+    EXPECT_TRUE(bingyahoo::endOf(outcome).startsWith("script: ")) << bingyahoo::endOf(outcome).toStdString();
     ASSERT_EQ(outcome.rows.size(), 1);
     EXPECT_EQ(outcome.rows[0].full, "https://img.freepik.com/free-photo/p1.jpg?w=2000");
 }

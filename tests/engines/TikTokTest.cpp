@@ -1,6 +1,7 @@
 #include "engines/PageSearchTesting.h"
 #include "engines/PictureEnginesTesting.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace pictures;
@@ -125,6 +126,8 @@ protected:
     {
         pagesearch::Run search(*Engines::byKey("tiktok"));
         search.driver.watched = watched;
+        // Busy, as a run of the scheduler holds it.
+        search.driver.setBusy(true);
         search.driver.onRobot = [&](bool waiting) {
             told.append(waiting);
             if (waiting) {
@@ -134,10 +137,13 @@ protected:
                 EXPECT_FALSE(search.driver.waitingUser());
             }
         };
-        return search(Engines::tiktokVideos(search.driver, query));
+        Outcome outcome = search(Engines::tiktokVideos(search.driver, query));
+        waitingAfter = search.driver.waitingUser();
+        return outcome;
     }
 
     QList<bool> told;
+    bool waitingAfter = false;
 };
 
 TEST_F(TikTokRobot, AnUnansweredCheckShowsAsWaitingAndEndsWithTheRobotError)
@@ -151,6 +157,36 @@ TEST_F(TikTokRobot, AnUnansweredCheckShowsAsWaitingAndEndsWithTheRobotError)
     EXPECT_EQ(told, (QList<bool>{true, false}));
     EXPECT_TRUE(outcome.rows.isEmpty());
     EXPECT_TRUE(test::logText().contains("TikTok: robot check at https://www.tiktok.com/search/video?q=cats"));
+}
+
+// However the wait ends, it ends: the search no longer shows the engine as waiting.
+TEST_F(TikTokRobot, TheWaitEndsOnEveryWayOut)
+{
+    serveSearch(QStringLiteral("robot.html"));
+    const struct {
+        const char *name;
+        void (*act)(EngineDriver &);
+        const char *end;
+    } cases[] = {
+        {"unanswered", [](EngineDriver &driver) { driver.userDeadline = EngineDriver::Clock::now(); }, "robot: robot check"},
+        {"cancelled", [](EngineDriver &driver) { QTimer::singleShot(300, [token = driver.token] { token.cancel(); }); },
+         "cancelled"},
+        // The page's text, which the wait's next look reads, never lets go of the page's thread.
+        {"the page stops answering",
+         [](EngineDriver &driver) {
+             driver.eval(QStringLiteral("Object.defineProperty(document.body, 'innerText', { get() { for (;;) {} } }); 'ok'"));
+         },
+         "timeout: TikTok took too long"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        const Outcome outcome = run(words("cats"), c.act);
+        EXPECT_EQ(bingyahoo::endOf(outcome), c.end);
+        EXPECT_EQ(told, (QList<bool>{true, false}));
+        EXPECT_FALSE(waitingAfter);
+        EXPECT_TRUE(outcome.rows.isEmpty());
+    }
 }
 
 TEST_F(TikTokRobot, TheWaitIsTheLongOneWhileTheUserWatchesThePage)

@@ -275,7 +275,7 @@ TEST_F(ViaSearch, APassEndsEarlyWithoutEndingTheSearch)
     }
 }
 
-TEST_F(ViaSearch, AReaderOutOfTimeAnswersTheRowsItGathered)
+TEST_F(ViaSearch, AReaderOutOfTimeHandsOverTheRowsItGatheredAndEndsWithItsTime)
 {
     serveStart(web);
     const QString a = youtube("videonumbrA");
@@ -285,21 +285,25 @@ TEST_F(ViaSearch, AReaderOutOfTimeAnswersTheRowsItGathered)
     startCase();
     serveVideos(web, {{"", {{{a, b}, true}, stalled}}});
     test::await(driver().load(kStart, 20));
-    // A short time of our own stands in for the reader's 90 seconds.
-    const QString answer = test::await(Engines::duckduckgoVideos(driver(), wordsQuery("cats", false), 4));
     QStringList pages;
-    for (const RawHit &hit : RawHit::list(answer, 0))
-        pages << hit.page;
+    const std::function<void(const QString &)> take = [&pages](const QString &answer) {
+        for (const RawHit &hit : RawHit::list(answer, 0))
+            pages << hit.page;
+    };
+    // A short time of our own stands in for the reader's 90 seconds.
+    EXPECT_THROW(test::await(Engines::duckduckgoVideos(driver(), wordsQuery("cats", false), take, 4)), EngineError);
     EXPECT_EQ(pages, (QStringList{a, b}));
     // The second page was asked for and never answered: the run ended on its time.
     ASSERT_EQ(videoRequests().size(), 2);
     EXPECT_EQ(pageOf(videoRequests().at(1)), 1);
 
-    // With nothing gathered before the stall, the time-out is the answer.
+    // With nothing gathered before the stall, the time-out is all there is.
     startCase();
+    pages.clear();
     serveVideos(web, {{"", {stalled}}});
     test::await(driver().load(kStart, 20));
-    EXPECT_THROW(test::await(Engines::duckduckgoVideos(driver(), wordsQuery("cats", false), 3)), EngineError);
+    EXPECT_THROW(test::await(Engines::duckduckgoVideos(driver(), wordsQuery("cats", false), take, 3)), EngineError);
+    EXPECT_TRUE(pages.isEmpty());
 }
 
 TEST_F(ViaSearch, ReadsTheSearchTokenInItsForms)

@@ -1,5 +1,6 @@
 #include "runtime/EngineDriver.h"
 
+#include "platform/PageHost.h"
 #include "platform/WebPage.h"
 #include "runtime/SignIn.h"
 #include "support/Await.h"
@@ -8,6 +9,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
@@ -306,6 +308,69 @@ TEST_F(RobotCheck, WaitsForTheUserAndReloadsOnceTheCheckIsSolved)
     EXPECT_EQ(told, (QList<bool>{true, false}));
     EXPECT_EQ(test::await(driver.eval(QStringLiteral("document.title"))), "Guarded results");
     EXPECT_EQ(driver.webView().url().path(), "/engine/guarded.html");
+}
+
+// A wait that ends any other way than solved or given up ends all the same: the engine no longer
+// shows as waiting, and nothing of the wait keeps its page from resting afterwards.
+TEST_F(RobotCheck, TheWaitEndsOnEveryWayOutAndLeavesThePageFreeToRest)
+{
+    // A check on a host whose text is looked at; the page the user moves on to never lets go
+    // of its thread once its text is read, as the check's look does.
+    web.handle("www.google.com", "/engine/check.html", [](const FixtureWeb::Request &) {
+        return FixtureWeb::Answer{200, "<html><head><title>Just a moment...</title></head><body>check</body></html>", "text/html", {}};
+    });
+    web.handle("www.google.com", "/engine/holding.html", [](const FixtureWeb::Request &) {
+        return FixtureWeb::Answer{200,
+                                  "<html><head><title>Results</title></head><body>results<script>"
+                                  "Object.defineProperty(document.body, 'innerText', { get() { for (;;) {} } });"
+                                  "</script></body></html>",
+                                  "text/html", {}};
+    });
+    const struct {
+        const char *name;
+        void (*act)(EngineDriver &);
+        const char *end;
+    } cases[] = {
+        {"cancelled", [](EngineDriver &driver) { QTimer::singleShot(300, [token = driver.token] { token.cancel(); }); },
+         "cancelled"},
+        {"the page stops answering",
+         [](EngineDriver &driver) { driver.eval(QStringLiteral("location.href = '/engine/holding.html'; 'ok'")); },
+         "Example took too long"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineDriver driver(test::engineRow("example", "Example"));
+        PageHost::current()->place(driver.webView().page());
+        driver.token = CancelToken();
+        // Busy, as a run of the scheduler holds it.
+        driver.setBusy(true);
+        QList<bool> told;
+        driver.onRobot = [&](bool waiting) {
+            told.append(waiting);
+            if (waiting)
+                c.act(driver);
+        };
+        QString end;
+        try {
+            test::await(driver.load(QStringLiteral("https://www.google.com/engine/check.html"), 20), 60000);
+        } catch (const Cancelled &) {
+            end = QStringLiteral("cancelled");
+        } catch (const EngineError &error) {
+            end = error.errorDescription();
+        }
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(told, (QList<bool>{true, false}));
+        EXPECT_FALSE(driver.waitingUser());
+
+        // The engine's next run ends on a page of its own, which rests once it is let go.
+        driver.setBusy(false);
+        driver.token = CancelToken();
+        driver.setBusy(true);
+        test::await(driver.load(kResults, 20));
+        driver.setBusy(false);
+        driver.rest();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return driver.resting(); }, 20000));
+    }
 }
 
 TEST_F(RobotCheck, RecognisesMarkersTitlesAndBodyTextOnListedHosts)

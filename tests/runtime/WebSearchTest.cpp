@@ -6,6 +6,7 @@
 #include "support/EngineTesting.h"
 
 #include <QCoro/QCoroTimer>
+#include <QPointer>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -402,4 +403,60 @@ TEST_F(WebSearchTest, OnlyTheRunningEnginesPagesAreLive)
     }
     ASSERT_TRUE(waitFor([&] { return record.allDone == 1; }));
     EXPECT_TRUE(waitFor([&] { return live() == 0; }));
+}
+
+// A scheduler that goes while runs are in flight (a test's own, say): each run still works on
+// its engine's driver until it ends, and the driver goes then; a driver without a run goes with
+// the scheduler, and a run that waited for its page's earlier run never starts.
+TEST(WebSearchLifetime, RunsOutlivingTheirSchedulerKeepTheirDriversUntilTheyEnd)
+{
+    test::useEngineHost();
+    struct Late {
+        QStringList started;
+        bool open = false;
+        // Each held flow's key, and whether its driver still lived when the flow went on.
+        QStringList resumed;
+        int ended = 0;
+        static QCoro::Task<> run(std::shared_ptr<Late> self, EngineDriver &driver)
+        {
+            const QPointer<EngineDriver> guard(&driver);
+            const QString key = driver.engine().key;
+            self->started << key;
+            if (key == u"quick")
+                co_return;
+            // Not the driver's pause: that would notice the cancellation.
+            while (!self->open)
+                co_await QCoro::sleepFor(10ms);
+            self->resumed << key + (guard ? QStringLiteral(" alive") : QStringLiteral(" gone"));
+            if (guard) {
+                driver.report({hit("https://pictures.example/late.jpg")});
+                co_await driver.eval(QStringLiteral("document.title"));
+            }
+            ++self->ended;
+        }
+    };
+    const auto late = std::make_shared<Late>();
+    auto search = std::make_unique<WebSearch>();
+    search->setFlowPicker([late](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+        return EngineFlow([late](EngineDriver &driver, Query) { return Late::run(late, driver); });
+    });
+    search->start(test::wordsQuery("cats"), {test::engineRow("quick"), test::engineRow("e1"), test::engineRow("e2")});
+    ASSERT_TRUE(waitFor([&] { return late->started.size() == 3 && !search->driver("quick")->busy(); }));
+    // A new search of e1, whose run waits for the page of the run it replaced.
+    search->start(test::wordsQuery("dogs"), {test::engineRow("e1")});
+    const QPointer<EngineDriver> quick = search->driver("quick");
+    const QPointer<EngineDriver> first = search->driver("e1");
+    const QPointer<EngineDriver> second = search->driver("e2");
+
+    search.reset();
+    EXPECT_TRUE(quick.isNull());
+    EXPECT_FALSE(first.isNull());
+    EXPECT_FALSE(second.isNull());
+
+    late->open = true;
+    ASSERT_TRUE(waitFor([&] { return late->ended == 2; }));
+    late->resumed.sort();
+    EXPECT_EQ(late->resumed, (QStringList{"e1 alive", "e2 alive"}));
+    EXPECT_TRUE(waitFor([&] { return first.isNull() && second.isNull(); }));
+    EXPECT_EQ(late->started, (QStringList{"quick", "e1", "e2"}));
 }

@@ -200,7 +200,7 @@ TEST_F(FoundByTest, EachRowShowsItsEnginesStateLineAndCountLive)
 
     searchWords();
     const QStringList keys = listed();
-    ASSERT_GE(keys.size(), 10);
+    ASSERT_GE(keys.size(), 12);
     ASSERT_EQ(keys.first(), "google");
     ASSERT_TRUE(keys.contains("x"));
     QStringList others = keys.mid(1);
@@ -222,6 +222,8 @@ TEST_F(FoundByTest, EachRowShowsItsEnginesStateLineAndCountLive)
         {others[5], EngineState::finished(EngineError::signIn()), 0, "sign in"},
         {others[6], EngineState::finished(EngineError::page("HTTP 503")), 0, "HTTP 503"},
         {others[7], EngineState::finished(), 2, "done"},
+        // An engine that failed after it found rows says what went wrong beside them.
+        {others[8], EngineState::finished(EngineError::script("page two failed")), 3, "page two failed"},
         {"x", EngineState::finished(), 1, "● signed in · done"},
     };
     for (const auto &each : cases) {
@@ -244,7 +246,7 @@ TEST_F(FoundByTest, EachRowShowsItsEnginesStateLineAndCountLive)
         EXPECT_TRUE(shown->on->isChecked());
     }
     // An engine that hasn't started shows neither a line nor a badge.
-    const FoundByList::Row *idle = rowOf(others[8]);
+    const FoundByList::Row *idle = rowOf(others[9]);
     ASSERT_NE(idle, nullptr);
     EXPECT_TRUE(idle->line->isHidden());
     EXPECT_TRUE(idle->count->isHidden());
