@@ -15,7 +15,24 @@ first_log="$log_dir/first-run.log"
 second_log="$log_dir/second-run.log"
 # Four slots a processor: a test takes the slots its processes keep busy (tests/TestSchedule.cmake),
 # so tests that mostly wait run beside others.
-common=(--test-dir "$build" --output-on-failure --parallel "$((4 * $(nproc)))" --timeout 600 "$@")
+slots=$((4 * $(nproc)))
+# Memory bounds them too: no more slots than the memory available at the start holds at
+# MVI_SLOT_MEMORY_MB each. The longest tests start first, side by side at a slot each: web engine
+# pages and runs of the application, which keep their browser and renderer processes while they
+# wait. Measured (the proportional set size of a test's whole tree of processes), plain build:
+# 150 to 210 MB such a test alone, 520 MB the heaviest, and 1.7 GB for the 15 running at the
+# fullest moment of a whole run at 16 slots. 250 MB a slot leaves a machine of 15 processors and
+# 24 GB all its 60 slots and bounds one with less memory a processor. A sanitized build's
+# processes are about four times bigger: scripts/run-sanitized-tests.sh gives them more.
+slot_mb="${MVI_SLOT_MEMORY_MB:-250}"
+available_mb=$(($(sed -n -E 's/^MemAvailable: +([0-9]+) kB$/\1/p' /proc/meminfo) / 1024))
+by_memory=$((available_mb / slot_mb))
+# At least four slots: one test may take as many.
+[ "$by_memory" -lt 4 ] && by_memory=4
+[ "$by_memory" -lt "$slots" ] && slots=$by_memory
+echo "running $slots slots at once: $(nproc) processors, $available_mb MB available at $slot_mb MB a slot"
+# A --parallel among the further arguments comes after this one, and ctest takes the last.
+common=(--test-dir "$build" --output-on-failure --parallel "$slots" --timeout 600 "$@")
 
 # The names of the tests that a run's log shows as died by a signal.
 signalled() {

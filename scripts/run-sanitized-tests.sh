@@ -26,6 +26,13 @@ cmake --build "$build" --parallel "${MVI_JOBS:-$(nproc)}"
 export ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1:halt_on_error=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:abort_on_error=1:suppressions=$root/scripts/ubsan.supp"
 
+# A slot's memory (scripts/ctest-once-more.sh): the sanitizers' shadow memory, red zones and
+# quarantine make every process of ours about four times its plain size. Measured: 0.8 to 1.7 GB
+# a long web engine or application test alone, and 13.7 GB for the 19 running at the fullest
+# moment of a whole run at 20 slots (720 MB each). Four slots a processor of 15, 60, ran out of
+# 24 GB; 900 MB a slot runs about 24 there, with room for the rest of the machine.
+export MVI_SLOT_MEMORY_MB="${MVI_SLOT_MEMORY_MB:-900}"
+
 # Every process of a test, its children included, writes its reports into a file named after
 # the test (tests/TestSchedule.cmake adds the log path): a child's report is found there even
 # when the test passed all the same, or on its retry.

@@ -1,10 +1,11 @@
 # Which tests ctest may run side by side, read when ctest lists the tests.
 #
 # Many tests spend most of their time waiting (a page's time-out, an engine's answer, a player's
-# first frame) with a processor idle. ctest runs four slots a processor (see
-# scripts/ctest-once-more.sh); a test takes as many slots as its processes keep busy, so waiting
-# tests overlap and busy ones don't crowd each other. A test unknown to the measure takes a whole
-# processor. The longest tests start first, so no long one is left running alone at the end.
+# first frame) with a processor idle. ctest runs four slots a processor, fewer where memory is
+# short (see scripts/ctest-once-more.sh); a test takes as many slots as its processes keep busy,
+# so waiting tests overlap and busy ones don't crowd each other. A test unknown to the measure
+# takes a whole processor. The longest tests start first, so no long one is left running alone
+# at the end.
 #
 # TestScheduleData.cmake holds the measure; scripts/measure-test-load.py makes it again.
 include(${CMAKE_CURRENT_LIST_DIR}/TestScheduleData.cmake)

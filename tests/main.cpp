@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 // Tests run one per process under ctest, but several share one when run by hand; each
@@ -22,6 +23,31 @@ class FreshWeb final : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo &) override { test::FixtureWeb::shared().reset(); }
 };
+
+// The test home is HOME too, with the desktop's folders inside it, for this process and every
+// program it starts (they inherit the environment): what other code keeps under HOME lands here,
+// never in the home of whoever runs the suite. The web engine keeps its certificate store in
+// HOME (.pki/nssdb), Qt the file choosers' history in the configuration folder, and PulseAudio
+// its cookie there, with a link to its runtime folder unless that one is given. The runtime
+// folder is private, as Qt and PulseAudio want it.
+void keepToTestHome(const QString &home)
+{
+    const QDir root(home);
+    const std::pair<const char *, QString> variables[] = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", root.filePath(QStringLiteral(".config"))},
+        // The desktop's trash lives under the data folder.
+        {"XDG_DATA_HOME", root.filePath(QStringLiteral(".local/share"))},
+        {"XDG_STATE_HOME", root.filePath(QStringLiteral(".local/state"))},
+        {"XDG_CACHE_HOME", root.filePath(QStringLiteral(".cache"))},
+        {"XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime"))},
+    };
+    for (const auto &[name, folder] : variables) {
+        QDir().mkpath(folder);
+        qputenv(name, QFile::encodeName(folder));
+    }
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,10 +72,7 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 3;
     qputenv("MVI_HOME", home.path().toUtf8());
-    // The desktop's trash lives under the data folder: here, inside the test home.
-    const QString data = home.filePath(QStringLiteral("xdg-data"));
-    QDir().mkpath(data);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    keepToTestHome(home.path());
 
     // Every address a test reaches is answered by the fixture web; the product learns of it
     // through MVI_PROXY and MVI_TEST_CA the first time it opens its HTTP session.

@@ -47,22 +47,31 @@ bool inFreshProcess()
         ADD_FAILURE() << name.toStdString() << " is not the first test of the process started for it";
         return false;
     }
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kAloneVariable), QStringLiteral("1"));
+    const TestsRun run = runTestsAlone(name, 1, environment);
+    EXPECT_TRUE(run.passed) << "run alone in a new process, " << name.toStdString() << " failed:\n"
+                            << run.output.toStdString();
+    return false;
+}
+
+TestsRun runTestsAlone(const QString &filter, int count, const QProcessEnvironment &environment)
+{
+    QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
     const bool ended = child.waitForFinished(kChildMs);
-    if (!ended)
+    if (!ended) {
         child.kill();
-    const QString output = QString::fromUtf8(child.readAll());
-    // A filter that matched nothing would pass as well; the count says the test ran.
-    const bool passed = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
-        && output.contains(QStringLiteral("[  PASSED  ] 1 test."));
-    EXPECT_TRUE(passed) << "run alone in a new process, " << name.toStdString() << " failed:\n"
-                        << output.toStdString();
-    return false;
+        child.waitForFinished(10000);
+    }
+    TestsRun run;
+    run.output = QString::fromUtf8(child.readAll());
+    // A filter that matched nothing would pass as well; the count says the tests ran.
+    const QString counted = count == 1 ? QStringLiteral("[  PASSED  ] 1 test.") : QStringLiteral("[  PASSED  ] %1 tests.").arg(count);
+    run.passed = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && run.output.contains(counted);
+    return run;
 }
 
 } // namespace test
