@@ -22,6 +22,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -74,6 +75,9 @@ int main(int argc, char **argv)
     WarmUp warm;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The warm-up's threads measure text with the application's fonts: every way out, a second
+    // start that hands over and ends among them, waits for them before the application object goes.
+    const auto settleBeforeApp = qScopeGuard([&warm] { warm.settle(); });
     QApplication::setStyle(new AppStyle);
     QCoreApplication::setOrganizationName(QStringLiteral("Mirvo"));
     QCoreApplication::setApplicationName(QStringLiteral("Mirvo Media"));
