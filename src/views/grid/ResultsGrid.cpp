@@ -124,13 +124,16 @@ double ResultsGrid::headerHeight() const
 
 void ResultsGrid::relayout()
 {
-    // The selected tile, when it was wholly in view, stays so: a bar that comes above or below
-    // the grid takes its room from the view, and the tile the user just scrolled to (the reel
-    // the reels closed on, say) would otherwise slip under the edge.
+    // The first tile on screen keeps its place across the new layout, so results arriving
+    // above, a new width or a new scale don't throw the user elsewhere. A change of the view's
+    // height alone (a bar that comes or goes above or below the grid, say) reflows nothing but
+    // takes room at an edge, where the selected tile that was wholly in view (the reel the
+    // reels closed on, just scrolled to) would slip under it: that tile stays wholly in view,
+    // by the least scroll there is.
+    const QSize size = viewport()->size();
     const std::optional<int> selected = m_model.selected();
-    const bool keepSelected = selected && wholeInView(*selected);
-    // Otherwise the first tile on screen keeps its place across the new layout, so results
-    // arriving above, a new width or a new scale don't throw the user elsewhere.
+    const bool keepSelected = selected && size.width() == m_laidSize.width() && size.height() != m_laidSize.height()
+        && wholeInView(*selected);
     std::optional<std::pair<int, double>> anchor;
     for (const GridLayout::Place &place : m_grid.tilesIn(QRectF(0, scrollY(), viewport()->width(), viewport()->height()))) {
         const QRectF rect = m_grid.tileRect(place);
@@ -149,9 +152,9 @@ void ResultsGrid::relayout()
         else
             bar->setValue(0);
     }
-    m_laidHeight = viewport()->height();
+    m_laidSize = size;
     if (keepSelected)
-        scrollToHit(*selected);
+        scrollToHit(*selected, 0);
     syncTiles();
     viewport()->update();
     placeInline();
@@ -166,7 +169,7 @@ bool ResultsGrid::wholeInView(int id) const
     const QRectF rect = m_grid.tileRect(*place);
     const bool pinned = !m_grid.blocks()[place->block].header.isNull();
     const double top = scrollY() + (pinned ? headerHeight() : 0);
-    return rect.top() >= top && rect.bottom() <= scrollY() + m_laidHeight;
+    return rect.top() >= top && rect.bottom() <= scrollY() + m_laidSize.height();
 }
 
 void ResultsGrid::syncTiles()
@@ -221,15 +224,15 @@ QRect ResultsGrid::tileRect(int id) const
     return m_grid.tileRect(*place).translated(0, -scrollY()).toAlignedRect();
 }
 
-void ResultsGrid::scrollToHit(int id)
+void ResultsGrid::scrollToHit(int id, double gap)
 {
     const std::optional<GridLayout::Place> place = m_grid.find(id);
     if (!place)
         return;
     const QRectF rect = m_grid.tileRect(*place);
     // A pinned header covers the top of the viewport.
-    const double top = rect.top() - (GridLayout::hasHeaders(m_model.sections()) ? headerHeight() : 0) - GridLayout::kGap;
-    const double bottom = rect.bottom() + GridLayout::kGap;
+    const double top = rect.top() - (GridLayout::hasHeaders(m_model.sections()) ? headerHeight() : 0) - gap;
+    const double bottom = rect.bottom() + gap;
     QScrollBar *bar = verticalScrollBar();
     if (top < bar->value())
         bar->setValue(int(std::floor(top)));

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 
 #include <functional>
@@ -69,8 +70,8 @@ public:
     // The video playing over its tile (a web or a local player), none while none plays.
     [[nodiscard]] QWidget *inlineView() const { return m_inlineView; }
 
-    // Scrolls the least needed to show the result's whole tile.
-    void scrollToHit(int id);
+    // Scrolls the least needed to show the result's whole tile, `gap` clear of the view's edges.
+    void scrollToHit(int id, double gap = GridLayout::kGap);
     void setDragItem(DragItem item);
     // The default drag item: a video's page address, else the picture's file (Actions::dragItem).
     [[nodiscard]] static QMimeData *defaultDragItem(Hit &hit);
@@ -134,8 +135,8 @@ private:
     GridLayout m_grid;
     QHash<int, TileUI *> m_tiles;
     QList<int> m_painted;
-    // The viewport's height when the tiles were last laid out.
-    int m_laidHeight = 0;
+    // The viewport's size when the tiles were last laid out.
+    QSize m_laidSize;
     DragItem m_dragItem;
 
     QTimer m_clickTimer;

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -361,57 +362,195 @@ TEST(ResultsGrid, HeadersStayPinnedWhileTheirSectionScrolls)
     EXPECT_GT(shown.grid.headerRect(1).top(), 0);
 }
 
-// A bar that comes above the grid takes its room from the view. The selected tile the grid
-// scrolled to, at the view's foot, stays wholly in view while the bar comes and goes; with the
-// selection out of view the first tiles on screen keep their places instead.
+namespace {
+
+// A grid between two bars that come and go, as the notices come above the results and the
+// selection's bars below them.
+struct Framed {
+    explicit Framed(SearchModel &model)
+    {
+        auto *column = new QVBoxLayout(&root);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (QWidget **bar : {&above, &below}) {
+            *bar = new QWidget(&root);
+            (*bar)->setFixedHeight(40);
+            (*bar)->hide();
+        }
+        grid = new ResultsGrid(model, &root);
+        column->addWidget(above);
+        column->addWidget(grid, 1);
+        column->addWidget(below);
+        root.resize(1000, 700);
+        root.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
+    }
+    // The view's top edge for tiles: the foot of a header pinned there.
+    [[nodiscard]] int top() const
+    {
+        for (int section = 0; section < grid->grid().blocks().size(); ++section) {
+            const QRect header = grid->headerRect(section);
+            if (!header.isNull() && header.top() <= 0 && header.bottom() >= 0)
+                return header.bottom() + 1;
+        }
+        return 0;
+    }
+    [[nodiscard]] bool inView(const Hit *hit) const
+    {
+        return grid->viewport()->rect().adjusted(0, top(), 0, 0).contains(grid->tileRect(hit->id()));
+    }
+    // The first tile any part of which is on screen: the one a new layout keeps in its place.
+    [[nodiscard]] const Hit *firstOnScreen(const QList<Hit *> &hits) const
+    {
+        const auto first = std::find_if(hits.cbegin(), hits.cend(), [this](const Hit *hit) {
+            const QRect tile = grid->tileRect(hit->id());
+            return !tile.isNull() && tile.bottom() >= 0;
+        });
+        return first == hits.cend() ? nullptr : *first;
+    }
+    QWidget root;
+    QWidget *above = nullptr;
+    ResultsGrid *grid = nullptr;
+    QWidget *below = nullptr;
+};
+
+} // namespace
+
+// A bar that comes above or below the grid takes its room from the view: the selected tile
+// that was wholly in view stays so, by the least scroll there is, and stays put when it needs
+// none. Every other new layout (a rebuild, results streaming in, a new width or scale) keeps
+// the first tile on screen where it was, however near an edge the selected tile lies.
 TEST(ResultsGrid, ABarTakingRoomKeepsTheSelectedTileInViewAndElseTheTilesInPlace)
 {
-    SearchModel &model = showing(many(200));
-    const QList<Hit *> hits = model.flat();
-    QWidget root;
-    auto *column = new QVBoxLayout(&root);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new QWidget(&root);
-    bar->setFixedHeight(40);
-    bar->hide();
-    auto *grid = new ResultsGrid(model, &root);
-    column->addWidget(bar);
-    column->addWidget(grid, 1);
-    root.resize(1000, 700);
-    root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-    const auto inView = [grid](const Hit *hit) { return grid->viewport()->rect().contains(grid->tileRect(hit->id())); };
-    const auto showBar = [&](bool on) {
-        bar->setVisible(on);
-        return test::settle(root);
+    // Where the selected tile lies before the change: where selecting it scrolled it (the
+    // view's foot, a gap above it), or scrolled from there by the user.
+    enum class Start { atTheFoot, sixOverTheFoot, fiveUnderTheTop, outOfView };
+    enum class Change { rebuild, resultsAbove, narrower, biggerTiles, barAbove, barBelow, barAboveGoes };
+    enum class Then { firstTileStays, selectedAtTheFoot };
+    const struct {
+        const char *name;
+        bool headed; // two sections, each under a header that stays pinned at the top
+        Start start;
+        Change change;
+        Then then;
+    } cases[] = {
+        {"a rebuild that changes nothing, the tile 6 px over the foot", false, Start::sixOverTheFoot, Change::rebuild,
+         Then::firstTileStays},
+        {"a rebuild that changes nothing, the tile 5 px under the top", false, Start::fiveUnderTheTop, Change::rebuild,
+         Then::firstTileStays},
+        {"a rebuild that changes nothing, the tile 5 px under the pinned header", true, Start::fiveUnderTheTop, Change::rebuild,
+         Then::firstTileStays},
+        {"results streaming in between the first tile and the selected one", false, Start::atTheFoot, Change::resultsAbove,
+         Then::firstTileStays},
+        {"the window narrowed", false, Start::atTheFoot, Change::narrower, Then::firstTileStays},
+        {"bigger thumbnails", false, Start::atTheFoot, Change::biggerTiles, Then::firstTileStays},
+        {"a bar comes above the grid", false, Start::atTheFoot, Change::barAbove, Then::selectedAtTheFoot},
+        {"a bar comes above the grid, under headers", true, Start::atTheFoot, Change::barAbove, Then::selectedAtTheFoot},
+        {"a bar comes below the grid", false, Start::atTheFoot, Change::barBelow, Then::selectedAtTheFoot},
+        {"a bar comes above the grid, the tile 5 px under the top", false, Start::fiveUnderTheTop, Change::barAbove,
+         Then::firstTileStays},
+        {"a bar comes above the grid, the tile 5 px under the pinned header", true, Start::fiveUnderTheTop, Change::barAbove,
+         Then::firstTileStays},
+        {"the bar above the grid goes", false, Start::atTheFoot, Change::barAboveGoes, Then::firstTileStays},
+        {"a bar comes above the grid, the selection out of view", false, Start::outOfView, Change::barAbove,
+         Then::firstTileStays},
     };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchModel &model = SearchModel::shared();
+        const QSet<QString> off = model.off();
+        const auto restoring = qScopeGuard([&model, off] {
+            model.setSelected(std::nullopt);
+            model.setTileScale(1.0);
+            model.setOff(off);
+        });
+        if (c.headed)
+            showHome(many(200), test::pictures(20, 500));
+        else
+            showing(many(200));
+        ASSERT_EQ(GridLayout::hasHeaders(model.sections()), c.headed);
+        model.setTileScale(1.0);
+        Framed framed(model);
+        ResultsGrid *grid = framed.grid;
+        QScrollBar *scroll = grid->verticalScrollBar();
+        if (c.change == Change::barAboveGoes) {
+            framed.above->show();
+            ASSERT_TRUE(test::settle(framed.root));
+        }
 
-    Hit *selected = hits[60];
-    model.setSelected(selected->id());
-    ASSERT_TRUE(test::settle(root));
-    ASSERT_TRUE(inView(selected));
-    ASSERT_GT(grid->tileRect(selected->id()).bottom(), grid->viewport()->height() - bar->height()) << "not at the foot";
-    for (const bool on : {true, false, true}) {
-        ASSERT_TRUE(showBar(on));
-        EXPECT_TRUE(inView(selected)) << "bar shown " << on << ": tile " << testing::PrintToString(grid->tileRect(selected->id()))
-                                      << " in " << testing::PrintToString(grid->viewport()->rect());
+        Hit *selected = model.flat()[60];
+        model.setSelected(selected->id());
+        ASSERT_TRUE(test::settle(framed.root));
+        ASSERT_TRUE(framed.inView(selected));
+        ASSERT_GT(grid->tileRect(selected->id()).bottom(), grid->viewport()->height() - 40) << "not at the foot";
+        switch (c.start) {
+        case Start::atTheFoot:
+            break;
+        case Start::sixOverTheFoot:
+            scroll->setValue(scroll->value() - 6);
+            break;
+        case Start::fiveUnderTheTop:
+            scroll->setValue(scroll->value() + grid->tileRect(selected->id()).top() - framed.top() - 5);
+            break;
+        case Start::outOfView:
+            scroll->setValue(scroll->value() + 2 * grid->viewport()->height());
+            break;
+        }
+        ASSERT_EQ(framed.inView(selected), c.start != Start::outOfView);
+        const QList<Hit *> shown = model.flat();
+        const Hit *first = framed.firstOnScreen(shown);
+        ASSERT_TRUE(first);
+        const int firstTop = grid->tileRect(first->id()).top();
+
+        switch (c.change) {
+        case Change::rebuild:
+            model.rebuild();
+            break;
+        case Change::resultsAbove: {
+            // Ranked as the 51st result, they sort in after it.
+            QList<RawHit> more = test::pictures(8, 1001);
+            for (RawHit &raw : more)
+                raw.rank = 51;
+            model.add(QStringLiteral("google"), more);
+            model.rebuild();
+            const QList<Hit *> now = model.flat();
+            const qsizetype firstNew = std::find_if(now.cbegin(), now.cend(), [&more](const Hit *hit) {
+                                           return hit->full == more[0].full;
+                                       }) - now.cbegin();
+            ASSERT_GT(firstNew, now.indexOf(first)) << "not under the first tile";
+            ASSERT_LT(firstNew, now.indexOf(selected)) << "not over the selected tile";
+            break;
+        }
+        case Change::narrower:
+            framed.root.resize(800, framed.root.height());
+            break;
+        case Change::biggerTiles:
+            model.setTileScale(1.25);
+            break;
+        case Change::barAbove:
+            framed.above->show();
+            break;
+        case Change::barBelow:
+            framed.below->show();
+            break;
+        case Change::barAboveGoes:
+            framed.above->hide();
+            break;
+        }
+        ASSERT_TRUE(test::settle(framed.root));
+
+        const QRect tile = grid->tileRect(selected->id());
+        const std::string where = testing::PrintToString(tile) + " in " + testing::PrintToString(grid->viewport()->rect());
+        switch (c.then) {
+        case Then::firstTileStays:
+            EXPECT_EQ(grid->tileRect(first->id()).top(), firstTop) << first->title.toStdString() << "; selected " << where;
+            break;
+        case Then::selectedAtTheFoot:
+            EXPECT_TRUE(framed.inView(selected)) << where;
+            EXPECT_EQ(tile.bottom(), grid->viewport()->height() - 1) << "not the least scroll: " << where;
+            break;
+        }
     }
-    ASSERT_TRUE(showBar(false));
-
-    QScrollBar *scroll = grid->verticalScrollBar();
-    scroll->setValue(scroll->value() + 2 * grid->viewport()->height());
-    ASSERT_FALSE(inView(selected));
-    const auto firstShown = std::find_if(hits.cbegin(), hits.cend(), [grid](const Hit *hit) {
-        const QRect tile = grid->tileRect(hit->id());
-        return !tile.isNull() && tile.top() >= 0;
-    });
-    ASSERT_NE(firstShown, hits.cend());
-    const QRect before = grid->tileRect((*firstShown)->id());
-    ASSERT_TRUE(showBar(true));
-    EXPECT_EQ(grid->tileRect((*firstShown)->id()), before);
-    EXPECT_FALSE(inView(selected)) << "the selection out of view pulled the grid back";
-    model.setSelected(std::nullopt);
 }
 
 TEST(ResultsGrid, ARightClickAsksForTheResultsMenu)
