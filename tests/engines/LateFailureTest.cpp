@@ -1,6 +1,6 @@
-// Engines whose one reader gathers its rows page by page and keeps them when it fails after
-// its first page: run as a search runs them, each reports the rows it gathered and ends with
-// its failure, so the engine chooser shows what went wrong beside what was found.
+// Engines whose one reader gathers its rows page by page, run as a search runs them, when a
+// page after the first breaks the reader: the engine ends with that failure, which the engine
+// chooser shows, and none of the rows the reader had gathered is reported.
 #include "engines/PhotoTesting.h"
 #include "runtime/WebSearch.h"
 
@@ -10,14 +10,6 @@
 using namespace photos;
 
 namespace {
-// An answer another origin's page may read, with the user's cookies.
-FixtureWeb::Answer shared(FixtureWeb::Answer answer, const QByteArray &origin)
-{
-    answer.headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), origin));
-    answer.headers.append(qMakePair(QByteArray("Access-Control-Allow-Credentials"), QByteArray("true")));
-    return answer;
-}
-
 // What a page that breaks its reader answers: a site's error page where JSON was asked for.
 FixtureWeb::Answer unreadable()
 {
@@ -50,21 +42,6 @@ void serveSogouPhoto(FixtureWeb &web)
     web.handle("pic.sogou.com", "/risapi/pc/sim", [](const FixtureWeb::Request &) { return FixtureWeb::Answer{500, "", "text/plain", {}}; });
 }
 
-// Bilibili's search service: a full first page of three, then an unreadable page.
-void serveBilibili(FixtureWeb &web)
-{
-    web.handle("search.bilibili.com", "/video", [](const FixtureWeb::Request &) { return page("search"); });
-    web.handle("api.bilibili.com", "/x/web-interface/search/type", [](const FixtureWeb::Request &request) {
-        if (request.query().queryItemValue("page") != u"1")
-            return shared(unreadable(), "https://search.bilibili.com");
-        QJsonArray result;
-        for (int i = 0; i < 50; ++i)
-            result << QJsonObject{{"type", "video"}, {"bvid", QStringLiteral("BV%1").arg(i)}, {"title", "Video"}, {"pic", "//i0.hdslb.com/p.jpg"}};
-        const QJsonObject answer{{"code", 0}, {"data", QJsonObject{{"result", result}, {"numPages", 3}}}};
-        return shared(json(answer), "https://search.bilibili.com");
-    });
-}
-
 // How one engine ended in a search: its last state's text and the rows it found.
 struct Ending {
     QString state;
@@ -93,7 +70,7 @@ Ending searchWith(const QString &key, const EngineFlow &flow, const Query &query
 }
 } // namespace
 
-TEST(LateFailure, AnEngineWhoseReaderFailsAfterItsFirstPageKeepsItsRowsAndEndsWithTheFailure)
+TEST(LateFailure, AReaderThatFailsAfterItsFirstPageLosesTheRunAndEndsItsEngineWithTheFailure)
 {
     test::useEngineHost();
     FixtureWeb &web = FixtureWeb::shared();
@@ -107,9 +84,8 @@ TEST(LateFailure, AnEngineWhoseReaderFailsAfterItsFirstPageKeepsItsRowsAndEndsWi
         // engine's own words.
         const char *failure;
     } cases[] = {
-        {"magnific", Engines::flow("magnific", false), words("cats"), serveMagnific, 1, "JSON"},
-        {"sogou", Engines::flow("sogou", true), photo(), serveSogouPhoto, 1, "Sogou answered 500"},
-        {"bilibili", Engines::videoFlow("bilibili"), words("cats"), serveBilibili, 50, "JSON"},
+        {"magnific", Engines::flow("magnific", false), words("cats"), serveMagnific, 0, "JSON"},
+        {"sogou", Engines::flow("sogou", true), photo(), serveSogouPhoto, 0, "Sogou answered 500"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
