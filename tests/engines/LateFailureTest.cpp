@@ -1,6 +1,7 @@
 // Engines whose one reader gathers its rows page by page, run as a search runs them, when a
-// page after the first breaks the reader: the engine ends with that failure, which the engine
-// chooser shows, and none of the rows the reader had gathered is reported.
+// page after the first goes wrong. A reader that fails then ends its engine with that failure,
+// which the engine chooser shows, and none of the rows it had gathered is reported; a reader
+// that ends its paging quietly there answers what it has, and its engine is done.
 #include "engines/PhotoTesting.h"
 #include "runtime/WebSearch.h"
 
@@ -10,6 +11,14 @@
 using namespace photos;
 
 namespace {
+// An answer another origin's page may read, with the user's cookies.
+FixtureWeb::Answer shared(FixtureWeb::Answer answer, const QByteArray &origin)
+{
+    answer.headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), origin));
+    answer.headers.append(qMakePair(QByteArray("Access-Control-Allow-Credentials"), QByteArray("true")));
+    return answer;
+}
+
 // What a page that breaks its reader answers: a site's error page where JSON was asked for.
 FixtureWeb::Answer unreadable()
 {
@@ -29,6 +38,21 @@ void serveMagnific(FixtureWeb &web)
     });
 }
 
+// Daum by words: its page's address builder, one picture on the first page, then an
+// unreadable page.
+void serveDaum(FixtureWeb &web)
+{
+    web.handle("search.daum.net", "/search", [](const FixtureWeb::Request &) {
+        return page("<script>window.SF = { getQsUrl: (params, n) => '/qsearch?page=' + params.page };</script>");
+    });
+    web.handle("search.daum.net", "/qsearch", [](const FixtureWeb::Request &request) {
+        if (request.query().queryItemValue("page") != u"1")
+            return unreadable();
+        const QJsonObject image{{"oimgurl", "https://img.example/1.jpg"}, {"url", "https://search.daumcdn.net/thumb/1"}};
+        return json({{"result", QJsonObject{{"isEnd", "false"}, {"json", QJsonObject{{"images", QJsonArray{image}}}}}}});
+    });
+}
+
 // Sogou by picture: the picture is taken and found once elsewhere; its similar pictures are refused.
 void serveSogouPhoto(FixtureWeb &web)
 {
@@ -40,6 +64,21 @@ void serveSogouPhoto(FixtureWeb &web)
                                           {"sim", QJsonObject{{"list", QJsonArray{}}, {"maxEnd", 60}}}}}});
     });
     web.handle("pic.sogou.com", "/risapi/pc/sim", [](const FixtureWeb::Request &) { return FixtureWeb::Answer{500, "", "text/plain", {}}; });
+}
+
+// Bilibili's search service: a full first page of three, then an unreadable page.
+void serveBilibili(FixtureWeb &web)
+{
+    web.handle("search.bilibili.com", "/video", [](const FixtureWeb::Request &) { return page("search"); });
+    web.handle("api.bilibili.com", "/x/web-interface/search/type", [](const FixtureWeb::Request &request) {
+        if (request.query().queryItemValue("page") != u"1")
+            return shared(unreadable(), "https://search.bilibili.com");
+        QJsonArray result;
+        for (int i = 0; i < 50; ++i)
+            result << QJsonObject{{"type", "video"}, {"bvid", QStringLiteral("BV%1").arg(i)}, {"title", "Video"}, {"pic", "//i0.hdslb.com/p.jpg"}};
+        const QJsonObject answer{{"code", 0}, {"data", QJsonObject{{"result", result}, {"numPages", 3}}}};
+        return shared(json(answer), "https://search.bilibili.com");
+    });
 }
 
 // How one engine ended in a search: its last state's text and the rows it found.
@@ -70,7 +109,7 @@ Ending searchWith(const QString &key, const EngineFlow &flow, const Query &query
 }
 } // namespace
 
-TEST(LateFailure, AReaderThatFailsAfterItsFirstPageLosesTheRunAndEndsItsEngineWithTheFailure)
+TEST(LateFailure, ALaterPageThatGoesWrongLosesTheRunOrEndsThePagingAsTheReaderSays)
 {
     test::useEngineHost();
     FixtureWeb &web = FixtureWeb::shared();
@@ -80,12 +119,15 @@ TEST(LateFailure, AReaderThatFailsAfterItsFirstPageLosesTheRunAndEndsItsEngineWi
         Query query;
         void (*serve)(FixtureWeb &);
         qsizetype rows;
-        // What the failure names: the site's refusal, or the unreadable answer in the web
-        // engine's own words.
-        const char *failure;
+        // How the engine ends: the site's refusal, the unreadable answer in the web engine's
+        // own words, or done.
+        const char *state;
     } cases[] = {
         {"magnific", Engines::flow("magnific", false), words("cats"), serveMagnific, 0, "JSON"},
+        {"daum", Engines::flow("daum", false), words("cats"), serveDaum, 0, "JSON"},
         {"sogou", Engines::flow("sogou", true), photo(), serveSogouPhoto, 0, "Sogou answered 500"},
+        // Bilibili's reader stops at a page it can't read and answers the first page's rows.
+        {"bilibili", Engines::videoFlow("bilibili"), words("cats"), serveBilibili, 50, "done"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
@@ -94,6 +136,9 @@ TEST(LateFailure, AReaderThatFailsAfterItsFirstPageLosesTheRunAndEndsItsEngineWi
         ASSERT_TRUE(c.flow);
         const Ending ending = searchWith(QString::fromLatin1(c.key), *c.flow, c.query);
         EXPECT_EQ(ending.rows, c.rows);
-        EXPECT_TRUE(ending.state.contains(QLatin1String(c.failure))) << ending.state.toStdString();
+        if (QLatin1String(c.state) == QLatin1String("done"))
+            EXPECT_EQ(ending.state, "done");
+        else
+            EXPECT_TRUE(ending.state.contains(QLatin1String(c.state))) << ending.state.toStdString();
     }
 }
