@@ -30,10 +30,9 @@ QCoro::Task<> searchWith(EngineDriver &driver, Query query, Search search, bool 
         co_await driver.wait(QStringLiteral("window.SF && SF.getQsUrl ? 'ok' : ''"), kDaumReady);
     const QString script = Scripts::text(search.script)
                                .replace(search.placeholder, QString::number(query.more ? search.more : search.plain));
-    const std::function<void(const QString &)> take = [&driver, &query](const QString &answer) {
-        driver.report(Engines::about(RawHit::list(answer, 0, HitKind::web), query));
-    };
-    co_await Engines::runKeeping(driver, script, asked, search.timeout, take);
+    // A script that fails or runs out of time loses every row it had gathered.
+    const QString answer = co_await driver.run(script, asked, search.timeout);
+    driver.report(Engines::about(RawHit::list(answer, 0, HitKind::web), query));
 }
 } // namespace
 

@@ -63,13 +63,11 @@ QString duckduckgoVideoReader(bool more);
 // The video reader's duration filters: the plain search alone, or with `more` also short,
 // medium and long videos, each a pass of its own.
 QString duckduckgoPasses(bool more);
-// How long the video reader may run before the rows it gathered so far are its answer.
+// How long the video reader may run; past it the run fails and its rows are lost.
 inline constexpr double kVideoReaderTimeout = 90;
-// Runs the video reader on DuckDuckGo's page (loaded by the caller) and hands its rows to
-// `take`; a run that fails late or runs out of time hands over the rows it gathered and then
-// fails (runKeeping).
-QCoro::Task<> duckduckgoVideos(EngineDriver &driver, Query query, std::function<void(const QString &answer)> take,
-                               double timeout = kVideoReaderTimeout);
+// Runs the video reader on DuckDuckGo's page (loaded by the caller) and answers its rows; a
+// run that fails or runs out of time passes its failure on.
+QCoro::Task<QString> duckduckgoVideos(EngineDriver &driver, Query query, double timeout = kVideoReaderTimeout);
 // A site's public videos through DuckDuckGo's video search, keeping only rows on `hosts`.
 QCoro::Task<> viaSearch(EngineDriver &driver, Query query, QStringList hosts);
 // Accepts a hit whose page's host (without "www.") is one of `hosts` or lies under one.
@@ -124,12 +122,6 @@ QCoro::Task<> googleWords(EngineDriver &driver, Query query);
 // Google's page readers (`name` in scripts/) with the shared tag of data addresses put in.
 QString googleReader(const QString &name);
 
-// Runs a script that keeps the rows it has gathered in window.__mvGathered and hands its answer
-// to `take`. When the run fails or takes too long, the rows it gathered before are handed to
-// `take` all the same, and then the failure passes on: the engine keeps its rows and ends with
-// what went wrong. A cancellation passes on alone.
-QCoro::Task<> runKeeping(EngineDriver &driver, QString script, Query query, double timeout,
-                         std::function<void(const QString &answer)> take);
 // The site the Yandex engines search.
 inline constexpr QLatin1String kYandexSite{"https://yandex.com"};
 // Yandex pictures by words; a logo search asks again for transparent pictures.
@@ -248,8 +240,8 @@ struct SingleRun {
     // The kind given to every row; none keeps each row's own.
     std::optional<HitKind> kind = HitKind::video;
 };
-// Runs one engine of that shape; a reader that fails or runs out of time late keeps the rows
-// it gathered.
+// Runs one engine of that shape; a reader that fails or runs out of time ends the engine with
+// its failure and reports nothing.
 QCoro::Task<> singleRun(EngineDriver &driver, Query query, SingleRun run);
 // The reader with its placeholders filled for the query.
 QString singleRunScript(const SingleRun &run, const Query &query);

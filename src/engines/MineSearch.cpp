@@ -62,10 +62,8 @@ QCoro::Task<> otherSite(QString address, EngineDriver &driver, Query query)
         co_return;
     }
     co_await driver.load(kDuckDuckGoStart, kLoadTimeout);
-    const std::function<void(const QString &)> take = [&driver](const QString &answer) {
-        driver.report(RawHit::list(answer, 0));
-    };
-    co_await Engines::duckduckgoVideos(driver, asked, take);
+    const QString answer = co_await Engines::duckduckgoVideos(driver, asked);
+    driver.report(RawHit::list(answer, 0));
 }
 
 QCoro::Task<> mineRun(EngineInfo row, EngineDriver &driver, Query query)

@@ -37,22 +37,19 @@ QString listScript(const QString &tail)
     return QStringLiteral("const LIST = '") + tail + QStringLiteral("';\n") + Scripts::text(QStringLiteral("naverImages"));
 }
 
-// One list's rows ranked from `total`. A list's failure is dropped: it brings only the rows
-// it gathered before it, or none.
+// One list's rows ranked from `total`; none when the list failed, whatever it had gathered.
 QCoro::Task<QList<RawHit>> readList(EngineDriver &driver, Query asked, QString tail, qint64 total)
 {
-    QList<RawHit> rows;
-    const std::function<void(const QString &)> take = [&rows, total](const QString &answer) {
-        rows = RawHit::list(answer, total, HitKind::web);
-    };
+    QString answer;
     try {
-        co_await Engines::runKeeping(driver, listScript(tail), asked, kListTimeout, take);
+        answer = co_await driver.run(listScript(tail), asked, kListTimeout);
     } catch (const Cancelled &) {
         throw;
     } catch (...) {
         driver.token.check();
+        co_return QList<RawHit>();
     }
-    co_return rows;
+    co_return RawHit::list(answer, total, HitKind::web);
 }
 
 // The pictures the results page itself shows, with any link and no sign-in needed.

@@ -18,9 +18,7 @@ QCoro::Task<> Engines::naverVideos(EngineDriver &driver, Query query)
     co_await driver.load(kNaver + QStringLiteral("/search.naver?where=video&query=") + enc(query.text), kLoadTimeout);
     const QString script = Scripts::text(QStringLiteral("naverVideos"))
                                .replace(QStringLiteral("__ROUNDS__"), QString::number(query.more ? kMoreRounds : kRounds));
-    // A page that stops answering late costs only the rounds after it.
-    const std::function<void(const QString &)> take = [&driver](const QString &answer) {
-        driver.report(RawHit::list(answer, 0, HitKind::video));
-    };
-    co_await runKeeping(driver, script, query, kReadTimeout, take);
+    // The reader answers only at its end: a run that fails or runs out of time loses it whole.
+    const QString answer = co_await driver.run(script, query, kReadTimeout);
+    driver.report(RawHit::list(answer, 0, HitKind::video));
 }

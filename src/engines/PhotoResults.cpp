@@ -106,10 +106,8 @@ QCoro::Task<> Engines::baiduPhoto(EngineDriver &driver, Query query)
     }
     co_await driver.pause(kBaiduSettle);
     const QString reader = photoScript(QStringLiteral("baiduResults"), query.more ? 6 : 2);
-    const std::function<void(const QString &)> take = [&driver](const QString &answer) {
-        driver.report(RawHit::list(answer, 0, std::nullopt));
-    };
-    co_await runKeeping(driver, reader, query, kBaiduRead, take);
+    const QString answer = co_await driver.run(reader, query, kBaiduRead);
+    driver.report(RawHit::list(answer, 0, std::nullopt));
 }
 
 QCoro::Task<> Engines::copyseeker(EngineDriver &driver, Query query)

@@ -20,17 +20,10 @@ QCoro::Task<> upload(EngineDriver &driver, Query query, Upload site)
 {
     co_await driver.load(site.start, kLoadTimeout);
     const QString script = Engines::photoScript(site.script, query.more ? site.more : site.plain);
-    const std::function<void(const QString &)> take = [&driver](const QString &answer) {
-        driver.report(RawHit::list(answer, 0, std::nullopt));
-    };
-    // A page that stalls or fails late costs only what came after it, and the engine still ends
-    // with its failure. (No co_await inside a conditional expression: GCC 12 miscompiles it.)
-    if (site.more > 0) {
-        co_await Engines::runKeeping(driver, script, query, site.timeout, take);
-    } else {
-        const QString answer = co_await driver.run(script, query, site.timeout);
-        take(answer);
-    }
+    // The rows leave only with the script's final answer: a run that fails or stalls loses
+    // every page it had read.
+    const QString answer = co_await driver.run(script, query, site.timeout);
+    driver.report(RawHit::list(answer, 0, std::nullopt));
 }
 } // namespace
 

@@ -32,12 +32,6 @@ Engines::SingleRun vkvideo()
             {{QStringLiteral("__ROUNDS__"), QStringLiteral("30"), QStringLiteral("14")}}};
 }
 
-// Reports a reader's rows, of the run's kind.
-std::function<void(const QString &)> reporter(EngineDriver &driver, const Engines::SingleRun &run)
-{
-    return [&driver, kind = run.kind](const QString &answer) { driver.report(RawHit::list(answer, 0, kind)); };
-}
-
 // The words as a script's string literal: a JSON text, never script.
 QString literal(const QString &text)
 {
@@ -57,8 +51,8 @@ QString Engines::singleRunScript(const SingleRun &run, const Query &query)
 QCoro::Task<> Engines::singleRun(EngineDriver &driver, Query query, SingleRun run)
 {
     co_await driver.load(run.first, kLoadTimeout);
-    const std::function<void(const QString &)> take = reporter(driver, run);
-    co_await runKeeping(driver, singleRunScript(run, query), query, run.timeout, take);
+    const QString answer = co_await driver.run(singleRunScript(run, query), query, run.timeout);
+    driver.report(RawHit::list(answer, 0, run.kind));
 }
 
 QCoro::Task<> Engines::bilibiliVideos(EngineDriver &driver, Query query)
@@ -80,8 +74,8 @@ QCoro::Task<> Engines::vkvideoVideos(EngineDriver &driver, Query query)
             throw EngineError::robot();
         co_return;
     }
-    const std::function<void(const QString &)> take = reporter(driver, run);
-    co_await runKeeping(driver, singleRunScript(run, query), query, run.timeout, take);
+    const QString answer = co_await driver.run(singleRunScript(run, query), query, run.timeout);
+    driver.report(RawHit::list(answer, 0, run.kind));
 }
 
 QCoro::Task<> Engines::twitchVideos(EngineDriver &driver, Query query)

@@ -31,17 +31,15 @@ constexpr qint64 kStockSnapWidth = 960;
 constexpr qsizetype kStockSnapFullPage = 40;
 constexpr qsizetype kStockSnapKeywords = 6;
 
-// Loads the site's search page and runs its reader once with `pages` for __PAGES__; a reader
-// that fails after its first page keeps the rows it had gathered, and the engine its failure.
+// Loads the site's search page and runs its reader once with `pages` for __PAGES__. The reader
+// ends its paging itself where a later page may; when it fails, nothing it read is reported.
 QCoro::Task<> readPages(EngineDriver &driver, Query query, QString address, QString reader, QString pages)
 {
     co_await driver.load(address, kLoadTimeout);
     QString script = Engines::stockReader({QStringLiteral("stockPrelude"), reader});
     script.replace(QStringLiteral("__PAGES__"), pages);
-    const std::function<void(const QString &)> take = [&driver](const QString &answer) {
-        driver.report(RawHit::list(answer, 0, HitKind::web));
-    };
-    co_await Engines::runKeeping(driver, script, query, kReaderTimeout, take);
+    const QString answer = co_await driver.run(script, query, kReaderTimeout);
+    driver.report(RawHit::list(answer, 0, HitKind::web));
 }
 
 // The objects of a list member; none when it is anything but a list of objects.

@@ -35,12 +35,11 @@ QString Engines::duckduckgoVideoReader(bool more)
     return Scripts::text(QStringLiteral("duckduckgoVideos")).replace(QStringLiteral("__PASSES__"), duckduckgoPasses(more));
 }
 
-QCoro::Task<> Engines::duckduckgoVideos(EngineDriver &driver, Query query, std::function<void(const QString &)> take,
-                                        double timeout)
+QCoro::Task<QString> Engines::duckduckgoVideos(EngineDriver &driver, Query query, double timeout)
 {
     const QString reader = duckduckgoVideoReader(query.more);
-    auto running = runKeeping(driver, reader, std::move(query), timeout, std::move(take));
-    co_await running;
+    auto running = driver.run(reader, std::move(query), timeout);
+    co_return co_await running;
 }
 
 QCoro::Task<> Engines::viaSearch(EngineDriver &driver, Query query, QStringList hosts)
@@ -50,10 +49,8 @@ QCoro::Task<> Engines::viaSearch(EngineDriver &driver, Query query, QStringList 
         Query asked = query;
         asked.text = query.text + QStringLiteral(" site:") + hosts.value(0);
         co_await driver.load(kDuckDuckGoStart, kStartTimeout);
-        const std::function<void(const QString &)> take = [&driver](const QString &answer) {
-            driver.report(RawHit::list(answer, 0));
-        };
-        co_await duckduckgoVideos(driver, asked, take);
+        const QString answer = co_await duckduckgoVideos(driver, asked);
+        driver.report(RawHit::list(answer, 0));
     } catch (...) {
         driver.only = nullptr;
         throw;

@@ -118,34 +118,28 @@ QCoro::Task<> Engines::youtubeVideos(EngineDriver &driver, Query query, std::opt
     qint64 total = 0;
     while (std::chrono::duration<double>(Clock::now() - start).count() < kRoundsSeconds) {
         QString answer;
-        std::exception_ptr failure;
-        QString described;
-        const std::function<void(const QString &)> take = [&answer](const QString &text) { answer = text; };
+        QString failure;
         try {
-            co_await runKeeping(driver, script, query, kRoundTimeout, take);
+            answer = co_await driver.run(script, query, kRoundTimeout);
         } catch (const Cancelled &) {
             throw;
         } catch (const std::exception &error) {
-            failure = std::current_exception();
-            described = Net::describe(error);
+            failure = Net::describe(error);
         }
-        const bool earlier = total > 0;
-        const QList<RawHit> rows = RawHit::list(answer, total, HitKind::video);
-        driver.report(rows);
-        total += rows.size();
-        if (failure) {
+        // A failed round's own rows are lost with it.
+        if (!failure.isEmpty()) {
             driver.token.check();
             // What earlier rounds reported stands, and the search ends quietly with it.
-            if (earlier)
+            if (total > 0)
                 co_return;
-            // The first round's own rows are kept, and the engine ends with its failure.
-            if (!rows.isEmpty())
-                std::rethrow_exception(failure);
             // Only a search that found nothing yet reads the page.
-            Log::write(QStringLiteral("YouTube: ") + described + QStringLiteral("; reading its results page instead"));
+            Log::write(QStringLiteral("YouTube: ") + failure + QStringLiteral("; reading its results page instead"));
             co_await readYouTube(driver, kFirstRead, query.more ? kMoreReads : kReads);
             co_return;
         }
+        const QList<RawHit> rows = RawHit::list(answer, total, HitKind::video);
+        driver.report(rows);
+        total += rows.size();
         if (!moreRounds(answer))
             co_return;
     }

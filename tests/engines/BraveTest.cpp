@@ -51,17 +51,20 @@ QString sized(const QString &url, const QString &height, const QString &width)
 }
 
 // Similar pictures answer two results per call, named after the `n` of the address; a
-// status other than 200 or a body that isn't JSON for the n listed.
-void serveSimilar(const QHash<QString, int> &statuses = {}, const QSet<QString> &broken = {})
+// status other than 200, a body that isn't JSON or an answer that never reaches the page for
+// the n listed.
+void serveSimilar(const QHash<QString, int> &statuses = {}, const QSet<QString> &broken = {}, const QSet<QString> &gone = {})
 {
-    FixtureWeb::shared().handle(kHost, kSimilarPath, [statuses, broken](const FixtureWeb::Request &request) {
+    FixtureWeb::shared().handle(kHost, kSimilarPath, [statuses, broken, gone](const FixtureWeb::Request &request) {
         const QString n = request.query().queryItemValue(QStringLiteral("n"));
         if (statuses.contains(n))
             return json({}, statuses.value(n));
         if (broken.contains(n))
             return FixtureWeb::Answer{200, "<html>not json", "application/json", {}};
+        if (gone.contains(n))
+            return lost();
         QJsonArray results;
-        for (const QString side : {QStringLiteral("x"), QStringLiteral("y")}) {
+        for (const QString &side : {QStringLiteral("x"), QStringLiteral("y")}) {
             const QString id = n + side;
             // The first of the two names its own address; the second only its original.
             const QJsonObject properties = side == u"x" ? QJsonObject{{"url", QStringLiteral("https://similar.example/%1.jpg").arg(id)},
@@ -160,27 +163,33 @@ TEST_F(Brave, WithMoreAsksTheSimilarPicturesOfTheFirstTenResults)
     EXPECT_EQ(outcome.rows[13].full, "https://similar.example/original-1y.jpg");
 }
 
-TEST_F(Brave, ASimilarAnswerThatFailsEndsTheAskingKeepingTheRows)
+// An error status ends the asking with the rows read so far; a failed request or an answer
+// that isn't JSON ends the search, and nothing the script had read is reported.
+TEST_F(Brave, ASimilarAnswerRefusedEndsTheAskingAndOneFailedOrUnreadableEndsTheSearch)
 {
     const struct {
         const char *name;
         QHash<QString, int> statuses;
         QSet<QString> broken;
+        QSet<QString> gone;
+        const char *end;
+        qsizetype rows;
     } cases[] = {
-        {"an error status", {{"2", 500}}, {}},
-        {"an answer that isn't JSON", {}, {"2"}},
+        {"an error status", {{"2", 500}}, {}, {}, "", 4 + 2},
+        {"an answer that isn't JSON", {}, {"2"}, {}, "script: ", 0},
+        {"a request that fails", {}, {}, {"2"}, "script: Brave couldn't be reached", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         web.clearRequests();
-        serveSimilar(c.statuses, c.broken);
+        serveSimilar(c.statuses, c.broken, c.gone);
         servePage(resultsPage(numbered(4)));
 
         const Outcome outcome = search(&Engines::brave, "brave", words("cats", true));
 
-        EXPECT_EQ(bingyahoo::endOf(outcome), "");
+        EXPECT_TRUE(endsAs(outcome, c.end)) << bingyahoo::endOf(outcome).toStdString();
         EXPECT_EQ(requests(kHost, kSimilarPath).size(), 2);
-        EXPECT_EQ(outcome.rows.size(), 4 + 2);
+        EXPECT_EQ(outcome.rows.size(), c.rows);
     }
 }
 

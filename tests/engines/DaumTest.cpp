@@ -24,13 +24,14 @@ QJsonObject image(const QString &id)
                        {"title", QStringLiteral("Picture %1").arg(id)}};
 }
 
-// One page of the service: its images and its end mark, or an error status, or a body that
-// isn't JSON.
+// One page of the service: its images and its end mark, or an error status, a body that
+// isn't JSON, or an answer the page never gets.
 struct Page {
     QJsonArray images;
     QString isEnd = QStringLiteral("false");
     int status = 200;
     bool broken = false;
+    bool lost = false;
 };
 
 void serve(const QList<Page> &pages, const QString &body = kBuilder)
@@ -43,6 +44,8 @@ void serve(const QList<Page> &pages, const QString &body = kBuilder)
         const Page &p = pages[n - 1];
         if (p.broken)
             return FixtureWeb::Answer{200, "<html>", "application/json", {}};
+        if (p.lost)
+            return lost();
         return json({{"result", QJsonObject{{"isEnd", p.isEnd}, {"json", QJsonObject{{"images", p.images}}}}}}, p.status);
     });
 }
@@ -119,7 +122,7 @@ TEST_F(Daum, ImagesBecomeRows)
               }));
 }
 
-TEST_F(Daum, PagingEndsAtTheEndMarkAnEmptyPageOrALaterFailureKeepingTheRows)
+TEST_F(Daum, PagingEndsAtTheEndMarkAnEmptyPageOrALaterErrorStatusKeepingTheRows)
 {
     const struct {
         const char *name;
@@ -129,7 +132,6 @@ TEST_F(Daum, PagingEndsAtTheEndMarkAnEmptyPageOrALaterFailureKeepingTheRows)
         {"the end mark", {Page{{image("a")}}, Page{{image("b")}, "true"}, Page{{image("c")}}}, {1, 2}},
         {"an empty page", {Page{{image("a")}}, Page{{}}, Page{{image("c")}}}, {1, 2}},
         {"an error status", {Page{{image("a")}}, Page{{image("b")}, "false", 500}, Page{{image("c")}}}, {1, 2}},
-        {"an answer that isn't JSON", {Page{{image("a")}}, Page{{}, "false", 200, true}, Page{{image("c")}}}, {1, 2}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,26 +147,34 @@ TEST_F(Daum, PagingEndsAtTheEndMarkAnEmptyPageOrALaterFailureKeepingTheRows)
     }
 }
 
-TEST_F(Daum, AFirstPageThatFailsEndsTheSearch)
+// An error status on the first page, and a failed request or an unreadable answer on any
+// page, end the search; the rows of the pages before are lost with it.
+TEST_F(Daum, AFirstErrorStatusOrAnyFailedOrUnreadablePageEndsTheSearchWithNothing)
 {
+    const Page broken{{}, "false", 200, true};
+    const Page gone{{image("b")}, "false", 200, false, true};
     const struct {
         const char *name;
-        Page first;
+        QList<Page> pages;
         const char *end;
+        QList<int> asked;
     } cases[] = {
-        {"an error status", Page{{image("a")}, "false", 503}, "script: Daum answered 503"},
-        {"an answer that isn't JSON", Page{{}, "false", 200, true}, "script: "},
+        {"a first error status", {Page{{image("a")}, "false", 503}, Page{{image("b")}}}, "script: Daum answered 503", {1}},
+        {"a first answer that isn't JSON", {broken, Page{{image("b")}}}, "script: ", {1}},
+        {"a first request that fails", {gone, Page{{image("b")}}}, "script: Daum couldn't be reached", {1}},
+        {"a later answer that isn't JSON", {Page{{image("a")}}, broken, Page{{image("c")}}}, "script: ", {1, 2}},
+        {"a later request that fails", {Page{{image("a")}}, gone, Page{{image("c")}}}, "script: Daum couldn't be reached", {1, 2}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         web.clearRequests();
-        serve({c.first, Page{{image("b")}}});
+        serve(c.pages);
 
         const Outcome outcome = search(&Engines::daum, "daum", words("cats"));
 
-        EXPECT_TRUE(bingyahoo::endOf(outcome).startsWith(QString::fromUtf8(c.end))) << bingyahoo::endOf(outcome).toStdString();
+        EXPECT_TRUE(endsAs(outcome, c.end)) << bingyahoo::endOf(outcome).toStdString();
         EXPECT_TRUE(outcome.rows.isEmpty());
-        EXPECT_EQ(pagesAsked(), QList<int>{1});
+        EXPECT_EQ(pagesAsked(), c.asked);
     }
 }
 
@@ -175,7 +185,7 @@ TEST_F(Daum, APageWithoutItsAddressBuilderFailsAfterWaitingForIt)
 
     const Outcome outcome = search(&Engines::daum, "daum", words("cats"));
 
-    EXPECT_EQ(bingyahoo::endOf(outcome), "script: Daum's picture search isn't on its page");
+    EXPECT_EQ(bingyahoo::endOf(outcome), "script: Daum page changed (no SF.getQsUrl)");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_TRUE(requests(kHost, kServicePath).isEmpty());
 }

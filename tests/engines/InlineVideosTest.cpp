@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 using namespace pictures;
 
 namespace {
@@ -181,6 +185,63 @@ TEST_F(InlineVideos, RefusedFirstRequestsEndTheEngineWithTheReadersError)
         EXPECT_EQ(bingyahoo::endOf(outcome), c.error);
         EXPECT_TRUE(outcome.rows.isEmpty());
         EXPECT_EQ(requests(c.host, c.path).size(), 1);
+    }
+}
+
+// After the first request, a refusal ends the reader's paging and it answers what it found;
+// a request that fails ends the engine with the reader's error, and nothing is reported.
+TEST_F(InlineVideos, ALaterRefusalAnswersWhatWasFoundAndALaterFailureReportsNothing)
+{
+    using First = std::function<FixtureWeb::Answer()>;
+    const First rutube = [] { return json({{"results", QJsonArray{QJsonObject{{"id", "r1"}, {"title", "One"}}}}}); };
+    const First rumble = [] {
+        return page("<article class=\"video-item\"><a class=\"video-item--a\" href=\"/v1-cats.html\">"
+                    "<h3 class=\"video-item--title\">One</h3></a></article>");
+    };
+    const First coub = [] { return json({{"coubs", QJsonArray{QJsonObject{{"permalink", "one"}}}}, {"total_pages", 5}}); };
+    const First peertube = [] {
+        QJsonArray data;
+        for (int i = 0; i < 100; ++i)
+            data << QJsonObject{{"url", QStringLiteral("https://tube.example/w/%1").arg(i)}};
+        return json({{"data", data}, {"total", 1000}});
+    };
+    const struct {
+        const char *key;
+        QString host;
+        QString path;
+        First first;
+        qsizetype found;
+        const char *failure;
+    } engines[] = {
+        {"rutube", kRutube, "/api/search/video/", rutube, 1, "script: Rutube couldn't be reached"},
+        {"rumble", kRumble, "/search/video", rumble, 1, "script: Rumble couldn't be reached"},
+        {"coub", kCoub, "/api/v2/search/coubs", coub, 1, "script: Coub couldn't be reached"},
+        {"peertube", kSepia, "/api/v1/search/videos", peertube, 100, "script: PeerTube couldn't be reached"},
+    };
+    for (const auto &engine : engines) {
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(engine.key) + (refused ? " refused" : " failing"));
+            web.reset();
+            auto asked = std::make_shared<std::atomic<int>>(0);
+            const First first = engine.first;
+            web.handle(engine.host, engine.path, [asked, first, refused](const FixtureWeb::Request &) {
+                if (asked->fetch_add(1) == 0)
+                    return first();
+                return refused ? json({}, 503) : lost();
+            });
+
+            const Outcome outcome = search(*Engines::videoFlow(engine.key), engine.key, words("cats", true));
+
+            EXPECT_EQ(requests(engine.host, engine.path).size(), 2);
+            const QString end = bingyahoo::endOf(outcome);
+            if (refused) {
+                EXPECT_EQ(end, "");
+                EXPECT_EQ(outcome.rows.size(), engine.found);
+            } else {
+                EXPECT_EQ(end, engine.failure);
+                EXPECT_TRUE(outcome.rows.isEmpty());
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
-// Engines whose one reader gathers its rows page by page and keeps them when it fails after
-// its first page: run as a search runs them, each reports the rows it gathered and ends with
-// its failure, so the engine chooser shows what went wrong beside what was found.
+// Engines whose one reader gathers its rows page by page, run as a search runs them, when a
+// page after the first goes wrong. A reader that fails then ends its engine with that failure,
+// which the engine chooser shows, and none of the rows it had gathered is reported; a reader
+// that ends its paging quietly there answers what it has, and its engine is done.
 #include "engines/PhotoTesting.h"
 #include "runtime/WebSearch.h"
 
@@ -34,6 +35,21 @@ void serveMagnific(FixtureWeb &web)
         const QJsonObject item{{"id", "p1"}, {"url", "https://www.freepik.com/free-photo/p1.htm"},
                                {"preview", QJsonObject{{"url", "https://img.freepik.com/free-photo/p1.jpg"}, {"width", 740}, {"height", 493}}}};
         return json({{"items", QJsonArray{item}}, {"pagination", QJsonObject{{"lastPage", 9}}}});
+    });
+}
+
+// Daum by words: its page's address builder, one picture on the first page, then an
+// unreadable page.
+void serveDaum(FixtureWeb &web)
+{
+    web.handle("search.daum.net", "/search", [](const FixtureWeb::Request &) {
+        return page("<script>window.SF = { getQsUrl: (params, n) => '/qsearch?page=' + params.page };</script>");
+    });
+    web.handle("search.daum.net", "/qsearch", [](const FixtureWeb::Request &request) {
+        if (request.query().queryItemValue("page") != u"1")
+            return unreadable();
+        const QJsonObject image{{"oimgurl", "https://img.example/1.jpg"}, {"url", "https://search.daumcdn.net/thumb/1"}};
+        return json({{"result", QJsonObject{{"isEnd", "false"}, {"json", QJsonObject{{"images", QJsonArray{image}}}}}}});
     });
 }
 
@@ -93,7 +109,7 @@ Ending searchWith(const QString &key, const EngineFlow &flow, const Query &query
 }
 } // namespace
 
-TEST(LateFailure, AnEngineWhoseReaderFailsAfterItsFirstPageKeepsItsRowsAndEndsWithTheFailure)
+TEST(LateFailure, ALaterPageThatGoesWrongLosesTheRunOrEndsThePagingAsTheReaderSays)
 {
     test::useEngineHost();
     FixtureWeb &web = FixtureWeb::shared();
@@ -103,13 +119,15 @@ TEST(LateFailure, AnEngineWhoseReaderFailsAfterItsFirstPageKeepsItsRowsAndEndsWi
         Query query;
         void (*serve)(FixtureWeb &);
         qsizetype rows;
-        // What the failure names: the site's refusal, or the unreadable answer in the web
-        // engine's own words.
-        const char *failure;
+        // How the engine ends: the site's refusal, the unreadable answer in the web engine's
+        // own words, or done.
+        const char *state;
     } cases[] = {
-        {"magnific", Engines::flow("magnific", false), words("cats"), serveMagnific, 1, "JSON"},
-        {"sogou", Engines::flow("sogou", true), photo(), serveSogouPhoto, 1, "Sogou answered 500"},
-        {"bilibili", Engines::videoFlow("bilibili"), words("cats"), serveBilibili, 50, "JSON"},
+        {"magnific", Engines::flow("magnific", false), words("cats"), serveMagnific, 0, "JSON"},
+        {"daum", Engines::flow("daum", false), words("cats"), serveDaum, 0, "JSON"},
+        {"sogou", Engines::flow("sogou", true), photo(), serveSogouPhoto, 0, "Sogou answered 500"},
+        // Bilibili's reader stops at a page it can't read and answers the first page's rows.
+        {"bilibili", Engines::videoFlow("bilibili"), words("cats"), serveBilibili, 50, "done"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
@@ -118,6 +136,9 @@ TEST(LateFailure, AnEngineWhoseReaderFailsAfterItsFirstPageKeepsItsRowsAndEndsWi
         ASSERT_TRUE(c.flow);
         const Ending ending = searchWith(QString::fromLatin1(c.key), *c.flow, c.query);
         EXPECT_EQ(ending.rows, c.rows);
-        EXPECT_TRUE(ending.state.contains(QLatin1String(c.failure))) << ending.state.toStdString();
+        if (QLatin1String(c.state) == QLatin1String("done"))
+            EXPECT_EQ(ending.state, "done");
+        else
+            EXPECT_TRUE(ending.state.contains(QLatin1String(c.state))) << ending.state.toStdString();
     }
 }

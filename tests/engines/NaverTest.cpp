@@ -262,6 +262,35 @@ TEST_F(Naver, AnEmptyOrFailingFirstListFallsBackToThePicturesThePageShows)
     }
 }
 
+// The first list runs out of time after gathering pages: its error is dropped like any
+// other, and so are its rows; the pictures the page shows are read instead.
+TEST_F(Naver, AFirstListOutOfTimeFallsBackWithoutItsRows)
+{
+    // The page holds back every list page after the first by five seconds before it lets it
+    // load, so eight pages take longer than a list may.
+    const QString slow = kResultsPage + QStringLiteral(
+        "<script>const headAppend = document.head.appendChild.bind(document.head);"
+        "document.head.appendChild = element => { if (element.src && !element.src.includes('&start=1&'))"
+        "  setTimeout(() => headAppend(element), 5000); else headAppend(element); return element; };</script>");
+    web.handle(kHost, QStringLiteral("/search.naver"), [slow](const FixtureWeb::Request &) { return page(slow); });
+    Pages pages;
+    for (int start = 1; start <= 8; ++start)
+        pages.items.insert({kPlain, start}, ids({QStringLiteral("p%1").arg(start)}));
+    pages.items.insert({kLarge, 1}, ids({"never"}));
+    serveLists(pages);
+
+    const Outcome outcome = search(&Engines::naver, "naver", words("cats"));
+
+    EXPECT_EQ(bingyahoo::endOf(outcome), "");
+    EXPECT_EQ(listsAsked(), QStringList{kPlain});
+    // Pages were read before the time ran out, and none of them is reported.
+    EXPECT_GE(listRequests().size(), 5);
+    EXPECT_EQ(targets(kHost, "/search.naver").size(), 2);
+    for (const RawHit &hit : outcome.rows)
+        EXPECT_TRUE(hit.full.startsWith("https://gallery.example.net/i/")) << hit.full.toStdString();
+    EXPECT_EQ(outcome.rows.size(), 6);
+}
+
 TEST_F(Naver, ALaterListThatFailsIsSkipped)
 {
     Pages pages;

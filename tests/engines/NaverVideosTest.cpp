@@ -136,3 +136,22 @@ TEST_F(NaverVideos, ScrollsItsRoundsUntilTheLimitOrThreeRoundsBringNothing)
             EXPECT_EQ(outcome.rows[i].page, QStringLiteral("https://tv.naver.com/v/%1").arg(i));
     }
 }
+
+// The reader answers only at its end: a run that outlives its 70 seconds loses the videos it
+// had read, and the engine ends with the time-out.
+TEST_F(NaverVideos, AReaderOutOfTimeLosesTheWholeRun)
+{
+    // After the second scroll the page's timers no longer fire for the reader's pause.
+    serve(growingPage(100) + QStringLiteral(
+                                 "<script>const pageTimeout = window.setTimeout.bind(window);"
+                                 "window.setTimeout = (callback, ms, ...rest) => ms === 1500 && window.__scrolls >= 2"
+                                 "  ? 0 : pageTimeout(callback, ms, ...rest);</script>"));
+    pagesearch::Run run(*Engines::byKey("naver"));
+
+    const bingyahoo::Outcome &outcome = run(Engines::naverVideos(run.driver, words("cats")));
+
+    EXPECT_TRUE(bingyahoo::endOf(outcome).startsWith("timeout: ")) << bingyahoo::endOf(outcome).toStdString();
+    // Two rounds had read a video each before the reader stalled.
+    EXPECT_EQ(test::await(run.driver.eval(QStringLiteral("String(window.__scrolls)"))), QStringLiteral("2"));
+    EXPECT_TRUE(outcome.rows.isEmpty());
+}

@@ -239,6 +239,14 @@ TEST_F(PhotoResults, BaiduEndStates)
         const char *end;
     } cases[] = {
         {"no results", [] { serveBaidu("<script>window.cardData = [];\n</script>"); }, "script: Baidu's results page has no results"},
+        // The copies were read before the similar page broke the reader: they are lost with it.
+        {"a similar page that isn't JSON",
+         [] {
+             serveBaidu("<script>window.cardData = " + baiduCards("https://graph.baidu.com/ajax/pcsimi?sign=abc") + ";\n</script>");
+             FixtureWeb::shared().handle(kGraph, "/ajax/pcsimi",
+                                         [](const FixtureWeb::Request &) { return page("<p>busy</p>"); });
+         },
+         "script: "},
         {"no picture button",
          [] { FixtureWeb::shared().handle(kBaidu, "/", [](const FixtureWeb::Request &) { return page("<p>Baidu</p>"); }); },
          "script: Baidu's picture button isn't there"},
@@ -258,7 +266,7 @@ TEST_F(PhotoResults, BaiduEndStates)
         web.reset();
         c.serve();
         const Outcome outcome = search(&Engines::baiduPhoto, "baidu", photo());
-        EXPECT_EQ(endOf(outcome), c.end);
+        EXPECT_TRUE(endsAs(outcome, c.end)) << endOf(outcome).toStdString();
         EXPECT_TRUE(outcome.rows.isEmpty());
     }
 }

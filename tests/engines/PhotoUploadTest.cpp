@@ -275,7 +275,9 @@ TEST_F(PhotoUpload, SogouUploadsWithThePagesTokenAndPagesTheSimilarPicturesToThe
     EXPECT_TRUE(found[5].startsWith("5 https://pic.example/s5.jpg"));
 }
 
-TEST_F(PhotoUpload, SogouFailsOnTheSitesRefusalsButKeepsTheRowsOfEarlierPages)
+// Any refusal fails the run, and no row of it is reported: the rows leave only with the
+// script's answer.
+TEST_F(PhotoUpload, SogouFailsOnTheSitesRefusalsAndReportsNothingOfThatRun)
 {
     const auto ris = [] {
         return json({{"status", 0},
@@ -292,7 +294,8 @@ TEST_F(PhotoUpload, SogouFailsOnTheSitesRefusalsButKeepsTheRowsOfEarlierPages)
         {"first request refused", {503, "", "text/plain", {}}, {}, 0, "script: Sogou answered 503"},
         {"first request with a status", json({{"status", 1}, {"info", "busy"}}), {}, 0, "script: Sogou said busy"},
         {"a status without info", json({{"status", 7}}), {}, 0, "script: Sogou said 7"},
-        {"a later page refused", ris(), {500, "", "text/plain", {}}, 1, "script: Sogou answered 500"},
+        {"a later page refused", ris(), {500, "", "text/plain", {}}, 0, "script: Sogou answered 500"},
+        {"a later page with a status", ris(), json({{"status", 2}, {"info", "slow down"}}), 0, "script: Sogou said slow down"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

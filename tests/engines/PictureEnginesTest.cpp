@@ -1,5 +1,4 @@
 #include "engines/PictureEnginesTesting.h"
-#include "support/LogTail.h"
 
 #include <gtest/gtest.h>
 
@@ -7,122 +6,7 @@ using namespace pictures;
 
 namespace {
 using Flow = QCoro::Task<> (*)(EngineDriver &, Query);
-
-// A page with nothing of its own: scripts run on it as on an engine's results page.
-const QString kBlankHost = QStringLiteral("www.example.com");
-
-QStringList fulls(const QString &answer)
-{
-    QStringList list;
-    for (const RawHit &hit : RawHit::list(answer))
-        list << hit.full;
-    return list;
-}
 } // namespace
-
-class RunKeeping : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        test::useEngineHost();
-        web.reset();
-        web.handle(kBlankHost, "/blank", [](const FixtureWeb::Request &) { return page("<p>blank</p>"); });
-        test::await(driver.load("https://www.example.com/blank", 30));
-    }
-    // The answer handed over; a failure passes on after it.
-    QString run(const QString &script, double timeout)
-    {
-        taken.clear();
-        const std::function<void(const QString &)> take = [this](const QString &answer) { taken << answer; };
-        test::await(Engines::runKeeping(driver, script, Query(), timeout, take));
-        return taken.value(0);
-    }
-
-    QStringList taken;
-
-    FixtureWeb &web = FixtureWeb::shared();
-    EngineDriver driver{test::engineRow("keeping")};
-};
-
-TEST_F(RunKeeping, AnswersTheScriptsOwnAnswer)
-{
-    EXPECT_EQ(fulls(run("window.__mvGathered = [{full: 'https://a.example/1.jpg'}]; "
-                        "return JSON.stringify([{full: 'https://a.example/2.jpg'}]);",
-                        10)),
-              QStringList{"https://a.example/2.jpg"});
-}
-
-TEST_F(RunKeeping, AScriptThatFailsLateHandsOverTheRowsItGatheredAndThenFails)
-{
-    const struct {
-        const char *name;
-        const char *script;
-        qsizetype rows;
-        const char *end;
-        const char *logged;
-    } cases[] = {
-        {"past its time", "const rows = [{full: 'https://a.example/1.jpg'}]; window.__mvGathered = rows; "
-                          "await new Promise(() => {});",
-         1, "timeout: keeping took too long", "keeping: keeping took too long; answering the 1 rows gathered before it\n"},
-        {"throwing", "window.__mvGathered = [{full: 'https://a.example/1.jpg'}, {full: 'https://a.example/2.jpg'}]; "
-                     "throw new Error('page two failed');",
-         2, "script: page two failed", "keeping: page two failed; answering the 2 rows gathered before it\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const qint64 from = test::logSize();
-        bingyahoo::Outcome outcome;
-        try {
-            run(QString::fromUtf8(c.script), 1.5);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        // The rows stand, and the engine ends with its failure all the same.
-        ASSERT_EQ(taken.size(), 1);
-        EXPECT_EQ(fulls(taken.first()).size(), c.rows);
-        EXPECT_EQ(fulls(taken.first()).value(0), "https://a.example/1.jpg");
-        EXPECT_EQ(bingyahoo::endOf(outcome), c.end);
-        const QString written = test::logSince(from);
-        EXPECT_TRUE(written.endsWith(QString::fromUtf8(c.logged))) << written.toStdString();
-    }
-}
-
-TEST_F(RunKeeping, AFailureWithoutGatheredRowsPassesOn)
-{
-    // The rows an earlier script left on the page are not this one's.
-    run("window.__mvGathered = [{full: 'https://a.example/old.jpg'}]; return '[]';", 10);
-    const struct {
-        const char *name;
-        const char *script;
-        const char *end;
-    } cases[] = {
-        {"throwing at once", "throw new Error('Example answered 500');", "script: keeping answered 500"},
-        {"past its time with nothing", "window.__mvGathered = []; await new Promise(() => {});", "timeout: keeping took too long"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        bingyahoo::Outcome outcome;
-        try {
-            run(QString::fromUtf8(c.script), 1.5);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        EXPECT_EQ(bingyahoo::endOf(outcome), c.end);
-        EXPECT_TRUE(taken.isEmpty());
-    }
-}
-
-TEST_F(RunKeeping, ACancellationPassesOnWhateverWasGathered)
-{
-    driver.token = CancelToken();
-    const QString script = QStringLiteral("window.__mvGathered = [{full: 'https://a.example/1.jpg'}]; await new Promise(() => {});");
-    const std::function<void(const QString &)> take = [this](const QString &answer) { taken << answer; };
-    auto task = Engines::runKeeping(driver, script, Query(), 30, take);
-    QTimer::singleShot(500, [token = driver.token] { token.cancel(); });
-    EXPECT_THROW(test::await(std::move(task)), Cancelled);
-    EXPECT_TRUE(taken.isEmpty());
-}
 
 // Brave, Daum, 360 and Sogou in a logo search: the words with " logo" reach the results page
 // and the script, and rows naming none of the query's words are marked off-topic.

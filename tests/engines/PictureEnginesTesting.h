@@ -60,6 +60,23 @@ inline FixtureWeb::Answer page(const QString &body, int status = 200)
                            status);
 }
 
+// An answer the page's script never gets: a redirect the browser refuses to follow, which
+// the script's request sees as a network failure.
+inline FixtureWeb::Answer lost()
+{
+    return {302, {}, "text/plain", {{"Location", "data:text/plain,lost"}}};
+}
+
+// Whether a search ended as `expected` says: in these words, or with "script: " alone, with
+// a script failure in words of the web engine's own, which differ between its versions.
+inline bool endsAs(const Outcome &outcome, const QString &expected)
+{
+    const QString end = bingyahoo::endOf(outcome);
+    if (expected == u"script: ")
+        return end.startsWith(expected) && end.size() > expected.size();
+    return end == expected;
+}
+
 // Requests to one host and path, in order.
 inline QList<FixtureWeb::Request> requests(const QString &host, const QString &path)
 {

@@ -115,6 +115,45 @@ TEST_F(SingleRunVideos, BilibiliPagesUpToItsLimitAndNamesARefusedFirstPage)
     }
 }
 
+// Whatever goes wrong with a page after the first, the reader stops there and answers the
+// rows of the pages before it: the engine ends without error.
+TEST_F(SingleRunVideos, BilibiliAnswersWhatItHasWhenALaterPageFails)
+{
+    const FixtureWeb::Answer full = [] {
+        QJsonArray result;
+        for (int i = 0; i < 50; ++i)
+            result << bilibiliEntry(i);
+        return shared(json({{"code", 0}, {"data", QJsonObject{{"result", result}, {"numPages", 4}}}}), "https://search.bilibili.com");
+    }();
+    const struct {
+        const char *name;
+        FixtureWeb::Answer later;
+    } cases[] = {
+        {"an error status", shared(json({}, 412), "https://search.bilibili.com")},
+        {"a code other than 0", shared(json({{"code", -412}, {"message", "request was banned"}}), "https://search.bilibili.com")},
+        {"an answer that isn't JSON", shared({200, "<html>busy", "text/html", {}}, "https://search.bilibili.com")},
+        // Without the headers that let the search page read it, the browser keeps the answer.
+        {"an answer the page may not read", json({{"code", 0}})},
+        {"a request that fails", lost()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        web.reset();
+        web.handle(kBilibiliSearch, QStringLiteral("/video"), [](const FixtureWeb::Request &) { return page(QStringLiteral("search")); });
+        const FixtureWeb::Answer later = c.later;
+        web.handle(kBilibiliApi, QStringLiteral("/x/web-interface/search/type"), [full, later](const FixtureWeb::Request &request) {
+            return request.query().queryItemValue(QStringLiteral("page")) == u"1" ? full : later;
+        });
+
+        const Outcome outcome = search(*Engines::videoFlow("bilibili"), "bilibili", words("cats"));
+
+        EXPECT_EQ(bingyahoo::endOf(outcome), "");
+        EXPECT_EQ(requests(kBilibiliApi, "/x/web-interface/search/type").size(), 2);
+        ASSERT_EQ(outcome.rows.size(), 50);
+        EXPECT_EQ(outcome.rows[0].page, "https://www.bilibili.com/video/BV0");
+    }
+}
+
 TEST_F(SingleRunVideos, TwitchAsksItsThumbnailsAtFullSize)
 {
     web.handle(kTwitch, QStringLiteral("/search"), [](const FixtureWeb::Request &) {
@@ -258,8 +297,9 @@ TEST_F(SingleRunVideos, VkVideoWithoutCardsEndsAsARobotCheckOrEmpty)
         const Outcome outcome = search(*Engines::videoFlow("vkvideo"), "vkvideo", words("кошки"));
 
         EXPECT_EQ(bingyahoo::endOf(outcome).startsWith(QStringLiteral("robot: ")), c.robot) << bingyahoo::endOf(outcome).toStdString();
-        if (!c.robot)
+        if (!c.robot) {
             EXPECT_EQ(bingyahoo::endOf(outcome), "");
+        }
         EXPECT_TRUE(outcome.rows.isEmpty());
         EXPECT_EQ(requests(kVk, "/search").size(), 1);
     }

@@ -26,12 +26,15 @@ QJsonObject item(const QString &id)
 }
 
 // One page of the service, or an error status; `status` is the answer's own status field.
+// A broken page answers what isn't JSON; a lost one never reaches the page.
 struct Page {
     QJsonArray items;
     int status = 0;
-    QString info;
+    QString info{};
     int http = 200;
     bool noList = false;
+    bool broken = false;
+    bool lost = false;
 };
 
 void serve(const QList<Page> &pages, const QString &body = kConfigured)
@@ -40,6 +43,10 @@ void serve(const QList<Page> &pages, const QString &body = kConfigured)
     FixtureWeb::shared().handle(kHost, kServicePath, [pages](const FixtureWeb::Request &request) {
         const int n = request.query().queryItemValue(QStringLiteral("start")).toInt() / 48;
         const Page p = n < pages.size() ? pages[n] : Page{};
+        if (p.broken)
+            return FixtureWeb::Answer{200, "<html>", "application/json", {}};
+        if (p.lost)
+            return lost();
         QJsonObject answer{{"status", p.status}};
         if (!p.info.isEmpty())
             answer.insert("info", p.info);
@@ -133,9 +140,13 @@ TEST_F(Sogou, ItemsBecomeRows)
               }));
 }
 
-TEST_F(Sogou, ALaterPageEndsThePagingQuietlyAndAFirstPageEndsTheSearch)
+// A later page that is empty, refused or says no ends the paging with the rows before it; a
+// failed request or an unreadable answer ends the search on any page, with nothing.
+TEST_F(Sogou, ALaterRefusalEndsThePagingQuietlyAndAFailedOrUnreadablePageEndsTheSearch)
 {
     const Page first{{item("a")}};
+    const Page broken{{item("b")}, 0, {}, 200, false, true};
+    const Page gone{{item("b")}, 0, {}, 200, false, false, true};
     const struct {
         const char *name;
         QList<Page> pages;
@@ -149,6 +160,10 @@ TEST_F(Sogou, ALaterPageEndsThePagingQuietlyAndAFirstPageEndsTheSearch)
         {"a first error status", {Page{{item("a")}, 0, {}, 500}}, "script: Sogou answered 500", {0}, 0},
         {"a first refusal", {Page{{item("a")}, 7, "blocked"}}, "script: Sogou: blocked", {0}, 0},
         {"a first answer without a list", {Page{{}, 0, {}, 200, true}}, "script: Sogou: no results", {0}, 0},
+        {"a first answer that isn't JSON", {broken}, "script: ", {0}, 0},
+        {"a first request that fails", {gone}, "script: Sogou couldn't be reached", {0}, 0},
+        {"a later answer that isn't JSON", {first, broken, first}, "script: ", {0, 48}, 0},
+        {"a later request that fails", {first, gone, first}, "script: Sogou couldn't be reached", {0, 48}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +172,7 @@ TEST_F(Sogou, ALaterPageEndsThePagingQuietlyAndAFirstPageEndsTheSearch)
 
         const Outcome outcome = search(&Engines::sogou, "sogou", words("cats", true));
 
-        EXPECT_EQ(bingyahoo::endOf(outcome), c.end);
+        EXPECT_TRUE(endsAs(outcome, c.end)) << bingyahoo::endOf(outcome).toStdString();
         EXPECT_EQ(startsAsked(), c.starts);
         EXPECT_EQ(outcome.rows.size(), c.rows);
     }

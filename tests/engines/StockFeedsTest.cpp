@@ -117,22 +117,35 @@ TEST_F(StockFeeds, MagnificPagesUpToItsLimitAndKeepsWhatItReadBeforeALaterRefusa
     }
 }
 
-// A later page that breaks the reader keeps the rows of the pages before it, and the engine
-// ends with what broke it.
-TEST_F(StockFeeds, MagnificKeepsItsRowsWhenALaterPageIsUnreadable)
+// A later page that the reader can't read, or that never reaches it, ends the engine with
+// the reader's failure, and nothing of the pages read before is reported.
+TEST_F(StockFeeds, MagnificReportsNothingWhenALaterPageIsUnreadableOrLost)
 {
-    serveMagnific(web, 9);
-    web.handle(kFreepik, kMagnificFeed, [](const FixtureWeb::Request &request) {
-        if (request.query().hasQueryItem("page"))
-            return FixtureWeb::Answer{200, "<html>busy", "text/html", {}};
-        return json(QJsonObject{{"items", QJsonArray{magnificItem("p1", 740, 493)}}, {"pagination", QJsonObject{{"lastPage", 9}}}});
-    });
+    const struct {
+        const char *name;
+        FixtureWeb::Answer later;
+        const char *end;
+    } cases[] = {
+        {"an answer that isn't JSON", {200, "<html>busy", "text/html", {}}, "script: "},
+        {"a request that fails", lost(), "script: Magnific couldn't be reached"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        web.reset();
+        serveMagnific(web, 9);
+        const FixtureWeb::Answer later = c.later;
+        web.handle(kFreepik, kMagnificFeed, [later](const FixtureWeb::Request &request) {
+            if (request.query().hasQueryItem("page"))
+                return later;
+            return json(QJsonObject{{"items", QJsonArray{magnificItem("p1", 740, 493)}}, {"pagination", QJsonObject{{"lastPage", 9}}}});
+        });
 
-    const Outcome outcome = search(*Engines::flow("magnific", false), "magnific", words("cats"));
+        const Outcome outcome = search(*Engines::flow("magnific", false), "magnific", words("cats"));
 
-    EXPECT_TRUE(bingyahoo::endOf(outcome).startsWith("script: ")) << bingyahoo::endOf(outcome).toStdString();
-    ASSERT_EQ(outcome.rows.size(), 1);
-    EXPECT_EQ(outcome.rows[0].full, "https://img.freepik.com/free-photo/p1.jpg?w=2000");
+        EXPECT_TRUE(endsAs(outcome, c.end)) << bingyahoo::endOf(outcome).toStdString();
+        EXPECT_EQ(magnificPages(), (QStringList{"1", "2"}));
+        EXPECT_TRUE(outcome.rows.isEmpty());
+    }
 }
 
 namespace {

@@ -275,35 +275,46 @@ TEST_F(ViaSearch, APassEndsEarlyWithoutEndingTheSearch)
     }
 }
 
-TEST_F(ViaSearch, AReaderOutOfTimeHandsOverTheRowsItGatheredAndEndsWithItsTime)
+// A reader that runs out of time ends with its time-out, whatever it had gathered: nothing
+// is answered and nothing is logged.
+TEST_F(ViaSearch, AReaderOutOfTimeEndsWithItsTimeAndAnswersNothing)
 {
     serveStart(web);
-    const QString a = youtube("videonumbrA");
-    const QString b = youtube("videonumbrB");
     Page stalled;
     stalled.hangs = true;
-    startCase();
-    serveVideos(web, {{"", {{{a, b}, true}, stalled}}});
-    test::await(driver().load(kStart, 20));
-    QStringList pages;
-    const std::function<void(const QString &)> take = [&pages](const QString &answer) {
-        for (const RawHit &hit : RawHit::list(answer, 0))
-            pages << hit.page;
+    const struct {
+        const char *name;
+        QList<Page> pages;
+        int requests;
+    } cases[] = {
+        {"after a page of rows", {{{youtube("videonumbrA"), youtube("videonumbrB")}, true}, stalled}, 2},
+        {"with nothing gathered", {stalled}, 1},
     };
-    // A short time of our own stands in for the reader's 90 seconds.
-    EXPECT_THROW(test::await(Engines::duckduckgoVideos(driver(), wordsQuery("cats", false), take, 4)), EngineError);
-    EXPECT_EQ(pages, (QStringList{a, b}));
-    // The second page was asked for and never answered: the run ended on its time.
-    ASSERT_EQ(videoRequests().size(), 2);
-    EXPECT_EQ(pageOf(videoRequests().at(1)), 1);
-
-    // With nothing gathered before the stall, the time-out is all there is.
-    startCase();
-    pages.clear();
-    serveVideos(web, {{"", {stalled}}});
-    test::await(driver().load(kStart, 20));
-    EXPECT_THROW(test::await(Engines::duckduckgoVideos(driver(), wordsQuery("cats", false), take, 3)), EngineError);
-    EXPECT_TRUE(pages.isEmpty());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startCase();
+        serveVideos(web, {{"", c.pages}});
+        test::await(driver().load(kStart, 20));
+        const qsizetype logged = test::logText().size();
+        // A short time of our own stands in for the reader's 90 seconds.
+        auto reading = Engines::duckduckgoVideos(driver(), wordsQuery("cats", false), 4);
+        std::exception_ptr failure;
+        try {
+            test::await(std::move(reading));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EngineError &error) {
+            EXPECT_EQ(error.kind(), EngineError::Kind::timeout);
+        } catch (...) {
+            ADD_FAILURE() << "not an engine error";
+        }
+        EXPECT_EQ(videoRequests().size(), c.requests);
+        EXPECT_EQ(test::logText().mid(logged), "");
+    }
 }
 
 TEST_F(ViaSearch, ReadsTheSearchTokenInItsForms)

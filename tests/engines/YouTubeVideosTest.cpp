@@ -316,6 +316,31 @@ TEST_F(YouTubeVideos, WhenTheServiceRefusesBeforeAnythingWasFoundTheResultsPageI
     EXPECT_EQ(targets(kHost, "/results").size(), 1);
 }
 
+// A first round that runs out of time has reported nothing, so the results page is read
+// instead; the videos that round had gathered from one stream before another stalled it are
+// lost with it.
+TEST_F(YouTubeVideos, AFirstRoundOutOfTimeLosesItsVideosAndTheResultsPageIsRead)
+{
+    // The page's own fetch holds every ask of the Shorts stream forever, deaf to being
+    // called off; the page's data shows one video of its own.
+    const QString stalling = kResultsPage + QStringLiteral(
+        "<script>var ytInitialData = {contents: [{videoRenderer: {videoId: 'pageVideo01', title: {simpleText: 'On the page'}}}]};"
+        "const pageFetch = window.fetch.bind(window);"
+        "window.fetch = (address, options) => String((options && options.body) || '').includes('%1')"
+        "  ? new Promise(() => {}) : pageFetch(address, options);</script>")
+                                 .arg(kStreams[1]);
+    web.handle(kHost, QStringLiteral("/results"), [stalling](const FixtureWeb::Request &) { return page(stalling); });
+    serveSearch({{kStreams[0], {{{"v1", "v2", "v3", "v4"}}, {{"v5", "v6", "v7", "v8"}, false}}}});
+
+    const bingyahoo::Outcome &outcome = search(words("cats"));
+
+    EXPECT_EQ(bingyahoo::endOf(outcome), "");
+    // The Videos stream answered both its pages before the round ran out of time.
+    EXPECT_EQ(asksOf(kStreams[0]), (QStringList{kStreams[0] + "#1", kStreams[0] + "#2"}));
+    EXPECT_TRUE(test::logText().contains("YouTube: YouTube took too long; reading its results page instead"));
+    EXPECT_EQ(pagesOf(outcome), QStringList{kWatch + "pageVideo01"});
+}
+
 TEST_F(YouTubeVideos, TheCookieChoiceEndsTheSearchWithWhereToMakeIt)
 {
     web.handle(kHost, QStringLiteral("/results"), [](const FixtureWeb::Request &) {

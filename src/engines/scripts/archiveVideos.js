@@ -1,7 +1,6 @@
 // The Internet Archive's films and recordings: one search of its movies (its result pages
 // repeat items when no sort is given, so one big page), then the first items completed from
 // their file lists by four workers: the video file to play, its size and a better picture.
-// The rows so far stay in window.__mvGathered for a run that ends early.
 const ROW_COUNT = ROWS;
 const COMPLETED = FILES;
 const WORKERS = 4;
@@ -42,7 +41,6 @@ const json = await answer.json();
 const docs = json && json.response && Array.isArray(json.response.docs) ? json.response.docs : [];
 
 const rows = [];
-window.__mvGathered = rows;
 const seen = new Set();
 for (const doc of docs) {
     const id = textOf(doc && doc.identifier);

@@ -4,7 +4,6 @@
 const PAGES = __PAGES__;
 const OWN = /(^|\.)baidu\.com$/i;
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 
 let cards = window.cardData;

@@ -1,12 +1,13 @@
 // Bilibili's video search through its own search service, asked with the user's cookies from
-// the site's search page. Answers the rows of all pages, each video page once; the rows so far
-// stay in window.__mvGathered for a run that ends early.
+// the site's search page. Answers the rows of all pages, each video page once; a page after
+// the first that fails ends the paging with what the pages before it gave.
 const PAGES = __PAGES__;
 const PER = 50;
 const API = 'https://api.bilibili.com';
 const HOME = 'https://www.bilibili.com';
 const SITE = 'bilibili.com';
 
+const object = value => (value && typeof value === 'object') ? value : {};
 const https = address => {
     const text = String(address || '');
     return (text.startsWith('//') ? 'https:' + text : text).replace(/^http:/, 'https:');
@@ -26,17 +27,24 @@ const seconds = value => {
 };
 
 const rows = [];
-window.__mvGathered = rows;
 const seen = new Set();
 for (let n = 1; n <= PAGES; n++) {
-    const answer = await fetch(API + '/x/web-interface/search/type?search_type=video&page_size=' + PER + '&page=' + n
-        + '&keyword=' + encodeURIComponent(Q), { credentials: 'include' });
+    let answer;
+    let json;
+    try {
+        answer = await fetch(API + '/x/web-interface/search/type?search_type=video&page_size=' + PER + '&page=' + n
+            + '&keyword=' + encodeURIComponent(Q), { credentials: 'include' });
+        json = answer.ok ? object(await answer.json()) : {};
+    } catch (error) {
+        if (n === 1)
+            throw error;
+        break;
+    }
     if (!answer.ok) {
         if (n === 1)
             throw new Error('Bilibili answered ' + answer.status);
         break;
     }
-    const json = await answer.json();
     if (json.code !== 0) {
         if (n === 1)
             throw new Error('Bilibili said ' + json.code + ' ' + (json.message || ''));

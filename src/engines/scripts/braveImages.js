@@ -46,7 +46,6 @@ const decoded = thumb => {
 };
 
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 const add = row => {
     if (!web(row.full) || taken.has(row.full))
@@ -126,18 +125,11 @@ if (!rows.length) {
 
 for (const address of similar.slice(0, SIMILAR)) {
     await pause(900);
-    let json;
-    try {
-        const answer = await fetch(new URL(address, location.href).href, { credentials: 'include' });
-        if (!answer.ok)
-            break;
-        json = object(await answer.json());
-    } catch (error) {
-        // Rows already read stand; without any, the failure is the answer.
-        if (!rows.length)
-            throw error;
+    // A refusal ends the asking; a failed request or an unreadable answer ends the run.
+    const answer = await fetch(new URL(address, location.href).href, { credentials: 'include' });
+    if (!answer.ok)
         break;
-    }
+    const json = object(await answer.json());
     for (const item of Array.isArray(json.results) ? json.results : []) {
         const entry = object(item);
         const properties = object(entry.properties);

@@ -1,9 +1,8 @@
 // Coub's loops through the site's own search service, from its origin: each with its video
-// file and size. The rows so far stay in window.__mvGathered for a run that ends early.
+// file and size.
 const PAGE_LIMIT = __PAGES__;
 const SITE = 'coub.com';
 const rows = [];
-window.__mvGathered = rows;
 const seen = new Set();
 for (let n = 1; n <= PAGE_LIMIT; n++) {
     const answer = await fetch(location.origin + '/api/v2/search/coubs?q=' + encodeURIComponent(Q) + '&page=' + n + '&per_page=25',

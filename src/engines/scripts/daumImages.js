@@ -20,32 +20,24 @@ const site = address => {
 };
 
 if (!(window.SF && typeof SF.getQsUrl === 'function'))
-    throw new Error("Daum's picture search isn't on its page");
+    throw new Error('Daum page changed (no SF.getQsUrl)');
 
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 for (let page = 1; page <= PAGES; page++) {
     if (page > 1)
         await pause(700);
-    let json;
-    try {
-        const address = SF.getQsUrl({
-            proxy_type: 'spread', q: Q, w: 'img', viewtype: 'json', lpp: 80, at: 'auto', sort: 'accuracy', page: page,
-        }, 2);
-        const answer = await fetch(address, { credentials: 'include' });
-        if (!answer.ok) {
-            if (page === 1)
-                throw new Error('Daum answered ' + answer.status);
-            break;
-        }
-        json = object(await answer.json());
-    } catch (error) {
-        // A later page only adds to what was read.
+    const address = SF.getQsUrl({
+        proxy_type: 'spread', q: Q, w: 'img', viewtype: 'json', lpp: 80, at: 'auto', sort: 'accuracy', page: page,
+    }, 2);
+    // A later refusal ends the paging; a failed request or an unreadable answer ends the run on any page.
+    const answer = await fetch(address, { credentials: 'include' });
+    if (!answer.ok) {
         if (page === 1)
-            throw error;
+            throw new Error('Daum answered ' + answer.status);
         break;
     }
+    const json = object(await answer.json());
     const result = object(json.result);
     const images = Array.isArray(object(result.json).images) ? result.json.images : [];
     for (const item of images) {

@@ -1,6 +1,5 @@
 // DuckDuckGo's video search, read from its start page: one pass per duration filter, each
-// following the answers' `next` for a few pages. Answers the rows of all passes, each video once;
-// the rows so far stay in window.__mvGathered for a run that ends early.
+// following the answers' `next` for a few pages. Answers the rows of all passes, each video once.
 const PASSES = [__PASSES__];
 const PAGES = 6;
 const YOUTUBE = 'youtube.com';
@@ -81,8 +80,6 @@ const ownPage = address => {
 };
 
 const rows = [];
-// Kept where the runner finds them when a later page hangs or fails.
-window.__mvGathered = rows;
 const seen = new Set();
 for (const len of PASSES) {
     const filter = len ? encodeURIComponent('publishedAfter:,videoDefinition:,videoDuration:' + len + ',videoLicense:')

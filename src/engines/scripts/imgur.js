@@ -8,7 +8,6 @@ const PICTURES = 'https://i.imgur.com/';
 const SQUARE = /i\.imgur\.com\/([A-Za-z0-9_]{5,8}?)b\.([A-Za-z0-9]+)/;
 const PAGE_LIMIT = __PAGES__;
 const rows = [];
-window.__mvGathered = rows;
 const sent = new Set();
 for (let n = 0; n < PAGE_LIMIT; n++) {
     if (n > 0)

@@ -4,7 +4,6 @@ const OWN_HOSTS = /(^|\.)freepik\.com$/;
 const SITE = 'freepik.com';
 const PAGE_LIMIT = __PAGES__;
 const rows = [];
-window.__mvGathered = rows;
 const sent = new Set();
 for (let n = 1; n <= PAGE_LIMIT; n++) {
     if (n > 1)

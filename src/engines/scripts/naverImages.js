@@ -49,7 +49,6 @@ const page = start => new Promise(resolve => {
 });
 
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 let start = 1;
 let size = 0;

@@ -1,8 +1,7 @@
 // Naver's video search page: round after round, reads the video items the page shows and
 // scrolls it to the bottom so it adds more, stopping after ROUNDS rounds or once three rounds
 // in a row brought nothing new. View counts and dates are read as Naver writes them in Korean.
-// Answers a JSON array of rows in the order first seen; the rows so far stay in
-// window.__mvGathered for a run that ends early.
+// Answers a JSON array of rows in the order first seen.
 const ROUNDS = __ROUNDS__;
 const IDLE_ROUNDS = 3;
 const ROUND_GAP = 1500;
@@ -82,7 +81,6 @@ const titleOf = (item, link) => {
 };
 
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 
 const read = () => {

@@ -1,5 +1,5 @@
 // The federated PeerTube sites' videos through the SepiaSearch index, from its origin; each
-// video's site is its own instance. The rows so far stay in window.__mvGathered.
+// video's site is its own instance.
 const PAGE_LIMIT = PAGES;
 const PER = 100;
 const poster = video => {
@@ -8,7 +8,6 @@ const poster = video => {
     return (widest && widest.fileUrl) || video.previewUrl || video.thumbnailUrl || '';
 };
 const rows = [];
-window.__mvGathered = rows;
 const seen = new Set();
 for (let n = 0; n < PAGE_LIMIT; n++) {
     const answer = await fetch(location.origin + '/api/v1/search/videos?search=' + encodeURIComponent(Q) + '&count=' + PER

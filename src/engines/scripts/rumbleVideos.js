@@ -1,6 +1,5 @@
 // Rumble's video search pages, fetched with the user's cookies from the site's origin and read
-// as documents. A page that brings nothing new ends the paging. The rows so far stay in
-// window.__mvGathered for a run that ends early.
+// as documents. A page that brings nothing new ends the paging.
 const PAGE_LIMIT = __PAGES__;
 const SITE = 'rumble.com';
 const HOME = 'https://rumble.com';
@@ -31,7 +30,6 @@ const bareText = element => {
 };
 
 const rows = [];
-window.__mvGathered = rows;
 const seen = new Set();
 for (let n = 1; n <= PAGE_LIMIT; n++) {
     const answer = await fetch(location.origin + '/search/video?q=' + encodeURIComponent(Q) + (n > 1 ? '&page=' + n : ''),

@@ -1,10 +1,8 @@
 // Rutube's video search through the site's own service, from its origin. One search gives at
-// most a hundred results; its length filters each give another list. The rows so far stay in
-// window.__mvGathered for a run that ends early.
+// most a hundred results; its length filters each give another list.
 const PASS_COUNT = PAGES;
 const SITE = 'rutube.ru';
 const rows = [];
-window.__mvGathered = rows;
 const seen = new Set();
 const filters = ['', '&duration=short', '&duration=medium'].slice(0, PASS_COUNT);
 for (let pass = 0; pass < filters.length; pass++) {

@@ -39,7 +39,6 @@ const fullOf = entry => {
 };
 
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 let sn = 0;
 let misses = 0;

@@ -4,7 +4,6 @@
 const PAGES = __PAGES__;
 const PICTURE_HOST = 'p0.ssl.qhimgs1.com';
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 const formOf = fields => ({
     method: 'POST',

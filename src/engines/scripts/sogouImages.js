@@ -23,29 +23,21 @@ const scene = text(config.scene) || 'pic_result';
 const header = text(config.xHeader) || 'X-Time';
 
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 // The site raises the total it announces as it pages, so only an empty page ends the paging.
 for (let n = 0; n < PAGES; n++) {
     if (n > 0)
         await pause(700);
-    let json;
-    try {
-        const address = '/napi/pc/searchList?mode=1&start=' + n * 48 + '&xml_len=48&query=' + encodeURIComponent(Q) +
-            '&channel=' + encodeURIComponent(channel) + '&scene=' + encodeURIComponent(scene);
-        const answer = await fetch(address, { credentials: 'include', headers: { [header]: String(Date.now()) } });
-        if (!answer.ok) {
-            if (n === 0)
-                throw new Error('Sogou answered ' + answer.status);
-            break;
-        }
-        json = object(await answer.json());
-    } catch (error) {
-        // A later page only adds to what was read.
+    const address = '/napi/pc/searchList?mode=1&start=' + n * 48 + '&xml_len=48&query=' + encodeURIComponent(Q) +
+        '&channel=' + encodeURIComponent(channel) + '&scene=' + encodeURIComponent(scene);
+    // A later refusal ends the paging; a failed request or an unreadable answer ends the run on any page.
+    const answer = await fetch(address, { credentials: 'include', headers: { [header]: String(Date.now()) } });
+    if (!answer.ok) {
         if (n === 0)
-            throw error;
+            throw new Error('Sogou answered ' + answer.status);
         break;
     }
+    const json = object(await answer.json());
     const items = object(json.data).items;
     if (json.status !== 0 || !Array.isArray(items)) {
         if (n === 0)

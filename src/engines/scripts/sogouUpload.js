@@ -3,7 +3,6 @@
 // latter paged. Answers a JSON array.
 const PAGES = __PAGES__;
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 const config = object(object(window.__INITIAL_STATE__).CONFIG);
 

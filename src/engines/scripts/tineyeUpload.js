@@ -3,7 +3,6 @@
 // two by size, so the biggest copies come in too. Answers {hits, matches}.
 const PAGES = __PAGES__;
 const rows = [];
-window.__mvGathered = rows;
 const taken = new Set();
 
 const add = answer => {

@@ -1,6 +1,6 @@
 // Twitch's video search page as the site shows it: round after round, reads the past
 // broadcasts and scrolls the page's scrolling boxes for more, stopping after ROUNDS rounds or
-// four rounds in a row without anything new. The rows so far stay in window.__mvGathered.
+// four rounds in a row without anything new.
 const ROUNDS = __ROUNDS__;
 const IDLE_ROUNDS = 4;
 const SITE = 'twitch.tv';
@@ -26,7 +26,6 @@ for (let i = 0; i < 40 && !document.querySelector(CARD); i++)
     await sleep(500);
 
 const rows = [];
-window.__mvGathered = rows;
 const seen = new Set();
 let idle = 0;
 for (let round = 0; round < ROUNDS && idle < IDLE_ROUNDS; round++) {

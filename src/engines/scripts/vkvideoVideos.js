@@ -1,6 +1,5 @@
 // VK Video's search page as the site shows it: round after round, reads the video cards and
 // scrolls for more, stopping after ROUNDS rounds or five rounds in a row without anything new.
-// The rows so far stay in window.__mvGathered for a run that ends early.
 const ROUNDS = __ROUNDS__;
 const IDLE_ROUNDS = 5;
 const SITE = 'vkvideo.ru';
@@ -29,7 +28,6 @@ for (let i = 0; i < 40 && !document.querySelector(CARD); i++)
     await sleep(500);
 
 const rows = [];
-window.__mvGathered = rows;
 const seen = new Set();
 let idle = 0;
 for (let round = 0; round < ROUNDS && idle < IDLE_ROUNDS; round++) {

@@ -2,8 +2,7 @@
 // as the page does while scrolled, for a few more pages of each of several filtered searches
 // of the words Q ("streams", STREAMS, each a filter parameter), two streams at a time. The
 // streams' progress and the videos already answered stay in window.__mvYouTube for the next
-// round. Answers {hits: this round's new rows, done: whether every stream has ended}; the rows
-// so far stay in window.__mvGathered for a round that ends early.
+// round. Answers {hits: this round's new rows, done: whether every stream has ended}.
 __YOUTUBE_DATA__
 const STREAMS = __STREAMS__;
 const PAGES = __PAGES__;
@@ -31,7 +30,6 @@ if (!state || state.key !== key) {
 }
 
 const rows = [];
-window.__mvGathered = rows;
 // The stream whose answer is being walked: walks run whole between two awaits.
 let walking = null;
 const yt = ytData(state.seen, rows, token => {
