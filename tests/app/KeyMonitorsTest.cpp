@@ -826,3 +826,45 @@ TEST_F(KeyMonitorsViewerTest, WhileAViewerIsOpenItsKeysAreItsOwnAndEscapeClosesO
         }
     }
 }
+
+// A search begun behind the picture viewer (Ctrl+R runs the search again) lets go of the
+// results, but not of the picture shown nor of the one the viewer was opened with: the viewer
+// stays open on its picture, the grid's keys stay off the new results, and Escape closes it.
+TEST_F(KeyMonitorsViewerTest, AReloadBehindThePictureViewerLeavesItOpenOnItsPicture)
+{
+    startOver();
+    PictureViewer *viewer = delegate->mainWindow()->viewer();
+    Hit *next = model.step(pictures[0], 1);
+    ASSERT_TRUE(next && next->kind != HitKind::video);
+    const QPointer<Hit> opened = pictures[0];
+    model.view(opened);
+    ASSERT_TRUE(test::waitFor([&] { return viewerOpen(Viewer::picture); }));
+    // Paged on: the picture shown is not the one the viewer was opened with.
+    press(Qt::Key_Right);
+    const QPointer<Hit> shown = viewer->hit();
+    ASSERT_EQ(shown.data(), next);
+    const int openedID = opened->id();
+
+    press(Qt::Key_R, kCommand);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(model.byID(openedID), nullptr) << "the search didn't start again";
+    ASSERT_TRUE(opened) << "the result viewed was deleted under the viewer";
+    ASSERT_TRUE(shown) << "the picture shown was deleted under the viewer";
+    EXPECT_EQ(model.viewing(), opened.data());
+    EXPECT_TRUE(viewerOpen(Viewer::picture));
+    EXPECT_EQ(viewer->hit(), shown.data());
+
+    model.add("google", {test::pictureHit("after.jpg", 800, 600, 90000)});
+    model.rebuild();
+    ASSERT_FALSE(model.flat().isEmpty());
+    press(Qt::Key_A, kCommand);
+    EXPECT_TRUE(model.picked().isEmpty());
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(model.viewing(), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(Viewer::picture); }));
+    // Once the viewer has closed nothing keeps them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(shown);
+}

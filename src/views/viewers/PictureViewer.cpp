@@ -270,6 +270,16 @@ void PictureViewer::open(Hit *hit)
     QWidget::show();
     raise();
     setFocus(Qt::OtherFocusReason);
+    present(hit);
+}
+
+void PictureViewer::present(Hit *hit)
+{
+    // The one held before goes only once the new one is held: they may be the same.
+    QSharedPointer<Hit> held = m_model.holder(hit);
+    if (!held && m_held.data() == hit)
+        held = m_held;
+    m_held = held;
     m_hit = hit;
     load();
 }
@@ -285,6 +295,7 @@ void PictureViewer::letGo()
     // A closed viewer shows nothing: the full picture (up to 6000 pixels a side), the thumbnail
     // that stood in for it and what the stage drew of them go with it.
     m_hit = nullptr;
+    m_held.reset();
     hide();
     forget();
     m_stage->refresh();
@@ -307,8 +318,7 @@ void PictureViewer::go(int step)
         m_model.view(found);
         return;
     }
-    m_hit = found;
-    load();
+    present(found);
 }
 
 void PictureViewer::load()
