@@ -868,3 +868,114 @@ TEST_F(KeyMonitorsViewerTest, AReloadBehindThePictureViewerLeavesItOpenOnItsPict
     EXPECT_FALSE(opened);
     EXPECT_FALSE(shown);
 }
+
+namespace {
+
+// The viewer's widget: the picture viewer, or the video viewer in its place.
+QWidget *viewerWidget(MainWindow *window, bool picture)
+{
+    if (picture)
+        return window->viewer();
+    return window->videoViewerSlot()->findChild<VideoViewer *>();
+}
+
+bool inside(const QWidget *outer, const QWidget *widget)
+{
+    return outer && widget && (widget == outer || outer->isAncestorOf(widget));
+}
+
+} // namespace
+
+// A viewer opened while the reels show (File ▸ Selected Result ▸ View stays in reach) lies
+// under them: what shows is the reels, and Escape closes them first. The viewer then shows,
+// has the keys, and a second Escape closes it.
+TEST_F(KeyMonitorsViewerTest, AViewerOpenedUnderTheReelsStaysUnderThemUntilTheyClose)
+{
+    MainWindow *window = delegate->mainWindow();
+    QWidget *root = window->centralWidget();
+    for (const Viewer viewer : {Viewer::picture, Viewer::video}) {
+        const bool picture = viewer == Viewer::picture;
+        const std::string when = picture ? "picture viewer" : "video viewer";
+        startOver();
+        model.openReels(pictures[0]);
+        ASSERT_TRUE(test::waitFor([&] { return window->reelsSlot()->isVisible(); })) << when;
+        model.view(picture ? pictures[1] : video[0]);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+        const QPoint middle = root->rect().center();
+        EXPECT_TRUE(inside(window->reelsSlot(), root->childAt(middle))) << when << ": the viewer lies over the reels";
+        EXPECT_TRUE(inside(window->reelsSlot(), QApplication::focusWidget())) << when;
+
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(model.reelsOpen()) << when;
+        ASSERT_TRUE(test::waitFor([&] { return !window->reelsSlot()->isVisible(); })) << when;
+        EXPECT_TRUE(viewerOpen(viewer)) << when;
+        EXPECT_TRUE(inside(viewerWidget(window, picture), root->childAt(middle))) << when;
+        EXPECT_TRUE(inside(viewerWidget(window, picture), QApplication::focusWidget())) << when;
+
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+        EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;
+
+        // The other way round (View ▸ Reels over an open viewer) ends the same.
+        model.view(picture ? pictures[1] : video[0]);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+        model.openReels(pictures[0]);
+        ASSERT_TRUE(test::waitFor([&] { return window->reelsSlot()->isVisible(); })) << when;
+        EXPECT_TRUE(inside(window->reelsSlot(), root->childAt(middle))) << when;
+        EXPECT_TRUE(test::waitFor([&] { return inside(window->reelsSlot(), QApplication::focusWidget()); })) << when;
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitFor([&] { return !window->reelsSlot()->isVisible(); })) << when;
+        EXPECT_TRUE(inside(viewerWidget(window, picture), QApplication::focusWidget())) << when;
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+    }
+}
+
+// While a viewer shows the focus stays inside it: Tab and Shift+Tab go round its own widgets
+// and what it covers (the search field, the filter row, the selection bar) takes none, so the
+// keys stay the viewer's. Once it closes the grid has the focus again, as before it opened, and
+// Escape goes on with the picks and then the groups.
+TEST_F(KeyMonitorsViewerTest, TheFocusStaysInsideAViewerAndGoesBackToTheGridWhenItCloses)
+{
+    MainWindow *window = delegate->mainWindow();
+    ResultsGrid *grid = window->results();
+    for (const Viewer viewer : {Viewer::picture, Viewer::video}) {
+        const bool picture = viewer == Viewer::picture;
+        const std::string when = picture ? "picture viewer" : "video viewer";
+        startOver();
+        arrange(Behind::groups);
+        model.setPicked({pictures[0]->id(), pictures[1]->id()});
+        field()->setText("lanterns");
+        grid->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(grid->hasFocus()) << when;
+        model.view(picture ? pictures[2] : video[0]);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+        QWidget *shown = viewerWidget(window, picture);
+        const auto focusInside = [&] { return inside(shown, QApplication::focusWidget()); };
+        EXPECT_TRUE(test::waitFor(focusInside)) << when;
+
+        for (int n = 0; n < 4; ++n) {
+            press(Qt::Key_Tab);
+            EXPECT_TRUE(focusInside()) << when << ": after Tab " << n + 1;
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_TRUE(focusInside()) << when << ": after Shift+Tab " << n + 1;
+        }
+        field()->setFocus();
+        EXPECT_TRUE(focusInside()) << when << ": the covered field took the focus";
+        press(Qt::Key_Space);
+        press(Qt::Key_A, kCommand);
+        EXPECT_EQ(field()->text(), "lanterns") << when;
+        EXPECT_EQ(field()->selectedText(), "") << when;
+        EXPECT_EQ(model.picked().size(), 2) << when;
+
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+        ASSERT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;
+        EXPECT_TRUE(grid->hasFocus()) << when;
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(model.picked().isEmpty()) << when;
+        EXPECT_TRUE(model.grouped()) << when;
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(model.grouped()) << when;
+    }
+}

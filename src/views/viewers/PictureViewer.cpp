@@ -266,9 +266,9 @@ void PictureViewer::viewingChanged()
 
 void PictureViewer::open(Hit *hit)
 {
+    // Where it lies among what covers the window is the window's to say: it doesn't raise itself.
     fitParent();
     QWidget::show();
-    raise();
     setFocus(Qt::OtherFocusReason);
     present(hit);
 }
