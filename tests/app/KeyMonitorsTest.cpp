@@ -979,3 +979,41 @@ TEST_F(KeyMonitorsViewerTest, TheFocusStaysInsideAViewerAndGoesBackToTheGridWhen
         EXPECT_FALSE(model.grouped()) << when;
     }
 }
+
+// Ctrl+V behind a viewer is the Edit menu's paste, which searches what the clipboard holds
+// whatever window has the keys: the search begins behind the viewer, which stays open on its
+// result until Escape closes it.
+TEST_F(KeyMonitorsViewerTest, APasteBehindAViewerSearchesAndLeavesTheViewerOpen)
+{
+    for (const Viewer viewer : {Viewer::picture, Viewer::video}) {
+        const std::string when = viewer == Viewer::picture ? "picture viewer" : "video viewer";
+        startOver();
+        model.showBookmarks();
+        model.add("local", {test::pictureHit("p1.png", 80, 60, 2000, "png")});
+        model.add("google", {test::videoHit("harbour-timelapse", 42)});
+        model.rebuild();
+        Hit *shown = nullptr;
+        for (Hit *hit : model.flat()) {
+            if ((hit->kind == HitKind::video) == (viewer == Viewer::video))
+                shown = hit;
+        }
+        ASSERT_TRUE(shown) << when;
+        const QPointer<Hit> viewed = shown;
+        model.view(viewed);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+
+        auto *data = new QMimeData;
+        data->setData("image/png", png(viewer == Viewer::picture ? 61 : 62, 40));
+        QApplication::clipboard()->setMimeData(data);
+        press(Qt::Key_V, kCommand);
+        ASSERT_TRUE(test::waitFor([&] { return model.query().width == (viewer == Viewer::picture ? 61 : 62); }, 20000)) << when;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(viewed) << when;
+        EXPECT_EQ(model.viewing(), viewed.data()) << when;
+        EXPECT_TRUE(viewerOpen(viewer)) << when;
+
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+        EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;
+    }
+}
