@@ -14,6 +14,7 @@
 #include "views/grid/ResultsTesting.h"
 #include "views/grid/ResultsGrid.h"
 #include "views/bars/SearchField.h"
+#include "views/look/LinesLabel.h"
 #include "views/look/Slot.h"
 #include "views/bars/TopBar.h"
 #include "views/viewers/PictureViewer.h"
@@ -47,6 +48,9 @@ using Situation = KeyMonitors::Situation;
 constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
 constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+const QString kLongTitle = QStringLiteral(
+    "Fishing boats in the harbour at dawn with the old lighthouse behind them, gulls over the water and the first ferry"
+    " of the day leaving for the islands across the bay, photographed from the pier in early spring after the storm");
 
 // What resultKeys() answers for a key in a situation.
 struct KeyCase {
@@ -1012,6 +1016,47 @@ TEST_F(KeyMonitorsViewerTest, APasteBehindAViewerSearchesAndLeavesTheViewerOpen)
         EXPECT_EQ(model.viewing(), viewed.data()) << when;
         EXPECT_TRUE(viewerOpen(viewer)) << when;
 
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+        EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;
+    }
+}
+
+// A title selected with the mouse is what Ctrl+C copies, its own text whole, and not the
+// result the Edit menu's Copy would copy otherwise; the viewer's keys still work after.
+TEST_F(KeyMonitorsViewerTest, CtrlCCopiesTheSelectedTitleAndTheViewersKeysStillWork)
+{
+    MainWindow *window = delegate->mainWindow();
+    for (const Viewer viewer : {Viewer::picture, Viewer::video}) {
+        const bool picture = viewer == Viewer::picture;
+        const std::string when = picture ? "picture viewer" : "video viewer";
+        startOver();
+        Hit *shown = picture ? pictures[1] : video[0];
+        shown->title = kLongTitle;
+        model.view(shown);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+        auto *title = viewerWidget(window, picture)->findChild<LinesLabel *>();
+        ASSERT_TRUE(title) << when;
+        ASSERT_TRUE(test::waitFor([&] { return title->text().contains(u'\n'); })) << when;
+
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        const QPoint from(1, title->height() / 4);
+        const QPoint to(title->width() - 1, title->height() * 3 / 4);
+        QTest::mousePress(title, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), title->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(title, &move);
+        QTest::mouseRelease(title, Qt::LeftButton, {}, to);
+        // From the first line's start to the last one's end: all that shows.
+        ASSERT_EQ(title->selectedText().size(), title->text().size()) << when;
+        press(Qt::Key_C, kCommand);
+        EXPECT_EQ(QApplication::clipboard()->text(), kLongTitle) << when;
+
+        if (picture) {
+            Hit *next = model.step(shown, 1);
+            press(Qt::Key_Right);
+            EXPECT_EQ(window->viewer()->hit(), next) << when;
+        }
         press(Qt::Key_Escape);
         EXPECT_EQ(model.viewing(), nullptr) << when;
         EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;

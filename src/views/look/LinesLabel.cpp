@@ -187,6 +187,17 @@ void LinesLabel::contextMenuEvent(QContextMenuEvent *event)
     menu.exec(event->globalPos());
 }
 
+bool LinesLabel::event(QEvent *event)
+{
+    // Ctrl+C with a selection is the label's before it is the Edit menu's.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)
+        && hasSelectedText()) {
+        event->accept();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 void LinesLabel::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy) && hasSelectedText()) {

@@ -164,8 +164,9 @@ PictureViewer::PictureViewer(SearchModel &model, QWidget *parent)
     m_title->setFont(Brand::font(15, QFont::DemiBold));
     m_title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.94);"));
     m_title->setAlignment(Qt::AlignCenter);
+    // A click gives it the keys, so Ctrl+C copies what is selected of it; the viewer's own
+    // keys go through it.
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_title->setFocusPolicy(Qt::NoFocus);
     m_details = new DetailsLine(this);
     m_details->setFont(Brand::font(12));
     m_details->setStyleSheet(QStringLiteral("color: rgba(235,235,245,0.6);"));
