@@ -184,7 +184,7 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndNoneThatCantWorkHereIsSh
         EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), QString::fromUtf8(row.key));
         EXPECT_EQ(action->isEnabled(), row.enabled);
     }
-    for (const QString &title : {"Mirvo Media", "File", "Edit", "View", "Window", "Help"})
+    for (const QString title : {"Mirvo Media", "File", "Edit", "View", "Window", "Help"})
         EXPECT_EQ(titles(menu(title)), expected.value(title)) << title.toStdString();
 
     const QMenu *sizes = item(menu("View"), "Size on Pictures")->menu();
