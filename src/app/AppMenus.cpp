@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QWindow>
 
 // The menu bar. On this desktop every window has its own bar, so the main window carries it;
 // the delegate's items reach across windows (their keys work while the main window is open),
@@ -329,7 +330,9 @@ void AppDelegate::listWindows(QMenu *menu)
         return;
     m_windowItems << menu->addSeparator();
     for (QWidget *window : std::as_const(windows)) {
-        QAction *item = menu->addAction(PlainText::menuItem(window->windowTitle()));
+        // The title as the window shows it: its own may hold the marks a title reads.
+        const QString title = window->windowHandle() ? window->windowHandle()->title() : window->windowTitle();
+        QAction *item = menu->addAction(PlainText::menuItem(title));
         item->setCheckable(true);
         item->setChecked(window == QApplication::activeWindow());
         connect(item, &QAction::triggered, this, [target = QPointer<QWidget>(window)] {

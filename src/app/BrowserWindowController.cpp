@@ -13,6 +13,7 @@
 #include "video/PlayerWebView.h"
 #include "views/look/Brand.h"
 #include "views/look/BrowserLink.h"
+#include "views/look/PlainText.h"
 #include "views/look/WindowFrames.h"
 
 #include <QAction>
@@ -433,7 +434,7 @@ void BrowserWindowController::showState()
     if (m_fullScreen && m_fullScreen != current())
         m_fullScreen->triggerPageAction(QWebEnginePage::ExitFullScreen);
     BrowserWebView *view = current();
-    setWindowTitle(titleOf(view));
+    setWindowTitle(PlainText::windowTitle(titleOf(view)));
     if (view)
         m_address->setText(view->url().isEmpty() ? QString() : view->url().toString());
     else
@@ -446,11 +447,13 @@ void BrowserWindowController::showTitle(BrowserWebView *view)
     const QString title = titleOf(view);
     const int index = m_tabs->indexOf(view);
     if (index >= 0) {
-        m_tabs->setTabText(index, title.size() > kTabTextLength ? title.left(kTabTextLength - 1) + u'…' : title);
-        m_tabs->setTabToolTip(index, title);
+        // A page's title shows as it is: a tab reads "&" as the mark of a keyboard letter and
+        // a help reads markup.
+        m_tabs->setTabText(index, PlainText::menuItem(title.size() > kTabTextLength ? title.left(kTabTextLength - 1) + u'…' : title));
+        m_tabs->setTabToolTip(index, PlainText::help(title));
     }
     if (view == current())
-        setWindowTitle(title);
+        setWindowTitle(PlainText::windowTitle(title));
 }
 
 void BrowserWindowController::showAddress(BrowserWebView *view)

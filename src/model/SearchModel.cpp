@@ -285,7 +285,12 @@ void SearchModel::setViewing(Hit *hit)
 {
     if (m_viewing == hit)
         return;
+    disconnect(m_viewingGone);
     m_viewing = hit;
+    m_viewingHeld = holder(hit);
+    // A result the model doesn't hold can still go while it is shown: the viewing ends with it.
+    if (hit && !m_viewingHeld)
+        m_viewingGone = connect(hit, &QObject::destroyed, this, &SearchModel::viewingChanged);
     emit viewingChanged();
 }
 

@@ -278,6 +278,9 @@ public:
     [[nodiscard]] qint64 unknownSize() const { return m_unknownSize; }
     [[nodiscard]] std::optional<int> selected() const { return m_selected; }
     void setSelected(std::optional<int> id);
+    // The result shown big. The model holds it while it is shown, so a search begun again
+    // meanwhile without being remembered (a reload, the index changing under a search of this
+    // computer) leaves the viewer its result; one that goes all the same ends the viewing.
     [[nodiscard]] Hit *viewing() const { return m_viewing; }
     void setViewing(Hit *hit);
     [[nodiscard]] std::optional<int> inlinePlaying() const { return m_inline; }
@@ -452,6 +455,8 @@ private:
     QString m_format;
     std::optional<int> m_selected;
     QPointer<Hit> m_viewing;
+    QSharedPointer<Hit> m_viewingHeld;
+    QMetaObject::Connection m_viewingGone;
     std::optional<int> m_inline;
     double m_viewingFrom = 0;
     QSet<int> m_picked;

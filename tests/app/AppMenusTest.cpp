@@ -10,6 +10,7 @@
 #include "saved/Bookmarks.h"
 #include "support/Grabs.h"
 #include "views/bars/TopBar.h"
+#include "views/look/PlainText.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
 
@@ -183,7 +184,7 @@ TEST_F(AppMenusTest, EveryItemStandsInOrderWithItsKeyAndNoneThatCantWorkHereIsSh
         EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), QString::fromUtf8(row.key));
         EXPECT_EQ(action->isEnabled(), row.enabled);
     }
-    for (const QString &title : {"Mirvo Media", "File", "Edit", "View", "Window", "Help"})
+    for (const QString title : {"Mirvo Media", "File", "Edit", "View", "Window", "Help"})
         EXPECT_EQ(titles(menu(title)), expected.value(title)) << title.toStdString();
 
     const QMenu *sizes = item(menu("View"), "Size on Pictures")->menu();
@@ -618,6 +619,17 @@ TEST_F(AppMenusTest, TheWindowMenuListsEachOpenWindowOnceWithTheActiveOneChecked
     EXPECT_EQ(opened(), QStringList({"Minimize", "Zoom", "-", "Mirvo Media", "Bring All to Front", "-", "Lantern notes*"}));
     other.close();
     EXPECT_EQ(opened(), QStringList({"Minimize", "Zoom", "-", "Mirvo Media", "Bring All to Front"}));
+
+    // A window titled by a file's name is listed by the name as it shows, "[*]" and "&" too.
+    QWidget draft;
+    draft.setWindowTitle(PlainText::windowTitle("R&B draft [*].png"));
+    draft.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&draft));
+    delegate->showMain();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
+    const QStringList listed = opened();
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(test::menuShown(listed.last()), "R&B draft [*].png");
 }
 
 // Hide minimises every window of the application, Bring All to Front brings them all back and

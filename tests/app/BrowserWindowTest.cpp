@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,9 +26,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using test::FixtureWeb;
@@ -325,6 +328,26 @@ TEST_F(BrowserWindowTest, TheTitleFallsBackToTheHostThenToBrowser)
     window->load(QUrl("about:blank"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "Browser"; }, test::kPageWaitMs))
         << window->windowTitle().toStdString();
+}
+
+// A page's title shows as it is in the window's title, its tab and the tab's help: "[*]" is
+// no mark of changes, "&" marks no keyboard letter and markup is words.
+TEST_F(BrowserWindowTest, APagesTitleShowsAsItIsInTheWindowAndItsTab)
+{
+    const QString title = QStringLiteral("R&B [*] <b>notes</b>");
+    test::servePage("marks.example.org", "/page.html",
+                    "<html><head><title>R&amp;B [*] &lt;b&gt;notes&lt;/b&gt;</title></head><body>marks</body></html>");
+    BrowserWindowController *window = test::openLoaded(QUrl("https://marks.example.org/page.html"));
+    ASSERT_TRUE(window->windowHandle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowHandle()->title() == title; }, test::kPageWaitMs))
+        << window->windowHandle()->title().toStdString();
+    QTabWidget *tabs = window->tabs();
+    const int index = tabs->indexOf(window->current());
+    EXPECT_EQ(test::menuShown(tabs->tabText(index)), title);
+    EXPECT_TRUE(QKeySequence::mnemonic(tabs->tabText(index)).isEmpty());
+    QTextDocument help;
+    help.setHtml(tabs->tabToolTip(index));
+    EXPECT_EQ(Qt::mightBeRichText(tabs->tabToolTip(index)) ? help.toPlainText() : tabs->tabToolTip(index), title);
 }
 
 TEST_F(BrowserWindowTest, PopUpsOpenAsTabsAndCloseTheirTab)

@@ -18,6 +18,7 @@
 #include "views/grid/ResultsGrid.h"
 #include "views/bars/NoticeBar.h"
 #include "views/bars/SearchField.h"
+#include "views/look/LinesLabel.h"
 #include "views/look/Slot.h"
 #include "views/bars/TopBar.h"
 #include "views/viewers/PictureViewer.h"
@@ -57,6 +58,9 @@ using Situation = KeyMonitors::Situation;
 constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
 constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+const QString kLongTitle = QStringLiteral(
+    "Fishing boats in the harbour at dawn with the old lighthouse behind them, gulls over the water and the first ferry"
+    " of the day leaving for the islands across the bay, photographed from the pier in early spring after the storm");
 
 // What resultKeys() answers for a key in a situation.
 struct KeyCase {
@@ -965,5 +969,237 @@ TEST_F(KeyMonitorsViewerTest, WhileAViewerIsOpenItsKeysAreItsOwnAndEscapeClosesO
                 expectUntouched(behind, when);
             }
         }
+    }
+}
+
+// A search begun behind the picture viewer (Ctrl+R runs the search again) lets go of the
+// results, but not of the picture shown nor of the one the viewer was opened with: the viewer
+// stays open on its picture, the grid's keys stay off the new results, and Escape closes it.
+TEST_F(KeyMonitorsViewerTest, AReloadBehindThePictureViewerLeavesItOpenOnItsPicture)
+{
+    startOver();
+    PictureViewer *viewer = delegate->mainWindow()->viewer();
+    Hit *next = model.step(pictures[0], 1);
+    ASSERT_TRUE(next && next->kind != HitKind::video);
+    const QPointer<Hit> opened = pictures[0];
+    model.view(opened);
+    ASSERT_TRUE(test::waitFor([&] { return viewerOpen(Viewer::picture); }));
+    // Paged on: the picture shown is not the one the viewer was opened with.
+    press(Qt::Key_Right);
+    const QPointer<Hit> shown = viewer->hit();
+    ASSERT_EQ(shown.data(), next);
+    const int openedID = opened->id();
+
+    press(Qt::Key_R, kCommand);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(model.byID(openedID), nullptr) << "the search didn't start again";
+    ASSERT_TRUE(opened) << "the result viewed was deleted under the viewer";
+    ASSERT_TRUE(shown) << "the picture shown was deleted under the viewer";
+    EXPECT_EQ(model.viewing(), opened.data());
+    EXPECT_TRUE(viewerOpen(Viewer::picture));
+    EXPECT_EQ(viewer->hit(), shown.data());
+
+    model.add("google", {test::pictureHit("after.jpg", 800, 600, 90000)});
+    model.rebuild();
+    ASSERT_FALSE(model.flat().isEmpty());
+    press(Qt::Key_A, kCommand);
+    EXPECT_TRUE(model.picked().isEmpty());
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(model.viewing(), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(Viewer::picture); }));
+    // Once the viewer has closed nothing keeps them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(shown);
+}
+
+namespace {
+
+// The viewer's widget: the picture viewer, or the video viewer in its place.
+QWidget *viewerWidget(MainWindow *window, bool picture)
+{
+    if (picture)
+        return window->viewer();
+    return window->videoViewerSlot()->findChild<VideoViewer *>();
+}
+
+bool inside(const QWidget *outer, const QWidget *widget)
+{
+    return outer && widget && (widget == outer || outer->isAncestorOf(widget));
+}
+
+} // namespace
+
+// A viewer opened while the reels show (File ▸ Selected Result ▸ View stays in reach) lies
+// under them: what shows is the reels, and Escape closes them first. The viewer then shows,
+// has the keys, and a second Escape closes it.
+TEST_F(KeyMonitorsViewerTest, AViewerOpenedUnderTheReelsStaysUnderThemUntilTheyClose)
+{
+    MainWindow *window = delegate->mainWindow();
+    QWidget *root = window->centralWidget();
+    for (const Viewer viewer : {Viewer::picture, Viewer::video}) {
+        const bool picture = viewer == Viewer::picture;
+        const std::string when = picture ? "picture viewer" : "video viewer";
+        startOver();
+        model.openReels(pictures[0]);
+        ASSERT_TRUE(test::waitFor([&] { return window->reelsSlot()->isVisible(); })) << when;
+        model.view(picture ? pictures[1] : video[0]);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+        const QPoint middle = root->rect().center();
+        EXPECT_TRUE(inside(window->reelsSlot(), root->childAt(middle))) << when << ": the viewer lies over the reels";
+        EXPECT_TRUE(inside(window->reelsSlot(), QApplication::focusWidget())) << when;
+
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(model.reelsOpen()) << when;
+        ASSERT_TRUE(test::waitFor([&] { return !window->reelsSlot()->isVisible(); })) << when;
+        EXPECT_TRUE(viewerOpen(viewer)) << when;
+        EXPECT_TRUE(inside(viewerWidget(window, picture), root->childAt(middle))) << when;
+        EXPECT_TRUE(inside(viewerWidget(window, picture), QApplication::focusWidget())) << when;
+
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+        EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;
+
+        // The other way round (View ▸ Reels over an open viewer) ends the same.
+        model.view(picture ? pictures[1] : video[0]);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+        model.openReels(pictures[0]);
+        ASSERT_TRUE(test::waitFor([&] { return window->reelsSlot()->isVisible(); })) << when;
+        EXPECT_TRUE(inside(window->reelsSlot(), root->childAt(middle))) << when;
+        EXPECT_TRUE(test::waitFor([&] { return inside(window->reelsSlot(), QApplication::focusWidget()); })) << when;
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitFor([&] { return !window->reelsSlot()->isVisible(); })) << when;
+        EXPECT_TRUE(inside(viewerWidget(window, picture), QApplication::focusWidget())) << when;
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+    }
+}
+
+// While a viewer shows the focus stays inside it: Tab and Shift+Tab go round its own widgets
+// and what it covers (the search field, the filter row, the selection bar) takes none, so the
+// keys stay the viewer's. Once it closes the grid has the focus again, as before it opened, and
+// Escape goes on with the picks and then the groups.
+TEST_F(KeyMonitorsViewerTest, TheFocusStaysInsideAViewerAndGoesBackToTheGridWhenItCloses)
+{
+    MainWindow *window = delegate->mainWindow();
+    ResultsGrid *grid = window->results();
+    for (const Viewer viewer : {Viewer::picture, Viewer::video}) {
+        const bool picture = viewer == Viewer::picture;
+        const std::string when = picture ? "picture viewer" : "video viewer";
+        startOver();
+        arrange(Behind::groups);
+        model.setPicked({pictures[0]->id(), pictures[1]->id()});
+        field()->setText("lanterns");
+        grid->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(grid->hasFocus()) << when;
+        model.view(picture ? pictures[2] : video[0]);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+        QWidget *shown = viewerWidget(window, picture);
+        const auto focusInside = [&] { return inside(shown, QApplication::focusWidget()); };
+        EXPECT_TRUE(test::waitFor(focusInside)) << when;
+
+        for (int n = 0; n < 4; ++n) {
+            press(Qt::Key_Tab);
+            EXPECT_TRUE(focusInside()) << when << ": after Tab " << n + 1;
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_TRUE(focusInside()) << when << ": after Shift+Tab " << n + 1;
+        }
+        field()->setFocus();
+        EXPECT_TRUE(focusInside()) << when << ": the covered field took the focus";
+        press(Qt::Key_Space);
+        press(Qt::Key_A, kCommand);
+        EXPECT_EQ(field()->text(), "lanterns") << when;
+        EXPECT_EQ(field()->selectedText(), "") << when;
+        EXPECT_EQ(model.picked().size(), 2) << when;
+
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+        ASSERT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;
+        EXPECT_TRUE(grid->hasFocus()) << when;
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(model.picked().isEmpty()) << when;
+        EXPECT_TRUE(model.grouped()) << when;
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(model.grouped()) << when;
+    }
+}
+
+// Ctrl+V behind a viewer is the Edit menu's paste, which searches what the clipboard holds
+// whatever window has the keys: the search begins behind the viewer, which stays open on its
+// result until Escape closes it.
+TEST_F(KeyMonitorsViewerTest, APasteBehindAViewerSearchesAndLeavesTheViewerOpen)
+{
+    for (const Viewer viewer : {Viewer::picture, Viewer::video}) {
+        const std::string when = viewer == Viewer::picture ? "picture viewer" : "video viewer";
+        startOver();
+        model.showBookmarks();
+        model.add("local", {test::pictureHit("p1.png", 80, 60, 2000, "png")});
+        model.add("google", {test::videoHit("harbour-timelapse", 42)});
+        model.rebuild();
+        Hit *shown = nullptr;
+        for (Hit *hit : model.flat()) {
+            if ((hit->kind == HitKind::video) == (viewer == Viewer::video))
+                shown = hit;
+        }
+        ASSERT_TRUE(shown) << when;
+        const QPointer<Hit> viewed = shown;
+        model.view(viewed);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+
+        auto *data = new QMimeData;
+        data->setData("image/png", png(viewer == Viewer::picture ? 61 : 62, 40));
+        QApplication::clipboard()->setMimeData(data);
+        press(Qt::Key_V, kCommand);
+        ASSERT_TRUE(test::waitFor([&] { return model.query().width == (viewer == Viewer::picture ? 61 : 62); }, 20000)) << when;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(viewed) << when;
+        EXPECT_EQ(model.viewing(), viewed.data()) << when;
+        EXPECT_TRUE(viewerOpen(viewer)) << when;
+
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+        EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;
+    }
+}
+
+// A title selected with the mouse is what Ctrl+C copies, its own text whole, and not the
+// result the Edit menu's Copy would copy otherwise; the viewer's keys still work after.
+TEST_F(KeyMonitorsViewerTest, CtrlCCopiesTheSelectedTitleAndTheViewersKeysStillWork)
+{
+    MainWindow *window = delegate->mainWindow();
+    for (const Viewer viewer : {Viewer::picture, Viewer::video}) {
+        const bool picture = viewer == Viewer::picture;
+        const std::string when = picture ? "picture viewer" : "video viewer";
+        startOver();
+        Hit *shown = picture ? pictures[1] : video[0];
+        shown->title = kLongTitle;
+        model.view(shown);
+        ASSERT_TRUE(test::waitFor([&] { return viewerOpen(viewer); })) << when;
+        auto *title = viewerWidget(window, picture)->findChild<LinesLabel *>();
+        ASSERT_TRUE(title) << when;
+        ASSERT_TRUE(test::waitFor([&] { return title->text().contains(u'\n'); })) << when;
+
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        const QPoint from(1, title->height() / 4);
+        const QPoint to(title->width() - 1, title->height() * 3 / 4);
+        QTest::mousePress(title, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), title->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(title, &move);
+        QTest::mouseRelease(title, Qt::LeftButton, {}, to);
+        // From the first line's start to the last one's end: all that shows.
+        ASSERT_EQ(title->selectedText().size(), title->text().size()) << when;
+        press(Qt::Key_C, kCommand);
+        EXPECT_EQ(QApplication::clipboard()->text(), kLongTitle) << when;
+
+        if (picture) {
+            Hit *next = model.step(shown, 1);
+            press(Qt::Key_Right);
+            EXPECT_EQ(window->viewer()->hit(), next) << when;
+        }
+        press(Qt::Key_Escape);
+        EXPECT_EQ(model.viewing(), nullptr) << when;
+        EXPECT_TRUE(test::waitFor([&] { return !viewerOpen(viewer); })) << when;
     }
 }

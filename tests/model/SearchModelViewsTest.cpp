@@ -5,6 +5,8 @@
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -90,6 +92,33 @@ TEST_F(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)
     model.view(test::shownPlain(model, 5, HitKind::video)[0]);
     EXPECT_EQ(model.viewingFrom(), 0);
     model.setInlineSource({});
+}
+
+// The viewer shows its result until it closes: a search begun meanwhile lets go of the other
+// results but not of the one viewed, which goes once the viewing ends. A result the model never
+// held that goes while it is viewed ends the viewing, so no viewer is left showing a result the
+// model no longer names.
+TEST_F(SearchModelViews, TheViewedResultOutlivesANewSearchAndOneThatGoesEndsTheViewing)
+{
+    const QList<Hit *> shown = test::shownPlain(model, 3);
+    const QPointer<Hit> viewed = shown[1];
+    const QPointer<Hit> other = shown[2];
+    model.view(viewed);
+    model.reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(other);
+    ASSERT_TRUE(viewed);
+    EXPECT_EQ(model.viewing(), viewed.data());
+    model.setViewing(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(viewed);
+
+    auto *stray = new Hit(100000, test::plainRow(9, HitKind::web));
+    model.view(stray);
+    QSignalSpy viewing(&model, &SearchModel::viewingChanged);
+    delete stray;
+    EXPECT_EQ(viewing.count(), 1);
+    EXPECT_EQ(model.viewing(), nullptr);
 }
 
 TEST_F(SearchModelViews, PickAllAndPickNone)

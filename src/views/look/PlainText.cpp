@@ -11,3 +11,8 @@ QString PlainText::menuItem(const QString &text)
 {
     return QString(text).replace(u'&', QStringLiteral("&&"));
 }
+
+QString PlainText::windowTitle(const QString &text)
+{
+    return QString(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}

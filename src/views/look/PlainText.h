@@ -18,4 +18,9 @@ public:
     // `text` as a menu item's (or a menu button's) title that shows it as it is: such titles
     // read "&" as the mark of a keyboard letter, so "R&B" would show as "RB" with "B" underlined.
     [[nodiscard]] static QString menuItem(const QString &text);
+
+    // `text` (a file's name, a page's title) as a window's title that shows it as it is: a
+    // window's title reads "[*]" as the place of the mark of unsaved changes and drops it, so
+    // "draft [*].png" would show as "draft .png"; doubled, it shows once.
+    [[nodiscard]] static QString windowTitle(const QString &text);
 };

@@ -5,6 +5,7 @@
 #include "runtime/Sizes.h"
 #include "views/look/Brand.h"
 #include "views/look/ElidedLabel.h"
+#include "views/look/PlainText.h"
 #include "views/look/QuickLookGallery.h"
 #include "views/look/SymbolButton.h"
 #include "views/look/WindowFrames.h"
@@ -256,7 +257,7 @@ void QuickLookWindow::showCurrent()
     const QString path = m_url.toLocalFile();
     const QFileInfo info(path);
     m_name->setFullText(info.fileName());
-    setWindowTitle(info.fileName().isEmpty() ? QStringLiteral("Preview") : info.fileName());
+    setWindowTitle(info.fileName().isEmpty() ? QStringLiteral("Preview") : PlainText::windowTitle(info.fileName()));
     m_counter->setText(m_count > 1 ? QStringLiteral("%1 of %2").arg(m_index + 1).arg(m_count) : QString());
     m_previous->setEnabled(m_index > 0);
     m_next->setEnabled(m_index + 1 < m_count);

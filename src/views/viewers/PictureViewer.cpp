@@ -164,8 +164,9 @@ PictureViewer::PictureViewer(SearchModel &model, QWidget *parent)
     m_title->setFont(Brand::font(15, QFont::DemiBold));
     m_title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.94);"));
     m_title->setAlignment(Qt::AlignCenter);
+    // A click gives it the keys, so Ctrl+C copies what is selected of it; the viewer's own
+    // keys go through it.
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_title->setFocusPolicy(Qt::NoFocus);
     m_details = new DetailsLine(this);
     m_details->setFont(Brand::font(12));
     m_details->setStyleSheet(QStringLiteral("color: rgba(235,235,245,0.6);"));
@@ -266,10 +267,20 @@ void PictureViewer::viewingChanged()
 
 void PictureViewer::open(Hit *hit)
 {
+    // Where it lies among what covers the window is the window's to say: it doesn't raise itself.
     fitParent();
     QWidget::show();
-    raise();
     setFocus(Qt::OtherFocusReason);
+    present(hit);
+}
+
+void PictureViewer::present(Hit *hit)
+{
+    // The one held before goes only once the new one is held: they may be the same.
+    QSharedPointer<Hit> held = m_model.holder(hit);
+    if (!held && m_held.data() == hit)
+        held = m_held;
+    m_held = held;
     m_hit = hit;
     load();
 }
@@ -285,6 +296,7 @@ void PictureViewer::letGo()
     // A closed viewer shows nothing: the full picture (up to 6000 pixels a side), the thumbnail
     // that stood in for it and what the stage drew of them go with it.
     m_hit = nullptr;
+    m_held.reset();
     hide();
     forget();
     m_stage->refresh();
@@ -307,8 +319,7 @@ void PictureViewer::go(int step)
         m_model.view(found);
         return;
     }
-    m_hit = found;
-    load();
+    present(found);
 }
 
 void PictureViewer::load()

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
 #include <QWidget>
 
@@ -95,6 +96,9 @@ private:
     void letGo();
     // Drops the picture shown, the one standing in for it and the problem told instead.
     void forget();
+    // Shows `hit`, held while it is shown: a search begun again behind the viewer lets go of
+    // the model's results.
+    void present(Hit *hit);
     void refreshBar();
     void fitParent();
     static QCoro::Task<> cachedThumb(QPointer<PictureViewer> self, QString thumb, Thumbs::Of of, int id);
@@ -102,6 +106,7 @@ private:
 
     SearchModel &m_model;
     QPointer<Hit> m_hit;
+    QSharedPointer<Hit> m_held;
     QImage m_image;
     std::optional<QString> m_problem;
     QImage m_placeholder;

@@ -74,8 +74,9 @@ VideoViewer::VideoViewer(SearchModel &model, QWidget *parent)
     m_title = new LinesLabel(2, m_left);
     m_title->setFont(Brand::font(15, QFont::DemiBold));
     m_title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.94);"));
+    // A click gives it the keys, so Ctrl+C copies what is selected of it; the viewer's own
+    // keys go through it.
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_title->setFocusPolicy(Qt::NoFocus);
     left->addWidget(m_title);
 
     m_details = new QLabel(m_left);

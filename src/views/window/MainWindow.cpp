@@ -16,7 +16,7 @@
 #include "views/look/Slot.h"
 #include "views/viewers/PictureViewer.h"
 #include "views/window/DropOutline.h"
-#include "views/window/ReelsCover.h"
+#include "views/window/Covers.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -178,7 +178,7 @@ void MainWindow::completeParts()
 
     for (Slot *slot : {m_selectionSlot, m_actionSlot, m_sidebarSlot})
         connect(slot, &Slot::changed, this, &MainWindow::followSlots);
-    new ReelsCover(*m_reelsSlot, {m_topBar, m_below}, this);
+    new Covers({m_topBar, m_below}, {m_viewer, m_videoViewerSlot, m_reelsSlot}, this);
     follow();
 }
 

@@ -2,6 +2,13 @@
 
 #include "views/look/Brand.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -123,4 +130,109 @@ TEST(LinesLabel, InAColumnItTakesNoMoreThanItsLinesAndKeepsTheWholeTextAsItsHelp
     column->activate();
     EXPECT_EQ(label->text(), kLong);
     EXPECT_FALSE(label->elided());
+}
+
+namespace {
+
+// Right-clicks the label and chooses the item named `name` in the menu it opens.
+void chooseInMenu(QWidget *label, const QString &name)
+{
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text().remove(u'&').section(u'\t', 0, 0) == name && action->isEnabled()) {
+                action->trigger();
+                chosen = true;
+            }
+        }
+        menu->close();
+    });
+    poll.start();
+    const QPoint at = label->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, label->mapToGlobal(at));
+    QApplication::sendEvent(label, &event);
+    EXPECT_TRUE(chosen) << "no item " << name.toStdString();
+}
+
+} // namespace
+
+// The lines are the title broken and cut for the room; what a selection copies is the title's
+// own text, by the label's menu and by Ctrl+C alike: a break between lines is the blank it
+// took (none inside a word broken anywhere), the ellipsis stands for all that it leaves out,
+// and a selection of all that shows is the whole title as it was given.
+TEST(LinesLabel, ASelectionCopiesTheTitlesOwnTextNotTheLinesAsShown)
+{
+    const QString given = kLong + QStringLiteral("\n  and again: ") + kLong;
+    const QString words = given.simplified();
+    const QString unbroken = QString(u'x').repeated(80) + QString(u'y').repeated(80) + QStringLiteral(" end");
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *label = new LinesLabel(2, &window);
+    label->setFont(Brand::font(15, QFont::DemiBold));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(label);
+    column->addStretch(1);
+    window.resize(420, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    label->setFullText(given);
+    column->activate();
+    const QStringList lines = label->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_TRUE(lines[1].endsWith(u'…'));
+    const qsizetype second = lines[0].size() + 1;
+    const qsizetype ellipsis = second + lines[1].size() - 1;
+    ASSERT_EQ(words[lines[0].size()], u' ');
+
+    const struct {
+        const char *name;
+        qsizetype from;
+        qsizetype to;
+        QString copied;
+    } cases[] = {
+        {"all that shows", 0, ellipsis + 1, given},
+        {"the first word", 0, 7, QStringLiteral("Fishing")},
+        {"across the break", second - 5, second + 4, words.mid(second - 5, 9)},
+        {"the second line", second, ellipsis + 1, words.mid(second)},
+        {"the ellipsis", ellipsis, ellipsis + 1, words.mid(ellipsis)},
+        {"up to the ellipsis", second, ellipsis, words.mid(second, ellipsis - second)},
+    };
+    for (const auto &each : cases) {
+        for (const bool menu : {true, false}) {
+            const std::string when = std::string(each.name) + (menu ? " (menu)" : " (Ctrl+C)");
+            QApplication::clipboard()->setText(QStringLiteral("before"));
+            label->setSelection(int(each.from), int(each.to - each.from));
+            ASSERT_TRUE(label->hasSelectedText()) << when;
+            if (menu) {
+                chooseInMenu(label, QStringLiteral("Copy"));
+            } else {
+                label->setFocus();
+                QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            }
+            EXPECT_EQ(QApplication::clipboard()->text(), each.copied) << when;
+        }
+    }
+
+    // A word longer than a line breaks without a blank, and a break inside it adds none.
+    label->setFullText(unbroken);
+    column->activate();
+    const qsizetype cut = label->text().indexOf(u'\n');
+    ASSERT_GT(cut, 0);
+    label->setSelection(int(cut - 3), 7);
+    chooseInMenu(label, QStringLiteral("Copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), unbroken.mid(cut - 3, 6));
+
+    // Select All in its menu, then Copy: the whole title.
+    label->setFullText(given);
+    column->activate();
+    label->setSelection(0, 0);
+    chooseInMenu(label, QStringLiteral("Select All"));
+    chooseInMenu(label, QStringLiteral("Copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), given);
 }

@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QTextDocument>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,5 +76,23 @@ TEST(PlainText, AMenuItemShowsTheWordsAsTheyAre)
         QAction item(PlainText::menuItem(words));
         EXPECT_EQ(test::menuShown(item.text()), words) << each;
         EXPECT_TRUE(QKeySequence::mnemonic(item.text()).isEmpty()) << each;
+    }
+}
+
+// A window's title shows a file's name or a page's title as it is, "[*]" and all, whether or
+// not the window counts as changed.
+TEST(PlainText, AWindowTitleShowsTheWordsAsTheyAre)
+{
+    const char *cases[] = {"draft [*].png", "[*]", "[*][*]", "a[*]b[*][*][*]c", "[[*]]", "[*", "no mark at all"};
+    for (const char *each : cases) {
+        const QString words = QString::fromUtf8(each);
+        for (const bool changed : {false, true}) {
+            QWidget window;
+            window.setWindowTitle(PlainText::windowTitle(words));
+            window.setWindowModified(changed);
+            window.winId();
+            ASSERT_TRUE(window.windowHandle());
+            EXPECT_EQ(window.windowHandle()->title(), words) << each << (changed ? " (changed)" : "");
+        }
     }
 }

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -255,4 +256,20 @@ TEST(QuickLookGallery, ALongFileNameEndsWithAnEllipsisAndTheTitleKeepsItWhole)
     ASSERT_TRUE(test::eventually([&] { return shown->text() == QStringLiteral("p1.png"); }));
     EXPECT_TRUE(shown->toolTip().isEmpty());
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("p1.png"));
+}
+
+// A name with what a window's title reads as a mark in it ("[*]") is the title as it is.
+TEST(QuickLookGallery, TheTitleShowsAFileNameAsItIs)
+{
+    Files files;
+    const QString name = QStringLiteral("draft [*] final.png");
+    const QString path = files.folder.filePath(name);
+    ASSERT_TRUE(test::scenery(240, 160, 7).save(path, "PNG"));
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    gallery.toggle({QUrl::fromLocalFile(path)}, 0);
+    ASSERT_TRUE(gallery.isVisible());
+    QuickLookWindow *panel = gallery.panel();
+    ASSERT_TRUE(panel->windowHandle());
+    EXPECT_EQ(panel->windowHandle()->title(), name);
+    gallery.toggle({QUrl::fromLocalFile(path)}, 0);
 }

@@ -325,18 +325,21 @@ TEST_F(VideoViewerTest, AReloadWhileTheViewerShowsKeepsItsVideoAndTheColumnsRows
     grab(QStringLiteral("video-viewer-after-reload.png"));
 
     // A listed video chosen plays; the results it was like are no longer the model's, so it
-    // has none, and the video before is let go.
+    // has none. The video before stays the one viewed, held by the model as long as the viewer
+    // shows: the model and the viewer agree that a viewer is open.
     const QPointer<Hit> chosen = listed.first();
     viewer->column()->choose(chosen);
     EXPECT_EQ(viewer->hit(), chosen);
     EXPECT_EQ(viewer->player()->hit(), chosen);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(playing);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(model.viewing(), playing.data());
     EXPECT_TRUE(chosen);
     EXPECT_FALSE(itemTexts().contains("# Like it in your results"));
 
     viewer->dismiss();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(playing) << "kept after the viewer closed";
     for (const QPointer<Hit> &hit : std::as_const(listed))
         EXPECT_FALSE(hit) << "kept after the viewer closed";
 }
