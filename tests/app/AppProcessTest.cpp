@@ -106,13 +106,22 @@ TEST(AppProcess, ACookieSetBeforeQuitIsSentAfterTheNextStart)
     test::FixtureWeb::shared().handle("www.pexels.com", "/", [signedIn](const test::FixtureWeb::Request &request) {
         if (request.headers.value("cookie").contains("mvi_member=yes"))
             ++*signedIn;
-        return test::FixtureWeb::Answer{200, "<html><body>pexels</body></html>", "text/html",
+        return test::FixtureWeb::Answer{200, "<html><body>pexels<img src=\"/kept.png\"></body></html>", "text/html",
                                         {{"Set-Cookie", "mvi_member=yes; Path=/; Secure; Max-Age=86400"}}};
+    });
+    // The page's picture is asked for with the cookie once the profile holds it: only then is
+    // there a cookie for the quit to write out (the page's own request reaching us says nothing
+    // of whether its answer has reached the profile yet).
+    auto kept = std::make_shared<std::atomic<int>>(0);
+    test::FixtureWeb::shared().handle("www.pexels.com", "/kept.png", [kept](const test::FixtureWeb::Request &request) {
+        if (request.headers.value("cookie").contains("mvi_member=yes"))
+            ++*kept;
+        return test::FixtureWeb::Answer{404, "", "text/plain", {}};
     });
     QTemporaryDir home(QDir::tempPath() + "/mvi-app-XXXXXX");
     test::AppProcess app(home.path(), test::noBus(home.path()));
     ASSERT_TRUE(app.start({}));
-    ASSERT_TRUE(test::waitFor([] { return asked("www.pexels.com", "/"); }, 120000)) << app.log().toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return *kept > 0; }, 120000)) << app.log().toStdString();
     EXPECT_EQ(app.terminate(), 0);
     EXPECT_EQ(*signedIn, 0);
     EXPECT_FALSE(app.errors().contains("WebEnginePage still not deleted")) << app.errors().toStdString();
