@@ -84,14 +84,12 @@ void bringForward(QWidget *window)
     window->activateWindow();
 }
 
-// An engine's item: its name, and its note in brackets. A note with brackets of its own
-// ("watermarked previews (1000)") follows a dash instead, so no label nests brackets.
+// An engine's item: its name, and its note in brackets, brackets of the note's own and all
+// ("Adobe Stock  (watermarked previews (1000))").
 QString engineTitle(const EngineInfo &engine)
 {
     if (engine.note.isEmpty())
         return engine.name;
-    if (engine.note.contains(u'(') || engine.note.contains(u')'))
-        return engine.name + QStringLiteral(" — ") + engine.note;
     return engine.name + QStringLiteral("  (") + engine.note + u')';
 }
 

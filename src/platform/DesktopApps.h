@@ -47,7 +47,8 @@ public:
     // is; a line whose quotes don't close asks for nothing.
     [[nodiscard]] static QStringList command(const QString &exec, const QList<QUrl> &files);
     // Starts the application on the files: once with all of them when it takes several at a
-    // time, else once for each file.
+    // time, else once for each file. A list the user didn't pick file by file (every shown
+    // picture, say) would start a window for each: such a caller asks takesMany() first.
     static bool launch(const App &app, const QList<QUrl> &files);
     // Whether the application takes several files at once (%F or %U).
     [[nodiscard]] static bool takesMany(const App &app);

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
@@ -280,11 +281,9 @@ TEST_F(AppMenusTest, TheEnginesMenuListsThreeGroupsOfTheEngineTableAndEndsWithIt
             if (!(engine.*group.in))
                 continue;
             ASSERT_LT(at, items.size());
-            // The note in brackets; one with brackets of its own after a dash.
-            const QString title = engine.note.isEmpty()  ? engine.name
-                                  : engine.note.contains('(') ? engine.name + " — " + engine.note
-                                                              : engine.name + "  (" + engine.note + ")";
-            EXPECT_EQ(items[at]->text(), title);
+            // The note in brackets after two blanks.
+            const QString title = engine.note.isEmpty() ? engine.name : engine.name + "  (" + engine.note + ")";
+            EXPECT_EQ(test::menuShown(items[at]->text()), title);
             EXPECT_EQ(items[at]->data().toString(), engine.key);
             EXPECT_TRUE(items[at]->isCheckable());
             ++at;
@@ -304,32 +303,38 @@ TEST_F(AppMenusTest, TheEnginesMenuListsThreeGroupsOfTheEngineTableAndEndsWithIt
     EXPECT_EQ(openEngines()->actions().size(), items.size());
 }
 
-// One pair of brackets per label, and a menu taller than the screen scrolls in one column
-// instead of spreading over the screen in columns.
-TEST_F(AppMenusTest, TheEnginesMenuNestsNoBracketsAndScrollsWhenTallerThanTheScreen)
+// A note in brackets whatever it holds, brackets of its own too, and the names and notes
+// shown as they are written; a menu taller than the screen scrolls in one column instead of
+// spreading over the screen in columns.
+TEST_F(AppMenusTest, TheEnginesMenuShowsEveryNoteInBracketsAndScrollsWhenTallerThanTheScreen)
 {
+    const EngineInfo own = Mine::row(QStringLiteral("R&B Radio (live)"), QStringLiteral("https://radio.example"));
+    Mine::save({own});
+    Engines::reloadMine();
+    const auto forget = qScopeGuard([] {
+        Mine::save({});
+        Engines::reloadMine();
+    });
     QMenu *engines = openEngines();
     QHash<QString, QString> byKey;
     for (const QAction *each : engines->actions()) {
         if (!each->data().toString().isEmpty())
-            byKey.insert(each->data().toString(), each->text());
-        const QString text = each->text();
-        EXPECT_LE(text.count(u'('), 1) << text.toStdString();
-        EXPECT_EQ(text.count(u'('), text.count(u')')) << text.toStdString();
+            byKey.insert(each->data().toString(), test::menuShown(each->text()));
     }
     const struct {
-        const char *key;
+        QString key;
         const char *title;
     } rows[] = {
-        {"adobestock", "Adobe Stock — watermarked previews (1000)"},
-        {"brave", "Brave — Brave's own index (not Bing or Google)"},
-        {"pixabay", "Pixabay — free photos (1280) and videos"},
+        {"adobestock", "Adobe Stock  (watermarked previews (1000))"},
+        {"brave", "Brave  (Brave's own index (not Bing or Google))"},
+        {"pixabay", "Pixabay  (free photos (1280) and videos)"},
         {"bing", "Bing  (Microsoft's search)"},
         {"tineye", "TinEye  (exact copies, original sizes)"},
         {"yahoo", "Yahoo"},
+        {own.key, "R&B Radio (live)  (yours)"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(byKey.value(QString::fromLatin1(row.key)), QString::fromUtf8(row.title)) << row.key;
+        EXPECT_EQ(byKey.value(row.key), QString::fromUtf8(row.title)) << row.key.toStdString();
 
     const QRect screen = delegate->mainWindow()->screen()->availableGeometry();
     ASSERT_GT(engines->sizeHint().height(), 0);

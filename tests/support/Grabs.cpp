@@ -1,9 +1,13 @@
 #include "support/Grabs.h"
 
 #include "platform/Paths.h"
+#include "views/look/Brand.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QIcon>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace test {
@@ -59,6 +63,51 @@ QString menuShown(const QString &title)
         out += title[i];
     }
     return out;
+}
+
+namespace {
+
+// Whether two pictures of a symbol cover the same pixels alike: `shown` may be in a colour
+// that is not opaque, which scales its coverage.
+bool sameCoverage(const QImage &shown, const QImage &drawn)
+{
+    if (shown.size() != drawn.size())
+        return false;
+    int fullest = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            fullest = std::max(fullest, qAlpha(shown.pixel(x, y)));
+    }
+    if (fullest == 0)
+        return false;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (std::abs(qAlpha(shown.pixel(x, y)) - qAlpha(drawn.pixel(x, y)) * fullest / 255) > 2)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString symbolShown(const QAbstractButton &button)
+{
+    const QIcon icon = button.icon();
+    QSize largest;
+    for (const QSize &size : icon.availableSizes())
+        largest = size.width() > largest.width() ? size : largest;
+    if (largest.isEmpty())
+        return {};
+    const QImage shown = icon.pixmap(largest, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QStringList files = QDir(QStringLiteral(":/brand/icons")).entryList({QStringLiteral("*.svg")}, QDir::Files);
+    for (const QString &file : files) {
+        const QString name = file.chopped(4);
+        const QImage drawn = Brand::symbol(name, Qt::white, shown.width(), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (sameCoverage(shown, drawn))
+            return name;
+    }
+    return {};
 }
 
 } // namespace test

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+class QAbstractButton;
+
 // Pictures of windows for a person to look at, and what such a picture must show.
 namespace test {
 
@@ -24,5 +26,9 @@ namespace test {
 // A menu item's (or a button's) title as it is drawn: "&&" shows as "&", a lone "&" marks the
 // next letter and doesn't show.
 [[nodiscard]] QString menuShown(const QString &title);
+
+// Which of the look's symbols (a file name under :/brand/icons, without ".svg") a button's
+// icon shows, in whatever colour; empty when it shows none of them.
+[[nodiscard]] QString symbolShown(const QAbstractButton &button);
 
 } // namespace test

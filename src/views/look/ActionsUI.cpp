@@ -231,12 +231,15 @@ void ActionsUI::openGallery(Hit *hit)
     const QList<QUrl> files = rotated(gallery.urls, gallery.index);
     const QString mime = QMimeDatabase().mimeTypeForFile(files.first().toLocalFile()).name();
     const std::optional<DesktopApps::App> viewer = DesktopApps::preferred(mime);
-    if (!viewer || !DesktopApps::launch(*viewer, files)) {
-        // Without a viewer that takes a list, the desktop opens the one picture.
+    // A viewer of one file at a time would be started once for every file of the list, up to
+    // 400 windows for one click: it gets the clicked picture alone.
+    const bool takesList = viewer && DesktopApps::takesMany(*viewer);
+    if (!viewer || !DesktopApps::launch(*viewer, takesList ? files : files.mid(0, 1))) {
+        // With no viewer, or one that didn't start, the desktop opens the clicked picture.
         Actions::open(files.first());
         return;
     }
-    if (gallery.urls.size() > kGalleryLimit && DesktopApps::takesMany(*viewer))
+    if (takesList && gallery.urls.size() > kGalleryLimit)
         model().setNotice(viewer->name + QStringLiteral(" opened the first 400 of these pictures."));
 }
 

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -252,8 +253,10 @@ void ReelPage::buildButtons()
         return;
     QPointer<Hit> hit = m_hit;
     SearchModel *model = &m_model;
-    const auto add = [this, hit](const QString &text, const QString &tip, auto action) {
-        auto *push = new QPushButton(text, m_info);
+    // A symbol of the look, with a title where the button has one.
+    const auto add = [this, hit](const QString &symbol, const QString &title, const QString &tip, auto action) {
+        auto *push = new QPushButton(QIcon(Brand::symbol(symbol, Qt::white, kSymbol, devicePixelRatioF())), title, m_info);
+        push->setIconSize(QSize(kSymbol, kSymbol));
         push->setFocusPolicy(Qt::NoFocus);
         push->setCursor(Qt::PointingHandCursor);
         push->setFont(Brand::font(12));
@@ -267,30 +270,35 @@ void ReelPage::buildButtons()
     };
     const bool marked = m_marks.isMarked(*m_hit);
     Bookmarks *marks = &m_marks;
-    add(marked ? QStringLiteral("★") : QStringLiteral("☆"),
+    add(marked ? QStringLiteral("star-fill") : QStringLiteral("star"), QString(),
         marked ? QStringLiteral("Remove the bookmark") : QStringLiteral("Bookmark it"),
         [marks](Hit *each) { marks->toggle(*each); });
+    const QString share = QStringLiteral("square-and-arrow-up");
     if (Actions::isLocal(*m_hit)) {
-        add(QStringLiteral("Folder"), QStringLiteral("Show in Folder"), [](Hit *each) { Actions::reveal(each); });
-        add(QStringLiteral("Share"), QStringLiteral("Share…"), [](Hit *each) { ActionsUI::share(each); });
-        add(QStringLiteral("Similar"), QStringLiteral("Find similar pictures on this computer"), [model](Hit *each) {
-            model->closeReels();
-            model->search(each, QStringLiteral("local"));
-        });
-        add(QStringLiteral("Trash"), QStringLiteral("Move to Trash (Undo brings it back)"),
+        add(QStringLiteral("folder"), QStringLiteral("Folder"), QStringLiteral("Show in Folder"),
+            [](Hit *each) { Actions::reveal(each); });
+        add(share, QString(), QStringLiteral("Share…"), [](Hit *each) { ActionsUI::share(each); });
+        add(QStringLiteral("square-on-square"), QStringLiteral("Similar"), QStringLiteral("Find similar pictures on this computer"),
+            [model](Hit *each) {
+                model->closeReels();
+                model->search(each, QStringLiteral("local"));
+            });
+        add(QStringLiteral("trash"), QString(), QStringLiteral("Move to Trash (Undo brings it back)"),
             [](Hit *each) { FileOps::trash({each}); });
     } else if (m_hit->kind == HitKind::video) {
-        add(QStringLiteral("Share"), QStringLiteral("Share…"), [](Hit *each) { ActionsUI::shareLink(each); });
-        add(QStringLiteral("Page"), QStringLiteral("Open its page"), [](Hit *each) { ActionsUI::openPage(each); });
-        add(QStringLiteral("Big"), QStringLiteral("Open it big: related videos"), [model](Hit *each) {
-            model->closeReels();
-            model->view(each);
-        });
+        add(share, QString(), QStringLiteral("Share…"), [](Hit *each) { ActionsUI::shareLink(each); });
+        add(QStringLiteral("safari"), QStringLiteral("Page"), QStringLiteral("Open its page"), [](Hit *each) { ActionsUI::openPage(each); });
+        add(QStringLiteral("arrow-up-left-and-arrow-down-right"), QString(), QStringLiteral("Open it big: related videos"),
+            [model](Hit *each) {
+                model->closeReels();
+                model->view(each);
+            });
     } else {
-        add(QStringLiteral("Save"), QStringLiteral("Save to Downloads"), [](Hit *each) { Actions::saveToDownloads(each); });
-        add(QStringLiteral("Share"), QStringLiteral("Share…"), [](Hit *each) { ActionsUI::share(each); });
-        add(QStringLiteral("Page"), QStringLiteral("Open its page"), [](Hit *each) { ActionsUI::openPage(each); });
-        add(QStringLiteral("Search"), QStringLiteral("Search with it"), [model](Hit *each) {
+        add(QStringLiteral("arrow-down-circle"), QStringLiteral("Save"), QStringLiteral("Save to Downloads"),
+            [](Hit *each) { Actions::saveToDownloads(each); });
+        add(share, QString(), QStringLiteral("Share…"), [](Hit *each) { ActionsUI::share(each); });
+        add(QStringLiteral("safari"), QStringLiteral("Page"), QStringLiteral("Open its page"), [](Hit *each) { ActionsUI::openPage(each); });
+        add(QStringLiteral("magnifyingglass"), QString(), QStringLiteral("Search with it"), [model](Hit *each) {
             model->closeReels();
             model->search(each);
         });

@@ -32,6 +32,8 @@ public:
     static constexpr int kLeast = 100;
     static constexpr int kLeastSide = 512;
     static constexpr double kDoubleClickZoom = 2.5;
+    // The side of the action buttons' symbols.
+    static constexpr int kSymbol = 16;
     static const QString kVeilLabel;
     static const QString kReadout;
 

@@ -106,7 +106,7 @@ VideoViewer::VideoViewer(SearchModel &model, QWidget *parent)
         return push;
     };
     m_save = button(QStringLiteral("Save Video"), kSaveTip, [this] { download(); });
-    m_save->setIcon(QIcon(Brand::symbol(QStringLiteral("chevron-down"), Qt::white, 28, 2)));
+    m_save->setIcon(QIcon(Brand::symbol(QStringLiteral("arrow-down-circle"), Qt::white, 28, 2)));
     m_save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The two that open the page elsewhere leave the viewer first.
     button(QStringLiteral("Open Page"), QStringLiteral("The video's page in the Browser"), [this] {

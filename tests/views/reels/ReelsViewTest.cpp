@@ -217,6 +217,66 @@ TEST(ReelPage, TheBoxTheDecodeSideAndTheReadoutFollowTheirRules)
     EXPECT_EQ(ReelPage::readout(1.0125), QStringLiteral("101 %  ·  0 or double-click: whole picture"));
 }
 
+// Each kind of result gets its own actions, each button a symbol of the look and the few that
+// name what they do a title beside it; the star is filled while the result is bookmarked.
+TEST(ReelPage, EachActionButtonShowsItsSymbolAndTheTitledOnesTheirTitle)
+{
+    struct Button {
+        QString tip;
+        QString title;
+        QString symbol;
+        bool operator==(const Button &) const = default;
+    };
+    const auto shownButtons = [](const ReelPage &page) {
+        QList<Button> out;
+        for (const QAbstractButton *each : page.buttons())
+            out << Button{each->toolTip(), each->text(), test::symbolShown(*each)};
+        return out;
+    };
+    RawHit local = test::picture(1);
+    local.full = QUrl::fromLocalFile(QStringLiteral("/pictures/fox.jpg")).toString();
+    const Button star{"Bookmark it", "", "star"};
+    const Button share{"Share…", "", "square-and-arrow-up"};
+    const Button page{"Open its page", "Page", "safari"};
+    const struct {
+        const char *what;
+        RawHit raw;
+        QList<Button> buttons;
+    } cases[] = {
+        {"a file of this computer", local,
+         {star,
+          {"Show in Folder", "Folder", "folder"},
+          share,
+          {"Find similar pictures on this computer", "Similar", "square-on-square"},
+          {"Move to Trash (Undo brings it back)", "", "trash"}}},
+        {"a video", test::video(2), {star, share, page, {"Open it big: related videos", "", "arrow-up-left-and-arrow-down-right"}}},
+        {"a picture of the web", test::picture(3),
+         {star, {"Save to Downloads", "Save", "arrow-down-circle"}, share, page, {"Search with it", "", "magnifyingglass"}}},
+    };
+    Bookmarks &marks = Bookmarks::shared();
+    int id = 0;
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        Hit hit(++id, each.raw);
+        const ReelPage reel(&hit, marks, SearchModel::shared());
+        const QList<Button> shown = shownButtons(reel);
+        ASSERT_EQ(shown.size(), each.buttons.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].tip, each.buttons[i].tip);
+            EXPECT_EQ(shown[i].title, each.buttons[i].title) << each.buttons[i].tip.toStdString();
+            EXPECT_EQ(shown[i].symbol, each.buttons[i].symbol) << each.buttons[i].tip.toStdString();
+        }
+
+        marks.toggle(hit);
+        ASSERT_TRUE(marks.isMarked(hit));
+        const Button marked = shownButtons(reel).first();
+        marks.toggle(hit);
+        EXPECT_EQ(marked.tip, "Remove the bookmark");
+        EXPECT_EQ(marked.symbol, "star-fill");
+        EXPECT_EQ(shownButtons(reel).first().symbol, "star");
+    }
+}
+
 // The full picture is read by the result's name, which may lead to a pipe or to a file larger
 // than any picture by now: neither gives a picture, at once (the thumbnail stays), and a
 // picture is still decoded.

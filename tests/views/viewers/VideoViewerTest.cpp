@@ -249,6 +249,17 @@ TEST_F(VideoViewerTest, SaveIsOfferedOnlyForFreeSitesAndASavedVideoIsToldInTheNo
     EXPECT_FALSE(viewer->status().has_value());
 }
 
+TEST_F(VideoViewerTest, TheSaveButtonShowsAnArrowDownInACircleBesideItsTitle)
+{
+    showResults();
+    model.view(shown[0]);
+    QAbstractButton *save = viewer->button(QStringLiteral("Save Video"));
+    ASSERT_TRUE(save);
+    ASSERT_FALSE(save->isHidden());
+    EXPECT_EQ(save->text(), "Save Video");
+    EXPECT_EQ(test::symbolShown(*save), "arrow-down-circle");
+}
+
 TEST_F(VideoViewerTest, EscapeClosesTheViewerAndStopsItsSiteSearchAndOpeningAgainSearchesAgain)
 {
     showResults();
