@@ -1,17 +1,22 @@
 #include "platform/DesktopApps.h"
 
+#include "platform/DesktopAppsWatch.h"
 #include "platform/Environment.h"
 
 #include <QCollator>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QFile>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 
@@ -144,12 +149,76 @@ void DesktopApps::setStarter(Starter value)
     starter() = value ? std::move(value) : Starter(&startDetached);
 }
 
+namespace {
+
+// The folders of the users' and the system's mimeapps.list besides the data folders.
+QStringList configFolders()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+}
+
+// The watch follows what was read last; it lives on the GUI thread, with the views that hear it.
+void watch(const QStringList &folders)
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        DesktopAppsWatch::shared().follow(folders + configFolders());
+}
+
+// One entry file as it was last read, kept while the file is as it was then: the menus ask for
+// the desktop's applications each time they open, and a desktop has hundreds of entries.
+struct Read {
+    qint64 size = -1;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    std::optional<DesktopApps::App> app;
+    QStringList types;
+
+    [[nodiscard]] bool isOf(const QFileInfo &file) const
+    {
+        return size == file.size() && modified == file.lastModified().toMSecsSinceEpoch()
+            && changed == file.metadataChangeTime().toMSecsSinceEpoch();
+    }
+};
+
+struct Reads {
+    QMutex lock;
+    QHash<QString, Read> byPath;
+};
+
+Reads &reads()
+{
+    static Reads value;
+    return value;
+}
+
+// The entry of the file, read again only when it has changed; the caller holds the lock.
+const Read &entryOf(Reads &known, const QFileInfo &file)
+{
+    Read &read = known.byPath[file.filePath()];
+    if (!read.isOf(file)) {
+        read.size = file.size();
+        read.modified = file.lastModified().toMSecsSinceEpoch();
+        read.changed = file.metadataChangeTime().toMSecsSinceEpoch();
+        read.types.clear();
+        read.app = DesktopApps::read(file.filePath(), &read.types);
+    }
+    return read;
+}
+
+} // namespace
+
 std::optional<DesktopApps::App> DesktopApps::find(const QString &id)
 {
-    for (const QString &folder : folders()) {
-        const QString path = QDir(folder).filePath(id);
-        if (QFileInfo::exists(path))
-            return read(path);
+    const QStringList searched = folders();
+    watch(searched);
+    for (const QString &folder : searched) {
+        const QFileInfo file(QDir(folder).filePath(id));
+        if (file.exists()) {
+            Reads &known = reads();
+            const QMutexLocker locked(&known.lock);
+            return entryOf(known, file).app;
+        }
     }
     return std::nullopt;
 }
@@ -182,14 +251,18 @@ std::optional<DesktopApps::App> DesktopApps::read(const QString &path, QStringLi
         return std::nullopt;
     if (types)
         *types = keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
-    return App{QFileInfo(path).fileName(), keys.value(QStringLiteral("Name")), keys.value(QStringLiteral("Exec")),
-               keys.value(QStringLiteral("Icon")), path};
+    return App{QFileInfo(path).fileName(),
+               keys.value(QStringLiteral("Name")),
+               keys.value(QStringLiteral("Exec")),
+               keys.value(QStringLiteral("Icon")),
+               path,
+               keys.value(QStringLiteral("Keywords")).split(u';', Qt::SkipEmptyParts)};
 }
 
 std::optional<DesktopApps::App> DesktopApps::preferred(const QString &mime)
 {
     QStringList lists;
-    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+    for (const QString &folder : configFolders())
         lists << QDir(folder).filePath(QStringLiteral("mimeapps.list"));
     for (const QString &folder : folders())
         lists << QDir(folder).filePath(QStringLiteral("mimeapps.list"));
@@ -215,18 +288,24 @@ QList<DesktopApps::App> listed(const std::function<bool(const QStringList &types
 {
     QList<DesktopApps::App> apps;
     QSet<QString> seen;
-    for (const QString &folder : DesktopApps::folders()) {
-        const QDir dir(folder);
-        for (const QString &name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
-            if (seen.contains(name))
+    const QStringList folders = DesktopApps::folders();
+    watch(folders);
+    Reads &known = reads();
+    const QMutexLocker locked(&known.lock);
+    QHash<QString, Read> kept;
+    for (const QString &folder : folders) {
+        for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+            if (seen.contains(file.fileName()))
                 continue;
-            seen.insert(name);
-            QStringList types;
-            const std::optional<DesktopApps::App> app = DesktopApps::read(dir.filePath(name), &types);
-            if (app && wanted(types))
-                apps << *app;
+            seen.insert(file.fileName());
+            const Read &read = entryOf(known, file);
+            kept.insert(file.filePath(), read);
+            if (read.app && wanted(read.types))
+                apps << *read.app;
         }
     }
+    // What is no longer there is forgotten.
+    known.byPath = std::move(kept);
     // By name as a person reads a list: "document scanner" before "GNU Image Manipulation Program".
     QCollator byName;
     byName.setCaseSensitivity(Qt::CaseInsensitive);
@@ -315,6 +394,17 @@ bool DesktopApps::takesMany(const App &app)
 {
     const QStringList words = execWords(app.exec).value_or(QStringList());
     return words.contains(QStringLiteral("%F")) || words.contains(QStringLiteral("%U"));
+}
+
+QString DesktopApps::programName(const QString &exec)
+{
+    QStringList words = execWords(exec).value_or(QStringList());
+    if (!words.isEmpty() && QFileInfo(words.first()).fileName() == u"env") {
+        words.removeFirst();
+        while (!words.isEmpty() && words.first().contains(u'='))
+            words.removeFirst();
+    }
+    return words.isEmpty() ? QString() : QFileInfo(words.first()).fileName();
 }
 
 bool DesktopApps::mailSafe(const QString &text)

@@ -12,6 +12,10 @@
 // The desktop's applications as their freedesktop entries describe them: which ones open a
 // type of file, starting one on files, and writing an e-mail with files attached through
 // xdg-email. Programs are started with argument lists, never through a shell.
+//
+// The readers of the data folders (forType, preferred, all, find) read an entry file again only
+// once it has changed, and on the GUI thread have the shared DesktopAppsWatch follow the folders
+// they read, so views hear of an application installed or removed while the program runs.
 class DesktopApps final
 {
 public:
@@ -23,6 +27,7 @@ public:
         QString exec; // the Exec line, its value's escapes read
         QString icon = {}; // the Icon key: a theme's icon name or a file's path
         QString path = {}; // the entry file it was read from
+        QStringList keywords = {}; // the Keywords key: words to find it by besides its name
     };
 
     // The applications whose entries list `mime` (or its kind, "image/*"), by name; an entry
@@ -52,6 +57,9 @@ public:
     static bool launch(const App &app, const QList<QUrl> &files);
     // Whether the application takes several files at once (%F or %U).
     [[nodiscard]] static bool takesMany(const App &app);
+    // The file name of the program the Exec line starts ("gimp" for "/usr/bin/gimp %U"),
+    // past an "env" and the settings it gives; empty for a line that asks for nothing.
+    [[nodiscard]] static QString programName(const QString &exec);
 
     // Opens the user's mail program with the files attached, or with `body` when there are
     // none.

@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The keys of one group of a desktop-entry style file, their values' escapes read as both
@@ -109,7 +111,7 @@ QStringList readersTypes()
 
 } // namespace
 
-TEST(DesktopEntry, OpensPicturesAndWebLinksAndIsStartedOverTheBusUnderTheApplicationsName)
+TEST(DesktopEntry, OpensPicturesButNoWebLinksAndIsStartedOverTheBusUnderTheApplicationsName)
 {
     QTemporaryDir prefix;
     ASSERT_TRUE(prefix.isValid());
@@ -131,9 +133,11 @@ TEST(DesktopEntry, OpensPicturesAndWebLinksAndIsStartedOverTheBusUnderTheApplica
     EXPECT_TRUE(entry.value("Exec").contains(QRegularExpression("%[uU]$")));
 
     const QStringList types = entry.value("MimeType").split(u';', Qt::SkipEmptyParts);
-    for (const char *type : {"image/png", "image/jpeg", "image/gif", "image/webp", "image/svg+xml", "application/pdf",
-                             "x-scheme-handler/http", "x-scheme-handler/https"})
+    for (const char *type : {"image/png", "image/jpeg", "image/gif", "image/webp", "image/svg+xml", "application/pdf"})
         EXPECT_TRUE(types.contains(QString::fromLatin1(type))) << type;
+    // A picture search is no web browser: links reach it from the command line, drops and the bus.
+    for (const QString &type : types)
+        EXPECT_FALSE(type.startsWith(QStringLiteral("x-scheme-handler/"))) << type.toStdString();
     EXPECT_TRUE(entry.value("MimeType").endsWith(u';'));
     // A file manager offers the application for every picture it reads beyond Qt's own, the
     // camera raw files, JPEG 2000 and Photoshop's among them.
@@ -156,6 +160,61 @@ TEST(DesktopEntry, OpensPicturesAndWebLinksAndIsStartedOverTheBusUnderTheApplica
     const QHash<QString, QString> bus = group(root.filePath("share/dbus-1/services/" + service + ".service"), "D-BUS Service");
     EXPECT_EQ(bus.value("Name"), service);
     EXPECT_EQ(bus.value("Exec"), program);
+}
+
+// Installed where the desktop looks for applications, with its cache of types made as packages
+// make it, the entry is what GLib opens pictures with when nothing else is set, and never the web
+// browser.
+TEST(DesktopEntry, IsTheDefaultForPicturesButNotTheWebBrowserWhereNoneIsSet)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    const QString cache = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (gio.isEmpty() || cache.isEmpty())
+        GTEST_SKIP() << "gio (libglib2.0-bin) or update-desktop-database (desktop-file-utils) is not installed";
+    QTemporaryDir dir(qEnvironmentVariable("MVI_HOME") + QStringLiteral("/install-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString prefix = dir.filePath(QStringLiteral("prefix"));
+    ASSERT_TRUE(installInto(prefix));
+    // GLib passes over an entry whose TryExec isn't there.
+    standIn(prefix + QStringLiteral("/bin/mirvo-media"), dir.filePath(QStringLiteral("started")));
+    QProcess update;
+    update.setProcessChannelMode(QProcess::MergedChannels);
+    update.start(cache, {prefix + QStringLiteral("/share/applications")});
+    ASSERT_TRUE(update.waitForFinished(30000));
+    ASSERT_EQ(update.exitCode(), 0) << update.readAll().toStdString();
+
+    // A desktop whose only applications are the install's, with no defaults of the user's.
+    QProcessEnvironment environment = desktopEnvironment(QString());
+    for (const char *folder : {"data", "config", "config-dirs"}) {
+        const QString path = dir.filePath(QString::fromLatin1(folder));
+        ASSERT_TRUE(QDir().mkpath(path));
+    }
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), dir.filePath(QStringLiteral("config-dirs")));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), prefix + QStringLiteral("/share"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // What `gio mime` says of the type, one line each.
+    const auto answer = [&](const char *type) {
+        QProcess mime;
+        mime.setProcessEnvironment(environment);
+        mime.setProcessChannelMode(QProcess::MergedChannels);
+        mime.start(gio, {QStringLiteral("mime"), QString::fromLatin1(type)});
+        EXPECT_TRUE(mime.waitForFinished(30000)) << type;
+        EXPECT_EQ(mime.exitCode(), 0) << type;
+        return QString::fromUtf8(mime.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QString entry = QString::fromLatin1(ServiceProvider::kService) + QStringLiteral(".desktop");
+    for (const char *type : {"image/png", "image/jpeg", "application/pdf"}) {
+        const QStringList said = answer(type);
+        EXPECT_TRUE(std::any_of(said.cbegin(), said.cend(), [&](const QString &line) {
+            return line.startsWith(QStringLiteral("Default application for")) && line.endsWith(QStringLiteral(": ") + entry);
+        })) << type << ": " << said.join(u'\n').toStdString();
+    }
+    for (const char *type : {"x-scheme-handler/https", "x-scheme-handler/http"}) {
+        const QStringList said = answer(type);
+        EXPECT_FALSE(said.join(u'\n').contains(entry)) << type << ": " << said.join(u'\n').toStdString();
+    }
 }
 
 TEST(DesktopEntry, PassesTheDesktopsValidator)

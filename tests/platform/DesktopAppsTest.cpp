@@ -1,11 +1,18 @@
 #include "platform/DesktopApps.h"
 
+#include "platform/DesktopAppsWatch.h"
 #include "platform/Environment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+constexpr int kWatchDeadlineMs = 30000;
+} // namespace
 
 TEST(DesktopApps, FilesGoIntoTheFieldCodesAsWholeArguments)
 {
@@ -136,6 +143,61 @@ TEST(DesktopApps, ListsEveryShownApplicationByNameAndTheFirstFolderWins)
     EXPECT_EQ(names, (QStringList{"document scanner", "GNU Image Manipulation Program", "Picture Viewer"}));
     EXPECT_EQ(paths, (QStringList{dir.filePath("one/applications/scan.desktop"), dir.filePath("two/applications/gimp.desktop"),
                                   dir.filePath("home/applications/viewer.desktop")}));
+}
+
+// The watch speaks when an entry comes, is replaced or goes, in a data folder made only after
+// the applications were read, and the readers see each change; an entry rewritten in place is
+// read again at once, without a word from the watch.
+TEST(DesktopApps, TheWatchTellsOfEntriesComingAndGoingAndTheReadersSeeThem)
+{
+    QTemporaryDir dir(qEnvironmentVariable("MVI_HOME") + QStringLiteral("/xdg-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const Environment::Override home("XDG_DATA_HOME", QFile::encodeName(dir.filePath("home")));
+    const Environment::Override system("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("system")));
+    const auto names = [] {
+        QStringList out;
+        for (const DesktopApps::App &app : DesktopApps::all())
+            out << app.name;
+        return out;
+    };
+    ASSERT_TRUE(names().isEmpty());
+    QSignalSpy changes(&DesktopAppsWatch::shared(), &DesktopAppsWatch::changed);
+    const QString folder = dir.filePath(QStringLiteral("system/applications"));
+    const QString path = folder + QStringLiteral("/viewer.desktop");
+    const auto write = [&](const QByteArray &name) {
+        QSaveFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=viewer %F\nMimeType=image/png;\nKeywords=photo;album;\n");
+        ASSERT_TRUE(out.commit());
+    };
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write("Viewer");
+    ASSERT_TRUE(changes.wait(kWatchDeadlineMs));
+    EXPECT_EQ(names(), QStringList{"Viewer"});
+    ASSERT_EQ(DesktopApps::forType(QStringLiteral("image/png")).size(), 1);
+    EXPECT_EQ(DesktopApps::forType(QStringLiteral("image/png")).first().keywords, (QStringList{"photo", "album"}));
+    ASSERT_TRUE(DesktopApps::find(QStringLiteral("viewer.desktop")));
+
+    // Replaced, as packages and editors write files.
+    changes.clear();
+    write("Better Viewer");
+    ASSERT_TRUE(changes.wait(kWatchDeadlineMs));
+    EXPECT_EQ(names(), QStringList{"Better Viewer"});
+
+    // Rewritten in place, with another length.
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("[Desktop Entry]\nType=Application\nName=Third Viewer\nExec=viewer %F\n");
+    }
+    EXPECT_EQ(names(), QStringList{"Third Viewer"});
+    EXPECT_EQ(DesktopApps::find(QStringLiteral("viewer.desktop"))->name, QStringLiteral("Third Viewer"));
+
+    changes.clear();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(changes.wait(kWatchDeadlineMs));
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_FALSE(DesktopApps::find(QStringLiteral("viewer.desktop")));
 }
 
 TEST(DesktopApps, MailAttachesEachFileAsItsOwnArgument)

@@ -3,6 +3,7 @@
 #include "fetch/Actions.h"
 #include "fetch/FileActions.h"
 #include "model/SearchModel.h"
+#include "platform/DesktopAppsWatch.h"
 #include "runtime/Hit.h"
 #include "saved/Bookmarks.h"
 #include "views/look/ActionsUI.h"
@@ -76,6 +77,9 @@ ActionBar::ActionBar(SearchModel &model, QWidget *parent)
     for (auto signal : {&SearchModel::selectedChanged, &SearchModel::sectionsChanged})
         connect(&m_model, signal, this, &ActionBar::follow);
     connect(&Bookmarks::shared(), &Bookmarks::changed, this, &ActionBar::followStar);
+    // The desktop's applications are asked again when one is installed or removed while the
+    // bar shows a file of this machine.
+    connect(&DesktopAppsWatch::shared(), &DesktopAppsWatch::changed, this, &ActionBar::fillOpenWith);
     follow();
 }
 
@@ -143,6 +147,7 @@ void ActionBar::build()
         control->deleteLater();
     }
     m_controls.clear();
+    m_openWith = nullptr;
     if (m_hit) {
         if (Actions::isLocal(*m_hit))
             buildLocal();
@@ -259,7 +264,8 @@ void ActionBar::buildLocal()
         QuickLookGallery::shared().toggle(gallery.urls, gallery.index);
     });
 
-    // Both lists are the system's answers at the time the bar is built for this result.
+    // The insert targets are the system's answer at the time the bar is built for this result;
+    // the applications that open it follow the desktop while the bar shows it.
     const QPointer<Hit> hit(m_hit);
     QMenu *insert = addMenu(QStringLiteral("Insert Into"));
     for (const FileActions::InsertTarget &target : FileActions::insertTargets()) {
@@ -268,18 +274,8 @@ void ActionBar::buildLocal()
                 FileActions::insert(target, {hit.data()});
         });
     }
-    QMenu *openWith = addMenu(QStringLiteral("Open With"));
-    for (const DesktopApps::App &app : FileActions::apps(*m_hit)) {
-        openWith->addAction(PlainText::menuItem(app.name), [app, hit] {
-            if (hit)
-                FileActions::openWith(app, {hit.data()});
-        });
-    }
-    openWith->addSeparator();
-    openWith->addAction(QStringLiteral("Other…"), [hit] {
-        if (hit)
-            FileActions::openWithOther({hit.data()});
-    });
+    m_openWith = addMenu(QStringLiteral("Open With"));
+    fillOpenWith();
 
     addButton(QStringLiteral("Show in Folder"), {}, &Actions::reveal);
     addButton(QStringLiteral("Open Folder"), {}, &Actions::openFolder);
@@ -288,6 +284,25 @@ void ActionBar::buildLocal()
     addButton(QStringLiteral("Copy"), {}, &Actions::copy);
     addButton(QStringLiteral("Find Similar"), {}, [m](Hit *each) { m->search(each, QStringLiteral("local")); });
     addButton(QStringLiteral("Search the Web"), {}, [m](Hit *each) { m->searchWeb(each); });
+}
+
+void ActionBar::fillOpenWith()
+{
+    if (!m_openWith || !m_hit)
+        return;
+    m_openWith->clear();
+    const QPointer<Hit> hit(m_hit);
+    for (const DesktopApps::App &app : FileActions::apps(*m_hit)) {
+        m_openWith->addAction(PlainText::menuItem(app.name), [app, hit] {
+            if (hit)
+                FileActions::openWith(app, {hit.data()});
+        });
+    }
+    m_openWith->addSeparator();
+    m_openWith->addAction(QStringLiteral("Other…"), [hit] {
+        if (hit)
+            FileActions::openWithOther({hit.data()});
+    });
 }
 
 void ActionBar::buildVideo()

@@ -59,6 +59,8 @@ private:
     void addButton(const QString &text, const QString &help, std::function<void(Hit *)> action);
     QMenu *addMenu(const QString &text);
     void buildLocal();
+    // The applications that open the result, then "Other…".
+    void fillOpenWith();
     void buildVideo();
     void buildPicture();
     // Narrows the buttons when the row hasn't room for their whole words (each then shortens
@@ -73,4 +75,5 @@ private:
     QToolButton *m_star;
     ElidedLabel *m_info;
     QList<QAbstractButton *> m_controls;
+    QPointer<QMenu> m_openWith;
 };

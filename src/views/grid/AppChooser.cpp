@@ -1,5 +1,6 @@
 #include "views/grid/AppChooser.h"
 
+#include "platform/DesktopAppsWatch.h"
 #include "views/look/AppIcon.h"
 #include "views/look/Brand.h"
 #include "views/look/PlainText.h"
@@ -52,17 +53,29 @@ QIcon rowIcon(const DesktopApps::App &app)
     return row;
 }
 
-// Whether every word of the field is part of the name, in any case.
-bool matches(const QString &name, const QStringList &words)
+// What the field finds an application by: its name, its program's ("gpicview" for "Image
+// Viewer"), its keywords and its entry's id without the extension ("org.gimp.GIMP").
+QStringList findable(const DesktopApps::App &app)
 {
-    return std::all_of(words.cbegin(), words.cend(), [&](const QString &word) { return name.contains(word, Qt::CaseInsensitive); });
+    static const QString extension = QStringLiteral(".desktop");
+    QString id = app.id;
+    if (id.endsWith(extension))
+        id.chop(extension.size());
+    return QStringList{app.name, DesktopApps::programName(app.exec), id} + app.keywords;
+}
+
+// Whether every word of the field is part of one of the texts, in any case.
+bool matches(const QStringList &texts, const QStringList &words)
+{
+    return std::all_of(words.cbegin(), words.cend(), [&](const QString &word) {
+        return std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) { return text.contains(word, Qt::CaseInsensitive); });
+    });
 }
 
 } // namespace
 
-AppChooser::AppChooser(const QList<DesktopApps::App> &apps, const QString &message, QWidget *parent)
+AppChooser::AppChooser(const QString &message, QWidget *parent)
     : QDialog(parent)
-    , m_apps(apps)
 {
     setObjectName(QStringLiteral("appChooser"));
     setWindowTitle(QStringLiteral("Open With"));
@@ -74,7 +87,7 @@ AppChooser::AppChooser(const QList<DesktopApps::App> &apps, const QString &messa
 
     m_find = new QLineEdit;
     m_find->setObjectName(QStringLiteral("find"));
-    m_find->setPlaceholderText(QStringLiteral("Find an app by name"));
+    m_find->setPlaceholderText(QStringLiteral("Find an app by name or keyword"));
     m_find->setClearButtonEnabled(true);
     m_find->installEventFilter(this);
 
@@ -83,14 +96,6 @@ AppChooser::AppChooser(const QList<DesktopApps::App> &apps, const QString &messa
     m_list->setIconSize(QSize(kIconSide, kIconSide));
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (qsizetype i = 0; i < m_apps.size(); ++i) {
-        const DesktopApps::App &app = m_apps.at(i);
-        // An entry's name is the desktop's words: shown as written.
-        auto *item = new QListWidgetItem(rowIcon(app), app.name, m_list);
-        item->setSizeHint(QSize(0, kRowHeight));
-        item->setData(Qt::UserRole, int(i));
-        item->setToolTip(PlainText::help(app.path));
-    }
 
     auto *buttons = new QDialogButtonBox;
     m_open = buttons->addButton(QStringLiteral("Open"), QDialogButtonBox::AcceptRole);
@@ -112,6 +117,7 @@ AppChooser::AppChooser(const QList<DesktopApps::App> &apps, const QString &messa
     connect(m_list, &QListWidget::currentItemChanged, this, followPick);
     connect(m_list, &QListWidget::itemSelectionChanged, this, followPick);
     connect(m_find, &QLineEdit::textChanged, this, &AppChooser::narrow);
+    connect(&DesktopAppsWatch::shared(), &DesktopAppsWatch::changed, this, &AppChooser::relist);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 14);
@@ -122,7 +128,7 @@ AppChooser::AppChooser(const QList<DesktopApps::App> &apps, const QString &messa
     layout->addSpacing(4);
     layout->addWidget(buttons);
 
-    narrow(QString());
+    relist();
     m_find->setFocus();
     resize(kSize);
     Brand::dress(this);
@@ -132,7 +138,7 @@ AppChooser::AppChooser(const QList<DesktopApps::App> &apps, const QString &messa
 
 std::optional<DesktopApps::App> AppChooser::ask(const QString &message, QWidget *parent)
 {
-    AppChooser chooser(DesktopApps::all(), message, parent);
+    AppChooser chooser(message, parent);
     if (chooser.exec() != QDialog::Accepted)
         return std::nullopt;
     return chooser.picked();
@@ -156,13 +162,33 @@ std::optional<DesktopApps::App> AppChooser::picked() const
     return m_apps.value(item->data(Qt::UserRole).toInt());
 }
 
+void AppChooser::relist()
+{
+    const std::optional<DesktopApps::App> kept = picked();
+    m_apps = DesktopApps::all();
+    m_list->clear();
+    for (qsizetype i = 0; i < m_apps.size(); ++i) {
+        const DesktopApps::App &app = m_apps.at(i);
+        // An entry's name is the desktop's words: shown as written.
+        auto *item = new QListWidgetItem(rowIcon(app), app.name, m_list);
+        item->setSizeHint(QSize(0, kRowHeight));
+        item->setData(Qt::UserRole, int(i));
+        item->setToolTip(PlainText::help(app.path));
+        if (kept && app.id == kept->id) {
+            m_list->setCurrentItem(item);
+            item->setSelected(true);
+        }
+    }
+    narrow(m_find->text());
+}
+
 void AppChooser::narrow(const QString &words)
 {
     const QStringList wanted = words.split(u' ', Qt::SkipEmptyParts);
     QListWidgetItem *first = nullptr;
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem *item = m_list->item(row);
-        const bool shown = matches(item->text(), wanted);
+        const bool shown = matches(findable(m_apps.at(item->data(Qt::UserRole).toInt())), wanted);
         item->setHidden(!shown);
         if (shown && !first)
             first = item;

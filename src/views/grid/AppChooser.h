@@ -11,15 +11,17 @@ class QListWidget;
 class QPushButton;
 
 // The choice of an application to open files with: the desktop's applications by name, each
-// with the icon its entry names, and a field that narrows the list to the names holding its
-// words. "Open" (or a double click, or Return) takes the application picked in the list.
+// with the icon its entry names, and a field that narrows the list to the applications whose
+// name, program, keywords or entry's id hold its words. The list follows applications installed
+// or removed while it is open. "Open" (or a double click, or Return) takes the application
+// picked in the list.
 class AppChooser final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppChooser)
 
 public:
-    AppChooser(const QList<DesktopApps::App> &apps, const QString &message, QWidget *parent = nullptr);
+    explicit AppChooser(const QString &message, QWidget *parent = nullptr);
 
     // The desktop's applications offered under `message`; the entry chosen, none on Cancel.
     [[nodiscard]] static std::optional<DesktopApps::App> ask(const QString &message, QWidget *parent = nullptr);
@@ -33,6 +35,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Lists the desktop's applications again, keeping the field's words and the pick.
+    void relist();
     void narrow(const QString &words);
 
     QList<DesktopApps::App> m_apps;

@@ -3,6 +3,7 @@
 #include "fetch/Actions.h"
 #include "fetch/FileActions.h"
 #include "fetch/FileOpsTesting.h"
+#include "platform/Environment.h"
 #include "saved/Bookmarks.h"
 #include "views/look/BrowserLink.h"
 #include "support/Grabs.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -222,6 +224,41 @@ TEST_F(ActionBarTest, TheButtonsReachTheirActions)
     // Pressed again while the preview is open, it closes it.
     press(bar, QStringLiteral("Preview"));
     EXPECT_FALSE(QuickLookGallery::shared().isVisible());
+}
+
+// An application installed while the bar shows a file of this machine joins its Open With
+// menu, from a data folder that didn't exist when the bar was built; removed, it leaves it.
+TEST_F(ActionBarTest, TheOpenWithMenuFollowsApplicationsInstalledAndRemovedWhileItShows)
+{
+    QTemporaryDir data(qEnvironmentVariable("MVI_HOME") + QStringLiteral("/xdg-XXXXXX"));
+    ASSERT_TRUE(data.isValid());
+    const Environment::Override home("XDG_DATA_HOME", QFile::encodeName(data.filePath("home")));
+    const Environment::Override system("XDG_DATA_DIRS", QFile::encodeName(data.filePath("system")));
+    showAll();
+    ActionBar bar(model);
+    model.setSelected(localPicture->id());
+    const auto texts = [&bar] {
+        QStringList out;
+        if (QMenu *openWith = bar.menu(QStringLiteral("Open With"))) {
+            for (const QAction *action : openWith->actions())
+                out << action->text();
+        }
+        return out;
+    };
+    ASSERT_EQ(texts(), (QStringList{QString(), "Other…"}));
+
+    const QString installed = data.filePath(QStringLiteral("home/applications/fox-viewer.desktop"));
+    QDir().mkpath(QFileInfo(installed).path());
+    write(installed, "[Desktop Entry]\nType=Application\nName=Fox Viewer\nExec=foxview %F\nMimeType=image/jpeg;image/png;\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return texts() == QStringList{"Fox Viewer", QString(), "Other…"}; }, kDeadlineMs))
+        << texts().join(", ").toStdString();
+    QMenu *openWith = bar.menu(QStringLiteral("Open With"));
+    ASSERT_TRUE(openWith);
+    EXPECT_TRUE(openWith->actions().at(1)->isSeparator());
+
+    ASSERT_TRUE(QFile::remove(installed));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return texts() == QStringList{QString(), "Other…"}; }, kDeadlineMs))
+        << texts().join(", ").toStdString();
 }
 
 // The widest controls give way first; those that want less keep their width.

@@ -45,8 +45,9 @@ protected:
               "Name=Picture Viewer\nIcon=" + data.filePath("viewer.png").toUtf8() + "\nExec=\"" + program.toUtf8() + "\" %F\n");
         entry("home", "helper.desktop", "Name=Hidden Helper\nExec=helper\nNoDisplay=true\n");
         entry("system", "viewer.desktop", "Name=Shadowed Viewer\nExec=old-viewer %F\n");
-        entry("system", "gimp.desktop", "Name=GNU Image Manipulation Program\nIcon=no-such-themed-icon\nExec=gimp %U\n");
-        entry("system", "scan.desktop", "Name=R&D Scanner\nExec=scan %f\n");
+        entry("system", "gimp.desktop",
+              "Name=GNU Image Manipulation Program\nIcon=no-such-themed-icon\nExec=gimp %U\nKeywords=photo;retouch;\n");
+        entry("system", "com.example.Digitiser.desktop", "Name=R&D Scanner\nExec=env SANE_CONFIG_DIR=/opt/sane xsane %f\n");
         home.emplace("XDG_DATA_HOME", QFile::encodeName(data.filePath("home")));
         system.emplace("XDG_DATA_DIRS", QFile::encodeName(data.filePath("system")));
         FilePanelsUI::install();
@@ -107,7 +108,7 @@ QListWidget &list(AppChooser &chooser)
 // files, and the field narrows them to the names holding every word typed, in any case.
 TEST_F(AppChooserTest, ListsTheApplicationsByNameWithTheirIconsAndTheFieldNarrowsThem)
 {
-    AppChooser chooser(DesktopApps::all(), QStringLiteral("Open with which app?"));
+    AppChooser chooser(QStringLiteral("Open with which app?"));
     chooser.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
     const QStringList everything{"GNU Image Manipulation Program", "Picture Viewer", "R&D Scanner"};
@@ -166,6 +167,76 @@ TEST_F(AppChooserTest, ListsTheApplicationsByNameWithTheirIconsAndTheFieldNarrow
     EXPECT_TRUE(test::saveGrab(chooser.grab().toImage(), QStringLiteral("app-chooser.png")));
 }
 
+// The field finds an application by its program's name, its keywords and its entry's id as well
+// as by its shown name, every word in any of them.
+TEST_F(AppChooserTest, TheFieldFindsAnApplicationByItsProgramKeywordsAndEntry)
+{
+    AppChooser chooser(QStringLiteral("Open with which app?"));
+    const struct {
+        const char *typed;
+        QStringList shown;
+    } cases[] = {
+        {"gimp", {"GNU Image Manipulation Program"}},
+        {"retouch", {"GNU Image Manipulation Program"}},
+        {"gnu RETOUCH", {"GNU Image Manipulation Program"}},
+        // The program of a quoted path, by its file name; the folder it is in is no name of it.
+        {"record", {"Picture Viewer"}},
+        {"tools", {}},
+        // A program started through env, by its own name; env and its settings aren't.
+        {"xsane", {"R&D Scanner"}},
+        {"env", {}},
+        {"sane_config", {}},
+        {"digitiser", {"R&D Scanner"}},
+        {"example.digi", {"R&D Scanner"}},
+        {"desktop", {}},
+        {"gimp record", {}},
+    };
+    for (const auto &c : cases) {
+        field(chooser).clear();
+        QTest::keyClicks(&field(chooser), QString::fromUtf8(c.typed));
+        EXPECT_EQ(chooser.shownNames(), c.shown) << c.typed;
+        EXPECT_EQ(chooser.picked().has_value(), !c.shown.isEmpty()) << c.typed;
+    }
+}
+
+// An application installed while the chooser is open joins its list, into a data folder that
+// didn't exist when the chooser came up too, and the field finds it; one removed leaves the list.
+// The pick and the typed words stay.
+TEST_F(AppChooserTest, AnApplicationInstalledOrRemovedWhileTheChooserIsOpenComesAndGoes)
+{
+    const QString later = data.filePath(QStringLiteral("later"));
+    system.emplace("XDG_DATA_DIRS", QFile::encodeName(data.filePath("system") + u':' + later));
+    AppChooser chooser(QStringLiteral("Open with which app?"));
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    const QStringList before{"GNU Image Manipulation Program", "Picture Viewer", "R&D Scanner"};
+    ASSERT_EQ(chooser.shownNames(), before);
+    QListWidget &apps = list(chooser);
+    apps.setCurrentItem(apps.findItems(QStringLiteral("Picture Viewer"), Qt::MatchExactly).value(0));
+    ASSERT_EQ(chooser.picked()->name, QStringLiteral("Picture Viewer"));
+
+    const QString installed = later + QStringLiteral("/applications/gpicview.desktop");
+    QDir().mkpath(QFileInfo(installed).path());
+    write(installed, "[Desktop Entry]\nType=Application\nName=Image Viewer\nExec=gpicview %f\n");
+    const QStringList with{"GNU Image Manipulation Program", "Image Viewer", "Picture Viewer", "R&D Scanner"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chooser.shownNames() == with; }, kDeadlineMs)) << chooser.shownNames().join(", ").toStdString();
+    ASSERT_TRUE(chooser.picked());
+    EXPECT_EQ(chooser.picked()->name, QStringLiteral("Picture Viewer"));
+    QTest::keyClicks(&field(chooser), QStringLiteral("gpicview"));
+    EXPECT_EQ(chooser.shownNames(), QStringList{"Image Viewer"});
+    ASSERT_TRUE(chooser.picked());
+    EXPECT_EQ(chooser.picked()->path, installed);
+
+    // Removed, it goes; what the field holds stays, and now finds nothing.
+    ASSERT_TRUE(QFile::remove(installed));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return apps.count() == before.size(); }, kDeadlineMs));
+    EXPECT_EQ(field(chooser).text(), QStringLiteral("gpicview"));
+    EXPECT_TRUE(chooser.shownNames().isEmpty());
+    EXPECT_FALSE(chooser.picked());
+    field(chooser).clear();
+    EXPECT_EQ(chooser.shownNames(), before);
+}
+
 // Picking an application in the chooser opens the files with it, through its entry's command;
 // a cancelled chooser opens nothing.
 TEST_F(AppChooserTest, TheApplicationPickedOpensTheFilesAndCancelOpensNothing)
@@ -206,7 +277,7 @@ TEST_F(AppChooserTest, TheApplicationPickedOpensTheFilesAndCancelOpensNothing)
 // on the picked name, a click on blank space) disables it, and picking a name again enables it.
 TEST_F(AppChooserTest, OpenIsEnabledOnlyWhileANameIsPicked)
 {
-    AppChooser chooser(DesktopApps::all(), QStringLiteral("Open with which app?"));
+    AppChooser chooser(QStringLiteral("Open with which app?"));
     chooser.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
     QListWidget &apps = list(chooser);
