@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,6 +77,23 @@ void DiagnosticDelegate::end(int code)
 bool DiagnosticDelegate::inTestHome()
 {
     return Paths::home().has_value();
+}
+
+void DiagnosticDelegate::gaveUp(const QString &what)
+{
+    print(QStringLiteral("TIMEOUT waiting for ") + what);
+    end(kFailed);
+}
+
+QCoro::Task<> DiagnosticDelegate::waitWhile(std::function<bool()> holds, std::chrono::milliseconds step,
+                                            std::chrono::milliseconds limit, std::function<QString()> awaited)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (holds()) {
+        if (std::chrono::steady_clock::now() >= until)
+            gaveUp(awaited());
+        co_await QCoro::sleepFor(step);
+    }
 }
 
 void DiagnosticDelegate::watchdog(double seconds, std::function<void()> before)

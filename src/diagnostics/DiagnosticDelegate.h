@@ -2,12 +2,14 @@
 
 #include "runtime/RawHit.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -55,6 +57,14 @@ public:
     [[noreturn]] static void end(int code);
     // Whether the process runs in a test home (MVI_HOME).
     [[nodiscard]] static bool inTestHome();
+
+    // Prints "TIMEOUT waiting for " and `what`, and ends with kFailed.
+    [[noreturn]] static void gaveUp(const QString &what);
+    // Tests `holds` first and sleeps `step` while it holds. Every wait of a mode has an end:
+    // once `limit` has passed with `holds` still true, it gives up on `awaited()` (asked then,
+    // so it can tell the state at that moment) rather than hang without a word.
+    static QCoro::Task<> waitWhile(std::function<bool()> holds, std::chrono::milliseconds step,
+                                   std::chrono::milliseconds limit, std::function<QString()> awaited);
 
     // After `seconds`, prints "TIMEOUT", runs `before` when given and ends with kFailed,
     // whatever the mode is doing then. Never cancelled: a mode that finishes first has ended

@@ -60,35 +60,29 @@ qsizetype readOptions(const QStringList &args, qsizetype i, Thresholds &out)
     return i;
 }
 
-// Every wait of the mode has an end: a state that doesn't come within its limit ends the run
-// with a line that says what was awaited, and exit code 1, rather than a silent hang.
+// How long a state may take to come before the run gives up on it.
 constexpr std::chrono::seconds kPhaseLimit{120};
 constexpr std::chrono::seconds kWorkLimit{3600}; // an indexing run or a pass
 // A download may take long on a slow line, but not without a byte for this long.
 constexpr std::chrono::seconds kStallLimit{600};
 
-[[noreturn]] void gaveUp(const char *what, const PhotoEngine &engine)
+QString awaitedText(const char *what, const PhotoEngine &engine)
 {
-    DiagnosticDelegate::print(QStringLiteral("TIMEOUT waiting for %1 (phase %2)").arg(QString::fromUtf8(what), phaseText(engine)));
-    DiagnosticDelegate::end(DiagnosticDelegate::kFailed);
+    return QStringLiteral("%1 (phase %2)").arg(QString::fromUtf8(what), phaseText(engine));
 }
 
 // Ticks every `step` while `waiting` holds; past `limit`, gives up on `what`.
-QCoro::Task<> waitWhile(std::function<bool()> waiting, std::chrono::milliseconds step, std::chrono::seconds limit,
-                        const char *what, const PhotoEngine &engine)
+QCoro::Task<> waitOnEngine(std::function<bool()> waiting, std::chrono::milliseconds step, std::chrono::seconds limit,
+                           const char *what, const PhotoEngine &engine)
 {
-    const Clock::time_point until = Clock::now() + limit;
-    while (waiting()) {
-        if (Clock::now() >= until)
-            gaveUp(what, engine);
-        co_await QCoro::sleepFor(step);
-    }
+    std::function<QString()> awaited = [what, &engine] { return awaitedText(what, engine); };
+    co_await DiagnosticDelegate::waitWhile(std::move(waiting), step, limit, std::move(awaited));
 }
 
 QCoro::Task<> waitFor(const PhotoEngine &engine, Phase phase, const char *what)
 {
     std::function<bool()> waiting = [&engine, phase] { return engine.phase() != phase; };
-    co_await waitWhile(std::move(waiting), std::chrono::milliseconds(100), kPhaseLimit, what, engine);
+    co_await waitOnEngine(std::move(waiting), std::chrono::milliseconds(100), kPhaseLimit, what, engine);
 }
 
 // Asks for the launch check (it acts once) and waits for the engine to leave `starting`.
@@ -96,8 +90,8 @@ QCoro::Task<> waitStarted(PhotoEngine &engine)
 {
     engine.prepare();
     std::function<bool()> waiting = [&engine] { return engine.phase() == Phase::starting; };
-    co_await waitWhile(std::move(waiting), std::chrono::milliseconds(100), kPhaseLimit,
-                       "the engine to start", engine);
+    co_await waitOnEngine(std::move(waiting), std::chrono::milliseconds(100), kPhaseLimit,
+                          "the engine to start", engine);
 }
 
 bool over(Phase phase)
@@ -206,7 +200,7 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
                     lastHave = engine.have();
                     lastMove = Clock::now();
                 } else if (Clock::now() - lastMove >= kStallLimit) {
-                    gaveUp("the download to move on", engine);
+                    DiagnosticDelegate::gaveUp(awaitedText("the download to move on", engine));
                 }
             }
             print(QString::asprintf("DOWNLOAD ended: %s (problem %s) in %.0f s, retried %s", qPrintable(phaseText(engine)),
@@ -230,8 +224,8 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
                 library.setFolders({argument});
                 library.update();
                 std::function<bool()> indexing = [&library] { return library.indexing(); };
-                co_await waitWhile(std::move(indexing), std::chrono::milliseconds(300), kWorkLimit,
-                                   "the indexing run to end", engine);
+                co_await waitOnEngine(std::move(indexing), std::chrono::milliseconds(300), kWorkLimit,
+                                      "the indexing run to end", engine);
                 co_await library.refreshCounts();
                 print(QStringLiteral("INDEXED %1 pictures").arg(library.count()));
                 print(heart.report(QStringLiteral("index")));
@@ -260,8 +254,8 @@ QCoro::Task<> EngineTestDelegate::engineSteps()
                 most = std::max(most, engine.passTotal());
                 return pass.running();
             };
-            co_await waitWhile(std::move(running), std::chrono::milliseconds(200), kWorkLimit,
-                               "the pass to end", engine);
+            co_await waitOnEngine(std::move(running), std::chrono::milliseconds(200), kWorkLimit,
+                                  "the pass to end", engine);
             const auto counting = [](LocalDB &d) {
                 qint64 count = 0;
                 d.query(QStringLiteral("SELECT COUNT(*) FROM pics WHERE length(clip) = 2048"), {},

@@ -92,8 +92,7 @@ Tables measure(Clip &clip, const QString &pictures, const QStringList &words, co
             ranked.append({name, score});
         }
         tables.scores.insert(word, scores);
-        std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-        DiagnosticDelegate::print(EngineTestDelegate::wordLine(word, ranked.mid(0, 3)));
+        DiagnosticDelegate::print(EngineTestDelegate::wordLine(word, EngineTestDelegate::best(ranked, 3)));
     }
     DiagnosticDelegate::print(QString::asprintf("words: %d in %.2f s (first includes starting the model)",
                                                 int(words.size()), secondsSince(wordStart)));
@@ -114,6 +113,18 @@ Tables measure(Clip &clip, const QString &pictures, const QStringList &words, co
 }
 
 } // namespace
+
+QList<QPair<QString, float>> EngineTestDelegate::best(QList<QPair<QString, float>> scored, qsizetype count)
+{
+    // A score that is no number (from a vector of NaNs) has no order against the others, and a
+    // comparison that pretends it has one leaves std::sort undefined: it ranks after them all.
+    std::sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) {
+        if (std::isnan(a.second) || std::isnan(b.second))
+            return !std::isnan(a.second) && std::isnan(b.second);
+        return a.second > b.second;
+    });
+    return scored.mid(0, count);
+}
 
 EngineTestDelegate::EngineTestDelegate(QString mode, QStringList args)
     : DiagnosticDelegate(std::move(args)), m_mode(std::move(mode))

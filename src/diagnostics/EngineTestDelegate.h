@@ -52,6 +52,8 @@ public:
     [[nodiscard]] static QStringList pictureNames(const QString &folder);
     // The dot product over the shorter of the two lengths, summed in order in floats.
     [[nodiscard]] static float score(const std::vector<float> &query, const std::vector<float> &picture);
+    // The `count` best of the (picture, score) pairs, the highest score first.
+    [[nodiscard]] static QList<QPair<QString, float>> best(QList<QPair<QString, float>> scored, qsizetype count);
     // A word's printed line with its best pictures (name, score), best first.
     [[nodiscard]] static QString wordLine(const QString &word, const QList<QPair<QString, float>> &best);
 

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -51,8 +52,9 @@ std::optional<double> number(const QString &text)
 
 } // namespace
 
-UITestDelegate::UITestDelegate(QStringList args)
+UITestDelegate::UITestDelegate(QStringList args, Limits limits)
     : DiagnosticDelegate(std::move(args))
+    , m_limits(limits)
 {
 }
 
@@ -197,14 +199,18 @@ QCoro::Task<> UITestDelegate::later(double seconds)
 
 QCoro::Task<> UITestDelegate::busyWait()
 {
-    while (SearchModel::shared().busy())
-        co_await later(0.3);
+    std::function<bool()> busy = [] { return SearchModel::shared().busy(); };
+    std::function<QString()> awaited = [] { return QStringLiteral("the search to end"); };
+    co_await waitWhile(std::move(busy), std::chrono::milliseconds(300), m_limits.search, std::move(awaited));
 }
 
 QCoro::Task<> UITestDelegate::scanWait()
 {
-    while (SearchModel::shared().scanning())
-        co_await later(0.5);
+    std::function<bool()> scanning = [] { return SearchModel::shared().scanning().has_value(); };
+    std::function<QString()> awaited = [] {
+        return QStringLiteral("the comparison of the pictures to end (%1)").arg(SearchModel::shared().scanning().value_or(QString()));
+    };
+    co_await waitWhile(std::move(scanning), std::chrono::milliseconds(500), m_limits.scan, std::move(awaited));
 }
 
 QCoro::Task<> UITestDelegate::indexStep(const QString &folder)
@@ -217,8 +223,9 @@ QCoro::Task<> UITestDelegate::indexStep(const QString &folder)
     const QMetaObject::Connection watch =
         connect(&library, &LocalLibrary::chainEnded, this, [&ended] { ended = true; });
     library.update();
-    while (!ended)
-        co_await later(0.5);
+    std::function<bool()> indexing = [&ended] { return !ended; };
+    std::function<QString()> awaited = [&library] { return QStringLiteral("the indexing to end (%1)").arg(library.status()); };
+    co_await waitWhile(std::move(indexing), std::chrono::milliseconds(500), m_limits.indexing, std::move(awaited));
     disconnect(watch);
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 class Hit;
 class MainWindow;
 class PlayerWebView;
@@ -22,7 +24,17 @@ class UITestDelegate final : public DiagnosticDelegate
 {
     Q_OBJECT
 public:
-    explicit UITestDelegate(QStringList args);
+    // How long each polling wait of the scenarios may last before the run gives up on it.
+    struct Limits {
+        std::chrono::milliseconds search;
+        std::chrono::milliseconds scan;
+        std::chrono::milliseconds indexing;
+    };
+    // A search or a comparison of the results well past every engine's own time-outs; an
+    // indexing run of a large folder.
+    static constexpr Limits kLimits{std::chrono::minutes(10), std::chrono::minutes(10), std::chrono::hours(1)};
+
+    explicit UITestDelegate(QStringList args, Limits limits = kLimits);
 
     void applicationDidFinishLaunching() override;
 
@@ -53,8 +65,10 @@ private:
     // The step picture "<out dir>/<step>.png" and its status line.
     void shot(const QString &step);
     QCoro::Task<> later(double seconds);
-    // Until the search has ended (every engine answered or gave up).
+    // Until the search has ended (every engine answered or gave up). Each polling wait ends the
+    // run with "TIMEOUT waiting for …" and exit code 1 past its limit.
     QCoro::Task<> busyWait();
+    // Until the comparison of the results for duplicate groups has ended.
     QCoro::Task<> scanWait();
     // The library's folders become `folder` alone, it indexes, and the run waits for the end of
     // the indexing with its counts read again.
@@ -81,6 +95,7 @@ private:
     QCoro::Task<> fonts(const QString &subject);
     QCoro::Task<> webdupes(const QString &words);
 
+    const Limits m_limits;
     QPointer<MainWindow> m_window;
     QString m_outDir;
 };

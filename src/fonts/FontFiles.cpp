@@ -123,7 +123,9 @@ QCoro::Task<QList<FontLibrary::FilePair>> FontLibrary::files(QString family, QSt
     if (!get)
         throw Net::Error(Net::Error::Kind::badAddress, QStringLiteral("bad address for %1").arg(family));
     get->setRawHeader("User-Agent", kStylesAgent);
-    const auto answer = co_await fetchBounded(*get, kMaxStylesBytes, cancel);
+    // Through the platform's session, not the picture session: the style sheet is asked with
+    // our agent and nothing of that session's (its language, its refusal of any cache).
+    const auto answer = co_await fetchBounded(Net::plainSession(), *get, kMaxStylesBytes, cancel);
     co_return filePairs(QString::fromUtf8(answer.second));
 }
 

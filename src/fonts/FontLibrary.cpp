@@ -297,10 +297,11 @@ std::optional<QString> FontLibrary::drawName(const Face &face) const
     return *found;
 }
 
-QCoro::Task<std::pair<int, QByteArray>> FontLibrary::fetchBounded(QNetworkRequest request, qint64 maxBytes, CancelToken cancel)
+QCoro::Task<std::pair<int, QByteArray>> FontLibrary::fetchBounded(QNetworkAccessManager *via, QNetworkRequest request,
+                                                                  qint64 maxBytes, CancelToken cancel)
 {
     cancel.check();
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(Net::session()->get(request));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(via->get(request));
     QNetworkReply *raw = reply.get();
     cancel.whenRaised(raw, [raw] { raw->abort(); });
     // A font file may take as long as a full picture; the catalogue is bounded the same way.
@@ -339,7 +340,7 @@ QCoro::Task<QByteArray> FontLibrary::download(QString address, qint64 maxBytes, 
     if (!get)
         throw Net::Error(Net::Error::Kind::badAddress, QStringLiteral("bad address: %1").arg(address));
     get->setRawHeader("Accept", kAccept);
-    auto [status, body] = co_await fetchBounded(*get, maxBytes, cancel);
+    auto [status, body] = co_await fetchBounded(Net::session(), *get, maxBytes, cancel);
     if (status < 200 || status > 299)
         throw Net::Failure(status);
     co_return body;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <utility>
 
+class QNetworkAccessManager;
+
 // The model of the fonts page: the font families that can be previewed (this machine's, then
 // the web catalogue's), the user's preview text and size, the page's source and kind filters,
 // the catalogue families that can be drawn already, and the last problem line of the catalogue
@@ -168,11 +170,11 @@ private:
     // Fetches and writes every file of the face into the user's font folder and registers
     // them; how many there were, 0 when the catalogue named none. Throws what went wrong.
     static QCoro::Task<qsizetype> installFiles(Face face);
-    // A GET whose answer is read up to `maxBytes`: the status and the body; throws Net::Error
-    // for a transport failure, an answer that isn't HTTP, or one larger than the bound, and
-    // Cancelled when the token is raised (the request is aborted then).
-    static QCoro::Task<std::pair<int, QByteArray>> fetchBounded(QNetworkRequest request, qint64 maxBytes,
-                                                                CancelToken cancel = CancelToken::none());
+    // A GET through `via` whose answer is read up to `maxBytes`: the status and the body; throws
+    // Net::Error for a transport failure, an answer that isn't HTTP, or one larger than the
+    // bound, and Cancelled when the token is raised (the request is aborted then).
+    static QCoro::Task<std::pair<int, QByteArray>> fetchBounded(QNetworkAccessManager *via, QNetworkRequest request,
+                                                                qint64 maxBytes, CancelToken cancel = CancelToken::none());
     // A GET of the escaped address; none when it doesn't parse or isn't http(s).
     [[nodiscard]] static std::optional<QNetworkRequest> request(const QString &address, int timeoutMs);
 

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
@@ -85,15 +84,10 @@ QStringList LocalLibrary::defaultFolders()
 
 QStringList LocalLibrary::defaultFolders(const QString &home)
 {
-    // Only those the home has: a fresh home without a Desktop folder has nothing there to
-    // find, and its row would read "not connected".
-    QStringList folders;
-    for (const char *name : {"Pictures", "Desktop", "Downloads"}) {
-        const QString folder = home + u'/' + QLatin1String(name);
-        if (QFileInfo(folder).isDir())
-            folders << folder;
-    }
-    return folders;
+    // All three, whether the home has them yet or not: a Desktop made after the first start is
+    // indexed by the next run, and one that isn't there reads "not connected" in the folders
+    // window meanwhile. The run passes over a missing folder without a word.
+    return {home + QStringLiteral("/Pictures"), home + QStringLiteral("/Desktop"), home + QStringLiteral("/Downloads")};
 }
 
 QString LocalLibrary::prefix(const QString &folder)

@@ -54,7 +54,7 @@ public:
     static void closeShared();
     // defaultFolders(home) of the user's (or the test) home.
     [[nodiscard]] static QStringList defaultFolders();
-    // Pictures, Desktop and Downloads of `home`, in this order, those of them that exist.
+    // Pictures, Desktop and Downloads of `home`, in this order, whether they exist or not.
     [[nodiscard]] static QStringList defaultFolders(const QString &home);
     // The text range [lo, hi) of the paths under a folder.
     [[nodiscard]] static std::pair<QString, QString> range(const QString &folder);

@@ -109,23 +109,39 @@ void Net::endBeforeTheApplication(QNetworkAccessManager *manager)
     managers.append(manager);
 }
 
-QNetworkAccessManager *Net::session()
+namespace {
+
+// The calling thread's manager of the kind: the main thread's dies with the application, a
+// worker thread's with its thread.
+template <class Manager>
+QNetworkAccessManager *perThread()
 {
     TestNetwork::install();
-    // The main thread's manager dies with the application; a worker thread's with its thread.
     QThread *thread = QThread::currentThread();
     if (QCoreApplication *app = QCoreApplication::instance(); app && thread == app->thread()) {
-        static QPointer<SessionManager> mainSession;
+        static QPointer<Manager> mainSession;
         if (!mainSession) {
-            mainSession = new SessionManager(app);
-            endBeforeTheApplication(mainSession);
+            mainSession = new Manager(app);
+            Net::endBeforeTheApplication(mainSession);
         }
         return mainSession;
     }
-    static QThreadStorage<SessionManager *> perThread;
-    if (!perThread.hasLocalData())
-        perThread.setLocalData(new SessionManager);
-    return perThread.localData();
+    static QThreadStorage<Manager *> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(new Manager);
+    return managers.localData();
+}
+
+} // namespace
+
+QNetworkAccessManager *Net::session()
+{
+    return perThread<SessionManager>();
+}
+
+QNetworkAccessManager *Net::plainSession()
+{
+    return perThread<QNetworkAccessManager>();
 }
 
 QString Net::prepared(const QString &address)

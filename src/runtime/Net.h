@@ -62,6 +62,9 @@ public:
     // language on every request, 20 s without data fails a request, no response cache.
     // Each thread gets its own manager; a thread that awaits it needs a running event loop.
     static QNetworkAccessManager *session();
+    // The platform's own HTTP session of the calling thread: a request carries only what its
+    // caller and Qt put on it, under the request's own cache rules.
+    static QNetworkAccessManager *plainSession();
     // Deletes a manager of the main thread while the application still stands, from its
     // destructor's first steps. A manager left to die with the application's children closes
     // its kept connections after Qt has let go of its encryption, and each encrypted one then

@@ -1,17 +1,12 @@
 #include "runtime/SizeUnit.h"
 
-#include "platform/TestNetwork.h"
 #include "runtime/Bounded.h"
 #include "runtime/Net.h"
 #include "runtime/Numbers.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
-#include <QThread>
-#include <QThreadStorage>
 #include <QUrl>
 
 #include <memory>
@@ -29,26 +24,6 @@ using Reply = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 bool isWebScheme(const QString &scheme)
 {
     return scheme == u"http" || scheme == u"https";
-}
-
-// A plain manager per thread rather than Net::session(): the probe sends its own two headers
-// and nothing of the picture session's (language, cache rules).
-QNetworkAccessManager *plainSession()
-{
-    TestNetwork::install();
-    QThread *thread = QThread::currentThread();
-    if (QCoreApplication *app = QCoreApplication::instance(); app && thread == app->thread()) {
-        static QPointer<QNetworkAccessManager> mainSession;
-        if (!mainSession) {
-            mainSession = new QNetworkAccessManager(app);
-            Net::endBeforeTheApplication(mainSession);
-        }
-        return mainSession;
-    }
-    static QThreadStorage<QNetworkAccessManager *> perThread;
-    if (!perThread.hasLocalData())
-        perThread.setLocalData(new QNetworkAccessManager);
-    return perThread.localData();
 }
 
 // The referer comes from an engine's page, so it is sent in its encoded form: a line break
@@ -126,7 +101,9 @@ QCoro::Task<qint64> SizeUnit::fileSize(QString address, QString referer, std::ch
     const QUrl url(address);
     if (!url.isValid() || !isWebScheme(url.scheme()) || url.host().isEmpty())
         co_return 0;
-    QNetworkAccessManager *session = plainSession();
+    // Net::plainSession() rather than Net::session(): the probe sends its own two headers and
+    // nothing of the picture session's (language, cache rules).
+    QNetworkAccessManager *session = Net::plainSession();
     QNetworkRequest request = probeRequest(url, refererHeader(referer), timeout);
 
     // Neither request needs a byte of body, and each has the whole `timeout` at most.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 const QString kRefusal = QStringLiteral("these tests run only in a test copy (MVI_HOME)");
@@ -213,6 +215,42 @@ TEST(ClipModeParts, wordLinesArePaddedOrCutAndCarrySignedScores)
     EXPECT_EQ(D::wordLine(QStringLiteral("abcdefghijklmnopqrstuvwxyzabcd"), {{QStringLiteral("noext"), 1.0f}}),
               QStringLiteral("abcdefghijklmnopqrstuv noext:+1.000"));
     EXPECT_EQ(D::wordLine(QStringLiteral("dog"), {}), QStringLiteral("dog                    "));
+}
+
+TEST(ClipModeParts, theBestPicturesComeHighestFirstAndAScoreThatIsNoNumberLast)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    using Scores = QList<QPair<QString, float>>;
+    const struct {
+        const char *what;
+        Scores scored;
+        QStringList best;
+    } cases[] = {
+        {"in order already", {{"a", 0.9f}, {"b", 0.5f}, {"c", 0.1f}, {"d", -0.2f}}, {"a", "b", "c"}},
+        {"reversed", {{"d", -0.2f}, {"c", 0.1f}, {"b", 0.5f}, {"a", 0.9f}}, {"a", "b", "c"}},
+        {"no number first", {{"n", nan}, {"c", 0.1f}, {"a", 0.9f}}, {"a", "c", "n"}},
+        {"no number between", {{"c", 0.1f}, {"n", nan}, {"a", 0.9f}, {"b", 0.5f}}, {"a", "b", "c"}},
+        {"infinities", {{"n", nan}, {"low", -inf}, {"high", inf}, {"a", 0.9f}}, {"high", "a", "low"}},
+        {"fewer than three", {{"n", nan}, {"a", 0.2f}}, {"a", "n"}},
+        {"none", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList names;
+        for (const auto &[name, score] : EngineTestDelegate::best(c.scored, 3))
+            names << name;
+        EXPECT_EQ(names, c.best);
+    }
+    // Many pictures that score no number sort without harm and never come before a number.
+    Scores many;
+    for (int i = 0; i < 200; ++i)
+        many.append({QString::number(i), i % 3 == 0 ? nan : float(i)});
+    const Scores top = EngineTestDelegate::best(many, 3);
+    ASSERT_EQ(top.size(), 3);
+    EXPECT_EQ(top[0].second, 199.0f);
+    EXPECT_EQ(top[1].second, 197.0f);
+    EXPECT_EQ(top[2].second, 196.0f);
 }
 
 TEST(ClipModeParts, picturesAreListedHiddenOnesDroppedInScalarOrder)

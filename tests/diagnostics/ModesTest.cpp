@@ -4,6 +4,7 @@
 #include "diagnostics/DiagnosticDelegate.h"
 #include "diagnostics/PageDelegate.h"
 #include "diagnostics/ProbeDelegate.h"
+#include "support/Await.h"
 #include "support/Printers.h"
 #include "support/Slowness.h"
 
@@ -13,7 +14,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -182,6 +187,34 @@ TEST(DiagnosticFrameDeathTest, WatchdogPrintsTimeoutRunsItsHookAndEndsWithOne)
             QEventLoop().exec();
         },
         ::testing::ExitedWithCode(DiagnosticDelegate::kFailed), "report before the exit");
+}
+
+TEST(DiagnosticFrame, APollingWaitEndsOnceItsStateClears)
+{
+    int tested = 0;
+    std::function<bool()> holds = [&tested] { return ++tested < 4; };
+    std::function<QString()> awaited = [] { return QStringLiteral("never asked"); };
+    test::await(DiagnosticDelegate::waitWhile(std::move(holds), std::chrono::milliseconds(1), std::chrono::minutes(1),
+                                              std::move(awaited)));
+    EXPECT_EQ(tested, 4);
+}
+
+// A state that never clears ends the mode with the line of what was awaited, as it stood then.
+TEST(DiagnosticFrameDeathTest, APollingWaitPastItsLimitEndsWithATimeOutLineAndOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            int tested = 0;
+            std::function<bool()> holds = [&tested] { return ++tested > 0; };
+            std::function<QString()> awaited = [&tested] { return QStringLiteral("the state to clear (tested %1 times)").arg(tested); };
+            static_cast<void>(DiagnosticDelegate::waitWhile(std::move(holds), std::chrono::milliseconds(10),
+                                                            std::chrono::milliseconds(50), std::move(awaited)));
+            QEventLoop().exec();
+        },
+        ::testing::ExitedWithCode(DiagnosticDelegate::kFailed),
+        "TIMEOUT waiting for the state to clear \\(tested [0-9]+ times\\)\n");
 }
 
 // Without a switch, "--help" and "--version" answer on standard output and end with 0 before

@@ -199,6 +199,32 @@ TEST_F(DuckDuckGo, AnErrorStatusFailsTheFirstRequestOnlyAndALaterPassQuietly)
     }
 }
 
+TEST_F(DuckDuckGo, AFurtherPageOffTheSitesOwnHostEndsThePassUnasked)
+{
+    // Another host answers rows to any page that asks it.
+    const QString elsewhere = QStringLiteral("elsewhere.example");
+    web.handle(elsewhere, QStringLiteral("/i.js"), [elsewhere](const FixtureWeb::Request &) {
+        const QJsonObject answer{{"results", QJsonArray{item(QStringLiteral("planted"), elsewhere)}}};
+        return FixtureWeb::Answer{200, QJsonDocument(answer).toJson(QJsonDocument::Compact), "application/json",
+                                  {{"Access-Control-Allow-Origin", "*"}}};
+    });
+    for (const char *next : {"//elsewhere.example/i.js?q=x&o=json&p=2&s=100", "/\\elsewhere.example/i.js?q=x&o=json&p=2&s=100",
+                             "https://elsewhere.example/i.js?q=x&o=json&p=2&s=100"}) {
+        SCOPED_TRACE(next);
+        web.clearRequests();
+        Page first{{QStringLiteral("a")}};
+        first.nextAs = QString::fromLatin1(next);
+        servePictures({{",,,,,", {first, Page{{QStringLiteral("never")}}}}});
+
+        const Outcome outcome = search(&Engines::duckduckgo, "duckduckgo", cats());
+
+        EXPECT_EQ(endOf(outcome), "");
+        EXPECT_EQ(lines(outcome.rows, picture), QStringList{madePicture(0, "a")});
+        EXPECT_EQ(pictureRequests().size(), 1);
+        EXPECT_EQ(bingyahoo::asked(elsewhere), QStringList());
+    }
+}
+
 TEST_F(DuckDuckGo, NoTokenOrARobotCheckEndsTheSearch)
 {
     servePictures({{",,,,,", single({"never"})}});

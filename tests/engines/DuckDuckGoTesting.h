@@ -39,6 +39,8 @@ struct Page {
     bool next = true;
     int status = 200;
     QString host = QStringLiteral("site.example");
+    // The answer's `next` as sent, in place of the endpoint's own further page.
+    QString nextAs{};
 };
 // Each filter string's answers in page order. A page past the list answers 404.
 using Passes = QMap<QString, QList<Page>>;
@@ -89,7 +91,9 @@ inline void servePictures(const Passes &passes, const QByteArray &first = {})
         for (const QString &id : page.ids)
             results.append(item(id, page.host));
         QJsonObject answer{{"results", results}, {"query", request.query().queryItemValue("q")}};
-        if (page.next)
+        if (!page.nextAs.isEmpty())
+            answer.insert("next", page.nextAs);
+        else if (page.next)
             answer.insert("next", QStringLiteral("i.js?q=x&o=json&p=%1&s=%2&u=bing&f=%3&l=wt-wt")
                                       .arg(index + 2)
                                       .arg((index + 1) * 100)

@@ -8,7 +8,12 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using test::Library;
 using test::googleFace;
@@ -71,6 +76,32 @@ TEST(FontFiles, readsTheFilesOfEachBlockOnTheCataloguesHostsOnly)
         {"400", "https://fonts.gstatic.com/s/a/900.ttf"},
     };
     EXPECT_EQ(FontLibrary::filePairs(css), expected);
+}
+
+// The style sheet goes through the platform's own session: the request carries exactly the
+// headers of a bare request with our agent, so nothing of the picture session's (its language,
+// its refusal of any cache).
+TEST(FontFiles, theStyleSheetIsAskedWithOurAgentAndOtherwiseAsThePlatformAsks)
+{
+    test::serveFamily(QStringLiteral("Mirvo Asked Plainly"), {QStringLiteral("400")});
+    const QList<FontLibrary::FilePair> pairs = test::await(FontLibrary::files(QStringLiteral("Mirvo Asked Plainly"), {"400"}));
+    EXPECT_EQ(pairs.size(), 1);
+    const QList<test::FixtureWeb::Request> css = test::requestsTo(kCssHost);
+    ASSERT_EQ(css.size(), 1);
+    const QHash<QByteArray, QByteArray> &asked = css.first().headers;
+    EXPECT_EQ(asked.value("user-agent"), QByteArray("Mirvo Media/1.5 (Mac font preview)"));
+    EXPECT_FALSE(asked.contains("cache-control")) << asked.value("cache-control").toStdString();
+    EXPECT_FALSE(asked.contains("pragma")) << asked.value("pragma").toStdString();
+
+    QNetworkAccessManager bare;
+    QNetworkRequest request(css.first().url());
+    request.setRawHeader("User-Agent", "Mirvo Media/1.5 (Mac font preview)");
+    std::unique_ptr<QNetworkReply> reply(bare.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    ASSERT_TRUE(finished.wait(30000));
+    const QList<test::FixtureWeb::Request> both = test::requestsTo(kCssHost);
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(asked, both.last().headers);
 }
 
 TEST(FontFiles, choosesOneUprightStyleForAPreview)

@@ -233,6 +233,27 @@ TEST_F(LocalIndexTest, MissingFoldersFindNothingAndChangeNothing)
     EXPECT_EQ(library->status(), QStringLiteral("No pictures indexed yet"));
 }
 
+TEST_F(LocalIndexTest, ADefaultFolderTheHomeLacksIsPassedOverQuietlyAndIndexedOnceItIsMade)
+{
+    // The home has its Pictures only; its Desktop comes after the first start.
+    library->setFolders(LocalLibrary::defaultFolders(dir.path()));
+    const QString first = picture(QStringLiteral("a.jpg"), 1);
+    const qsizetype from = test::logText().size();
+    const LogMark mark;
+    index();
+    EXPECT_EQ(rows().keys(), QStringList{first});
+    EXPECT_EQ(mark.lines(), (QStringList{QStringLiteral("local index: 1 picture in 1 folder, 1 to read, 0 gone"),
+                                         QStringLiteral("local index: 1 of 1 read")}));
+    const QString log = test::logText().mid(from);
+    EXPECT_FALSE(log.contains(QStringLiteral("Desktop")) || log.contains(QStringLiteral("Downloads"))) << log.toStdString();
+
+    const QString desktop = dir.filePath(QStringLiteral("Desktop"));
+    ASSERT_TRUE(test::writeScene(desktop + QStringLiteral("/b.jpg"), 2));
+    index();
+    EXPECT_EQ(rows().keys(), (QStringList{desktop + QStringLiteral("/b.jpg"), first}));
+    EXPECT_EQ(library->perFolder().value(desktop), 1);
+}
+
 TEST_F(LocalIndexTest, StopBeforeTheNextFolderWritesNothingButTheRunStillEnds)
 {
     picture(QStringLiteral("a.jpg"), 1);

@@ -62,7 +62,9 @@ TEST_F(LocalLibraryTest, SettingsReadTheirDefaultsAndKeepAStoredEmptyList)
 {
     {
         const auto library = make();
-        EXPECT_EQ(library->folders(), LocalLibrary::defaultFolders(*Paths::home()));
+        const QString home = *Paths::home();
+        EXPECT_EQ(library->folders(), (QStringList{home + QStringLiteral("/Pictures"), home + QStringLiteral("/Desktop"),
+                                                   home + QStringLiteral("/Downloads")}));
         EXPECT_TRUE(library->readText());
         EXPECT_FALSE(library->lastUpdate().has_value());
     }
@@ -75,32 +77,31 @@ TEST_F(LocalLibraryTest, SettingsReadTheirDefaultsAndKeepAStoredEmptyList)
     EXPECT_EQ(Settings::value(QStringLiteral("localReadText")), QVariant(false));
 }
 
-TEST_F(LocalLibraryTest, TheDefaultFoldersAreThoseTheHomeHas)
+TEST_F(LocalLibraryTest, TheDefaultFoldersAreTheHomesThreeWhetherItHasThemOrNot)
 {
     const struct {
         const char *what;
         QStringList made;
-        QStringList expected;
     } cases[] = {
-        {"a fresh home", {}, {}},
-        {"pictures only", {"Pictures"}, {"Pictures"}},
-        {"all three, in their order", {"Downloads", "Pictures", "Desktop"}, {"Pictures", "Desktop", "Downloads"}},
+        {"a fresh home", {}},
+        {"pictures only", {"Pictures"}},
+        {"all three, made in another order", {"Downloads", "Pictures", "Desktop"}},
     };
     for (const auto &c : cases) {
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        QStringList expected;
         for (const QString &name : c.made)
             ASSERT_TRUE(QDir(home.path()).mkdir(name));
-        for (const QString &name : c.expected)
-            expected << home.filePath(name);
-        EXPECT_EQ(LocalLibrary::defaultFolders(home.path()), expected) << c.what;
+        EXPECT_EQ(LocalLibrary::defaultFolders(home.path()),
+                  (QStringList{home.filePath(QStringLiteral("Pictures")), home.filePath(QStringLiteral("Desktop")),
+                               home.filePath(QStringLiteral("Downloads"))}))
+            << c.what;
     }
-    // A file under one of the names is no folder.
+    // A file under one of the names is listed all the same: the run passes over what is no folder.
     QTemporaryDir home;
     QFile file(home.filePath(QStringLiteral("Desktop")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    EXPECT_TRUE(LocalLibrary::defaultFolders(home.path()).isEmpty());
+    EXPECT_EQ(LocalLibrary::defaultFolders(home.path()).value(1), home.filePath(QStringLiteral("Desktop")));
 }
 
 TEST_F(LocalLibraryTest, FolderRangesHoldExactlyThePathsUnderTheFolder)

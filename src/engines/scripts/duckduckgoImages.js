@@ -11,14 +11,28 @@ const number = value => {
   return Number.isFinite(n) ? n : 0;
 };
 
+// A further page is asked only of the service's own host: a `next` such as "//other.host/…"
+// would otherwise read another site's answers as results.
+const ownAddress = request => {
+  try {
+    const url = new URL('/' + request.replace(/^\//, ''), location.href);
+    return url.origin === location.origin ? url.href : '';
+  } catch (e) {
+    return '';
+  }
+};
+
 const rows = [];
 let request = 'i.js?l=wt-wt&o=json&p=1&q=' + encodeURIComponent(Q) + '&vqd=' + VQD + '&f=' + FILTERS;
 for (let n = 0; n < PAGES && request; n++) {
+  const address = ownAddress(request);
+  if (!address)
+    break;
   if (n > 0)
     await pause(300);
   let json;
   try {
-    const answer = await fetch('/' + request.replace(/^\//, ''), { headers: { 'Accept': 'application/json' } });
+    const answer = await fetch(address, { headers: { 'Accept': 'application/json' } });
     if (!answer.ok) {
       if (n === 0)
         throw new Error('DuckDuckGo answered ' + answer.status);

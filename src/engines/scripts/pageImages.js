@@ -49,8 +49,9 @@
             const [address, descriptor] = candidate.trim().split(/\s+/);
             if (!address)
                 continue;
+            // A descriptor of 0 ("0w") tells no more of the size than none does: both weigh 1.
             const number = parseFloat(descriptor || '');
-            const w = Number.isNaN(number) ? 1 : number;
+            const w = Number.isNaN(number) || number === 0 ? 1 : number;
             if (w >= weight) {
                 best = address;
                 weight = w;
@@ -74,8 +75,9 @@
                     return u.replace(/([?&]name=)[^&#]*/, '$1orig');
                 return u + (u.includes('?') ? '&' : '?') + 'name=orig';
             }
-            // The size folder may stand anywhere in the path; only a whole segment counts.
-            const sized = /\/\d+x\d*(?=\/)/;
+            // Only a size folder that begins the path ("/236x/…") is the picture's size; a segment
+            // like it further down is part of the picture's own path and stays.
+            const sized = /^\/\d+x\d*(?=\/)/;
             if (host === 'i.pinimg.com' && sized.test(url.pathname))
                 return url.origin + url.pathname.replace(sized, '/originals') + url.search + url.hash;
             if (/(^|\.)staticflickr\.com$/.test(host) && /(_[a-z])?\.(jpg|png)$/.test(u))

@@ -300,13 +300,12 @@ void FontCard::follow()
         height = std::max(height, this->height() - 2 * kPadding - kTitleHeight - kButtonsHeight - 2 * kSpacing);
     m_previewStack->setFixedHeight(height);
     if (name) {
-        // The whole lines that fit, measured as the preview lays them (at a whole size, scaled);
-        // the text stays as typed so a copy gives the user's own words, with an ellipsis where
-        // it goes on past them.
+        // The whole lines that fit, measured as the preview lays them (at a whole size, scaled),
+        // with an ellipsis where the text goes on past them; a copy gives the user's own words.
         const double scale = FontPreview::scaleFor(m_lib.size());
         m_preview->setPreview(fitted(shown, FontPreview::laidFont(*name, m_lib.size()), int((width() - 2 * kPadding) / scale),
                                      int(height / scale)),
-                              *name, m_lib.size());
+                              shown, *name, m_lib.size());
         m_previewStack->setCurrentWidget(m_preview);
     } else {
         m_previewStack->setCurrentWidget(m_waiting);

@@ -1,7 +1,14 @@
 #include "views/fonts/FontPreview.h"
 
+#include <QClipboard>
 #include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsTextItem>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QWheelEvent>
@@ -9,9 +16,79 @@
 #include <algorithm>
 #include <cmath>
 
+// The words as drawn, with every way out of the preview (the copy key, the menu's Copy, the
+// desktop's selection) giving the user's own words: the item's own copy would take the cut
+// text with its ellipsis.
+class FontPreview::Text final : public QGraphicsTextItem
+{
+public:
+    void setWords(const QString &shown, const QString &words)
+    {
+        m_shown = shown;
+        m_words = words;
+        setPlainText(shown);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Copy)) {
+            copy(QClipboard::Clipboard);
+            event->accept();
+            return;
+        }
+        QGraphicsTextItem::keyPressEvent(event);
+    }
+
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override
+    {
+        // A press inside the selection would drag the cut text out: it starts a new selection
+        // instead (Shift still extends the one there, and the menu's button keeps it).
+        if (event->button() == Qt::LeftButton && event->modifiers() != Qt::ShiftModifier) {
+            QTextCursor cursor = textCursor();
+            cursor.clearSelection();
+            setTextCursor(cursor);
+        }
+        QGraphicsTextItem::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override
+    {
+        QGraphicsTextItem::mouseReleaseEvent(event);
+        if (QGuiApplication::clipboard()->supportsSelection())
+            copy(QClipboard::Selection);
+    }
+
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override
+    {
+        QMenu menu;
+        QAction *copying = menu.addAction(QStringLiteral("&Copy"), [this] { copy(QClipboard::Clipboard); });
+        copying->setShortcut(QKeySequence::Copy);
+        copying->setEnabled(textCursor().hasSelection());
+        menu.addAction(QStringLiteral("Select All"), [this] {
+            QTextCursor cursor = textCursor();
+            cursor.select(QTextCursor::Document);
+            setTextCursor(cursor);
+        });
+        menu.exec(event->screenPos());
+        event->accept();
+    }
+
+private:
+    void copy(QClipboard::Mode mode) const
+    {
+        const QTextCursor cursor = textCursor();
+        if (cursor.hasSelection())
+            QGuiApplication::clipboard()->setText(copied(m_shown, m_words, cursor.selectionStart(), cursor.selectionEnd()), mode);
+    }
+
+    QString m_shown;
+    QString m_words;
+};
+
 FontPreview::FontPreview(QWidget *parent)
     : QGraphicsView(parent)
-    , m_item(new QGraphicsTextItem)
+    , m_item(new Text)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -42,9 +119,18 @@ double FontPreview::scaleFor(double pixels)
     return std::max(1e-3, pixels) / laidFont(QString(), pixels).pixelSize();
 }
 
-void FontPreview::setPreview(const QString &text, const QString &family, double pixels)
+QString FontPreview::copied(const QString &shown, const QString &words, qsizetype start, qsizetype end)
+{
+    const qsizetype common = std::mismatch(shown.cbegin(), shown.cend(), words.cbegin(), words.cend()).first - shown.cbegin();
+    if (end <= common)
+        return words.mid(start, end - start);
+    return words.mid(std::min(start, common));
+}
+
+void FontPreview::setPreview(const QString &text, const QString &words, const QString &family, double pixels)
 {
     m_text = text;
+    m_words = words;
     m_family = family;
     m_pixels = pixels;
     lay();
@@ -93,6 +179,6 @@ void FontPreview::lay()
     m_item->setFont(font);
     m_item->setScale(scale);
     m_item->setTextWidth(std::max(1.0, width() / scale));
-    m_item->setPlainText(m_text);
+    m_item->setWords(m_text, m_words);
     scene()->setSceneRect(QRectF(0, 0, width(), height()));
 }

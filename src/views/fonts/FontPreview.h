@@ -3,11 +3,9 @@
 #include <QFont>
 #include <QGraphicsView>
 
-class QGraphicsTextItem;
-
 // Words drawn in a face at any size, fractions of a pixel included, selectable with the mouse
-// and copied as they stand. Qt draws a font only at whole pixel sizes, so the words are laid
-// at the next whole size and the drawing is scaled down to the size asked.
+// and copied as the user typed them. Qt draws a font only at whole pixel sizes, so the words
+// are laid at the next whole size and the drawing is scaled down to the size asked.
 class FontPreview final : public QGraphicsView
 {
     Q_OBJECT
@@ -16,8 +14,9 @@ public:
     explicit FontPreview(QWidget *parent = nullptr);
 
     // Shows `text` in the face `family` at `pixels`, wrapped at the preview's width (the caller
-    // keeps the whole lines that fit).
-    void setPreview(const QString &text, const QString &family, double pixels);
+    // keeps the whole lines that fit). `text` is `words` as typed, or the start of them with an
+    // ellipsis where they are cut: a copy gives `words`.
+    void setPreview(const QString &text, const QString &words, const QString &family, double pixels);
     void setTextColor(const QColor &color);
 
     // The words shown (the whole lines kept), the font they are laid in and the size they are
@@ -32,6 +31,10 @@ public:
     // `pixels`.
     [[nodiscard]] static QFont laidFont(const QString &family, double pixels);
     [[nodiscard]] static double scaleFor(double pixels);
+    // What a copy of the characters [start, end) of `shown` gives: the same characters of
+    // `words`, and when the range takes in the ellipsis that cuts them, the rest of the words
+    // from its start.
+    [[nodiscard]] static QString copied(const QString &shown, const QString &words, qsizetype start, qsizetype end);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -41,8 +44,10 @@ protected:
 private:
     void lay();
 
-    QGraphicsTextItem *m_item;
+    class Text;
+    Text *m_item;
     QString m_text;
+    QString m_words;
     QString m_family;
     double m_pixels = 0;
 };

@@ -249,6 +249,33 @@ TEST_F(LocalFoldersWindowTest, AFolderThatIsGoneKeepsItsRowAndItsPictures)
     EXPECT_GT(test::pixelsOf(shot, Brand::Look::orange(), {}, 40), 10);
 }
 
+TEST_F(LocalFoldersWindowTest, TheDefaultFoldersAHomeLacksReadNotConnectedUntilItHasThem)
+{
+    // A home with its Pictures only, as on a first start.
+    const QString home = base + QStringLiteral("/home");
+    const QString shown = pictures(QStringLiteral("home/Pictures"), 1);
+    const QString desktop = home + QStringLiteral("/Desktop");
+    const QString downloads = home + QStringLiteral("/Downloads");
+    library->setFolders(LocalLibrary::defaultFolders(home));
+    ASSERT_TRUE(test::indexOnce(*library, kIndexMs));
+    ASSERT_TRUE(test::waitFor([&] { return row(shown) && row(shown)->count->text() == "1"; }));
+    ASSERT_EQ(window->rows().size(), 3);
+    EXPECT_TRUE(row(shown)->missing->isHidden());
+    for (const QString &lacking : {desktop, downloads}) {
+        ASSERT_NE(row(lacking), nullptr) << lacking.toStdString();
+        EXPECT_TRUE(row(lacking)->missing->isVisible()) << lacking.toStdString();
+        EXPECT_EQ(row(lacking)->count->text(), "0");
+    }
+    grab(QStringLiteral("local-folders-defaults.png"));
+
+    // The Desktop made later is indexed by the next run, and its row is connected.
+    ASSERT_TRUE(test::writeScene(desktop + QStringLiteral("/note.jpg"), 9));
+    ASSERT_TRUE(test::indexOnce(*library, kIndexMs));
+    ASSERT_TRUE(test::waitFor([&] { return row(desktop) && row(desktop)->count->text() == "1"; }));
+    EXPECT_TRUE(row(desktop)->missing->isHidden());
+    EXPECT_TRUE(row(downloads)->missing->isVisible());
+}
+
 TEST_F(LocalFoldersWindowTest, TheTextSwitchStartsNoRunAndStartOverReadsEverythingAgain)
 {
     const QString trips = pictures(QStringLiteral("Trips"), 2);

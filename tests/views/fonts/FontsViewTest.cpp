@@ -18,8 +18,12 @@
 #include "views/look/ElidedLabel.h"
 #include "views/look/Spinner.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +31,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -563,6 +570,111 @@ TEST(FontCard, thePreviewDrawsAtTheSlidersFractionalSizeInWholeLines)
     EXPECT_LE(card.preview()->drawnHeight(), FontCard::kMaxLines * metrics.height() * FontPreview::scaleFor(34.5) + 1.0);
     Settings::remove(QStringLiteral("fontSample"));
     Settings::remove(QStringLiteral("fontSize"));
+}
+
+// A sample cut at the third line shows an ellipsis, and a copy gives the words as typed: the
+// rest of them where the selection takes in the ellipsis.
+TEST(FontCard, aCopyOfACutPreviewGivesTheWordsAsTyped)
+{
+    test::Library made;
+    made.lib->setSize(34);
+    const QString sample = QStringLiteral("Sphinx of black quartz, judge my vow; pack my box with five dozen liquor jugs "
+                                          "and quickly jinx the wizard of the vexing fjords");
+    made.lib->setSample(sample);
+    QWidget holder;
+    FontCardUI ui;
+    FontCard card(macFace(QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")), *made.lib, &ui, &holder);
+    card.resize(260, 260);
+    holder.resize(260, 260);
+    holder.show();
+    holder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&holder));
+    card.layout()->activate();
+    const QString shown = card.preview()->text();
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+
+    QGraphicsTextItem *text = nullptr;
+    for (QGraphicsItem *item : card.preview()->scene()->items())
+        text = text ? text : dynamic_cast<QGraphicsTextItem *>(item);
+    ASSERT_NE(text, nullptr);
+    // A click on the words gives them the keys.
+    QTest::mouseClick(card.preview()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(text->hasFocus());
+    const struct {
+        const char *what;
+        qsizetype start;
+        qsizetype end;
+        QString copied;
+    } cases[] = {
+        {"all of it", 0, shown.size(), sample},
+        {"a word", 0, 6, QStringLiteral("Sphinx")},
+        {"from a word on, through the ellipsis", 7, shown.size(), sample.mid(7)},
+        {"the shown words without the ellipsis", 0, shown.size() - 1, shown.chopped(1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTextCursor cursor(text->document());
+        cursor.setPosition(int(c.start));
+        cursor.setPosition(int(c.end), QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+        QTest::keyClick(card.preview()->viewport(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
+    }
+
+    // The menu's Copy gives the same; the menu's button leaves the selection as it was.
+    QTextCursor all(text->document());
+    all.select(QTextCursor::Document);
+    text->setTextCursor(all);
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    bool copiedFromMenu = false;
+    QTimer::singleShot(0, &holder, [&copiedFromMenu] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == u"&Copy" && action->isEnabled()) {
+                action->trigger();
+                copiedFromMenu = true;
+            }
+        }
+        menu->close();
+    });
+    // As the window does: the press, then the menu it asks for.
+    QWidget *viewport = card.preview()->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(5, 5));
+    QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &asked);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(copiedFromMenu);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), sample);
+}
+
+TEST(FontPreview, aCopyTakesTheWordsAsTypedAndTheRestWhereItTakesInTheEllipsis)
+{
+    const QString words = QStringLiteral("one two three four");
+    const QString cut = QStringLiteral("one two…");
+    const struct {
+        const char *what;
+        QString shown;
+        QString words;
+        qsizetype start;
+        qsizetype end;
+        QString copied;
+    } cases[] = {
+        {"inside the shown words", cut, words, 4, 7, QStringLiteral("two")},
+        {"up to the ellipsis", cut, words, 0, 7, QStringLiteral("one two")},
+        {"through the ellipsis", cut, words, 4, 8, QStringLiteral("two three four")},
+        {"the ellipsis alone", cut, words, 7, 8, QStringLiteral(" three four")},
+        {"words shown whole", words, words, 0, words.size(), words},
+        {"blanks the preview leaves off", QStringLiteral("one two"), QStringLiteral("one two   "), 0, 7, QStringLiteral("one two")},
+        {"the sample's own breaks", QStringLiteral("a\nb\nc…"), QStringLiteral("a\nb\nc\nd"), 2, 6, QStringLiteral("b\nc\nd")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FontPreview::copied(c.shown, c.words, c.start, c.end), c.copied);
+    }
 }
 
 // A face wider than the interface's own needs more lines than the card's first estimate: given
