@@ -330,13 +330,13 @@ TEST_F(OpenedThingsTest, ClosingTheMainWindowHidesItAndReopeningBringsBackTheSam
 {
     launch();
     MainWindow *window = delegate.mainWindow();
-    window->resize(1000, 700);
+    window->resize(1100, 700);
     window->close();
     EXPECT_FALSE(window->isVisible());
     delegate.applicationShouldHandleReopen();
     EXPECT_EQ(delegate.mainWindow(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(1000, 700));
+    EXPECT_EQ(window->size(), QSize(1100, 700));
 }
 
 TEST_F(OpenedThingsTest, TheMainWindowFirstOpensCentredAt1240By840AndLaterWhereItWasLeft)

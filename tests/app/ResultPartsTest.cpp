@@ -223,13 +223,14 @@ TEST_F(ResultPartsTest, TheActionBarShowsTheSetOfTheSelectedResult)
         EXPECT_TRUE(test::saveGrab(image, QString::fromLatin1(c.grab)));
         // On the window's dark ground: the star, the buttons' words and the info at the right.
         EXPECT_EQ(image.pixelColor(1, 1), Brand::Look::ink());
-        EXPECT_TRUE(test::drawnIn(image, bar->star()->geometry()));
+        const auto placeOf = [slot](const QWidget *part) { return QRect(part->mapTo(slot, QPoint(0, 0)), part->size()); };
+        EXPECT_TRUE(test::drawnIn(image, placeOf(bar->star())));
         QAbstractButton *first = bar->button(QString::fromUtf8(c.first));
         EXPECT_TRUE(first->isVisible());
         EXPECT_GT(lightPixels(first->grab().toImage()), 20);
         if (!bar->info()->text().isEmpty()) {
             EXPECT_TRUE(bar->info()->isVisible());
-            EXPECT_TRUE(test::drawnIn(image, bar->info()->geometry()));
+            EXPECT_TRUE(test::drawnIn(image, placeOf(bar->info())));
         }
     }
     // While results are picked the selection bar takes its place.

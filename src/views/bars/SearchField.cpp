@@ -10,12 +10,15 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 constexpr int kPadX = 14;
 constexpr int kPadY = 8;
 constexpr int kSpacing = 6;
 constexpr int kSymbol = 15;
 constexpr int kPhotoRadius = 4;
+constexpr int kButtonSide = kSymbol + 6;
 
 QToolButton *symbolButton(const Brand::Symbol &symbol, QWidget *parent)
 {
@@ -24,7 +27,7 @@ QToolButton *symbolButton(const Brand::Symbol &symbol, QWidget *parent)
     button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(QIcon(Brand::symbol(symbol, parent->devicePixelRatioF())));
     button->setIconSize(QSize(kSymbol, kSymbol));
-    button->setFixedSize(kSymbol + 6, kSymbol + 6);
+    button->setFixedSize(kButtonSide, kButtonSide);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     return button;
 }
@@ -53,7 +56,6 @@ SearchField::SearchField(QWidget *parent)
     , m_photo(new QLabel(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMinimumWidth(200);
 
     const QList<Brand::Symbol> symbols = symbolsShown();
     auto *glass = new QLabel(this);
@@ -93,6 +95,26 @@ QList<Brand::Symbol> SearchField::symbolsShown()
     return {{QStringLiteral("magnifyingglass"), Brand::Look::secondary(), kSymbol},
             {QStringLiteral("xmark-circle-fill"), Brand::Look::secondary(), kSymbol},
             {QStringLiteral("camera"), Brand::Look::text(), kSymbol}};
+}
+
+int SearchField::rowHeight() const
+{
+    // The picture is taller than the words: it reaches into the padding, so a search by
+    // picture doesn't make the bar taller.
+    return std::max({m_edit->sizeHint().height(), kButtonSide, kSymbol}) + 2 * kPadY;
+}
+
+QSize SearchField::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), rowHeight()};
+}
+
+QSize SearchField::minimumSizeHint() const
+{
+    // Room for every part, the picture and the clear button too, so the window's least width
+    // doesn't change when they come and go.
+    const int parts = kSymbol + kPhotoSide + kLeastText + 2 * kButtonSide;
+    return {2 * kPadX + parts + 4 * kSpacing, rowHeight()};
 }
 
 void SearchField::setPhoto(const QImage &picture)

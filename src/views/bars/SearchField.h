@@ -17,6 +17,8 @@ class SearchField final : public QWidget
     Q_DISABLE_COPY_MOVE(SearchField)
 public:
     static constexpr int kPhotoSide = 26;
+    // What the words keep of the field when the bar has no more room to give it.
+    static constexpr int kLeastText = 64;
 
     explicit SearchField(QWidget *parent = nullptr);
 
@@ -31,11 +33,18 @@ public:
     // The symbols the field draws: the glass, the clear button's and the camera's.
     [[nodiscard]] static QList<Brand::Symbol> symbolsShown();
 
+    // As high with the query picture as without it, and never narrower than all its parts
+    // with a little of the words, whichever of them show.
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    [[nodiscard]] int rowHeight() const;
+
     QLineEdit *m_edit;
     QLabel *m_photo;
     QToolButton *m_clear;

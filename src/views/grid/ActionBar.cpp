@@ -12,11 +12,13 @@
 #include "views/look/ElidedLabel.h"
 #include "views/look/PlainText.h"
 #include "views/look/QuickLookGallery.h"
+#include "views/look/SidewaysWheel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <algorithm>
@@ -34,9 +36,11 @@ const QString ActionBar::kRemoveBookmarkHelp = QStringLiteral("Remove the bookma
 ActionBar::ActionBar(SearchModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_strip(new QScrollArea(this))
+    , m_row(new QWidget)
     , m_set(new QHBoxLayout)
-    , m_star(new QToolButton(this))
-    , m_info(new ElidedLabel(QString(), this))
+    , m_star(new QToolButton(m_row))
+    , m_info(new ElidedLabel(QString(), m_row))
 {
     setObjectName(QStringLiteral("actionBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -47,7 +51,9 @@ ActionBar::ActionBar(SearchModel &model, QWidget *parent)
     setPalette(ground);
     // Narrower sides than the window's buttons: the local set's ten controls read whole beside
     // the folders at the window's first size.
-    setStyleSheet(QStringLiteral("QPushButton { padding: 3px %1px; }").arg(kButtonPadX));
+    setStyleSheet(QStringLiteral("QPushButton { padding: 3px %1px; }"
+                                 "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }")
+                      .arg(kButtonPadX));
 
     m_star->setAutoRaise(true);
     m_star->setFocusPolicy(Qt::NoFocus);
@@ -66,13 +72,24 @@ ActionBar::ActionBar(SearchModel &model, QWidget *parent)
 
     m_set->setContentsMargins(0, 0, 0, 0);
     m_set->setSpacing(kSpacing);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
+    auto *row = new QHBoxLayout(m_row);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kSpacing);
     row->addWidget(m_star, 0, Qt::AlignVCenter);
     row->addLayout(m_set);
     // The info text takes what the buttons leave; it lies at the right edge.
     row->addWidget(m_info, 1, Qt::AlignVCenter);
+
+    // Past the buttons' least words the row is reached with the wheel, as the picking bar's.
+    m_strip->setWidget(m_row);
+    m_strip->setWidgetResizable(true);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SidewaysWheel::install(m_strip);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
+    outer->addWidget(m_strip);
 
     for (auto signal : {&SearchModel::selectedChanged, &SearchModel::sectionsChanged})
         connect(&m_model, signal, this, &ActionBar::follow);
@@ -158,28 +175,65 @@ void ActionBar::build()
     }
     followStar();
     followInfo();
+    followLeastWords();
     fitControls();
+    // The row's own measure is kept until it is next laid out; the strip is as high as the row
+    // of the new controls.
+    m_row->layout()->invalidate();
+    m_strip->setFixedHeight(m_row->sizeHint().height());
 }
 
-QList<int> ActionBar::fairWidths(const QList<int> &wanted, int room)
+QString ActionBar::leastWords(const QString &text, const QStringList &others)
+{
+    // A word this short joins the words around it ("Open in", "Save to") and says nothing
+    // of its own at the end of a shortened label.
+    constexpr qsizetype kJoining = 3;
+    const QStringList words = text.split(u' ');
+    QString least;
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        least += (i ? QStringLiteral(" ") : QString()) + words[i];
+        if (words[i].size() <= kJoining)
+            continue;
+        const bool apart = std::none_of(others.begin(), others.end(), [&](const QString &other) {
+            return other != text && other.startsWith(least);
+        });
+        if (apart)
+            return least;
+    }
+    return text;
+}
+
+void ActionBar::followLeastWords()
+{
+    const QStringList all = texts();
+    for (QAbstractButton *control : std::as_const(m_controls)) {
+        if (auto *button = qobject_cast<ElidedButton *>(control); button && !isMenu(control))
+            button->setLeastText(leastWords(button->text(), all));
+    }
+}
+
+QList<int> ActionBar::fairWidths(const QList<int> &wanted, int room, const QList<int> &least)
 {
     // The widest give way first: every control gets at most one width, the largest for which
-    // all of them fit, and those that want less keep what they want.
-    QList<int> sorted = wanted;
-    std::sort(sorted.begin(), sorted.end());
-    int cap = sorted.isEmpty() ? 0 : sorted.last();
-    int below = 0;
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        const qsizetype rest = sorted.size() - i;
-        if (below + sorted[i] * rest > room) {
-            cap = std::max(0, int((room - below) / rest));
-            break;
-        }
-        below += sorted[i];
+    // all of them fit, those that want less keep what they want, and none goes below its least.
+    const auto width = [&](qsizetype i, int cap) {
+        return std::min(wanted[i], std::max(cap, least.value(i)));
+    };
+    const auto total = [&](int cap) {
+        int sum = 0;
+        for (qsizetype i = 0; i < wanted.size(); ++i)
+            sum += width(i, cap);
+        return sum;
+    };
+    int fits = 0;
+    int over = wanted.isEmpty() ? 0 : *std::max_element(wanted.begin(), wanted.end()) + 1;
+    while (over - fits > 1) {
+        const int cap = fits + (over - fits) / 2;
+        (total(cap) <= room ? fits : over) = cap;
     }
     QList<int> widths;
-    for (const int each : wanted)
-        widths << std::min(each, cap);
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        widths << width(i, fits);
     return widths;
 }
 
@@ -193,15 +247,17 @@ void ActionBar::fitControls()
         - kSpacing * int(m_controls.size() + 1);
     QList<QAbstractButton *> buttons;
     QList<int> wanted;
+    QList<int> least;
     for (QAbstractButton *control : std::as_const(m_controls)) {
         if (isMenu(control)) {
             room -= control->sizeHint().width();
         } else {
             buttons << control;
             wanted << control->sizeHint().width();
+            least << control->minimumSizeHint().width();
         }
     }
-    const QList<int> widths = fairWidths(wanted, std::max(0, room));
+    const QList<int> widths = fairWidths(wanted, std::max(0, room), least);
     for (qsizetype i = 0; i < buttons.size(); ++i)
         buttons[i]->setMaximumWidth(widths[i]);
 }
@@ -228,7 +284,7 @@ void ActionBar::followInfo()
 
 void ActionBar::addButton(const QString &text, const QString &help, std::function<void(Hit *)> action)
 {
-    auto *control = new ElidedButton(text, this);
+    auto *control = new ElidedButton(text, m_row);
     control->setFont(Brand::font(kFontPixels));
     control->setFocusPolicy(Qt::NoFocus);
     control->setHelp(help);
@@ -237,13 +293,15 @@ void ActionBar::addButton(const QString &text, const QString &help, std::functio
             action(m_hit);
     });
     m_set->addWidget(control, 0, Qt::AlignVCenter);
+    // Counted by the row at once, so the strip takes its height from the buttons.
+    control->show();
     m_controls << control;
 }
 
 QMenu *ActionBar::addMenu(const QString &text)
 {
     // A push button with a menu wears the window's button look, as the others of the row do.
-    auto *control = new ElidedButton(text, this);
+    auto *control = new ElidedButton(text, m_row);
     control->setFont(Brand::font(kFontPixels));
     control->setFocusPolicy(Qt::NoFocus);
     auto *menu = new QMenu(control);
@@ -252,6 +310,8 @@ QMenu *ActionBar::addMenu(const QString &text)
     // A menu keeps its ideal size: the row neither stretches nor squeezes it.
     control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_set->addWidget(control, 0, Qt::AlignVCenter);
+    // Counted by the row at once, so the strip takes its height from the buttons.
+    control->show();
     m_controls << control;
     return menu;
 }

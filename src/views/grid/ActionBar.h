@@ -11,12 +11,15 @@ class ElidedLabel;
 class QAbstractButton;
 class QHBoxLayout;
 class QMenu;
+class QScrollArea;
 class QToolButton;
 class SearchModel;
 
 // The row at the foot of the main window with the common actions on the selected result: a
 // bookmark star, the buttons of the result's kind (a file of this machine, a web video, a web
-// picture), then the result's site and details at the right edge. It follows the selection,
+// picture), then the result's site and details at the right edge. When the row hasn't room for
+// all the words, the info gives way first, then the buttons' words down to those that tell
+// each from the others, and then the row scrolls sideways. It follows the selection,
 // the result's late size and format answers and bookmarking done anywhere else; it keeps
 // nothing of its own and every control calls an operation of the model or the actions.
 class ActionBar final : public QWidget
@@ -45,8 +48,16 @@ public:
     // The result's site and details, the empty ones left out, joined by " · ".
     [[nodiscard]] static QString infoText(const Hit &hit);
     // The widths of controls that want `wanted` in `room`: all they want when that fits, else
-    // the widest are narrowed to one width, the largest that fits, and the others keep theirs.
-    [[nodiscard]] static QList<int> fairWidths(const QList<int> &wanted, int room);
+    // the widest are narrowed to one width, the largest that fits, and the others keep theirs;
+    // none is narrowed below its `least` (0 when there is none), even when that doesn't fit.
+    [[nodiscard]] static QList<int> fairWidths(const QList<int> &wanted, int room, const QList<int> &least = {});
+    // The first words of `text` that tell it from every one of `others`: no other begins with
+    // them, and they end on a word of some length, not on a joining one ("in", "to", "the").
+    // The whole text when nothing shorter does.
+    [[nodiscard]] static QString leastWords(const QString &text, const QStringList &others);
+    // The row of the star, the controls and the info, which scrolls sideways when the controls
+    // are down to their least words and still don't fit.
+    [[nodiscard]] QScrollArea *strip() const { return m_strip; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -67,10 +78,13 @@ private:
     // its words and shows them whole in its help); the menus keep their own width and the info
     // takes what they all leave.
     void fitControls();
+    void followLeastWords();
     [[nodiscard]] static bool isMenu(const QAbstractButton *control);
 
     SearchModel &m_model;
     QPointer<Hit> m_hit;
+    QScrollArea *m_strip;
+    QWidget *m_row;
     QHBoxLayout *m_set;
     QToolButton *m_star;
     ElidedLabel *m_info;

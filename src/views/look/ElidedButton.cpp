@@ -29,22 +29,43 @@ int ElidedButton::textRoom() const
     return room;
 }
 
+void ElidedButton::setLeastText(const QString &words)
+{
+    if (m_least == words)
+        return;
+    m_least = words;
+    updateGeometry();
+    update();
+}
+
+QString ElidedButton::leastShown() const
+{
+    if (m_least == text())
+        return text();
+    return (m_least.isEmpty() ? text().left(1) : m_least) + QStringLiteral("…");
+}
+
 QString ElidedButton::shownText() const
 {
     if (!testAttribute(Qt::WA_Resized))
         return text();
     const QFontMetrics metrics = fontMetrics();
     const int room = textRoom();
-    return metrics.horizontalAdvance(text()) <= room ? text() : metrics.elidedText(text(), Qt::ElideRight, room);
+    if (metrics.horizontalAdvance(text()) <= room)
+        return text();
+    // Never fewer words than it can do without, should a pixel of rounding ask for less.
+    const QString elided = metrics.elidedText(text(), Qt::ElideRight, room);
+    const QString least = leastShown();
+    return elided.size() < least.size() ? least : elided;
 }
 
 QSize ElidedButton::minimumSizeHint() const
 {
-    // The whole button less the words it can do without: a letter and the ellipsis stay.
+    // The whole button less the words it can do without.
     const QSize whole = sizeHint();
     const QFontMetrics metrics = fontMetrics();
     const int words = metrics.horizontalAdvance(text());
-    const int least = metrics.horizontalAdvance(text().left(1) + QStringLiteral("…"));
+    const int least = metrics.horizontalAdvance(leastShown());
     return {std::max(0, whole.width() - std::max(0, words - least)), whole.height()};
 }
 

@@ -114,7 +114,10 @@ MainWindow::MainWindow(SearchModel &model, Parts parts, QWidget *parent)
     // from the start, so the first one doesn't remake (and blank) the shown window.
     WebSurface::prepare(*this);
 
-    m_root->setMinimumSize(kMinWidth, kMinHeight);
+    m_root->setMinimumHeight(kMinHeight);
+    followNarrowest();
+    // The top bar lays itself out again when one of its controls asks for another size.
+    m_topBar->installEventFilter(this);
     setCentralWidget(m_root);
     resize(1240, 840);
 
@@ -158,7 +161,18 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::setNarrowest(int width)
 {
-    m_root->setMinimumWidth(std::max(width, 1));
+    m_narrowest = std::max(width, 1);
+    followNarrowest();
+}
+
+void MainWindow::followNarrowest()
+{
+    // The root's own minimum stands in for what its layout would ask: the content below the
+    // bars (the grid, the start pages, the fonts page) gives way, while the top bar's controls
+    // are never squeezed, since the window can't be made narrower than they need.
+    const int least = m_narrowest.value_or(std::max(kMinWidth, m_topBar->minimumSizeHint().width()));
+    if (m_root->minimumWidth() != least)
+        m_root->setMinimumWidth(least);
 }
 
 void MainWindow::completeParts()
@@ -323,6 +337,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_root && event->type() == QEvent::Resize)
         placeOverlays();
+    else if (watched == m_topBar && event->type() == QEvent::LayoutRequest)
+        followNarrowest();
     return QMainWindow::eventFilter(watched, event);
 }
 

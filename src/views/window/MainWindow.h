@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 class DropOutline;
 class FilterRow;
 class MainUI;
@@ -42,8 +44,9 @@ public:
     MainWindow(SearchModel &model, Parts parts, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The least width the window may be given: kMinWidth on the screen, less for a window
-    // drawn into a picture at a width of its own.
+    // The least width the window may be given. On the screen it is what the top bar needs to
+    // show every control whole, and never less than kMinWidth; a window drawn into a picture
+    // at a width of its own is given that width here.
     void setNarrowest(int width);
 
     // Makes the parts a window made bars first left out; nothing once they are made. Reaching
@@ -92,6 +95,7 @@ private:
     void follow();
     void followSlots();
     void placeOverlays();
+    void followNarrowest();
 
     SearchModel &m_model;
     MainUI *m_ui;
@@ -120,5 +124,6 @@ private:
     Slot *m_actionSlot = nullptr;
     Slot *m_reelsSlot = nullptr;
     Slot *m_videoViewerSlot = nullptr;
+    std::optional<int> m_narrowest;
     bool m_complete = false;
 };

@@ -8,6 +8,7 @@
 #include "views/look/MainUI.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
+#include "support/Settle.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -158,6 +159,32 @@ TEST_F(TopBarTest, ThePlaceholderFollowsTheModeAndTheQueryPicture)
     model.searchWords(QStringLiteral("kites"));
     EXPECT_FALSE(bar->field()->photo()->isVisible());
     EXPECT_EQ(edit()->placeholderText(), TopBar::placeholder("photos", false));
+}
+
+// A search by picture puts its picture into the field without moving anything: the bar keeps
+// its height, and the tabs and buttons their places; the text leaves them where they were too.
+TEST_F(TopBarTest, APictureInTheFieldLeavesTheBarsHeightAndItsButtonsWhereTheyWere)
+{
+    const auto places = [this] {
+        QList<QRect> found{QRect(QPoint(0, 0), bar->size()), bar->field()->geometry()};
+        for (QWidget *each : {static_cast<QWidget *>(bar->tabs()), static_cast<QWidget *>(bar->backButton()),
+                              static_cast<QWidget *>(bar->signInButton())})
+            found << each->geometry();
+        return found;
+    };
+    ASSERT_TRUE(test::settle(window));
+    const QList<QRect> before = places();
+
+    model.searchPhoto(pngBytes());
+    ASSERT_TRUE(test::waitFor([this] { return bar->field()->photo()->isVisible(); }));
+    ASSERT_TRUE(test::settle(window));
+    EXPECT_EQ(places(), before);
+    EXPECT_TRUE(bar->field()->rect().contains(bar->field()->photo()->geometry()));
+
+    model.searchWords(QStringLiteral("kites"));
+    ASSERT_TRUE(test::waitFor([this] { return !bar->field()->photo()->isVisible(); }));
+    ASSERT_TRUE(test::settle(window));
+    EXPECT_EQ(places(), before);
 }
 
 TEST_F(TopBarTest, ClearEmptiesTheTextWithoutSearching)

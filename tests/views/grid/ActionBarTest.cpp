@@ -7,6 +7,7 @@
 #include "saved/Bookmarks.h"
 #include "views/look/BrowserLink.h"
 #include "support/Grabs.h"
+#include "support/Wheels.h"
 #include "views/look/Brand.h"
 #include "views/look/ElidedButton.h"
 #include "views/look/ElidedLabel.h"
@@ -20,6 +21,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -282,6 +285,56 @@ TEST(ActionBarWidths, TheWidestGiveWayFirst)
         EXPECT_EQ(ActionBar::fairWidths(c.wanted, c.room), c.widths) << c.name;
 }
 
+// No control is narrowed below its least, even when all of them at their least don't fit.
+TEST(ActionBarWidths, NoneGivesWayBelowItsLeast)
+{
+    const struct {
+        const char *name;
+        QList<int> wanted;
+        QList<int> least;
+        int room;
+        QList<int> widths;
+    } cases[] = {
+        {"all fit", {50, 80, 120}, {50, 40, 90}, 400, {50, 80, 120}},
+        {"the widest narrows to its least", {50, 80, 120}, {50, 40, 100}, 230, {50, 80, 100}},
+        {"one held at its least, the others share", {50, 80, 120}, {20, 40, 100}, 200, {50, 50, 100}},
+        {"all at their least", {50, 80, 120}, {20, 40, 100}, 160, {20, 40, 100}},
+        {"all at their least, that being more than the room", {50, 80, 120}, {20, 40, 100}, 90, {20, 40, 100}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ActionBar::fairWidths(c.wanted, c.room, c.least), c.widths) << c.name;
+}
+
+// A label keeps the first words no other label begins with, and ends on a word that says
+// something; the whole label when nothing shorter does.
+TEST(ActionBarWords, TheLeastWordsTellEachLabelFromTheOthers)
+{
+    const QStringList local{"Preview",     "Insert Into", "Open With", "Show in Folder", "Open Folder",
+                            "Open in Gallery", "Share…",  "Copy",      "Find Similar",   "Search the Web"};
+    const QStringList picture{"View", "Copy", "Save to Downloads", "Save As…", "Share…", "Open Page", "Search with It"};
+    const QStringList video{"Play", "Open Big", "Open Page", "Open in Your Browser", "Copy Link", "Share…"};
+    const struct {
+        const QStringList &set;
+        const char *text;
+        const char *least;
+    } cases[] = {
+        {local, "Preview", "Preview"},
+        {local, "Show in Folder", "Show"},
+        {local, "Open Folder", "Open Folder"},
+        {local, "Open in Gallery", "Open in Gallery"},
+        {local, "Find Similar", "Find"},
+        {local, "Search the Web", "Search"},
+        {picture, "Save to Downloads", "Save to Downloads"},
+        {picture, "Save As…", "Save As…"},
+        {picture, "Open Page", "Open"},
+        {video, "Open Page", "Open Page"},
+        {video, "Open in Your Browser", "Open in Your"},
+        {video, "Copy Link", "Copy"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ActionBar::leastWords(QString::fromUtf8(c.text), c.set), QString::fromUtf8(c.least)) << c.text;
+}
+
 // The bar of a picture of this machine, in the window's look, alone in a window.
 class ActionBarWidthTest : public ActionBarTest
 {
@@ -377,9 +430,43 @@ TEST_F(ActionBarWidthTest, BothMenusKeepTheirOwnWidthAtAnyWidth)
     }
 }
 
+// Beside the folders at a width where even the words that tell the buttons apart don't all
+// fit, each label keeps those words, none fewer, and the row scrolls sideways with the wheel
+// until its last button shows whole.
+TEST_F(ActionBarWidthTest, PastTheirLeastWordsTheRowScrollsSideways)
+{
+    constexpr int kBesideTheFoldersAtTheLeast = MainWindow::kMinWidth - MainWindow::kSidebarWidth - 1;
+    resize(kBesideTheFoldersAtTheLeast);
+    int shortened = 0;
+    for (ElidedButton *control : controls()) {
+        ASSERT_TRUE(control);
+        if (control->elided()) {
+            ++shortened;
+            EXPECT_EQ(control->shownText(), control->leastText() + QStringLiteral("…"));
+        }
+        EXPECT_TRUE(control->text().startsWith(control->leastText())) << control->text().toStdString();
+    }
+    EXPECT_GT(shortened, 0);
+    EXPECT_TRUE(test::saveGrab(bar->grab().toImage(), QStringLiteral("action-bar-this-computer-least.png")));
+
+    QScrollBar *sideways = bar->strip()->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    ASSERT_EQ(sideways->value(), 0);
+    QWidget *viewport = bar->strip()->viewport();
+    const ElidedButton *last = controls().last();
+    const auto inView = [&] { return viewport->rect().contains(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())); };
+    ASSERT_FALSE(inView());
+    for (int turns = 0; turns < 40 && !inView(); ++turns) {
+        const int before = sideways->value();
+        test::turnWheel(viewport, viewport->rect().center(), QPoint(0, -120));
+        ASSERT_GT(sideways->value(), before) << "turn " << turns;
+    }
+    EXPECT_TRUE(inView());
+}
+
 // As the bar narrows the info gives way first, down to its ellipsis, before any label
-// shortens; every control stays whole inside the bar, none over another, and one whose words
-// don't fit ends them with an ellipsis and shows them whole in its help.
+// shortens; every control stays whole inside the bar's row, none over another, and one whose
+// words don't fit ends them with an ellipsis and shows them whole in its help.
 TEST_F(ActionBarWidthTest, TheInfoGivesWayBeforeAnyLabel)
 {
     bool infoShortened = false;
@@ -395,7 +482,7 @@ TEST_F(ActionBarWidthTest, TheInfoGivesWayBeforeAnyLabel)
             ASSERT_TRUE(control);
             const QString text = control->text();
             const QRect place = control->geometry();
-            EXPECT_TRUE(bar->rect().contains(place)) << text.toStdString();
+            EXPECT_TRUE(control->parentWidget()->rect().contains(place)) << text.toStdString();
             EXPECT_GE(place.left(), right) << text.toStdString();
             right = place.right();
             if (control->elided()) {
