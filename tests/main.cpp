@@ -1,6 +1,7 @@
 // The one test entry: owns the application object and its event loop, and points the
 // whole program at a throw-away home so no test reads or writes the user's own files.
 #include "app/BrowserWindowController.h"
+#include "app/ServiceProvider.h"
 #include "model/SensitiveCheck.h"
 #include "platform/PictureFormats.h"
 #include "platform/WebSetup.h"
@@ -84,6 +85,8 @@ int main(int argc, char **argv)
     qputenv("MVI_TEST_CA", QFile::encodeName(caFile));
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The program's own desktop entry, as the application names it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ServiceProvider::kService));
     QApplication app(argc, argv);
     // Tiles drawn by view tests would otherwise run the explicit-content classifier on their
     // made-up pictures; the tests of the check give it a scorer or a folder of their own.

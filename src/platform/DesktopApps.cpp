@@ -165,19 +165,25 @@ void watch(const QStringList &folders)
         DesktopAppsWatch::shared().follow(folders + configFolders());
 }
 
+// A file's times move in ticks of its file system's clock (whole seconds on some): written again
+// with the same length within one tick, it keeps its size and times. So a read made this close to
+// the file's times is no proof of what it holds, and the file is read again the next time.
+constexpr qint64 kTickMs = 2000;
+
 // One entry file as it was last read, kept while the file is as it was then: the menus ask for
 // the desktop's applications each time they open, and a desktop has hundreds of entries.
 struct Read {
     qint64 size = -1;
     qint64 modified = 0;
     qint64 changed = 0;
+    qint64 readAt = 0;
     std::optional<DesktopApps::App> app;
     QStringList types;
 
     [[nodiscard]] bool isOf(const QFileInfo &file) const
     {
         return size == file.size() && modified == file.lastModified().toMSecsSinceEpoch()
-            && changed == file.metadataChangeTime().toMSecsSinceEpoch();
+            && changed == file.metadataChangeTime().toMSecsSinceEpoch() && std::max(modified, changed) < readAt - kTickMs;
     }
 };
 
@@ -200,6 +206,7 @@ const Read &entryOf(Reads &known, const QFileInfo &file)
         read.size = file.size();
         read.modified = file.lastModified().toMSecsSinceEpoch();
         read.changed = file.metadataChangeTime().toMSecsSinceEpoch();
+        read.readAt = QDateTime::currentMSecsSinceEpoch();
         read.types.clear();
         read.app = DesktopApps::read(file.filePath(), &read.types);
     }

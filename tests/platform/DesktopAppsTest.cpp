@@ -200,6 +200,42 @@ TEST(DesktopApps, TheWatchTellsOfEntriesComingAndGoingAndTheReadersSeeThem)
     EXPECT_FALSE(DesktopApps::find(QStringLiteral("viewer.desktop")));
 }
 
+// A file's size and times don't tell two writes apart within the tick of its clock: an entry
+// written again at once with the same length, in place or replaced, is still read as it now is.
+TEST(DesktopApps, AnEntryWrittenAgainAtOnceWithTheSameLengthIsReadAsItNowIs)
+{
+    QTemporaryDir dir(qEnvironmentVariable("MVI_HOME") + QStringLiteral("/xdg-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const Environment::Override home("XDG_DATA_HOME", QFile::encodeName(dir.filePath("home")));
+    const Environment::Override system("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("system")));
+    const QString folder = dir.filePath(QStringLiteral("home/applications"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/viewer.desktop");
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray name = round % 2 ? "Viewer B" : "Viewer A";
+        const QByteArray exec = round % 2 ? "viewer %f" : "viewer %F";
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\nMimeType=image/png;\n";
+        if (round % 4 < 2) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(entry), entry.size());
+        } else {
+            QSaveFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(entry);
+            ASSERT_TRUE(out.commit());
+        }
+        const QList<DesktopApps::App> apps = DesktopApps::forType(QStringLiteral("image/png"));
+        ASSERT_EQ(apps.size(), 1);
+        EXPECT_EQ(apps.first().name, QString::fromLatin1(name));
+        EXPECT_EQ(apps.first().exec, QString::fromLatin1(exec));
+        const std::optional<DesktopApps::App> found = DesktopApps::find(QStringLiteral("viewer.desktop"));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->name, QString::fromLatin1(name));
+    }
+}
+
 TEST(DesktopApps, MailAttachesEachFileAsItsOwnArgument)
 {
     EXPECT_EQ(DesktopApps::mailArguments({QUrl::fromLocalFile("/tmp/a b.jpg"), QUrl::fromLocalFile("/tmp/--c.png")}, {}, {}),

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -52,6 +53,21 @@ ActionsUI::SavePanel &savePanel()
 {
     static ActionsUI::SavePanel value = &askWhere;
     return value;
+}
+
+// The desktop's viewer of the type, this program aside: its own entry takes a picture to search
+// the web with, so a gallery opened there would be a search for the clicked picture.
+std::optional<DesktopApps::App> galleryViewer(const QString &mime)
+{
+    const QString own = QGuiApplication::desktopFileName();
+    const auto isOwn = [&own](const DesktopApps::App &app) { return !own.isEmpty() && app.id == own + QStringLiteral(".desktop"); };
+    if (std::optional<DesktopApps::App> preferred = DesktopApps::preferred(mime); !preferred || !isOwn(*preferred))
+        return preferred;
+    for (const DesktopApps::App &app : DesktopApps::forType(mime)) {
+        if (!isOwn(app))
+            return app;
+    }
+    return std::nullopt;
 }
 
 void popUp(QMenu *menu)
@@ -230,7 +246,7 @@ void ActionsUI::openGallery(Hit *hit)
         return;
     const QList<QUrl> files = rotated(gallery.urls, gallery.index);
     const QString mime = QMimeDatabase().mimeTypeForFile(files.first().toLocalFile()).name();
-    const std::optional<DesktopApps::App> viewer = DesktopApps::preferred(mime);
+    const std::optional<DesktopApps::App> viewer = galleryViewer(mime);
     // A viewer of one file at a time would be started once for every file of the list, up to
     // 400 windows for one click: it gets the clicked picture alone.
     const bool takesList = viewer && DesktopApps::takesMany(*viewer);

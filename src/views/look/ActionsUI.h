@@ -31,9 +31,9 @@ public:
     static void share(Hit *hit);
     static void shareLink(Hit *hit);
     static void quickLook(Hit *hit);
-    // The shown local files in the default picture viewer, from this result on, when it takes
-    // a list; a notice names it when more files were shown than it was given. A viewer of one
-    // file at a time gets this result's file alone.
+    // The shown local files in the default picture viewer other than this program, from this
+    // result on, when it takes a list; a notice names it when more files were shown than it was
+    // given. A viewer of one file at a time gets this result's file alone.
     static void openGallery(Hit *hit);
     // A local result's file with its application; any other result's page in a tab of the
     // frontmost browser window (http and https only).

@@ -4,9 +4,12 @@
 #include "fetch/FileOpsTesting.h"
 #include "model/SearchModel.h"
 #include "platform/DesktopApps.h"
+#include "platform/Environment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +112,43 @@ TEST_F(ActionsUIGallery, AViewerOfAListGetsTheGalleryAndAViewerOfOneFileOnlyTheC
         ASSERT_EQ(starts.size(), 1);
         EXPECT_EQ(starts.first(), expected);
         EXPECT_EQ(model.notice(), c.told ? std::optional<QString>(notice) : std::nullopt);
+    }
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+// This program's own entry takes pictures too, to search the web with them: the gallery goes to
+// another viewer, whether the desktop would pick this program first by its name or the user chose
+// it for the type.
+TEST_F(ActionsUIGallery, TheGalleryOpensInAViewerOtherThanThisProgram)
+{
+    const QString own = QGuiApplication::desktopFileName();
+    ASSERT_FALSE(own.isEmpty());
+    // A desktop of these two applications alone.
+    const Environment::Override system("XDG_DATA_DIRS", QFile::encodeName(qEnvironmentVariable("MVI_HOME") + QStringLiteral("/no-system-data")));
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    const QString ownEntry = applications + u'/' + own + QStringLiteral(".desktop");
+    const auto forget = qScopeGuard([&] { QFile::remove(ownEntry); });
+    entry = applications + QStringLiteral("/ristretto.desktop");
+    write(ownEntry, "[Desktop Entry]\nType=Application\nName=Mirvo Media\nExec=mirvo-media %U\nMimeType=image/png;\n");
+    write(entry, "[Desktop Entry]\nType=Application\nName=Ristretto Image Viewer\nExec=ristretto %F\nMimeType=image/png;\n");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_TRUE(QDir().mkpath(config));
+    choice = config + QStringLiteral("/mimeapps.list");
+    const QByteArray png = test::encoded(test::uniform(QSize(8, 8), Qt::darkCyan), "png");
+    const QStringList paths{root + QStringLiteral("/a.png"), root + QStringLiteral("/b.png")};
+    for (const QString &path : paths)
+        write(path, png);
+    const QList<Hit *> hits = show(paths);
+
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "this program chosen for the type" : "no choice, this program first by name");
+        QFile::remove(choice);
+        if (chosen)
+            write(choice, "[Default Applications]\nimage/png=" + own.toUtf8() + ".desktop;\n");
+        starts.clear();
+        ActionsUI::openGallery(hits.at(1));
+        EXPECT_EQ(starts, (QList<QStringList>{{QStringLiteral("ristretto"), paths.at(1), paths.at(0)}}));
     }
     EXPECT_TRUE(opened.isEmpty());
 }
