@@ -24,8 +24,12 @@ class FontPreview::Text final : public QGraphicsTextItem
 public:
     void setWords(const QString &shown, const QString &words)
     {
-        m_shown = shown;
         m_words = words;
+        // The card lays its preview again at every change of the library (another face ready,
+        // say): the same words keep the user's selection.
+        if (shown == m_shown)
+            return;
+        m_shown = shown;
         setPlainText(shown);
     }
 
@@ -61,16 +65,21 @@ protected:
 
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override
     {
-        QMenu menu;
-        QAction *copying = menu.addAction(QStringLiteral("&Copy"), [this] { copy(QClipboard::Clipboard); });
+        // Shown without a loop of its own and owned by the view, the menu goes with the card:
+        // the grid lets a card go whenever its face leaves the view, the menu open or not.
+        auto *menu = new QMenu(event->widget());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction *copying = menu->addAction(QStringLiteral("&Copy"));
         copying->setShortcut(QKeySequence::Copy);
         copying->setEnabled(textCursor().hasSelection());
-        menu.addAction(QStringLiteral("Select All"), [this] {
+        connect(copying, &QAction::triggered, this, [this] { copy(QClipboard::Clipboard); });
+        QAction *all = menu->addAction(QStringLiteral("Select All"));
+        connect(all, &QAction::triggered, this, [this] {
             QTextCursor cursor = textCursor();
             cursor.select(QTextCursor::Document);
             setTextCursor(cursor);
         });
-        menu.exec(event->screenPos());
+        menu->popup(event->screenPos());
         event->accept();
     }
 
@@ -121,7 +130,11 @@ double FontPreview::scaleFor(double pixels)
 
 QString FontPreview::copied(const QString &shown, const QString &words, qsizetype start, qsizetype end)
 {
-    const qsizetype common = std::mismatch(shown.cbegin(), shown.cend(), words.cbegin(), words.cend()).first - shown.cbegin();
+    qsizetype common = std::mismatch(shown.cbegin(), shown.cend(), words.cbegin(), words.cend()).first - shown.cbegin();
+    // The ellipsis of a cut stands for the rest even where the words have one of their own there
+    // ("Loading… please wait" cut after "Loading").
+    if (shown != words && shown.endsWith(u'…'))
+        common = std::min(common, shown.size() - 1);
     if (end <= common)
         return words.mid(start, end - start);
     return words.mid(std::min(start, common));

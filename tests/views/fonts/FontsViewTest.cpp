@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -111,6 +112,31 @@ int tinted(const QImage &image, QRect area, int channel)
     }
     return count;
 }
+
+// A card of a face of this machine in a window of its own that has the keys, previewing
+// `sample` at `pixels` (the library's own size when 0); `text` is the item its words lie in.
+struct ShownCard {
+    ShownCard(const QString &sample, QSize size, double pixels = 0)
+    {
+        if (pixels > 0)
+            made.lib->setSize(pixels);
+        made.lib->setSample(sample);
+        card = new FontCard(macFace(QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")), *made.lib, &ui, &holder);
+        card->resize(size);
+        holder.resize(size);
+        holder.show();
+        holder.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&holder));
+        card->layout()->activate();
+        for (QGraphicsItem *item : card->preview()->scene()->items())
+            text = text ? text : dynamic_cast<QGraphicsTextItem *>(item);
+    }
+    test::Library made;
+    FontCardUI ui;
+    QWidget holder;
+    QPointer<FontCard> card;
+    QGraphicsTextItem *text = nullptr;
+};
 
 void serveCatalogueFiles()
 {
@@ -576,26 +602,14 @@ TEST(FontCard, thePreviewDrawsAtTheSlidersFractionalSizeInWholeLines)
 // rest of them where the selection takes in the ellipsis.
 TEST(FontCard, aCopyOfACutPreviewGivesTheWordsAsTyped)
 {
-    test::Library made;
-    made.lib->setSize(34);
     const QString sample = QStringLiteral("Sphinx of black quartz, judge my vow; pack my box with five dozen liquor jugs "
                                           "and quickly jinx the wizard of the vexing fjords");
-    made.lib->setSample(sample);
-    QWidget holder;
-    FontCardUI ui;
-    FontCard card(macFace(QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")), *made.lib, &ui, &holder);
-    card.resize(260, 260);
-    holder.resize(260, 260);
-    holder.show();
-    holder.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&holder));
-    card.layout()->activate();
+    ShownCard shownCard(sample, QSize(260, 260), 34);
+    FontCard &card = *shownCard.card;
+    QWidget &holder = shownCard.holder;
+    QGraphicsTextItem *text = shownCard.text;
     const QString shown = card.preview()->text();
     ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
-
-    QGraphicsTextItem *text = nullptr;
-    for (QGraphicsItem *item : card.preview()->scene()->items())
-        text = text ? text : dynamic_cast<QGraphicsTextItem *>(item);
     ASSERT_NE(text, nullptr);
     // A click on the words gives them the keys.
     QTest::mouseClick(card.preview()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -651,6 +665,61 @@ TEST(FontCard, aCopyOfACutPreviewGivesTheWordsAsTyped)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), sample);
 }
 
+// The library tells every card of every change (a catalogue face ready, another kind chosen):
+// the preview's words stay, and so does what the user selected in them.
+TEST(FontCard, aSelectionInThePreviewOutlastsTheLibrarysOtherChanges)
+{
+    ShownCard shown(QStringLiteral("Sphinx of black quartz"), QSize(400, 200));
+    FontCard &card = *shown.card;
+    FontLibrary &lib = *shown.made.lib;
+    QGraphicsTextItem *text = shown.text;
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(card.preview()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(text->hasFocus());
+    QTextCursor cursor(text->document());
+    cursor.setPosition(7);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+
+    lib.setCategory(QStringLiteral("Serif"));
+    lib.setSource(QStringLiteral("mac"));
+    EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("of"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    QTest::keyClick(card.preview()->viewport(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("of"));
+
+    // Other words are laid afresh.
+    lib.setSample(QStringLiteral("Judge my vow"));
+    EXPECT_EQ(card.preview()->text(), QStringLiteral("Judge my vow"));
+    EXPECT_FALSE(text->textCursor().hasSelection());
+}
+
+// The grid lets a card go when its face leaves the view, which may come while the preview's menu
+// is open: the menu goes with it.
+TEST(FontCard, thePreviewsMenuGoesWithItsCard)
+{
+    ShownCard shown(QStringLiteral("Sphinx of black quartz"), QSize(400, 200));
+    QPointer<FontCard> &card = shown.card;
+    bool opened = false;
+    bool outlived = false;
+    QTimer::singleShot(0, &shown.holder, [&] {
+        QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        opened = !menu.isNull();
+        delete card.data();
+        outlived = !menu.isNull();
+        // A menu left behind would otherwise wait for a click that never comes.
+        if (menu)
+            menu->close();
+    });
+    QWidget *viewport = card->preview()->viewport();
+    QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.isNull(); }));
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(outlived);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 TEST(FontPreview, aCopyTakesTheWordsAsTypedAndTheRestWhereItTakesInTheEllipsis)
 {
     const QString words = QStringLiteral("one two three four");
@@ -670,6 +739,11 @@ TEST(FontPreview, aCopyTakesTheWordsAsTypedAndTheRestWhereItTakesInTheEllipsis)
         {"words shown whole", words, words, 0, words.size(), words},
         {"blanks the preview leaves off", QStringLiteral("one two"), QStringLiteral("one two   "), 0, 7, QStringLiteral("one two")},
         {"the sample's own breaks", QStringLiteral("a\nb\nc…"), QStringLiteral("a\nb\nc\nd"), 2, 6, QStringLiteral("b\nc\nd")},
+        // The words have an ellipsis of their own just where they are cut.
+        {"a cut on the words' own ellipsis", QStringLiteral("Loading…"), QStringLiteral("Loading… please wait"), 0, 8,
+         QStringLiteral("Loading… please wait")},
+        {"the words' own ellipsis shown whole", QStringLiteral("Loading…"), QStringLiteral("Loading…"), 0, 8,
+         QStringLiteral("Loading…")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
