@@ -138,6 +138,11 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
     picking.grouped = true;
     Situation grouped = results();
     grouped.grouped = true;
+    // The one pick a plain click leaves: not picking.
+    Situation onePick = results();
+    onePick.picked = true;
+    Situation onePickGrouped = onePick;
+    onePickGrouped.grouped = true;
     Situation withUndo = results();
     withUndo.undo = true;
     Situation localPicks = results();
@@ -188,6 +193,8 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"another window's keys are not for the reels", elsewhere, Qt::Key_Escape, kNone, Key::undecided},
         {"escape lets the picks go first", picking, Qt::Key_Escape, kNone, Key::pickNone},
         {"escape then ungroups", grouped, Qt::Key_Escape, kNone, Key::ungroup},
+        {"escape lets the one pick of a plain click go", onePick, Qt::Key_Escape, kNone, Key::pickNone},
+        {"escape lets the one pick go before it ungroups", onePickGrouped, Qt::Key_Escape, kNone, Key::pickNone},
         {"escape with nothing to clear goes on", results(), Qt::Key_Escape, kNone, Key::undecided},
         {"shift escape goes on", picking, Qt::Key_Escape, kShift, Key::undecided},
         {"command A picks all", results(), Qt::Key_A, kCommand, Key::pickAll},
