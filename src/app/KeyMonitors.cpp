@@ -96,7 +96,9 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     if (!now.started || now.textFocus || now.viewing)
         return Key::undecided;
     if (key == Qt::Key_Escape && none) {
-        if (now.picking)
+        // The one pick a plain click leaves shows its check on the tile as the others do, and
+        // Escape lets it go as it lets them go.
+        if (now.picking || now.picked)
             return Key::pickNone;
         if (now.grouped)
             return Key::ungroup;
@@ -159,6 +161,7 @@ KeyMonitors::Situation KeyMonitors::situation() const
     now.viewing = m_model.viewing() != nullptr;
     now.started = m_model.started();
     now.picking = m_model.picking();
+    now.picked = !m_model.picked().isEmpty();
     now.grouped = m_model.grouped();
     now.undo = m_model.undoLabel().has_value();
     const QList<Hit *> picked = m_model.pickedHits();

@@ -277,6 +277,16 @@ void SearchModel::setOrder(const QStringList &order)
 
 void SearchModel::setSelected(std::optional<int> id)
 {
+    // Outside picking there is one pick at most, the one the plain click that selected a
+    // result left: when the selection moves on another way, that pick doesn't stay behind,
+    // framed and checked on a tile the selection has left.
+    if (id && !picking() && !m_picked.isEmpty() && !m_picked.contains(*id))
+        setPicked({});
+    select(id);
+}
+
+void SearchModel::select(std::optional<int> id)
+{
     if (replace(m_selected, id))
         emit selectedChanged();
 }

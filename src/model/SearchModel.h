@@ -277,6 +277,8 @@ public:
     [[nodiscard]] qint64 shown() const { return m_shown; }
     [[nodiscard]] qint64 unknownSize() const { return m_unknownSize; }
     [[nodiscard]] std::optional<int> selected() const { return m_selected; }
+    // Selects a result by any way but a click (the reels closing on it, a step in a viewer, a
+    // double click). Outside picking, a pick on another result goes.
     void setSelected(std::optional<int> id);
     // The result shown big. The model holds it while it is shown, so a search begun again
     // meanwhile without being remembered (a reload, the index changing under a search of this
@@ -402,6 +404,8 @@ private:
     void historyChanged();
     void easeReelsTo(int id);
     void setReelsZoom(double zoom);
+    // The selection alone, as a click sets it before it changes the picks by its own rule.
+    void select(std::optional<int> id);
 
     void changeMode(const QString &old);
     void changeKind(const QString &old);

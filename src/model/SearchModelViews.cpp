@@ -18,7 +18,9 @@ bool SearchModel::click(Hit *hit, Qt::KeyboardModifiers modifiers)
 {
     if (!hit)
         return false;
-    setSelected(hit->id());
+    // Before the picks change, and with no rule of its own: a Control-click adds to the pick
+    // a plain click left.
+    select(hit->id());
     // Control stands where the other platform has Command.
     const bool adding = modifiers.testFlag(Qt::ControlModifier) || m_selecting;
     if (modifiers.testFlag(Qt::ShiftModifier) && m_anchor) {

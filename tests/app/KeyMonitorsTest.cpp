@@ -16,6 +16,7 @@
 #include "views/grid/ResultTile.h"
 #include "views/grid/ResultsTesting.h"
 #include "views/grid/ResultsGrid.h"
+#include "views/grid/TileLooks.h"
 #include "views/bars/NoticeBar.h"
 #include "views/bars/SearchField.h"
 #include "views/look/LinesLabel.h"
@@ -137,6 +138,11 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
     picking.grouped = true;
     Situation grouped = results();
     grouped.grouped = true;
+    // The one pick a plain click leaves: not picking.
+    Situation onePick = results();
+    onePick.picked = true;
+    Situation onePickGrouped = onePick;
+    onePickGrouped.grouped = true;
     Situation withUndo = results();
     withUndo.undo = true;
     Situation localPicks = results();
@@ -187,6 +193,8 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"another window's keys are not for the reels", elsewhere, Qt::Key_Escape, kNone, Key::undecided},
         {"escape lets the picks go first", picking, Qt::Key_Escape, kNone, Key::pickNone},
         {"escape then ungroups", grouped, Qt::Key_Escape, kNone, Key::ungroup},
+        {"escape lets the one pick of a plain click go", onePick, Qt::Key_Escape, kNone, Key::pickNone},
+        {"escape lets the one pick go before it ungroups", onePickGrouped, Qt::Key_Escape, kNone, Key::pickNone},
         {"escape with nothing to clear goes on", results(), Qt::Key_Escape, kNone, Key::undecided},
         {"shift escape goes on", picking, Qt::Key_Escape, kShift, Key::undecided},
         {"command A picks all", results(), Qt::Key_A, kCommand, Key::pickAll},
@@ -377,25 +385,6 @@ void answerFullPictures(const QList<Hit *> &shown, const Hit &reel, std::shared_
     });
 }
 
-// The titles of the tiles wholly in the grid's view whose left edge `shot` shows in the accent
-// colour of the selection's frame.
-QStringList framedTiles(const QImage &shot, QWidget &window, const ResultsGrid &grid, const QList<Hit *> &shown)
-{
-    const double ratio = shot.devicePixelRatio();
-    const QColor accent = ResultTile::accent();
-    QStringList framed;
-    for (const Hit *hit : shown) {
-        const QRect tile = grid.tileRect(hit->id());
-        if (tile.isNull() || !grid.viewport()->rect().contains(tile))
-            continue;
-        const QPoint edge = grid.viewport()->mapTo(&window, QPoint(tile.left() + 1, tile.center().y())) * ratio;
-        const QColor seen = shot.pixelColor(edge);
-        if (std::abs(seen.red() - accent.red()) + std::abs(seen.green() - accent.green()) + std::abs(seen.blue() - accent.blue()) < 90)
-            framed << hit->title;
-    }
-    return framed;
-}
-
 } // namespace
 
 // What the window system shows of the grid once the reels close: the backing store, with
@@ -481,7 +470,7 @@ TEST_F(KeyMonitorsTest, AfterTheReelsCloseOnlyTheShownReelsTileLooksSelected)
         EXPECT_TRUE(grid->viewport()->rect().contains(tile))
             << "tile " << testing::PrintToString(tile) << " in " << testing::PrintToString(grid->viewport()->rect());
         const QImage shot = window->windowHandle()->screen()->grabWindow(window->winId()).toImage();
-        EXPECT_EQ(framedTiles(shot, *window, *grid, shown), QStringList{reel->title});
+        EXPECT_EQ(test::framedTiles(shot, *window, *grid, shown), QStringList{reel->title});
     }
 }
 

@@ -327,6 +327,46 @@ TEST_F(SearchModelPicks, ClicksPickByModifiersAndSelectionMode)
     }
 }
 
+// The selection moved by another way than a click (the reels closing on a result, a step in a
+// viewer, a double click) takes the one pick of a plain click away from the result it left; the
+// picks of picking stay whatever is selected.
+TEST_F(SearchModelPicks, ThePickAPlainClickLeftGoesWhenTheSelectionMovesAnotherWay)
+{
+    const struct {
+        const char *what;
+        bool selecting;
+        QList<int> clicks; // plain clicks, then Control-clicks on the rest
+        int selected;
+        QList<int> picked;
+    } cases[] = {
+        {"another result selected", false, {1}, 3, {}},
+        {"the same result selected again", false, {1}, 1, {1}},
+        {"two picked: picking", false, {1, 4}, 3, {1, 4}},
+        {"selection mode with one pick", true, {1}, 3, {1}},
+    };
+    for (const auto &c : cases) {
+        const QList<Hit *> shown = shownResults(model, 6);
+        model.setSelecting(c.selecting);
+        for (qsizetype n = 0; n < c.clicks.size(); ++n)
+            model.click(shown[c.clicks[n]], n == 0 ? Qt::NoModifier : Qt::ControlModifier);
+        model.setSelected(shown[c.selected]->id());
+        QList<Hit *> expected;
+        for (int i : c.picked)
+            expected << shown[i];
+        EXPECT_EQ(model.picked(), idsOf(expected)) << c.what;
+        model.pickNone();
+    }
+
+    // Closing the reels on the next reel selects it: the first's pick goes.
+    const QList<Hit *> shown = shownResults(model, 6);
+    model.click(shown[0], Qt::NoModifier);
+    model.openReels(nullptr);
+    model.reelsStep(1);
+    model.closeReels();
+    EXPECT_EQ(model.selected(), shown[1]->id());
+    EXPECT_TRUE(model.picked().isEmpty());
+}
+
 TEST_F(SearchModelPicks, OnlyLeavingSelectionModeDropsThePicks)
 {
     const QList<Hit *> shown = shownResults(model, 3);

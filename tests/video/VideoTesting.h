@@ -6,6 +6,7 @@
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 #include "support/FixtureWeb.h"
+#include "support/WaitFor.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -92,11 +93,6 @@ inline RawHit clipResult(int n = 1)
     raw.kind = HitKind::video;
     raw.rank = n;
     return raw;
-}
-
-inline bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    return QTest::qWaitFor(done, ms);
 }
 
 } // namespace test

@@ -5,10 +5,9 @@
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "saved/Bookmarks.h"
-#include "views/grid/InlineButtons.h"
+#include "views/grid/InlineFrame.h"
 #include "views/grid/InlinePlayer.h"
 #include "views/look/Brand.h"
-#include "views/look/LocalVideoView.h"
 #include "views/look/Pictograms.h"
 #include "views/look/PlainText.h"
 #include "views/look/QuickLookGallery.h"
@@ -297,46 +296,37 @@ void ResultsGrid::scrollContentsBy(int dx, int dy)
     placeInline();
 }
 
+QWidget *ResultsGrid::inlineView() const
+{
+    return m_inline ? m_inline->video() : nullptr;
+}
+
 void ResultsGrid::placeInline()
 {
     const std::optional<int> id = m_model.inlinePlaying();
     Hit *hit = id ? m_model.byID(*id) : nullptr;
-    if (m_inlineView && (!hit || hit->kind != HitKind::video || m_inlineId != *id)) {
-        // Stopped now, gone once the event that ended it (maybe a click on it) is over.
-        if (auto *web = qobject_cast<InlineVideoView *>(m_inlineView.data()))
-            InlinePlayer::shared().dismantle(web->player());
-        m_inlineView->hide();
-        m_inlineView->deleteLater();
-        m_inlineView = nullptr;
+    const bool plays = hit && hit->kind == HitKind::video;
+    if (m_inline && (!plays || m_inline->id() != *id)) {
+        m_inline->dismiss();
+        m_inline = nullptr;
     }
-    if (!hit || hit->kind != HitKind::video)
+    if (!plays)
         return;
-    if (!m_inlineView) {
-        m_inlineId = hit->id();
+    if (!m_inline) {
+        m_inline = new InlineFrame(hit, viewport());
         const int playing = hit->id();
-        const auto expand = [this, playing] { m_model.view(m_model.byID(playing)); };
-        const auto stop = [this] { m_model.setInlinePlaying(std::nullopt); };
-        if (hit->full.startsWith(u"file://")) {
-            auto *local = new LocalVideoView(QUrl(hit->full), viewport());
-            // The local player draws into a window of its own, so its buttons need one too.
-            auto *buttons = new InlineButtons(local, InlineButtons::Over::window);
-            connect(buttons, &InlineButtons::expandClicked, this, expand);
-            connect(buttons, &InlineButtons::stopClicked, this, stop);
-            m_inlineView = local;
-        } else {
-            auto *web = new InlineVideoView(hit, viewport());
-            connect(web, &InlineVideoView::expandClicked, this, expand);
-            connect(web, &InlineVideoView::stopClicked, this, stop);
-            m_inlineView = web;
-        }
+        connect(m_inline, &InlineFrame::expandClicked, this, [this, playing] { m_model.view(m_model.byID(playing)); });
+        connect(m_inline, &InlineFrame::stopClicked, this, [this] { m_model.setInlinePlaying(std::nullopt); });
     }
-    const QRect tile = tileRect(hit->id());
-    if (tile.isNull()) {
-        m_inlineView->hide();
+    const std::optional<GridLayout::Place> place = m_grid.find(hit->id());
+    if (!place) {
+        m_inline->hide();
         return;
     }
-    m_inlineView->setGeometry(ResultTile::area(QRectF(tile), m_model.tileScale(), true).toAlignedRect());
-    m_inlineView->show();
+    const QRect area = ResultTile::area(QRectF(tileRect(hit->id())), m_model.tileScale(), true).toAlignedRect();
+    // The tile's picture goes under its section's header, and so does the player.
+    const bool header = !m_grid.blocks()[place->block].header.isNull();
+    m_inline->place(area, header ? int(std::ceil(headerRectInView(place->block).bottom())) : area.top());
 }
 
 // ---- What a tile and a header show.

@@ -14,6 +14,7 @@
 #include <optional>
 
 class Hit;
+class InlineFrame;
 class QMimeData;
 class SearchModel;
 class TileUI;
@@ -67,8 +68,9 @@ public:
     [[nodiscard]] QList<int> builtTiles() const { return m_tiles.keys(); }
     [[nodiscard]] const QList<int> &paintedTiles() const { return m_painted; }
     [[nodiscard]] TileUI *tile(int id) const { return m_tiles.value(id); }
-    // The video playing over its tile (a web or a local player), none while none plays.
-    [[nodiscard]] QWidget *inlineView() const { return m_inlineView; }
+    // The video playing over its tile (a web or a local player), none while none plays. It
+    // lies in a frame over the tile that leaves out the part a pinned header covers.
+    [[nodiscard]] QWidget *inlineView() const;
 
     // Scrolls the least needed to show the result's whole tile, `gap` clear of the view's edges.
     void scrollToHit(int id, double gap = GridLayout::kGap);
@@ -153,6 +155,5 @@ private:
     QTimer m_spin;
     double m_turn = 0;
 
-    QPointer<QWidget> m_inlineView;
-    int m_inlineId = 0;
+    QPointer<InlineFrame> m_inline;
 };

@@ -1,13 +1,17 @@
 #include "views/grid/InlinePlayer.h"
 
+#include "engines/Engines.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "support/EngineTesting.h"
+#include "support/Grabs.h"
 #include "support/OwnedHits.h"
 #include "video/PlayerWebView.h"
 #include "video/VideoTesting.h"
 #include "views/grid/InlineButtons.h"
 #include "views/grid/ResultsGrid.h"
 #include "views/grid/ResultsTesting.h"
+#include "views/look/Brand.h"
 #include "views/look/LocalVideoView.h"
 
 #include <QDir>
@@ -69,15 +73,55 @@ TEST(InlinePlayer, TheTileSaysItIsLoadingUntilThePlayerShowsSomething)
 }
 
 struct Grid {
-    Grid()
+    explicit Grid(QSize size = {1000, 600})
         : grid(SearchModel::shared())
     {
-        grid.resize(1000, 600);
+        grid.resize(size);
         grid.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
     }
     ResultsGrid grid;
 };
+
+// Where the playing video lies in the grid's viewport, the part a header covers included.
+QRect placeOf(const ResultsGrid &grid, const QWidget &video)
+{
+    return {video.mapTo(grid.viewport(), QPoint()), video.size()};
+}
+
+// A finished search of the Videos mode: the results in one section under its header. No
+// engine runs; the results are the test's own. The mode and the engines switched off are
+// settings the tests after it in the same process would meet: they come back as they were.
+struct VideoSearch {
+    explicit VideoSearch(const QList<RawHit> &raws);
+    ~VideoSearch();
+    VideoSearch(const VideoSearch &) = delete;
+    VideoSearch &operator=(const VideoSearch &) = delete;
+
+    SearchModel &model = SearchModel::shared();
+    const QString mode = model.mode();
+    const QSet<QString> off = model.off();
+};
+
+VideoSearch::VideoSearch(const QList<RawHit> &raws)
+{
+    QSet<QString> every;
+    for (const EngineInfo &row : Engines::all())
+        every.insert(row.key);
+    model.setOff(every);
+    model.setModeQuietly(QStringLiteral("videos"));
+    Query query = test::wordsQuery(QStringLiteral("glacier lagoon"));
+    query.videos = true;
+    model.begin(query, true);
+    model.add(QStringLiteral("bookmarks"), raws);
+    model.rebuild();
+}
+
+VideoSearch::~VideoSearch()
+{
+    model.setModeQuietly(mode);
+    model.setOff(off);
+}
 
 // Clicking a video tile plays it over the tile; the wheel over it scrolls the grid; a second
 // tile stops the first; 
@@ -107,7 +151,7 @@ TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
     auto *view = qobject_cast<InlineVideoView *>(grid.inlineView());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->id(), first->id());
-    EXPECT_TRUE(grid.tileRect(first->id()).contains(view->geometry()));
+    EXPECT_TRUE(grid.tileRect(first->id()).contains(placeOf(grid, *view)));
     // The grid may let the first player go once a second tile plays.
     QPointer<PlayerWebView> player = view->player();
     ASSERT_TRUE(test::waitFor([&] { return player->position() > 0; }, 30000));
@@ -120,7 +164,7 @@ TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(surface, &wheel);
     EXPECT_GT(grid.verticalScrollBar()->value(), before);
-    ASSERT_TRUE(test::waitFor([&] { return grid.inlineView() && grid.inlineView()->geometry().top() < grid.tileRect(first->id()).bottom(); }));
+    ASSERT_TRUE(test::waitFor([&] { return grid.inlineView() && placeOf(grid, *grid.inlineView()).top() < grid.tileRect(first->id()).bottom(); }));
     grid.scrollToHit(first->id());
 
     // A second tile stops the first.
@@ -148,6 +192,70 @@ TEST(InlinePlayer, PlaysOverTheTileAndHandsOverToTheViewer)
     EXPECT_TRUE(test::waitFor([&] { return grid.inlineView() == nullptr; }));
     EXPECT_EQ(InlinePlayer::shared().player(), nullptr);
     model.view(nullptr);
+}
+
+// The header of the section stays over the tiles that scroll under it, a playing one
+// included: of a video playing in a tile wheeled half under the header, only the part below
+// the header shows, and the header is drawn whole over the rest.
+TEST(InlinePlayer, APinnedHeaderStaysOverAPlayerScrolledUnderIt)
+{
+    test::serveClip();
+    QList<RawHit> raws;
+    for (int n = 1; n <= 7; ++n) {
+        RawHit raw = test::video(n);
+        const RawHit clip = test::clipResult(n);
+        raw.page = clip.page;
+        raw.full = clip.full;
+        raws << raw;
+    }
+    VideoSearch search(raws);
+    SearchModel &model = search.model;
+    Grid shown({900, 480});
+    ResultsGrid &grid = shown.grid;
+    ASSERT_TRUE(grid.header(0).has_value());
+    Hit *first = model.flat().value(0);
+    ASSERT_TRUE(first);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.tileRect(first->id()).center());
+    ASSERT_TRUE(test::waitFor([&] { return grid.inlineView() != nullptr; }, 5000));
+    auto *view = qobject_cast<InlineVideoView *>(grid.inlineView());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(test::waitFor([&] { return view->player()->position() > 0; }, 30000));
+
+    // Down until the header covers the top third of the player.
+    const QRect before = placeOf(grid, *view);
+    const int headerHeight = grid.headerRect(0).height();
+    grid.verticalScrollBar()->setValue(before.top() + before.height() / 3 - headerHeight);
+    const QRect header = grid.headerRect(0);
+    ASSERT_EQ(header.top(), 0) << "pinned";
+    ASSERT_TRUE(test::waitFor([&] { return placeOf(grid, *view).top() < header.bottom(); }));
+    const QRect player = placeOf(grid, *view);
+    ASSERT_GT(player.bottom(), header.bottom() + 20);
+
+    const auto inShot = [&grid](const QImage &shot, const QRect &rect) {
+        const double ratio = shot.devicePixelRatio();
+        const QRect inGrid(grid.viewport()->mapTo(&grid, rect.topLeft()), rect.size());
+        return QRect((QPointF(inGrid.topLeft()) * ratio).toPoint(), (QSizeF(inGrid.size()) * ratio).toSize());
+    };
+    // Below the header the video plays on: the fixture's colour bars show there once the
+    // player has drawn its new place.
+    QImage shot;
+    const auto playsBelow = [&] {
+        shot = grid.grab().toImage();
+        const QRect under = inShot(shot, QRect(player.left(), header.bottom() + 1, player.width(), 20));
+        int coloured = 0;
+        for (int y = under.top(); y <= under.bottom(); ++y) {
+            for (int x = under.left(); x <= under.right(); ++x)
+                coloured += shot.pixelColor(x, y).hsvSaturation() > 100 ? 1 : 0;
+        }
+        return coloured > under.width() * under.height() / 5;
+    };
+    ASSERT_TRUE(test::waitFor(playsBelow, 10000));
+    // Over the player's columns the header's ground, but for its title's letters; the last row
+    // is the header's edge line.
+    const QRect over = inShot(shot, QRect(player.left(), header.top(), player.width(), header.height() - 1));
+    const int ground = test::pixelsOf(shot, Brand::Look::ink(), over, 10);
+    EXPECT_GT(ground, over.width() * over.height() * 8 / 10) << ground << " of " << over.width() * over.height();
+    EXPECT_TRUE(test::saveGrab(shot, QStringLiteral("inline-player-under-header.png")));
 }
 
 // A video file of this machine playing in its tile carries the same two buttons, in a window

@@ -8,24 +8,13 @@
 #include "runtime/RawHit.h"
 #include "runtime/WebSearch.h"
 #include "support/EngineTesting.h"
+#include "support/WaitFor.h"
 
 #include <QTest>
 
-#include <chrono>
 #include <functional>
 
 namespace test {
-
-inline bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 inline QCoro::Task<> answerNothing(EngineDriver &driver, Query)
 {
