@@ -161,10 +161,11 @@ KeyMonitors::Situation KeyMonitors::situation() const
     now.viewing = m_model.viewing() != nullptr;
     now.started = m_model.started();
     now.picking = m_model.picking();
-    now.picked = !m_model.picked().isEmpty();
     now.grouped = m_model.grouped();
     now.undo = m_model.undoLabel().has_value();
     const QList<Hit *> picked = m_model.pickedHits();
+    // A pick a filter hides shows no check to let go of.
+    now.picked = !picked.isEmpty();
     now.localPicks = std::any_of(picked.cbegin(), picked.cend(), [](const Hit *hit) { return Actions::isLocal(*hit); });
     return now;
 }

@@ -36,7 +36,7 @@ public:
         bool viewing = false;    // a viewer (picture or video) shows over the results
         bool started = false;    // a search has been started
         bool picking = false;
-        bool picked = false;     // some result is picked (the one a plain click leaves, too)
+        bool picked = false;     // some shown result is picked (the one a plain click leaves, too)
         bool grouped = false;
         bool undo = false;       // the model holds an undo
         bool localPicks = false; // some picked result is a file on this machine

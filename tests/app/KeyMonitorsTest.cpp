@@ -273,6 +273,33 @@ TEST_F(KeyMonitorsTest, EscapeFirstLetsThePicksGoAndThenUngroups)
     EXPECT_FALSE(shown[0]->keep);
 }
 
+// The one pick a plain click left on a result that a filter hides shows no check anywhere:
+// Escape isn't spent on it, and ungroups at once.
+TEST_F(KeyMonitorsTest, EscapeUngroupsAtOnceWhenTheOnePickIsHiddenByAFilter)
+{
+    // Two big pictures make a group of copies.
+    Hit *fox = nullptr;
+    for (Hit *hit : model.flat()) {
+        if (hit->title == u"red fox")
+            fox = hit;
+        if (hit->title == u"harbour at dawn" || hit->title == u"night sky")
+            hit->group = 1;
+        hit->keep = hit->title == u"harbour at dawn";
+    }
+    ASSERT_TRUE(fox);
+    EXPECT_FALSE(model.click(fox, Qt::NoModifier));
+    model.setGrouped(true);
+    // Only pictures of 2 MB or more show: the fox, of 1.8 MB, goes.
+    const auto shownAgain = qScopeGuard([this] { model.setSize(QString()); });
+    model.setSize(QStringLiteral("min:2000000"));
+    ASSERT_FALSE(model.flat().contains(fox));
+    ASSERT_FALSE(model.flat().isEmpty());
+
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(model.grouped());
+    EXPECT_TRUE(model.picked().isEmpty());
+}
+
 TEST_F(KeyMonitorsTest, CommandAPicksEveryResultButSelectsTheTextOfAFocusedField)
 {
     press(Qt::Key_A, Qt::ControlModifier);
