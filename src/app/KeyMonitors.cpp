@@ -96,12 +96,15 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     if (!now.started || now.textFocus || now.viewing)
         return Key::undecided;
     if (key == Qt::Key_Escape && none) {
-        // The one pick a plain click leaves shows its check on the tile as the others do, and
-        // Escape lets it go as it lets them go.
-        if (now.picking || now.picked)
+        // Picking ends first, then the groups go (with every pick). The one pick a plain click
+        // leaves shows its check on the tile as the others do, and with nothing else to clear
+        // Escape lets it go too.
+        if (now.picking)
             return Key::pickNone;
         if (now.grouped)
             return Key::ungroup;
+        if (now.picked)
+            return Key::pickNone;
         return Key::undecided;
     }
     // The keys the texts name; Delete, alone or with Ctrl, trashes too, as in the file managers.

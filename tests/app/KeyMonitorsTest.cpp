@@ -194,7 +194,7 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"escape lets the picks go first", picking, Qt::Key_Escape, kNone, Key::pickNone},
         {"escape then ungroups", grouped, Qt::Key_Escape, kNone, Key::ungroup},
         {"escape lets the one pick of a plain click go", onePick, Qt::Key_Escape, kNone, Key::pickNone},
-        {"escape lets the one pick go before it ungroups", onePickGrouped, Qt::Key_Escape, kNone, Key::pickNone},
+        {"escape ungroups at once past the one pick of a plain click, and the pick goes with the groups", onePickGrouped, Qt::Key_Escape, kNone, Key::ungroup},
         {"escape with nothing to clear goes on", results(), Qt::Key_Escape, kNone, Key::undecided},
         {"shift escape goes on", picking, Qt::Key_Escape, kShift, Key::undecided},
         {"command A picks all", results(), Qt::Key_A, kCommand, Key::pickAll},
