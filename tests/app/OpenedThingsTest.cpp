@@ -6,6 +6,7 @@
 #include "runtime/WebSearch.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "views/bars/TopBar.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
 
@@ -360,6 +361,27 @@ TEST_F(OpenedThingsTest, TheMainWindowFirstOpensCentredAt1240By840AndLaterWhereI
     next.showMain();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(next.mainWindow()));
     EXPECT_EQ(next.mainWindow()->geometry(), left);
+}
+
+// A frame saved while the window could be made narrower than its top bar now needs shows at
+// the width the bar needs from the first time the window shows, not narrower until the bar
+// has laid itself out.
+TEST_F(OpenedThingsTest, AFrameSavedNarrowerThanTheTopBarNeedsShowsAtItsWidthAtOnce)
+{
+    {
+        QWidget narrower(nullptr, Qt::Window);
+        narrower.setGeometry(QRect(20, 40, 930, 600));
+        narrower.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrower));
+        Settings::setValue(QString::fromLatin1(AppDelegate::kFrameName), narrower.saveGeometry());
+    }
+    delegate.showMain();
+    MainWindow *window = delegate.mainWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    const int needed = window->topBar()->minimumSizeHint().width();
+    ASSERT_GT(needed, MainWindow::kMinWidth);
+    EXPECT_EQ(window->centralWidget()->width(), needed);
+    EXPECT_EQ(window->minimumWidth(), needed);
 }
 
 TEST_F(OpenedThingsTest, QuittingDuringAWebSearchCancelsIt)

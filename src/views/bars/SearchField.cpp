@@ -78,8 +78,11 @@ SearchField::SearchField(QWidget *parent)
     m_camera->setToolTip(QStringLiteral("Search by a picture: the one on the clipboard, or a file"));
     m_camera->setCheckable(true);
 
+    // The picture is taller than the other parts, which the padding places: it reaches into
+    // the padding as far above as below, and they stay where the padding puts them.
+    const int reach = kPhotoSide - kButtonSide;
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
+    row->setContentsMargins(kPadX, kPadY - reach / 2, kPadX, kPadY - (reach + 1) / 2);
     row->setSpacing(kSpacing);
     row->addWidget(glass, 0, Qt::AlignVCenter);
     row->addWidget(m_photo, 0, Qt::AlignVCenter);

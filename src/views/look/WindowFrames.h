@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -27,4 +28,7 @@ public:
     // (its parent's, else the primary one), with room for the window manager's frame; a dialog
     // then places itself inside that area.
     static void fitScreen(QWidget *window);
+
+private:
+    static void keepGrownOnScreen(QWidget *window, const QByteArray &saved);
 };

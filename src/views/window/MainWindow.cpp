@@ -116,8 +116,14 @@ MainWindow::MainWindow(SearchModel &model, Parts parts, QWidget *parent)
 
     m_root->setMinimumHeight(kMinHeight);
     followNarrowest();
-    // The top bar lays itself out again when one of its controls asks for another size.
+    // The top bar lays itself out again when one of its controls asks for another size; its
+    // buttons that come later count as soon as they are in, so that a saved frame is restored
+    // and first shown at the width they need, before the bar is ever laid out.
     m_topBar->installEventFilter(this);
+    for (QWidget *place : {m_topBar->bookmarksSlot(), m_topBar->enginesSlot()}) {
+        if (auto *slot = qobject_cast<Slot *>(place))
+            connect(slot, &Slot::changed, this, &MainWindow::followNarrowest);
+    }
     setCentralWidget(m_root);
     resize(1240, 840);
 

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 // Each test runs in its own process, so SearchModel::shared() starts fresh in every one.
 
 namespace {
@@ -162,7 +164,8 @@ TEST_F(TopBarTest, ThePlaceholderFollowsTheModeAndTheQueryPicture)
 }
 
 // A search by picture puts its picture into the field without moving anything: the bar keeps
-// its height, and the tabs and buttons their places; the text leaves them where they were too.
+// its height, and the tabs and buttons their places, and the picture sits in the middle of the
+// field's height; the text leaves them where they were too.
 TEST_F(TopBarTest, APictureInTheFieldLeavesTheBarsHeightAndItsButtonsWhereTheyWere)
 {
     const auto places = [this] {
@@ -179,7 +182,12 @@ TEST_F(TopBarTest, APictureInTheFieldLeavesTheBarsHeightAndItsButtonsWhereTheyWe
     ASSERT_TRUE(test::waitFor([this] { return bar->field()->photo()->isVisible(); }));
     ASSERT_TRUE(test::settle(window));
     EXPECT_EQ(places(), before);
-    EXPECT_TRUE(bar->field()->rect().contains(bar->field()->photo()->geometry()));
+    const QRect photo = bar->field()->photo()->geometry();
+    EXPECT_TRUE(bar->field()->rect().contains(photo));
+    // In the middle of the field's height, as near as whole pixels allow.
+    const int above = photo.top();
+    const int below = bar->field()->height() - 1 - photo.bottom();
+    EXPECT_LE(std::abs(above - below), 1) << above << " above, " << below << " below";
 
     model.searchWords(QStringLiteral("kites"));
     ASSERT_TRUE(test::waitFor([this] { return !bar->field()->photo()->isVisible(); }));

@@ -7,7 +7,10 @@
 #include "views/signin/SignInWindow.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -71,4 +74,49 @@ TEST(WindowFrames, TheSignInAndEnginePagesWindowsSaveTheirFramesOnQuit)
         quitting();
         EXPECT_EQ(savedSize(each.frame), QSize(745, 577)) << each.name;
     }
+}
+
+// A window that now needs more room than the frame it saved, at the screen's right edge, grows
+// to its least size into the screen rather than past its edge, whether that least is its own
+// or the one its layout asks.
+TEST(WindowFrames, AWindowGrownPastItsSavedFrameStaysOnItsScreen)
+{
+    const QString name = QStringLiteral("grownFrameTest");
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect left(room.right() - 310, room.top() + 100, 300, 200);
+    {
+        QWidget saver(nullptr, Qt::Window);
+        saver.setGeometry(left);
+        saver.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&saver));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saver.geometry() == left; }));
+        WindowFrames::save(&saver, name);
+    }
+    const QSize least(500, 150);
+    const struct {
+        const char *name;
+        std::function<void(QWidget &)> ask;
+    } cases[] = {
+        {"its own least", [least](QWidget &window) { window.setMinimumSize(least); }},
+        {"its layout's least",
+         [least](QWidget &window) {
+             auto *layout = new QVBoxLayout(&window);
+             layout->setContentsMargins(0, 0, 0, 0);
+             auto *inside = new QWidget(&window);
+             inside->setFixedSize(least);
+             layout->addWidget(inside);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window(nullptr, Qt::Window);
+        c.ask(window);
+        WindowFrames::restore(&window, name);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.width(), least.width());
+        EXPECT_TRUE(room.contains(window.geometry())) << window.geometry().left() << " to " << window.geometry().right();
+        EXPECT_EQ(window.geometry().top(), left.top());
+    }
+    Settings::remove(name);
 }
