@@ -1,7 +1,10 @@
 #include "model/SensitiveCheck.h"
 
+#include "fetch/Thumbs.h"
+#include "model/KeptScores.h"
 #include "model/SearchModel.h"
 #include "platform/NsfwPage.h"
+#include "platform/Paths.h"
 #include "platform/SignalWait.h"
 #include "runtime/Hit.h"
 #include "runtime/Log.h"
@@ -10,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QUrl>
 #include <QtMath>
 
 #include <locale.h>
@@ -37,6 +41,15 @@ std::vector<float> kernel(double sigma)
     for (float &weight : weights)
         weight = float(weight / sum);
     return weights;
+}
+
+// The file a result of this machine shows as its picture; none for a result of the web, whose
+// address says nothing of whether its picture changed.
+std::optional<QString> shownFile(const Hit &hit)
+{
+    if (Thumbs::of(hit) != Thumbs::Of::thisMachine || (!hit.thumb.isEmpty() && hit.thumb != hit.full))
+        return std::nullopt;
+    return QUrl(hit.full).toLocalFile();
 }
 
 } // namespace
@@ -67,6 +80,25 @@ void SensitiveCheck::setScorer(Scorer scorer)
 void SensitiveCheck::setModelFolder(std::optional<QString> folder)
 {
     m_folder = std::move(folder);
+    // The kept scores are the classifier's: another one reads them anew.
+    setScoresFile(m_scoresFile);
+}
+
+void SensitiveCheck::setScoresFile(std::optional<QString> file)
+{
+    m_scoresFile = std::move(file);
+    // Written before it goes.
+    delete m_kept;
+    m_kept = nullptr;
+}
+
+KeptScores &SensitiveCheck::kept()
+{
+    if (!m_kept) {
+        const QString file = m_scoresFile.value_or(QDir(Paths::caches()).filePath(KeptScores::kFileName));
+        m_kept = new KeptScores(file, NsfwPage::identity(modelFolder()), this);
+    }
+    return *m_kept;
 }
 
 QString SensitiveCheck::modelFolder() const
@@ -123,8 +155,21 @@ QCoro::Task<> SensitiveCheck::check(QPointer<Hit> hit, QImage picture)
     if (const auto known = check.m_scores.constFind(key); known != check.m_scores.constEnd()) {
         score = *known;
     } else {
-        auto scoring = check.score(std::move(picture));
-        score = co_await scoring;
+        // A file of this machine scored as it is now, in this run or an earlier one, takes that
+        // score: a second start asks the classifier only about what changed.
+        std::optional<KeptScores::Key> file;
+        if (const std::optional<QString> path = shownFile(*hit)) {
+            auto finding = check.kept().find(*path);
+            const KeptScores::Found found = co_await finding;
+            file = found.key;
+            score = found.score;
+        }
+        if (!score) {
+            auto scoring = check.score(std::move(picture));
+            score = co_await scoring;
+            if (score && file)
+                check.kept().keep(*file, *score);
+        }
         if (score) {
             if (check.m_scores.size() >= kScoresKept)
                 check.m_scores.clear();

@@ -322,6 +322,20 @@ bool NsfwPage::complete(const QString &folder)
     return true;
 }
 
+QByteArray NsfwPage::identity(const QString &folder)
+{
+    QByteArray identity;
+    if (folder.isEmpty())
+        return identity;
+    const QDir dir(folder);
+    for (const QString &file : kFiles + kWasmFiles) {
+        const QFileInfo info(dir.filePath(file));
+        identity += file.toUtf8() + ' ' + QByteArray::number(info.exists() ? info.size() : -1) + ' '
+                    + QByteArray::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0) + '\n';
+    }
+    return identity;
+}
+
 NsfwPage::NsfwPage(QString folder, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))

@@ -37,6 +37,9 @@ public:
 
     // Whether the folder holds every file the page loads.
     [[nodiscard]] static bool complete(const QString &folder);
+    // What tells the classifier in the folder from another: the names, sizes and modification
+    // times of the files the page loads; the same for no folder. Any thread.
+    [[nodiscard]] static QByteArray identity(const QString &folder);
     // The "NSFW" confidence in the classifier's answer (its predictions as JSON: className
     // and probability each): the explicit classes' probabilities summed; none for an answer
     // without predictions.
