@@ -198,13 +198,7 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     // Made ready for the page on the check's queue while the picture before it is classified.
     const auto preparing = Pool::run(m_queue, [picture = std::move(picture)] { return prepared(picture); });
     QImage prepared = co_await preparing;
-    // One picture at a time, in the order asked: each waits for the one before it.
-    while (m_busy) {
-        // Ends unsignalled only when the check itself has gone.
-        if (!co_await SignalWait(this, &SensitiveCheck::turnEnded))
-            co_return std::nullopt;
-    }
-    m_busy = true;
+    // One picture at a time, in the order asked: the page takes them so (NsfwPage::score).
     std::optional<float> score;
     try {
         auto scoring = pageScore(std::move(prepared));
@@ -212,8 +206,6 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     } catch (...) {
         score.reset();
     }
-    m_busy = false;
-    emit turnEnded();
     co_return score;
 }
 
@@ -237,13 +229,29 @@ QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QImage prepared)
 
 QCoro::Task<NsfwPage *> SensitiveCheck::load()
 {
+    // The pictures asked for while the model loads wait for that load.
+    while (m_loading) {
+        // Ends unsignalled only when the check itself has gone.
+        if (!co_await SignalWait(this, &SensitiveCheck::loadEnded))
+            co_return nullptr;
+    }
     if (m_loaded)
         co_return m_model;
     m_loaded = true;
+    m_loading = true;
+    auto loading = loadModel();
+    m_model = co_await loading;
+    m_unavailable = m_model == nullptr;
+    m_loading = false;
+    emit loadEnded();
+    co_return m_model;
+}
+
+QCoro::Task<NsfwPage *> SensitiveCheck::loadModel()
+{
     const QString folder = modelFolder();
     if (folder.isEmpty()) {
         Log::write(kMissingLine);
-        m_unavailable = true;
         co_return nullptr;
     }
     auto *page = new NsfwPage(folder, this);
@@ -251,16 +259,14 @@ QCoro::Task<NsfwPage *> SensitiveCheck::load()
     const QString problem = co_await loading;
     if (!problem.isEmpty()) {
         Log::write(QStringLiteral("sensitive check: the model didn't load (") + problem + u')');
-        m_unavailable = true;
         page->deleteLater();
         co_return nullptr;
     }
-    m_model = page;
     Log::write(QStringLiteral("sensitive check: the model runs on TensorFlow.js's %1 backend%2%3")
                    .arg(page->backend(), page->simd() ? QStringLiteral(" with vector instructions") : QString(),
                         page->folded() ? QStringLiteral(", its normalisations folded into its convolutions")
                                        : QStringLiteral(", step by step")));
-    co_return m_model;
+    co_return page;
 }
 
 QImage SensitiveCheck::gaussian(const QImage &picture, double sigma)

@@ -91,12 +91,15 @@ public:
     [[nodiscard]] static QImage gaussian(const QImage &picture, double sigma);
 
 signals:
-    void turnEnded();
+    // The model's load ended, with a model or without.
+    void loadEnded();
 
 private:
     SensitiveCheck();
 
+    // The model, loaded once for the run; the callers meanwhile wait for that load.
     QCoro::Task<NsfwPage *> load();
+    QCoro::Task<NsfwPage *> loadModel();
     KeptScores &kept();
     QCoro::Task<std::optional<float>> pageScore(QImage prepared);
 
@@ -106,7 +109,7 @@ private:
     // The load was tried and gave no model.
     bool m_unavailable = false;
     NsfwPage *m_model = nullptr;
-    bool m_busy = false;
+    bool m_loading = false;
     QHash<qint64, float> m_scores;
     std::optional<QString> m_scoresFile;
     KeptScores *m_kept = nullptr;

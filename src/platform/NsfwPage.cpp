@@ -50,6 +50,15 @@ namespace {
 // is looked for often, or the wait for the next look would cost about as much again.
 constexpr auto kPoll = 5ms;
 
+// The page's one thread is ours, and the model's start holds it for long stretches: longer
+// than a look is usually given on a busy machine. Each look may wait for the page as long as
+// the whole call may take.
+std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline)
+{
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+}
+
 // Which of the WebAssembly backend's files the folder holds: the script and at least one of
 // its binaries make it worth starting.
 struct Wasm {
@@ -392,6 +401,14 @@ QCoro::Task<std::optional<float>> NsfwPage::score(QImage picture)
         picture = prepared(picture);
     if (picture.isNull())
         co_return std::nullopt;
+    const QPointer<NsfwPage> self(this);
+    // Every picture asked for is handed in, so the ones after it get their turn.
+    const quint64 turn = m_asked++;
+    while (turn != m_handed || m_inPage >= kInPage) {
+        // Ends unsignalled only when the page itself has gone.
+        if (!co_await SignalWait(this, &NsfwPage::moved))
+            co_return std::nullopt;
+    }
     const int width = picture.width();
     const int height = picture.height();
     QByteArray rgb(qsizetype(width) * height * 3, Qt::Uninitialized);
@@ -409,8 +426,21 @@ QCoro::Task<std::optional<float>> NsfwPage::score(QImage picture)
         {QStringLiteral("W"), width},
         {QStringLiteral("H"), height},
     };
-    auto scoring = call(kScoreScript, arguments, kScoreSeconds);
-    const std::optional<QString> answer = co_await scoring;
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kScoreSeconds);
+    // The page takes its calls in the order they are made, and the model runs within the
+    // call's start: the start answers once the picture is classified, and the next picture
+    // waits in the page meanwhile.
+    ++m_handed;
+    ++m_inPage;
+    auto starting = m_page->startCall(kScoreScript, arguments, left(deadline));
+    emit moved();
+    const WebPage::Started started = co_await starting;
+    if (!self)
+        co_return std::nullopt;
+    --m_inPage;
+    emit moved();
+    auto settling = settled(started, deadline);
+    const std::optional<QString> answer = co_await settling;
     if (!answer)
         co_return std::nullopt;
     co_return explicitScore(answer->toUtf8());
@@ -434,25 +464,27 @@ QCoro::Task<std::optional<QString>> NsfwPage::call(QString body, QList<QPair<QSt
                                                    int seconds)
 {
     const QPointer<NsfwPage> self(this);
-    WebPage *page = m_page;
-    // The page's one thread is ours, and the model's start holds it for long stretches: longer
-    // than a look is usually given on a busy machine. Each look may wait for the page as long
-    // as the whole call may take.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    const auto left = [deadline] {
-        return std::max(std::chrono::milliseconds(1),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-    };
-    auto starting = page->startCall(body, arguments, left());
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto starting = m_page->startCall(body, arguments, left(deadline));
     const WebPage::Started started = co_await starting;
+    if (!self)
+        co_return std::nullopt;
+    auto settling = settled(started, deadline);
+    co_return co_await settling;
+}
+
+QCoro::Task<std::optional<QString>> NsfwPage::settled(WebPage::Started started, Deadline deadline)
+{
+    const QPointer<NsfwPage> self(this);
+    WebPage *page = m_page;
     const QString id = started.id;
-    if (!self || id.isEmpty())
+    if (id.isEmpty())
         co_return std::nullopt;
     const CancelToken never = CancelToken::none();
     for (;;) {
         if (!self)
             co_return std::nullopt;
-        auto looking = page->lookAt(id, left());
+        auto looking = page->lookAt(id, left(deadline));
         const WebPage::Call state = co_await looking;
         if (state.state == WebPage::Call::State::ok)
             co_return state.value;
