@@ -185,6 +185,25 @@ QCoro::Task<> SensitiveCheck::check(QPointer<Hit> hit, QImage picture)
         SearchModel::shared().sensitiveFound();
 }
 
+void SensitiveCheck::expect(QPointer<Hit> hit)
+{
+    if (hit && !hit->sensitive().has_value() && !m_scorer && !m_loaded)
+        loadFor(std::move(hit));
+}
+
+QCoro::Task<> SensitiveCheck::loadFor(QPointer<Hit> hit)
+{
+    SensitiveCheck &check = SensitiveCheck::shared();
+    if (const std::optional<QString> path = shownFile(*hit)) {
+        auto finding = check.kept().find(*path);
+        const KeptScores::Found found = co_await finding;
+        if (found.score)
+            co_return;
+    }
+    auto loading = check.load();
+    co_await loading;
+}
+
 QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
 {
     if (m_scorer) {

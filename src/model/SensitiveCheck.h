@@ -54,6 +54,11 @@ public:
     // picture of a file of this machine the score kept for the file as it is now.
     QCoro::Task<> check(QPointer<Hit> hit, QImage picture);
 
+    // A picture of the result is on its way to check(): unless a kept score will answer for it
+    // (or the result needs no check), the classifier starts loading now, while the picture
+    // is fetched, instead of once it has come.
+    void expect(QPointer<Hit> hit);
+
     // The classifier's confidence that the picture is explicit; none without a classifier.
     QCoro::Task<std::optional<float>> score(QImage picture);
 
@@ -100,6 +105,7 @@ private:
     // The model, loaded once for the run; the callers meanwhile wait for that load.
     QCoro::Task<NsfwPage *> load();
     QCoro::Task<NsfwPage *> loadModel();
+    static QCoro::Task<> loadFor(QPointer<Hit> hit);
     KeptScores &kept();
     QCoro::Task<std::optional<float>> pageScore(QImage prepared);
 

@@ -463,13 +463,37 @@ TEST(SensitiveCheck, AKeptScoreAnswersWithoutLoadingTheClassifier)
     g_asked = 0;
     ASSERT_EQ(checkAfresh(picture, 0.9f), std::optional<bool>(true));
     ASSERT_EQ(g_asked, 1);
-    // The store as a new start makes it, reading the file; the check without a scorer of its own.
+    // The store as a new start makes it, reading the file; the check without a scorer of its
+    // own, told of the picture as a tile tells it before fetching the picture.
     check.setScoresFile(dir.filePath(QStringLiteral("scores")));
     check.setScorer({});
     const std::unique_ptr<Hit> hit = picture.result();
+    check.expect(QPointer<Hit>(hit.get()));
     test::await(check.check(QPointer<Hit>(hit.get()), filled(4, 4, Qt::gray)));
     EXPECT_EQ(hit->sensitive(), std::optional<bool>(true));
     EXPECT_FALSE(check.loaded());
+}
+
+// The classifier's page takes a while to start: it starts as soon as a picture without a kept
+// score is on its way, not once the picture has come.
+TEST(SensitiveCheck, TheClassifierStartsLoadingWhileAPictureIsOnItsWay)
+{
+    if (!test::inFreshProcess())
+        return;
+    SensitiveCheck &check = SensitiveCheck::shared();
+    check.setScorer({});
+    RawHit raw;
+    raw.full = QStringLiteral("https://img.example/a.jpg");
+    Hit flagged(1, raw);
+    flagged.setSensitive(true);
+    check.expect(QPointer<Hit>(&flagged));
+    EXPECT_FALSE(check.loaded());
+    Hit unknown(2, raw);
+    QSignalSpy ended(&check, &SensitiveCheck::loadEnded);
+    check.expect(QPointer<Hit>(&unknown));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    EXPECT_TRUE(check.loaded());
+    EXPECT_FALSE(unknown.sensitive().has_value());
 }
 
 TEST(SensitiveCheck, AFileChangedInSizeOrTimeOrMovedIsScoredAgain)
