@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
@@ -161,7 +162,10 @@ bool KeptScores::write(Table &table, const QString &file, const QByteArray &stam
     for (const Key &key : table.order)
         scores.append({key, table.scores.value(key)});
     // A new file renamed over the old one once it is wholly on the disk: a crash meanwhile
-    // leaves the old store as it was.
+    // leaves the old store as it was. The save would write through a link into whatever it
+    // names; the link goes instead, and the store takes its place.
+    if (QFileInfo(file).isSymLink())
+        QFile::remove(file);
     QSaveFile out(file);
     const QByteArray bytes = serialize(scores, stamp);
     const bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();

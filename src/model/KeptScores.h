@@ -49,7 +49,7 @@ public:
     static const QString kFileName;
     static constexpr qsizetype kKept = 20'000;
     // A new score is written this long after it came, with the others that came meanwhile.
-    static constexpr int kWriteDelayMs = 1000;
+    static constexpr int kWriteDelayMs = 2000;
     static constexpr qint64 kHeaderBytes = 40;
     static constexpr qint64 kRecordBytes = 20;
     static constexpr qint64 kMostBytes = kHeaderBytes + kKept * kRecordBytes;

@@ -566,7 +566,7 @@ TEST(SensitiveCheck, AWebPicturesScoreIsNotKept)
 // its new score there, and the files beside it stay as they were.
 TEST(SensitiveCheck, AStoreThatDoesntReadIsTakenAsEmptyAndWrittenAnew)
 {
-    enum class Kind { bytes, folder, pipe };
+    enum class Kind { bytes, folder, pipe, link };
     // What lies there, made from the picture's key and the classifier's stamp: each but the
     // folder and the pipe would answer that the picture is clean, where the classifier now
     // finds it explicit, if it were taken as a store.
@@ -612,6 +612,7 @@ TEST(SensitiveCheck, AStoreThatDoesntReadIsTakenAsEmptyAndWrittenAnew)
          true},
         {"a folder", Kind::folder, nullptr, false},
         {"a pipe", Kind::pipe, nullptr, true},
+        {"a link to the file beside it", Kind::link, nullptr, true},
     };
     const QByteArray stamp = NsfwPage::identity(SensitiveCheck::shared().modelFolder());
     for (const auto &c : cases) {
@@ -639,6 +640,9 @@ TEST(SensitiveCheck, AStoreThatDoesntReadIsTakenAsEmptyAndWrittenAnew)
             break;
         case Kind::pipe:
             ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+            break;
+        case Kind::link:
+            ASSERT_TRUE(QFile::link(beside, file));
             break;
         }
         SensitiveCheck::shared().setScoresFile(file);
