@@ -75,10 +75,17 @@ Wasm wasmIn(const QString &folder)
     return Wasm{has(NsfwPage::kWasmFiles.at(0)), has(NsfwPage::kWasmFiles.at(1)), has(NsfwPage::kWasmFiles.at(2))};
 }
 
+// The model's folder holds its script and the scripts of its weights; the page reads the
+// weights' scripts as text (kLoadScript), and runs the rest.
+const QString kModelFolder = QStringLiteral("mobilenet_v2/");
+const QString kModelScript = kModelFolder + QStringLiteral("model.min.js");
+
 QString pageHtml(bool wasm)
 {
     QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">");
     for (const QString &file : NsfwPage::kFiles) {
+        if (file.startsWith(kModelFolder) && file != kModelScript)
+            continue;
         html += QStringLiteral("<script src=\"%1\"></script>").arg(file);
         // The WebAssembly backend registers itself with the core, so it follows that.
         if (wasm && file == NsfwPage::kFiles.first())
@@ -94,10 +101,11 @@ QString pageHtml(bool wasm)
 // when that one doesn't start, the plain one; when neither starts, the model runs on the
 // backend in plain script.
 //
-// The model is the one nsfwjs ships, read from the globals its model scripts set, and it is
-// run as nsfwjs runs it (below) without nsfwjs's own script: that script brings a second copy
-// of TensorFlow.js, whose start costs a third of the page's and registers every kernel again,
-// and its load runs the model once on an empty picture that nothing reads.
+// The model is the one nsfwjs ships, read from the global its model script sets and from the
+// text of its weights' scripts, and it is run as nsfwjs runs it (below) without nsfwjs's own
+// script: that script brings a second copy of TensorFlow.js, whose start costs a third of the
+// page's and registers every kernel again, and its load runs the model once on an empty
+// picture that nothing reads.
 //
 // The model runs each batch normalisation after its convolution as a step of its own, and on
 // the WebAssembly backend those steps cost more than the convolutions themselves. With F set,
@@ -138,18 +146,28 @@ window.mviBytes = (text) => {
     for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes;
 };
-// The model's weights as its scripts hold them: base64, a global for each shard, named by the
-// shard's file with its dashes made underscores.
+// The model's weights as its scripts hold them: the script of each shard (in the model's
+// folder M, named by the shard) holds its bytes as one base64 text. The page reads it as text
+// instead of running it: so nothing is compiled, and the text goes once decoded, where the
+// script's global would keep it, and the browser the script's source, for the page's life.
+const shard = (path) => new Promise((resolve, reject) => {
+    const missing = () => reject(new Error('the weights of ' + path + ' are missing'));
+    const request = new XMLHttpRequest();
+    request.open('GET', M + path + '.min.js');
+    request.onload = () => {
+        const found = /exports="([A-Za-z0-9+\/=]*)(?=")/.exec(request.responseText);
+        if (found) resolve(found[1]); else missing();
+    };
+    request.onerror = missing;
+    request.send();
+});
 const json = window.model;
 if (!json || !json.modelTopology || !Array.isArray(json.weightsManifest)) throw new Error('the model script is missing');
 const specs = [];
 const parts = [];
 for (const group of json.weightsManifest) {
-    for (const path of group.paths) {
-        const text = window[path.replace(/-/g, '_')];
-        if (typeof text !== 'string') throw new Error('the weights of ' + path + ' are missing');
-        parts.push(window.mviBytes(text));
-    }
+    for (const path of group.paths)
+        parts.push(window.mviBytes(await shard(path)));
     specs.push(...group.weights);
 }
 const data = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
@@ -369,7 +387,9 @@ QCoro::Task<QString> NsfwPage::load()
         co_return QStringLiteral("the page went away");
     if (!loaded)
         co_return QStringLiteral("the page didn't load");
-    auto starting = call(kLoadScript, {{QStringLiteral("F"), m_fold}, {QStringLiteral("V"), wasm.simd}}, kLoadSeconds);
+    auto starting = call(kLoadScript,
+                         {{QStringLiteral("F"), m_fold}, {QStringLiteral("V"), wasm.simd}, {QStringLiteral("M"), kModelFolder}},
+                         kLoadSeconds);
     const std::optional<QString> answer = co_await starting;
     if (!answer)
         co_return QStringLiteral("the classifier didn't start");
