@@ -112,11 +112,7 @@ void KeptScores::keep(Key key, float score)
 void KeptScores::writeNow()
 {
     m_unwritten = false;
-    m_thread.start([this] {
-        const bool ok = write(m_table, m_file, m_stamp);
-        // Posted to this object: a store going away meanwhile takes the call with it.
-        QMetaObject::invokeMethod(this, [this, ok] { emit written(ok); }, Qt::QueuedConnection);
-    });
+    m_thread.start([this] { write(m_table, m_file, m_stamp); });
 }
 
 void KeptScores::readInto(Table &table, const QString &file, const QByteArray &stamp)
@@ -153,10 +149,10 @@ void KeptScores::insert(Table &table, Key key, float score)
     table.order.push_back(key);
 }
 
-bool KeptScores::write(Table &table, const QString &file, const QByteArray &stamp)
+void KeptScores::write(Table &table, const QString &file, const QByteArray &stamp)
 {
     if (!table.dirty)
-        return true;
+        return;
     QList<QPair<Key, float>> scores;
     scores.reserve(qsizetype(table.order.size()));
     for (const Key &key : table.order)
@@ -175,7 +171,6 @@ bool KeptScores::write(Table &table, const QString &file, const QByteArray &stam
         table.failureLogged = true;
         Log::write(QStringLiteral("sensitive check: the scores couldn't be kept (") + out.errorString() + u')');
     }
-    return ok;
 }
 
 std::optional<QList<QPair<KeptScores::Key, float>>> KeptScores::parse(const QByteArray &bytes, const QByteArray &stamp)

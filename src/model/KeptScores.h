@@ -76,10 +76,6 @@ public:
     // The bytes of a store of these scores for `stamp`; at most kKept of them, the last ones.
     [[nodiscard]] static QByteArray serialize(const QList<QPair<Key, float>> &scores, const QByteArray &stamp);
 
-signals:
-    // The file was written (or its write failed), on the main thread.
-    void written(bool ok);
-
 private:
     // What the store's thread alone touches.
     struct Table {
@@ -90,11 +86,10 @@ private:
         bool failureLogged = false;
     };
 
-    void writeSoon();
     void writeNow();
     static void readInto(Table &table, const QString &file, const QByteArray &stamp);
     static void insert(Table &table, Key key, float score);
-    static bool write(Table &table, const QString &file, const QByteArray &stamp);
+    static void write(Table &table, const QString &file, const QByteArray &stamp);
 
     QString m_file;
     QByteArray m_stamp;
