@@ -1,7 +1,10 @@
 #include "model/SensitiveCheck.h"
 
+#include "fetch/Thumbs.h"
+#include "model/KeptScores.h"
 #include "model/SearchModel.h"
 #include "platform/NsfwPage.h"
+#include "platform/Paths.h"
 #include "platform/SignalWait.h"
 #include "runtime/Hit.h"
 #include "runtime/Log.h"
@@ -10,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QUrl>
 #include <QtMath>
 
 #include <locale.h>
@@ -37,6 +41,15 @@ std::vector<float> kernel(double sigma)
     for (float &weight : weights)
         weight = float(weight / sum);
     return weights;
+}
+
+// The file a result of this machine shows as its picture; none for a result of the web, whose
+// address says nothing of whether its picture changed.
+std::optional<QString> shownFile(const Hit &hit)
+{
+    if (Thumbs::of(hit) != Thumbs::Of::thisMachine || (!hit.thumb.isEmpty() && hit.thumb != hit.full))
+        return std::nullopt;
+    return QUrl(hit.full).toLocalFile();
 }
 
 } // namespace
@@ -67,6 +80,25 @@ void SensitiveCheck::setScorer(Scorer scorer)
 void SensitiveCheck::setModelFolder(std::optional<QString> folder)
 {
     m_folder = std::move(folder);
+    // The kept scores are the classifier's: another one reads them anew.
+    setScoresFile(m_scoresFile);
+}
+
+void SensitiveCheck::setScoresFile(std::optional<QString> file)
+{
+    m_scoresFile = std::move(file);
+    // Written before it goes.
+    delete m_kept;
+    m_kept = nullptr;
+}
+
+KeptScores &SensitiveCheck::kept()
+{
+    if (!m_kept) {
+        const QString file = m_scoresFile.value_or(QDir(Paths::caches()).filePath(KeptScores::kFileName));
+        m_kept = new KeptScores(file, NsfwPage::identity(modelFolder()), this);
+    }
+    return *m_kept;
 }
 
 QString SensitiveCheck::modelFolder() const
@@ -123,8 +155,21 @@ QCoro::Task<> SensitiveCheck::check(QPointer<Hit> hit, QImage picture)
     if (const auto known = check.m_scores.constFind(key); known != check.m_scores.constEnd()) {
         score = *known;
     } else {
-        auto scoring = check.score(std::move(picture));
-        score = co_await scoring;
+        // A file of this machine scored as it is now, in this run or an earlier one, takes that
+        // score: a second start asks the classifier only about what changed.
+        std::optional<KeptScores::Key> file;
+        if (const std::optional<QString> path = shownFile(*hit)) {
+            auto finding = check.kept().find(*path);
+            const KeptScores::Found found = co_await finding;
+            file = found.key;
+            score = found.score;
+        }
+        if (!score) {
+            auto scoring = check.score(std::move(picture));
+            score = co_await scoring;
+            if (score && file)
+                check.kept().keep(*file, *score);
+        }
         if (score) {
             if (check.m_scores.size() >= kScoresKept)
                 check.m_scores.clear();
@@ -140,6 +185,25 @@ QCoro::Task<> SensitiveCheck::check(QPointer<Hit> hit, QImage picture)
         SearchModel::shared().sensitiveFound();
 }
 
+void SensitiveCheck::expect(QPointer<Hit> hit)
+{
+    if (hit && !hit->sensitive().has_value() && !m_scorer && !m_loaded)
+        loadFor(std::move(hit));
+}
+
+QCoro::Task<> SensitiveCheck::loadFor(QPointer<Hit> hit)
+{
+    SensitiveCheck &check = SensitiveCheck::shared();
+    if (const std::optional<QString> path = shownFile(*hit)) {
+        auto finding = check.kept().find(*path);
+        const KeptScores::Found found = co_await finding;
+        if (found.score)
+            co_return;
+    }
+    auto loading = check.load();
+    co_await loading;
+}
+
 QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
 {
     if (m_scorer) {
@@ -153,13 +217,7 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     // Made ready for the page on the check's queue while the picture before it is classified.
     const auto preparing = Pool::run(m_queue, [picture = std::move(picture)] { return prepared(picture); });
     QImage prepared = co_await preparing;
-    // One picture at a time, in the order asked: each waits for the one before it.
-    while (m_busy) {
-        // Ends unsignalled only when the check itself has gone.
-        if (!co_await SignalWait(this, &SensitiveCheck::turnEnded))
-            co_return std::nullopt;
-    }
-    m_busy = true;
+    // One picture at a time, in the order asked: the page takes them so (NsfwPage::score).
     std::optional<float> score;
     try {
         auto scoring = pageScore(std::move(prepared));
@@ -167,8 +225,6 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
     } catch (...) {
         score.reset();
     }
-    m_busy = false;
-    emit turnEnded();
     co_return score;
 }
 
@@ -192,13 +248,29 @@ QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QImage prepared)
 
 QCoro::Task<NsfwPage *> SensitiveCheck::load()
 {
+    // The pictures asked for while the model loads wait for that load.
+    while (m_loading) {
+        // Ends unsignalled only when the check itself has gone.
+        if (!co_await SignalWait(this, &SensitiveCheck::loadEnded))
+            co_return nullptr;
+    }
     if (m_loaded)
         co_return m_model;
     m_loaded = true;
+    m_loading = true;
+    auto loading = loadModel();
+    m_model = co_await loading;
+    m_unavailable = m_model == nullptr;
+    m_loading = false;
+    emit loadEnded();
+    co_return m_model;
+}
+
+QCoro::Task<NsfwPage *> SensitiveCheck::loadModel()
+{
     const QString folder = modelFolder();
     if (folder.isEmpty()) {
         Log::write(kMissingLine);
-        m_unavailable = true;
         co_return nullptr;
     }
     auto *page = new NsfwPage(folder, this);
@@ -206,16 +278,14 @@ QCoro::Task<NsfwPage *> SensitiveCheck::load()
     const QString problem = co_await loading;
     if (!problem.isEmpty()) {
         Log::write(QStringLiteral("sensitive check: the model didn't load (") + problem + u')');
-        m_unavailable = true;
         page->deleteLater();
         co_return nullptr;
     }
-    m_model = page;
     Log::write(QStringLiteral("sensitive check: the model runs on TensorFlow.js's %1 backend%2%3")
                    .arg(page->backend(), page->simd() ? QStringLiteral(" with vector instructions") : QString(),
                         page->folded() ? QStringLiteral(", its normalisations folded into its convolutions")
                                        : QStringLiteral(", step by step")));
-    co_return m_model;
+    co_return page;
 }
 
 QImage SensitiveCheck::gaussian(const QImage &picture, double sigma)

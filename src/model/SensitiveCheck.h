@@ -12,13 +12,16 @@
 #include <optional>
 
 class Hit;
+class KeptScores;
 class NsfwPage;
 
 // The explicit-content check of shown results, and the veil drawn over the ones it flags.
 // The classifier is the open NSFW model run in a hidden page (NsfwPage), loaded once, on
 // first use, from the files the install step put beside the application; pictures are
-// scored one at a time, in the order asked. Main thread; preparing a picture for the
-// classifier runs on the check's own single thread.
+// scored one at a time, in the order asked. The scores of this machine's files are kept
+// across starts (KeptScores), so a second start asks the classifier only about files it
+// hasn't seen as they are now, and starts no page when there are none. Main thread;
+// preparing a picture for the classifier runs on the check's own single thread.
 class SensitiveCheck final : public QObject
 {
     Q_OBJECT
@@ -47,8 +50,14 @@ public:
     // Scores the picture of a result whose sensitivity is still unknown and stores whether
     // the score reaches threshold(); a result found sensitive tells the search model. No
     // score, no change, so the next draw of the result tries again. A picture scored before
-    // (the same image, as the thumbnail loader keeps it) takes its remembered score.
+    // (the same image, as the thumbnail loader keeps it) takes its remembered score, and the
+    // picture of a file of this machine the score kept for the file as it is now.
     QCoro::Task<> check(QPointer<Hit> hit, QImage picture);
+
+    // A picture of the result is on its way to check(): unless a kept score will answer for it
+    // (or the result needs no check), the classifier starts loading now, while the picture
+    // is fetched, instead of once it has come.
+    void expect(QPointer<Hit> hit);
 
     // The classifier's confidence that the picture is explicit; none without a classifier.
     QCoro::Task<std::optional<float>> score(QImage picture);
@@ -64,6 +73,11 @@ public:
     // third_party/nsfw of the source tree the application was built in; "" when none holds
     // the files.
     [[nodiscard]] QString modelFolder() const;
+    // Where the scores of this machine's files are kept: the caches folder's
+    // KeptScores::kFileName unless set (tests). Setting it puts a new store in use; the one
+    // before writes what it holds first.
+    void setScoresFile(std::optional<QString> file);
+
     // Loading has been tried (it is tried once per run).
     [[nodiscard]] bool loaded() const { return m_loaded; }
     [[nodiscard]] bool hasModel() const { return m_model != nullptr; }
@@ -82,12 +96,17 @@ public:
     [[nodiscard]] static QImage gaussian(const QImage &picture, double sigma);
 
 signals:
-    void turnEnded();
+    // The model's load ended, with a model or without.
+    void loadEnded();
 
 private:
     SensitiveCheck();
 
+    // The model, loaded once for the run; the callers meanwhile wait for that load.
     QCoro::Task<NsfwPage *> load();
+    QCoro::Task<NsfwPage *> loadModel();
+    static QCoro::Task<> loadFor(QPointer<Hit> hit);
+    KeptScores &kept();
     QCoro::Task<std::optional<float>> pageScore(QImage prepared);
 
     Scorer m_scorer;
@@ -96,7 +115,9 @@ private:
     // The load was tried and gave no model.
     bool m_unavailable = false;
     NsfwPage *m_model = nullptr;
-    bool m_busy = false;
+    bool m_loading = false;
     QHash<qint64, float> m_scores;
+    std::optional<QString> m_scoresFile;
+    KeptScores *m_kept = nullptr;
     QThreadPool m_queue;
 };

@@ -50,6 +50,15 @@ namespace {
 // is looked for often, or the wait for the next look would cost about as much again.
 constexpr auto kPoll = 5ms;
 
+// The page's one thread is ours, and the model's start holds it for long stretches: longer
+// than a look is usually given on a busy machine. Each look may wait for the page as long as
+// the whole call may take.
+std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline)
+{
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+}
+
 // Which of the WebAssembly backend's files the folder holds: the script and at least one of
 // its binaries make it worth starting.
 struct Wasm {
@@ -66,10 +75,17 @@ Wasm wasmIn(const QString &folder)
     return Wasm{has(NsfwPage::kWasmFiles.at(0)), has(NsfwPage::kWasmFiles.at(1)), has(NsfwPage::kWasmFiles.at(2))};
 }
 
+// The model's folder holds its script and the scripts of its weights; the page reads the
+// weights' scripts as text (kLoadScript), and runs the rest.
+const QString kModelFolder = QStringLiteral("mobilenet_v2/");
+const QString kModelScript = kModelFolder + QStringLiteral("model.min.js");
+
 QString pageHtml(bool wasm)
 {
     QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">");
     for (const QString &file : NsfwPage::kFiles) {
+        if (file.startsWith(kModelFolder) && file != kModelScript)
+            continue;
         html += QStringLiteral("<script src=\"%1\"></script>").arg(file);
         // The WebAssembly backend registers itself with the core, so it follows that.
         if (wasm && file == NsfwPage::kFiles.first())
@@ -85,10 +101,11 @@ QString pageHtml(bool wasm)
 // when that one doesn't start, the plain one; when neither starts, the model runs on the
 // backend in plain script.
 //
-// The model is the one nsfwjs ships, read from the globals its model scripts set, and it is
-// run as nsfwjs runs it (below) without nsfwjs's own script: that script brings a second copy
-// of TensorFlow.js, whose start costs a third of the page's and registers every kernel again,
-// and its load runs the model once on an empty picture that nothing reads.
+// The model is the one nsfwjs ships, read from the global its model script sets and from the
+// text of its weights' scripts, and it is run as nsfwjs runs it (below) without nsfwjs's own
+// script: that script brings a second copy of TensorFlow.js, whose start costs a third of the
+// page's and registers every kernel again, and its load runs the model once on an empty
+// picture that nothing reads.
 //
 // The model runs each batch normalisation after its convolution as a step of its own, and on
 // the WebAssembly backend those steps cost more than the convolutions themselves. With F set,
@@ -129,18 +146,28 @@ window.mviBytes = (text) => {
     for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes;
 };
-// The model's weights as its scripts hold them: base64, a global for each shard, named by the
-// shard's file with its dashes made underscores.
+// The model's weights as its scripts hold them: the script of each shard (in the model's
+// folder M, named by the shard) holds its bytes as one base64 text. The page reads it as text
+// instead of running it: so nothing is compiled, and the text goes once decoded, where the
+// script's global would keep it, and the browser the script's source, for the page's life.
+const shard = (path) => new Promise((resolve, reject) => {
+    const missing = () => reject(new Error('the weights of ' + path + ' are missing'));
+    const request = new XMLHttpRequest();
+    request.open('GET', M + path + '.min.js');
+    request.onload = () => {
+        const found = /exports="([A-Za-z0-9+\/=]*)(?=")/.exec(request.responseText);
+        if (found) resolve(found[1]); else missing();
+    };
+    request.onerror = missing;
+    request.send();
+});
 const json = window.model;
 if (!json || !json.modelTopology || !Array.isArray(json.weightsManifest)) throw new Error('the model script is missing');
 const specs = [];
 const parts = [];
 for (const group of json.weightsManifest) {
-    for (const path of group.paths) {
-        const text = window[path.replace(/-/g, '_')];
-        if (typeof text !== 'string') throw new Error('the weights of ' + path + ' are missing');
-        parts.push(window.mviBytes(text));
-    }
+    for (const path of group.paths)
+        parts.push(window.mviBytes(await shard(path)));
     specs.push(...group.weights);
 }
 const data = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
@@ -322,6 +349,20 @@ bool NsfwPage::complete(const QString &folder)
     return true;
 }
 
+QByteArray NsfwPage::identity(const QString &folder)
+{
+    QByteArray identity;
+    if (folder.isEmpty())
+        return identity;
+    const QDir dir(folder);
+    for (const QString &file : kFiles + kWasmFiles) {
+        const QFileInfo info(dir.filePath(file));
+        identity += file.toUtf8() + ' ' + QByteArray::number(info.exists() ? info.size() : -1) + ' '
+                    + QByteArray::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0) + '\n';
+    }
+    return identity;
+}
+
 NsfwPage::NsfwPage(QString folder, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
@@ -346,7 +387,9 @@ QCoro::Task<QString> NsfwPage::load()
         co_return QStringLiteral("the page went away");
     if (!loaded)
         co_return QStringLiteral("the page didn't load");
-    auto starting = call(kLoadScript, {{QStringLiteral("F"), m_fold}, {QStringLiteral("V"), wasm.simd}}, kLoadSeconds);
+    auto starting = call(kLoadScript,
+                         {{QStringLiteral("F"), m_fold}, {QStringLiteral("V"), wasm.simd}, {QStringLiteral("M"), kModelFolder}},
+                         kLoadSeconds);
     const std::optional<QString> answer = co_await starting;
     if (!answer)
         co_return QStringLiteral("the classifier didn't start");
@@ -378,6 +421,14 @@ QCoro::Task<std::optional<float>> NsfwPage::score(QImage picture)
         picture = prepared(picture);
     if (picture.isNull())
         co_return std::nullopt;
+    const QPointer<NsfwPage> self(this);
+    // Every picture asked for is handed in, so the ones after it get their turn.
+    const quint64 turn = m_asked++;
+    while (turn != m_handed || m_inPage >= kInPage) {
+        // Ends unsignalled only when the page itself has gone.
+        if (!co_await SignalWait(this, &NsfwPage::moved))
+            co_return std::nullopt;
+    }
     const int width = picture.width();
     const int height = picture.height();
     QByteArray rgb(qsizetype(width) * height * 3, Qt::Uninitialized);
@@ -395,8 +446,21 @@ QCoro::Task<std::optional<float>> NsfwPage::score(QImage picture)
         {QStringLiteral("W"), width},
         {QStringLiteral("H"), height},
     };
-    auto scoring = call(kScoreScript, arguments, kScoreSeconds);
-    const std::optional<QString> answer = co_await scoring;
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kScoreSeconds);
+    // The page takes its calls in the order they are made, and the model runs within the
+    // call's start: the start answers once the picture is classified, and the next picture
+    // waits in the page meanwhile.
+    ++m_handed;
+    ++m_inPage;
+    auto starting = m_page->startCall(kScoreScript, arguments, left(deadline));
+    emit moved();
+    const WebPage::Started started = co_await starting;
+    if (!self)
+        co_return std::nullopt;
+    --m_inPage;
+    emit moved();
+    auto settling = settled(started, deadline);
+    const std::optional<QString> answer = co_await settling;
     if (!answer)
         co_return std::nullopt;
     co_return explicitScore(answer->toUtf8());
@@ -420,25 +484,27 @@ QCoro::Task<std::optional<QString>> NsfwPage::call(QString body, QList<QPair<QSt
                                                    int seconds)
 {
     const QPointer<NsfwPage> self(this);
-    WebPage *page = m_page;
-    // The page's one thread is ours, and the model's start holds it for long stretches: longer
-    // than a look is usually given on a busy machine. Each look may wait for the page as long
-    // as the whole call may take.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    const auto left = [deadline] {
-        return std::max(std::chrono::milliseconds(1),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-    };
-    auto starting = page->startCall(body, arguments, left());
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto starting = m_page->startCall(body, arguments, left(deadline));
     const WebPage::Started started = co_await starting;
+    if (!self)
+        co_return std::nullopt;
+    auto settling = settled(started, deadline);
+    co_return co_await settling;
+}
+
+QCoro::Task<std::optional<QString>> NsfwPage::settled(WebPage::Started started, Deadline deadline)
+{
+    const QPointer<NsfwPage> self(this);
+    WebPage *page = m_page;
     const QString id = started.id;
-    if (!self || id.isEmpty())
+    if (id.isEmpty())
         co_return std::nullopt;
     const CancelToken never = CancelToken::none();
     for (;;) {
         if (!self)
             co_return std::nullopt;
-        auto looking = page->lookAt(id, left());
+        auto looking = page->lookAt(id, left(deadline));
         const WebPage::Call state = co_await looking;
         if (state.state == WebPage::Call::State::ok)
             co_return state.value;

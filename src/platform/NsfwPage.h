@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WebPage.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -9,13 +11,13 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
-
-class WebPage;
 
 // The explicit-content classifier in a hidden page of our own: TensorFlow.js and the NSFW
 // model of nsfwjs (MobileNetV2), loaded from the files the install step put in one folder.
-// The whole picture is stretched to the model's input. Main thread; one call at a time.
+// The whole picture is stretched to the model's input. Main thread. Pictures may be handed in
+// while others are scored: the page classifies them one at a time, in the order asked.
 class NsfwPage final : public QObject
 {
     Q_OBJECT
@@ -34,9 +36,15 @@ public:
     static const QStringList kExplicit;
     static constexpr int kLoadSeconds = 120;
     static constexpr int kScoreSeconds = 60;
+    // Pictures in the page at once: the one it classifies, and the next, which waits there so
+    // the page goes on to it as soon as it has answered, without a round trip between them.
+    static constexpr int kInPage = 2;
 
     // Whether the folder holds every file the page loads.
     [[nodiscard]] static bool complete(const QString &folder);
+    // What tells the classifier in the folder from another: the names, sizes and modification
+    // times of the files the page loads; the same for no folder. Any thread.
+    [[nodiscard]] static QByteArray identity(const QString &folder);
     // The "NSFW" confidence in the classifier's answer (its predictions as JSON: className
     // and probability each): the explicit classes' probabilities summed; none for an answer
     // without predictions.
@@ -65,11 +73,20 @@ public:
     // colours of see-through pixels as a browser's decoding leaves them. Any thread.
     [[nodiscard]] static QImage prepared(const QImage &picture);
     // The "NSFW" confidence of a picture, handed to the page as its pixels (prepared() first
-    // unless it already has that format); none when the page couldn't classify it.
+    // unless it already has that format); none when the page couldn't classify it. Handed in
+    // the order asked, once the ones before it are in the page and fewer than kInPage are.
     QCoro::Task<std::optional<float>> score(QImage picture);
 
+signals:
+    // A picture went into the page or came out of it: the next one in line may go in.
+    void moved();
+
 private:
+    using Deadline = std::chrono::steady_clock::time_point;
+
     QCoro::Task<std::optional<QString>> call(QString body, QList<QPair<QString, QJsonValue>> arguments, int seconds);
+    // The answer of a started call, looked at until it settles or the deadline passes.
+    QCoro::Task<std::optional<QString>> settled(WebPage::Started started, Deadline deadline);
 
     QString m_folder;
     WebPage *m_page;
@@ -77,4 +94,8 @@ private:
     bool m_simd = false;
     bool m_folded = false;
     bool m_fold = true;
+    // Pictures asked for and handed in so far, in the order asked; pictures in the page now.
+    quint64 m_asked = 0;
+    quint64 m_handed = 0;
+    int m_inPage = 0;
 };

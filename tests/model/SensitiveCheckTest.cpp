@@ -1,5 +1,7 @@
 #include "model/SensitiveCheck.h"
 
+#include "local/LocalHit.h"
+#include "model/KeptScores.h"
 #include "model/SearchModel.h"
 #include "platform/NsfwPage.h"
 #include "runtime/Hit.h"
@@ -7,16 +9,25 @@
 #include "runtime/Log.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/FreshProcess.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPolygonF>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -302,8 +313,9 @@ TEST(SensitiveCheck, TheNsfwConfidenceIsPornAndHentaiTogether)
     for (const auto &c : cases) {
         const std::optional<float> score = NsfwPage::explicitScore(c.answer);
         ASSERT_EQ(score.has_value(), c.score.has_value()) << c.answer.toStdString();
-        if (score)
+        if (score) {
             EXPECT_NEAR(*score, *c.score, 1e-6) << c.answer.toStdString();
+        }
     }
 }
 
@@ -378,4 +390,310 @@ TEST(SensitiveCheck, TheInstalledClassifierScoresAPictureInItsHiddenPage)
     // Loading was tried once and the page stays loaded for the pictures after the first.
     EXPECT_TRUE(check.hasModel());
     EXPECT_TRUE(check.loaded());
+}
+
+namespace {
+
+// A file of this machine as the local index shows it, and the score the check's store keeps.
+struct LocalPicture {
+    explicit LocalPicture(const QString &folder, const QString &name = QStringLiteral("picture.jpg"))
+        : path(QDir(folder).filePath(name))
+    {
+        write("first");
+    }
+    void write(const QByteArray &bytes) const
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        // A time of its own, so a change in the same millisecond can't look like no change.
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(at, QFileDevice::FileModificationTime));
+    }
+    // A new result of the file, as a new search makes it.
+    [[nodiscard]] std::unique_ptr<Hit> result() const
+    {
+        LocalHit local;
+        local.path = path;
+        return std::make_unique<Hit>(1, local.raw(1));
+    }
+    QString path;
+    QDateTime at = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+};
+
+// Checks a new result of the file with a picture the check hasn't seen, as a new start's
+// thumbnail loader would hand it; the classifier, when asked, scores it `score`.
+std::optional<bool> checkAfresh(const LocalPicture &picture, float score)
+{
+    g_score = score;
+    SensitiveCheck::shared().setScorer(&fixedScore);
+    const std::unique_ptr<Hit> hit = picture.result();
+    test::await(SensitiveCheck::shared().check(QPointer<Hit>(hit.get()), filled(4, 4, Qt::gray)));
+    return hit->sensitive();
+}
+
+// The scores the store file holds, read as the next start reads them.
+std::optional<QList<QPair<KeptScores::Key, float>>> storeIn(const QString &file)
+{
+    QFile store(file);
+    if (!store.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return KeptScores::parse(store.readAll(), NsfwPage::identity(SensitiveCheck::shared().modelFolder()));
+}
+
+// A store that holds one score for the key: clean unless told.
+QByteArray clean(KeptScores::Key key, const QByteArray &stamp, float score = 0.1f)
+{
+    return KeptScores::serialize({{key, score}}, stamp);
+}
+
+} // namespace
+
+// A second start finds this machine's pictures scored as they are: the kept score is the
+// check's answer, and no classifier is asked or even loaded.
+TEST(SensitiveCheck, AKeptScoreAnswersWithoutLoadingTheClassifier)
+{
+    if (!test::inFreshProcess())
+        return;
+    QTemporaryDir dir;
+    const LocalPicture picture(dir.path());
+    SensitiveCheck &check = SensitiveCheck::shared();
+    check.setScoresFile(dir.filePath(QStringLiteral("scores")));
+    g_asked = 0;
+    ASSERT_EQ(checkAfresh(picture, 0.9f), std::optional<bool>(true));
+    ASSERT_EQ(g_asked, 1);
+    // The store as a new start makes it, reading the file; the check without a scorer of its
+    // own, told of the picture as a tile tells it before fetching the picture.
+    check.setScoresFile(dir.filePath(QStringLiteral("scores")));
+    check.setScorer({});
+    const std::unique_ptr<Hit> hit = picture.result();
+    check.expect(QPointer<Hit>(hit.get()));
+    test::await(check.check(QPointer<Hit>(hit.get()), filled(4, 4, Qt::gray)));
+    EXPECT_EQ(hit->sensitive(), std::optional<bool>(true));
+    EXPECT_FALSE(check.loaded());
+}
+
+// The classifier's page takes a while to start: it starts as soon as a picture without a kept
+// score is on its way, not once the picture has come.
+TEST(SensitiveCheck, TheClassifierStartsLoadingWhileAPictureIsOnItsWay)
+{
+    if (!test::inFreshProcess())
+        return;
+    SensitiveCheck &check = SensitiveCheck::shared();
+    check.setScorer({});
+    RawHit raw;
+    raw.full = QStringLiteral("https://img.example/a.jpg");
+    Hit flagged(1, raw);
+    flagged.setSensitive(true);
+    check.expect(QPointer<Hit>(&flagged));
+    EXPECT_FALSE(check.loaded());
+    Hit unknown(2, raw);
+    QSignalSpy ended(&check, &SensitiveCheck::loadEnded);
+    check.expect(QPointer<Hit>(&unknown));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    EXPECT_TRUE(check.loaded());
+    EXPECT_FALSE(unknown.sensitive().has_value());
+}
+
+TEST(SensitiveCheck, AFileChangedInSizeOrTimeOrMovedIsScoredAgain)
+{
+    enum class Change { none, bytes, time, place };
+    const struct {
+        const char *name;
+        Change change;
+        bool scoredAgain;
+    } cases[] = {
+        {"unchanged", Change::none, false},
+        {"a byte more", Change::bytes, true},
+        {"the same bytes, modified later", Change::time, true},
+        {"moved to another name", Change::place, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        LocalPicture picture(dir.path());
+        SensitiveCheck::shared().setScoresFile(dir.filePath(QStringLiteral("scores")));
+        g_asked = 0;
+        ASSERT_EQ(checkAfresh(picture, 0.9f), std::optional<bool>(true));
+        switch (c.change) {
+        case Change::none:
+            break;
+        case Change::bytes:
+            picture.write("first!");
+            break;
+        case Change::time:
+            picture.at = picture.at.addSecs(60);
+            picture.write("first");
+            break;
+        case Change::place: {
+            const QString moved = dir.filePath(QStringLiteral("moved.jpg"));
+            ASSERT_TRUE(QFile::rename(picture.path, moved));
+            picture.path = moved;
+            break;
+        }
+        }
+        EXPECT_EQ(checkAfresh(picture, 0.1f), std::optional<bool>(!c.scoredAgain));
+        EXPECT_EQ(g_asked, c.scoredAgain ? 2 : 1);
+    }
+    SensitiveCheck::shared().setScoresFile(std::nullopt);
+    SensitiveCheck::shared().setScorer({});
+}
+
+// An address of the web says nothing of whether its picture changed: its score isn't kept.
+TEST(SensitiveCheck, AWebPicturesScoreIsNotKept)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("scores"));
+    SensitiveCheck &check = SensitiveCheck::shared();
+    check.setScoresFile(file);
+    const LocalPicture local(dir.path());
+    ASSERT_EQ(checkAfresh(local, 0.9f), std::optional<bool>(true));
+    RawHit raw;
+    raw.full = QStringLiteral("https://img.example/web.jpg");
+    raw.thumb = QStringLiteral("https://img.example/web-small.jpg");
+    Hit web(2, raw);
+    test::await(check.check(QPointer<Hit>(&web), filled(4, 4, Qt::gray)));
+    ASSERT_EQ(web.sensitive(), std::optional<bool>(true));
+    check.setScoresFile(std::nullopt);
+    const auto kept = storeIn(file);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 1);
+    check.setScorer({});
+}
+
+// Whatever lies where the scores are kept, the check scores as if nothing were kept and keeps
+// its new score there, and the files beside it stay as they were.
+TEST(SensitiveCheck, AStoreThatDoesntReadIsTakenAsEmptyAndWrittenAnew)
+{
+    enum class Kind { bytes, folder, pipe, link };
+    // What lies there, made from the picture's key and the classifier's stamp: each but the
+    // folder and the pipe would answer that the picture is clean, where the classifier now
+    // finds it explicit, if it were taken as a store.
+    using Made = QByteArray (*)(KeptScores::Key, const QByteArray &);
+    const struct {
+        const char *name;
+        Kind kind;
+        Made bytes;
+        bool writable;
+    } cases[] = {
+        {"empty", Kind::bytes, [](KeptScores::Key, const QByteArray &) { return QByteArray(); }, true},
+        {"not a store", Kind::bytes, [](KeptScores::Key, const QByteArray &) { return QByteArrayLiteral("picture.jpg 0.1\n"); }, true},
+        {"cut short by a byte", Kind::bytes, [](KeptScores::Key key, const QByteArray &stamp) { return clean(key, stamp).chopped(1); }, true},
+        {"a byte more", Kind::bytes, [](KeptScores::Key key, const QByteArray &stamp) { return clean(key, stamp) + '\0'; }, true},
+        {"its score changed", Kind::bytes,
+         [](KeptScores::Key key, const QByteArray &stamp) {
+             QByteArray bytes = clean(key, stamp);
+             bytes.back() = char(bytes.back() ^ 1);
+             return bytes;
+         },
+         true},
+        {"another version", Kind::bytes,
+         [](KeptScores::Key key, const QByteArray &stamp) {
+             QByteArray bytes = clean(key, stamp);
+             bytes[8] = 2;
+             return bytes;
+         },
+         true},
+        {"a count larger than its records", Kind::bytes,
+         [](KeptScores::Key key, const QByteArray &stamp) {
+             QByteArray bytes = clean(key, stamp);
+             bytes[13] = 1;
+             return bytes;
+         },
+         true},
+        {"larger than any store", Kind::bytes,
+         [](KeptScores::Key key, const QByteArray &stamp) { return clean(key, stamp) + QByteArray(KeptScores::kMostBytes, '\0'); },
+         true},
+        {"another classifier's", Kind::bytes,
+         [](KeptScores::Key key, const QByteArray &stamp) { return clean(key, stamp + "another"); }, true},
+        {"a score that is no number", Kind::bytes,
+         [](KeptScores::Key key, const QByteArray &stamp) { return clean(key, stamp, std::numeric_limits<float>::quiet_NaN()); },
+         true},
+        {"a folder", Kind::folder, nullptr, false},
+        {"a pipe", Kind::pipe, nullptr, true},
+        {"a link to the file beside it", Kind::link, nullptr, true},
+    };
+    const QByteArray stamp = NsfwPage::identity(SensitiveCheck::shared().modelFolder());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const LocalPicture picture(dir.path());
+        const std::optional<KeptScores::Key> key = KeptScores::keyOf(picture.path);
+        ASSERT_TRUE(key);
+        const QString file = dir.filePath(QStringLiteral("scores"));
+        const QString beside = dir.filePath(QStringLiteral("beside"));
+        {
+            QFile neighbour(beside);
+            ASSERT_TRUE(neighbour.open(QIODevice::WriteOnly));
+            neighbour.write("untouched");
+        }
+        switch (c.kind) {
+        case Kind::bytes: {
+            QFile store(file);
+            ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+            store.write(c.bytes(*key, stamp));
+            break;
+        }
+        case Kind::folder:
+            ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
+            break;
+        case Kind::pipe:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+            break;
+        case Kind::link:
+            ASSERT_TRUE(QFile::link(beside, file));
+            break;
+        }
+        SensitiveCheck::shared().setScoresFile(file);
+        g_asked = 0;
+        EXPECT_EQ(checkAfresh(picture, 0.9f), std::optional<bool>(true));
+        EXPECT_EQ(g_asked, 1);
+        SensitiveCheck::shared().setScoresFile(std::nullopt);
+        if (c.writable) {
+            const auto kept = storeIn(file);
+            ASSERT_TRUE(kept);
+            ASSERT_EQ(kept->size(), 1);
+            EXPECT_EQ(kept->front().first, *key);
+            EXPECT_EQ(kept->front().second, 0.9f);
+        } else {
+            EXPECT_TRUE(QFileInfo(file + QStringLiteral("/inside")).isDir());
+        }
+        QFile neighbour(beside);
+        ASSERT_TRUE(neighbour.open(QIODevice::ReadOnly));
+        EXPECT_EQ(neighbour.readAll(), "untouched");
+    }
+    SensitiveCheck::shared().setScorer({});
+}
+
+namespace {
+// Names the folder of the first start's store for the run of the test that is that start.
+constexpr char kFirstStart[] = "MVI_TEST_FIRST_START";
+} // namespace
+
+// The scores a start kept are there for the next, written by the time the first one ended.
+TEST(SensitiveCheck, TheScoresOfOneStartAnswerTheNext)
+{
+    if (qEnvironmentVariableIsSet(kFirstStart)) {
+        // The first start: scores the picture, and ends as soon as it has its answer.
+        const QString folder = qEnvironmentVariable(kFirstStart);
+        SensitiveCheck::shared().setScoresFile(QDir(folder).filePath(QStringLiteral("scores")));
+        EXPECT_EQ(checkAfresh(LocalPicture(folder), 0.9f), std::optional<bool>(true));
+        return;
+    }
+    // The classifier of the first start, whose scores these are.
+    SensitiveCheck::shared().setModelFolder(QString());
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kFirstStart), dir.path());
+    const test::TestsRun first = test::runTestsAlone(QStringLiteral("SensitiveCheck.TheScoresOfOneStartAnswerTheNext"), 1, environment);
+    ASSERT_TRUE(first.passed) << first.output.toStdString();
+
+    const LocalPicture picture(dir.path());
+    SensitiveCheck::shared().setScoresFile(dir.filePath(QStringLiteral("scores")));
+    g_asked = 0;
+    EXPECT_EQ(checkAfresh(picture, 0.1f), std::optional<bool>(true));
+    EXPECT_EQ(g_asked, 0);
+    SensitiveCheck::shared().setScoresFile(std::nullopt);
+    SensitiveCheck::shared().setScorer({});
 }

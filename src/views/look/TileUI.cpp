@@ -88,6 +88,7 @@ QCoro::Task<> TileUI::run(QPointer<TileUI> self, QPointer<Hit> hit, bool veil, q
     const QString full = hit->full;
     const QString page = hit->page;
     const Thumbs::Of of = Thumbs::of(*hit);
+    SensitiveCheck::shared().expect(hit);
     QImage image = co_await Thumbs::shared().image(thumb, page, of);
     if (image.isNull() && !full.isEmpty() && !cancelled())
         image = co_await Thumbs::shared().image(full, page, of);
