@@ -9,6 +9,7 @@
 #include "local/LocalLibrary.h"
 #include "model/SearchModel.h"
 #include "platform/widgets/EngineHost.h"
+#include "runtime/EngineDriver.h"
 #include "runtime/Hit.h"
 #include "support/PictureSamples.h"
 #include "video/PlayerWebView.h"
@@ -400,6 +401,10 @@ void tellPages()
             what = QStringLiteral("player");
         else if (qobject_cast<BrowserWindowController *>(view->window()))
             what = QStringLiteral("browser");
+        for (QObject *above = page->parent(); above; above = above->parent()) {
+            if (auto *driver = qobject_cast<EngineDriver *>(above))
+                what = QStringLiteral("engine-page(%1)").arg(driver->engine().key);
+        }
         say(QStringLiteral("page %1 %2 %3").arg(page->renderProcessPid()).arg(what, page->url().toDisplayString().left(90)));
     }
 }
