@@ -98,7 +98,8 @@ std::optional<Run> watch(const QString &program, const QStringList &arguments, c
             const QByteArray line = pending.left(end);
             pending.remove(0, end + 1);
             if (line.contains(settledMark)) {
-                const TreeSample detailed = bench::sampleTree(pid, true);
+                TreeSample detailed = bench::sampleTree(pid, true);
+                detailed.mainParts = bench::ownParts(pid);
                 run.settled = detailed.alive ? detailed : now;
                 ++run.settles;
             }
@@ -213,6 +214,10 @@ int session(int argc, char **argv, const QTemporaryDir &home, const QProcessEnvi
                                                                       : QStringLiteral("renderer: ") + pages.join(QStringLiteral("; "));
         std::printf("  %7lld %-24s %s\n", one.pid, qPrintable(shareLine(one)), qPrintable(what.left(160)));
     }
+    QStringList parts;
+    for (const auto &[where, kilobytes] : run->settled->mainParts)
+        parts << QStringLiteral("%1 %2 MB").arg(where).arg(megabytes(kilobytes));
+    std::printf("main process's own memory: %s\n", qPrintable(parts.join(QStringLiteral(", "))));
     std::printf("session: highest %ld MB, settled %ld MB, %d helpers\n", megabytes(run->peak),
                 megabytes(run->settled->kilobytes), run->settled->helpers);
     return 0;

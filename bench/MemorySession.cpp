@@ -409,14 +409,15 @@ void tellPages()
     }
 }
 
-// What the main process holds in its heap and its thumbnail memory.
+// What the main process holds in the C library's heap and in its thumbnail memory.
 void tellHeap()
 {
     const struct mallinfo2 heap = mallinfo2();
     const ImageCache &thumbs = Thumbs::shared().memory();
-    say(QStringLiteral("note main process: heap in use %1 MB, free in the heap %2 MB; %3 thumbnails in memory, %4 MB")
+    say(QStringLiteral("note main process: the C library's heap %1 MB taken from the system, %2 MB of it in use; %3 thumbnails "
+                       "in memory, %4 MB")
+            .arg(qint64(heap.arena + heap.hblkhd) >> 20)
             .arg(qint64(heap.uordblks + heap.hblkhd) >> 20)
-            .arg(qint64(heap.fordblks) >> 20)
             .arg(thumbs.count())
             .arg(thumbs.totalCost() >> 20));
 }

@@ -12,6 +12,9 @@
 #include <QList>
 #include <QString>
 
+#include <QPair>
+
+#include <algorithm>
 #include <cmath>
 
 namespace bench {
@@ -31,6 +34,7 @@ struct TreeSample {
     int helpers = 0;
     bool alive = false; // the root itself was there to be read
     QList<ProcessShare> processes; // the root first
+    QList<QPair<QString, double>> mainParts; // the root's own memory by where it lies
 };
 
 // The parent of every process, by process id.
@@ -77,6 +81,42 @@ inline ProcessShare share(qint64 pid, bool withCommand)
             taken.command = command.readAll().replace('\0', ' ').trimmed();
     }
     return taken;
+}
+
+// A process's own memory by where it lies (the heap, anonymous maps, shared memory, stacks), in
+// kilobytes of PSS, the largest first.
+inline QList<QPair<QString, double>> ownParts(qint64 pid)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return {};
+    QHash<QString, double> parts;
+    QString where;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.isEmpty() || words.first().isEmpty())
+            continue;
+        if (words.first().contains('-') && !words.first().endsWith(':')) {
+            // "start-end perms offset dev inode [name]": a new mapping.
+            const QString name = words.size() > 5 ? QString::fromLocal8Bit(line.mid(line.indexOf(words.at(5)))) : QString();
+            if (name.isEmpty())
+                where = QStringLiteral("anonymous maps");
+            else if (name.startsWith(u'['))
+                where = name.startsWith(u"[stack") ? QStringLiteral("[stack]") : name;
+            else if (name.startsWith(u"/memfd:") || name.startsWith(u"/dev/shm") || name.contains(u"(deleted)"))
+                where = QStringLiteral("shared memory");
+            else
+                where.clear(); // a file: counted with the libraries
+            continue;
+        }
+        if (!where.isEmpty() && words.first() == "Pss:")
+            parts[where] += words.value(1).toDouble();
+    }
+    QList<QPair<QString, double>> sorted;
+    for (auto each = parts.cbegin(); each != parts.cend(); ++each)
+        sorted.append({each.key(), each.value()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    return sorted;
 }
 
 // The process and everything under it; `detailed` keeps each process's share and command line.
