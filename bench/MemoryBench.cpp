@@ -27,6 +27,7 @@
 
 #include "MemorySession.h"
 #include "ProcessTree.h"
+#include "platform/PictureFormats.h"
 #include "support/FixtureWeb.h"
 #include "support/PictureSamples.h"
 #include "local/GeneratedPictures.h"
@@ -112,6 +113,9 @@ std::optional<Run> watch(const QString &program, const QStringList &arguments, c
         process.waitForFinished(10'000);
         return std::nullopt;
     }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        std::fprintf(stderr, "mirvo-bench-memory: the measured process ended %s %d\n",
+                     process.exitStatus() == QProcess::CrashExit ? "by the signal" : "with", process.exitCode());
     return run;
 }
 
@@ -184,8 +188,8 @@ int session(int argc, char **argv, const QTemporaryDir &home, const QProcessEnvi
                 serves[words.at(1).toLongLong()] << QString::fromUtf8(line.mid(words.at(0).size() + words.at(1).size() + 2));
             return;
         }
-        if (line.startsWith("note ")) {
-            std::printf("%s\n", line.mid(5).constData());
+        if (line.startsWith("note ") || line.startsWith("failed: ")) {
+            std::printf("%s\n", line.mid(line.startsWith("note ") ? 5 : 0).constData());
             return;
         }
         QString said;

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,7 @@ QCoro::Task<bool> until(std::function<bool()> done, int deadlineMs)
 
 void fail(const QString &line)
 {
-    say(line);
+    say(QStringLiteral("failed: ") + line);
     std::_Exit(1);
 }
 
@@ -409,6 +410,19 @@ void tellPages()
     }
 }
 
+// This process's PSS in kilobytes.
+double ownPss()
+{
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toDouble();
+    }
+    return 0;
+}
+
 // What the main process holds in the C library's heap and in its thumbnail memory.
 void tellHeap()
 {
@@ -438,6 +452,14 @@ QCoro::Task<> session(MainWindow &window, QStringList words, double settle, Sess
     tellPages();
     tellHeap();
     say(QStringLiteral("session settled"));
+    // Once the measure has read the settled state: how much of the main process's memory the C
+    // library would give back if asked now.
+    co_await pause(1000);
+    const double before = ownPss();
+    malloc_trim(0);
+    say(QStringLiteral("note main process after a malloc_trim: %1 MB, %2 MB given back")
+            .arg(std::lround(ownPss() / 1024))
+            .arg(std::lround((before - ownPss()) / 1024)));
     co_await endProcess();
 }
 
