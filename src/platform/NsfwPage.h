@@ -9,13 +9,17 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
+class QTimer;
 class WebPage;
 
 // The explicit-content classifier in a hidden page of our own: TensorFlow.js and the NSFW
 // model of nsfwjs (MobileNetV2), loaded from the files the install step put in one folder.
 // The whole picture is stretched to the model's input. Main thread; one call at a time.
+// A page that has scored nothing for a while rests: it gives up its content process, and the
+// next picture loads it again before it is scored.
 class NsfwPage final : public QObject
 {
     Q_OBJECT
@@ -34,6 +38,8 @@ public:
     static const QStringList kExplicit;
     static constexpr int kLoadSeconds = 120;
     static constexpr int kScoreSeconds = 60;
+    // How long the page stays live after its load or its last picture.
+    static constexpr std::chrono::milliseconds kRestAfter{30'000};
 
     // Whether the folder holds every file the page loads.
     [[nodiscard]] static bool complete(const QString &folder);
@@ -47,6 +53,10 @@ public:
 
     // Loads the page and the model; the reason when it failed, "" when ready.
     QCoro::Task<QString> load();
+    // Whether the page rests, its content process given up.
+    [[nodiscard]] bool resting() const;
+    // Tests shorten the wait before the page rests.
+    void setRestAfter(std::chrono::milliseconds after);
     // The TensorFlow.js backend the loaded model runs on ("wasm", or "cpu" without it); empty
     // before the load ended well.
     [[nodiscard]] QString backend() const { return m_backend; }
@@ -65,14 +75,23 @@ public:
     // colours of see-through pixels as a browser's decoding leaves them. Any thread.
     [[nodiscard]] static QImage prepared(const QImage &picture);
     // The "NSFW" confidence of a picture, handed to the page as its pixels (prepared() first
-    // unless it already has that format); none when the page couldn't classify it.
+    // unless it already has that format); none when the page couldn't classify it. A page that
+    // rests, or whose last load failed, is loaded again first.
     QCoro::Task<std::optional<float>> score(QImage picture);
 
 private:
+    QCoro::Task<QString> loadPage();
+    QCoro::Task<std::optional<float>> scorePage(QImage picture);
+    void rest();
     QCoro::Task<std::optional<QString>> call(QString body, QList<QPair<QString, QJsonValue>> arguments, int seconds);
 
     QString m_folder;
     WebPage *m_page;
+    QTimer *m_rest;
+    // A load or a score is under way: the page doesn't rest meanwhile.
+    bool m_working = false;
+    // The model is loaded in the live page.
+    bool m_ready = false;
     QString m_backend;
     bool m_simd = false;
     bool m_folded = false;

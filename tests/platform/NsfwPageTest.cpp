@@ -15,8 +15,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -253,4 +255,26 @@ TEST(NsfwPage, ThePicturesScoreAsNsfwjsScoresThem)
             EXPECT_NEAR(*found, expected[i], fold ? 1e-4f : 1e-6f) << "picture " << i;
         }
     }
+}
+
+// A page that has scored nothing for a while gives up its content process, and the next
+// picture finds the model loaded again, scoring as it did before.
+TEST(NsfwPage, APageThatRestedGivesUpItsProcessAndScoresTheNextPictureAsBefore)
+{
+    ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
+    test::useEngineHost();
+    NsfwPage page(installed());
+    page.setRestAfter(std::chrono::milliseconds(300));
+    ASSERT_EQ(test::await(page.load(), kLoadMs), QString());
+    const std::vector<float> before = scores(page);
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
+    const std::vector<float> after = scores(page);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_GE(before[i], 0.0f) << "picture " << i;
+        EXPECT_NEAR(after[i], before[i], 1e-6f) << "picture " << i;
+    }
+    EXPECT_EQ(page.backend(), NsfwPage::kWasmBackend);
+    // Resting again once the pictures are scored.
+    EXPECT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
 }
