@@ -437,6 +437,9 @@ QCoro::Task<std::optional<float>> NsfwPage::score(QImage picture)
         m_working = false;
         m_rest->start();
     }
+    // Each picture goes to the page as a large text: a sweep over a grid leaves the heap
+    // holding a great deal, given back once the pictures stop coming.
+    HeapTrim::soon();
     co_return score;
 }
 
