@@ -9,6 +9,7 @@
 #include "local/LocalLibrary.h"
 #include "model/SearchModel.h"
 #include "platform/widgets/EngineHost.h"
+#include "runtime/BrowserFetch.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/Hit.h"
 #include "support/PictureSamples.h"
@@ -405,6 +406,8 @@ void tellPages()
         for (QObject *above = page->parent(); above; above = above->parent()) {
             if (auto *driver = qobject_cast<EngineDriver *>(above))
                 what = QStringLiteral("engine-page(%1)").arg(driver->engine().key);
+            else if (qobject_cast<BrowserFetch *>(above))
+                what = QStringLiteral("picture-fetch");
         }
         say(QStringLiteral("page %1 %2 %3").arg(page->renderProcessPid()).arg(what, page->url().toDisplayString().left(90)));
     }
