@@ -1,36 +1,41 @@
-// How much memory the application holds through a round of searches: it runs off screen, in a
-// home of its own, against the fixture sites the tests serve, makes a picture search by words
-// (every picture engine is asked, as in a real search), a video search and two more picture
-// searches, each left to settle, and prints the proportional memory (PSS, from each process's
-// smaps_rollup) of the application and every process under it: the highest seen at any moment,
-// the one once the last search has settled, and how many helper processes are alive then.
+// How much memory the application holds: it runs off screen, in a home of its own, against the
+// fixture sites the tests serve, and the proportional memory (PSS, from each process's
+// smaps_rollup) of the application and every process under it is sampled every 250 ms.
 //
 //   mirvo-bench-memory [settle seconds]     (10 when not given)
+//     a round of searches: a picture search by words (every picture engine is asked, as in a
+//     real search), a video search and two more picture searches, each left to settle; prints
+//     the highest memory seen at any moment, the one once the last search has settled, and how
+//     many helper processes are alive then.
+//   mirvo-bench-memory --session [settle seconds] [rest seconds]   (10 and 60 when not given)
+//     the whole window as a user works it: the round, a picture shown big, a video search with
+//     a tile playing inline, the video viewer and the reels, This Computer over a folder of 300
+//     pictures with its duplicates and a few picks, a result's page in the browser, the Sign In
+//     and Engine Pages windows, the fonts page with words typed and a search by a HEIC picture
+//     file; then `rest` seconds without a step. Prints the tree's memory after each step, and
+//     once rested, each process's share (its own memory and its libraries) with what it serves.
 //   mirvo-bench-memory --snapshot           the snapshot mode's 90-second "red fox" photo search
 //
-// The round of searches runs in a process of its own that this program starts again with
-// "--round": the application's main window off screen and its search model asked as the search
-// field asks it, without a diagnostic mode in between. The snapshot measure runs the
-// application itself; MVI_BENCH_APPLICATION names another build of it to measure, to compare two.
+// The round and the session run in a process of their own that this program starts again with
+// "--round" or "--session": the application's main window off screen, its model and windows
+// asked as the views ask them, without a diagnostic mode in between. The snapshot measure runs
+// the application itself; MVI_BENCH_APPLICATION names another build of it to measure, to
+// compare two.
 //
 // Most engines fail against the fixtures, as they do offline: what is measured is what the
 // application keeps of its engines' pages, not what it found.
 
-#include "app/AppDelegate.h"
-#include "diagnostics/StartEnvironment.h"
-#include "model/SearchModel.h"
-#include "platform/widgets/EngineHost.h"
+#include "MemorySession.h"
+#include "ProcessTree.h"
+#include "platform/PictureFormats.h"
 #include "support/FixtureWeb.h"
-#include "views/look/AppStyle.h"
-#include "views/look/Brand.h"
+#include "support/PictureSamples.h"
+#include "local/GeneratedPictures.h"
 
-#include <QApplication>
-#include <QCoro/QCoroTask>
-#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -38,94 +43,38 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace {
 
+using bench::megabytes;
+using bench::TreeSample;
+
 constexpr int kSampleMs = 250;
-constexpr int kGiveUpMs = 30 * 60 * 1000;
+constexpr int kGiveUpMs = 60 * 60 * 1000;
 constexpr double kSettleSeconds = 10;
-// A search still busy after this is stuck: the round ends without its settled lines.
-constexpr qint64 kSearchGiveUpMs = 10 * 60 * 1000;
+constexpr double kRestSeconds = 60;
+constexpr int kSessionPictures = 300;
 const QString kWords = QStringLiteral("red fox,grey wolf,snowy owl");
 const QString kRound = QStringLiteral("--round");
-
-struct Sample {
-    double kilobytes = 0;
-    int helpers = 0;
-    bool alive = false; // the application itself was there to be read
-};
-
-// The parent of every process, by process id.
-QHash<qint64, qint64> parents()
-{
-    QHash<qint64, qint64> parentOf;
-    for (const QString &each : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const qint64 pid = each.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(each));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid …": the name may hold blanks and brackets, so read after the last ')'.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            parentOf.insert(pid, fields.at(1).toLongLong());
-    }
-    return parentOf;
-}
-
-double pss(qint64 pid)
-{
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toDouble();
-    }
-    return 0;
-}
-
-// The process and everything under it.
-Sample sample(qint64 root)
-{
-    const QHash<qint64, qint64> parentOf = parents();
-    Sample taken{pss(root), 0, false};
-    taken.alive = taken.kilobytes > 0;
-    QList<qint64> below{root};
-    for (qsizetype at = 0; at < below.size(); ++at) {
-        for (auto each = parentOf.cbegin(); each != parentOf.cend(); ++each) {
-            if (each.value() != below.at(at))
-                continue;
-            below.append(each.key());
-            taken.kilobytes += pss(each.key());
-            ++taken.helpers;
-        }
-    }
-    return taken;
-}
-
-long megabytes(double kilobytes)
-{
-    return std::lround(kilobytes / 1024);
-}
+const QString kSession = QStringLiteral("--session");
 
 struct Run {
     double peak = 0;
-    std::optional<Sample> settled;
+    std::optional<TreeSample> settled;
     int settles = 0;
 };
 
-// Runs `program` with `arguments`, sampling it until it ends; every line of its output
-// that holds `settledMark` takes a settled sample (the last one counts).
+// Runs `program` with `arguments`, sampling it until it ends. Each line of its output goes to
+// `heard` with the sample taken just then (a process that ends right after its line is taken as
+// it was at the sample before); a line that holds `settledMark` takes a detailed settled sample
+// (the last one counts).
 std::optional<Run> watch(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-                         const QByteArray &settledMark)
+                         const QByteArray &settledMark, const std::function<void(const QByteArray &, const TreeSample &)> &heard = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -136,24 +85,27 @@ std::optional<Run> watch(const QString &program, const QStringList &arguments, c
     const qint64 pid = process.processId();
     Run run;
     QByteArray pending;
-    Sample last;
+    TreeSample last;
     QElapsedTimer clock;
     clock.start();
     while (process.state() != QProcess::NotRunning && clock.elapsed() < kGiveUpMs) {
         process.waitForReadyRead(kSampleMs);
         pending += process.readAll();
-        // A process that ends right after its line is taken as it was at the sample before.
-        const Sample taken = sample(pid);
-        const Sample now = taken.alive ? taken : last;
+        const TreeSample taken = bench::sampleTree(pid);
+        const TreeSample now = taken.alive ? taken : last;
         last = now;
         run.peak = std::max(run.peak, now.kilobytes);
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
             const QByteArray line = pending.left(end);
             pending.remove(0, end + 1);
             if (line.contains(settledMark)) {
-                run.settled = now;
+                TreeSample detailed = bench::sampleTree(pid, true);
+                detailed.mainParts = bench::ownParts(pid);
+                run.settled = detailed.alive ? detailed : now;
                 ++run.settles;
             }
+            if (heard)
+                heard(line, now);
         }
     }
     if (process.state() != QProcess::NotRunning) {
@@ -161,6 +113,9 @@ std::optional<Run> watch(const QString &program, const QStringList &arguments, c
         process.waitForFinished(10'000);
         return std::nullopt;
     }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        std::fprintf(stderr, "mirvo-bench-memory: the measured process ended %s %d\n",
+                     process.exitStatus() == QProcess::CrashExit ? "by the signal" : "with", process.exitCode());
     return run;
 }
 
@@ -171,64 +126,105 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-void say(const QString &line)
+// A number given on the command line at `index`, `fallback` without one; none when it isn't one.
+std::optional<double> seconds(int argc, char **argv, int index, double fallback)
 {
-    std::printf("%s\n", qPrintable(line));
-    // The measuring process reads each line as it comes.
-    std::fflush(stdout);
+    if (argc <= index)
+        return fallback;
+    bool ok = false;
+    const double value = QString::fromLocal8Bit(argv[index]).toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
 }
 
-// "red fox,grey wolf,snowy owl": a picture search for the first words, a video search for the
-// same words, then a picture search for each further entry; after each, once the search has
-// ended and `settle` seconds more, one "search N settled" line. Ends the process.
-QCoro::Task<> searchRound(QStringList words, double settle)
+// What a helper process of the web engine is, from its command line.
+QString role(const QByteArray &command)
 {
-    QList<QPair<QString, QString>> steps{{QStringLiteral("photos"), words.first()}, {QStringLiteral("videos"), words.first()}};
-    for (const QString &entry : words.mid(1))
-        steps.append({QStringLiteral("photos"), entry});
-    SearchModel &model = SearchModel::shared();
-    int number = 0;
-    for (const auto &[mode, text] : steps) {
-        // Quietly: a change of mode would search the last words again in the new one.
-        model.setModeQuietly(mode);
-        model.setText(text);
-        model.searchWords(text);
-        QElapsedTimer searching;
-        searching.start();
-        while (model.busy()) {
-            if (searching.elapsed() > kSearchGiveUpMs) {
-                say(QStringLiteral("search %1 never ended").arg(number + 1));
-                std::_Exit(1);
-            }
-            co_await QCoro::sleepFor(std::chrono::milliseconds(300));
-        }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(settle * 1000)));
-        say(QStringLiteral("search %1 settled: %2 \"%3\", %4 shown").arg(++number).arg(mode, text).arg(model.shown()));
+    const qsizetype at = command.indexOf("--type=");
+    if (at < 0)
+        return QFileInfo(QString::fromLocal8Bit(command.left(command.indexOf(' ')))).fileName();
+    const QByteArray type = command.mid(at + 7, command.indexOf(' ', at) - at - 7);
+    if (type == "utility") {
+        const qsizetype sub = command.indexOf("--utility-sub-type=");
+        if (sub >= 0)
+            return QStringLiteral("utility ") + QString::fromLatin1(command.mid(sub + 19, command.indexOf(' ', sub) - sub - 19));
     }
-    // The measure reads the process in this state before it ends; no teardown after it, as
-    // the application's own modes end.
-    co_await QCoro::sleepFor(std::chrono::seconds(2));
-    std::fflush(stdout);
-    std::_Exit(0);
+    return QString::fromLatin1(type);
 }
 
-// The measured process of the round: started up as the application starts (its environment,
-// look and faces), with the main window off screen and the engines' host made before the first
-// search.
-int runRound(int argc, char **argv, const QStringList &words, double settle)
+QString shareLine(const bench::ProcessShare &one)
 {
-    StartEnvironment::settle();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setStyle(new AppStyle);
-    QApplication::setFont(Brand::font(13));
-    QApplication::setPalette(Brand::palette());
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    Brand::registerFonts();
-    AppDelegate::shared().showMainAway(QPoint(-30000, -30000), QSize(1240, 840));
-    EngineHost::shared();
-    searchRound(words, settle);
-    return app.exec();
+    return QStringLiteral("%1 MB (own %2 MB, libraries %3 MB)")
+        .arg(megabytes(one.pss))
+        .arg(megabytes(one.own))
+        .arg(megabytes(one.files));
+}
+
+int session(int argc, char **argv, const QTemporaryDir &home, const QProcessEnvironment &environment)
+{
+    const std::optional<double> settle = seconds(argc, argv, 2, kSettleSeconds);
+    const std::optional<double> rest = seconds(argc, argv, 3, kRestSeconds);
+    if (!settle || !rest) {
+        std::fprintf(stderr, "usage: mirvo-bench-memory --session [settle seconds] [rest seconds]\n");
+        return 2;
+    }
+    // The files are made here, outside the measured process.
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("Session Pictures"));
+    const QString picture = QDir(home.path()).filePath(QStringLiteral("search by.heic"));
+    if (!bench::makeSessionPictures(folder, kSessionPictures) || !test::writeSample(test::scene(4242, QSize(1600, 1200)), picture)) {
+        std::fprintf(stderr, "mirvo-bench-memory: the session's pictures couldn't be made\n");
+        return 3;
+    }
+
+    // Content process → what it serves, as the measured process tells it at the end.
+    QHash<qint64, QStringList> serves;
+    QElapsedTimer clock;
+    clock.start();
+    const auto heard = [&serves, &clock](const QByteArray &line, const TreeSample &now) {
+        if (line.startsWith("page ")) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() >= 3)
+                serves[words.at(1).toLongLong()] << QString::fromUtf8(line.mid(words.at(0).size() + words.at(1).size() + 2));
+            return;
+        }
+        if (line.startsWith("note ") || line.startsWith("failed: ")) {
+            std::printf("%s\n", line.mid(line.startsWith("note ") ? 5 : 0).constData());
+            return;
+        }
+        QString said;
+        if (line.startsWith("step "))
+            said = QString::fromUtf8(line.mid(5));
+        else if (line.contains("settled: "))
+            said = QString::fromUtf8(line);
+        else
+            return;
+        std::printf("%5.0f s  %-58s tree %4ld MB, main %4ld MB, %d processes\n", double(clock.elapsed()) / 1000,
+                    qPrintable(said), megabytes(now.kilobytes), megabytes(now.root), now.helpers + 1);
+        std::fflush(stdout);
+    };
+    const QStringList arguments{kSession, kWords, QString::number(*settle), folder, picture, QString::number(*rest)};
+    const std::optional<Run> run = watch(QCoreApplication::applicationFilePath(), arguments, environment, "session settled", heard);
+    if (!run || !run->settled) {
+        std::fprintf(stderr, "mirvo-bench-memory: the session never settled\n");
+        return 1;
+    }
+    std::printf("settled, %.0f s after the last step, process by process:\n", *rest);
+    for (const bench::ProcessShare &one : run->settled->processes) {
+        // The web engine's renderers are forked from its zygote and keep its command line.
+        const QStringList pages = serves.value(one.pid);
+        QString what = one.pid == run->settled->processes.first().pid ? QStringLiteral("main process")
+                       : pages.isEmpty()                              ? role(one.command)
+                                                                      : QStringLiteral("renderer: ") + pages.join(QStringLiteral("; "));
+        std::printf("  %7lld %-24s %s\n", one.pid, qPrintable(shareLine(one)), qPrintable(what.left(160)));
+    }
+    QStringList parts;
+    for (const auto &[where, kilobytes] : run->settled->mainParts)
+        parts << QStringLiteral("%1 %2 MB").arg(where).arg(megabytes(kilobytes));
+    std::printf("main process's own memory: %s\n", qPrintable(parts.join(QStringLiteral(", "))));
+    std::printf("session: highest %ld MB, settled %ld MB, %d helpers\n", megabytes(run->peak),
+                megabytes(run->settled->kilobytes), run->settled->helpers);
+    return 0;
 }
 
 } // namespace
@@ -237,18 +233,22 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && QByteArray(argv[1]) == kRound.toLatin1()) {
         const QStringList words = QString::fromLocal8Bit(argv[2]).split(u',', Qt::SkipEmptyParts);
-        return words.isEmpty() ? 2 : runRound(argc, argv, words, QString::fromLocal8Bit(argv[3]).toDouble());
+        return words.isEmpty() ? 2 : bench::runRound(argc, argv, words, QString::fromLocal8Bit(argv[3]).toDouble());
+    }
+    if (argc == 7 && QByteArray(argv[1]) == kSession.toLatin1()) {
+        const QStringList words = QString::fromLocal8Bit(argv[2]).split(u',', Qt::SkipEmptyParts);
+        const bench::SessionFiles files{QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5])};
+        return words.isEmpty() ? 2
+                               : bench::runSession(argc, argv, words, QString::fromLocal8Bit(argv[3]).toDouble(), files,
+                                                   QString::fromLocal8Bit(argv[6]).toDouble());
     }
     QCoreApplication app(argc, argv);
     const bool snapshot = argc > 1 && QByteArray(argv[1]) == "--snapshot";
-    double settle = kSettleSeconds;
-    if (argc > 1 && !snapshot) {
-        bool ok = false;
-        settle = QString::fromLocal8Bit(argv[1]).toDouble(&ok);
-        if (!ok || !std::isfinite(settle) || settle < 0) {
-            std::fprintf(stderr, "usage: mirvo-bench-memory [settle seconds] | --snapshot\n");
-            return 2;
-        }
+    const bool whole = argc > 1 && QByteArray(argv[1]) == kSession.toLatin1();
+    const std::optional<double> settle = snapshot || whole ? kSettleSeconds : seconds(argc, argv, 1, kSettleSeconds);
+    if (!settle) {
+        std::fprintf(stderr, "usage: mirvo-bench-memory [settle seconds] | --session [settle] [rest] | --snapshot\n");
+        return 2;
     }
 
     qInstallMessageHandler(quiet);
@@ -271,6 +271,9 @@ int main(int argc, char **argv)
     if (!environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")) && ::geteuid() == 0)
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
 
+    if (whole)
+        return session(argc, argv, home, environment);
+
     if (snapshot) {
         const QStringList arguments{QStringLiteral("--snapshot"), QDir(home.path()).filePath(QStringLiteral("out.png")),
                                     QStringLiteral("red fox"), QStringLiteral("90"), QStringLiteral("photos")};
@@ -287,7 +290,7 @@ int main(int argc, char **argv)
     }
 
     const std::optional<Run> run =
-        watch(QCoreApplication::applicationFilePath(), {kRound, kWords, QString::number(settle)}, environment, "settled: ");
+        watch(QCoreApplication::applicationFilePath(), {kRound, kWords, QString::number(*settle)}, environment, "settled: ");
     constexpr int kSearches = 4;
     if (!run || run->settles != kSearches) {
         std::fprintf(stderr, "mirvo-bench-memory: the searches never all settled\n");

@@ -1,7 +1,8 @@
 // How long the application takes from being started until its main window is shown and drawn,
 // beside a bare Qt program with the same libraries that shows one window.
 //
-//   mirvo-bench-start [runs]     (21 when not given)
+//   mirvo-bench-start [runs]     (21 when not given; MVI_BENCH_APPLICATION names another build of
+//                                the application to measure, to compare two)
 //
 // Each program is started as a process, off screen, in a home of its own that outlives the
 // runs (one unmeasured run each comes first, so every measured start is a returning user's,
@@ -112,7 +113,8 @@ int main(int argc, char **argv)
     if (!environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")) && ::geteuid() == 0)
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
 
-    const QString application = QStringLiteral(MVI_APPLICATION);
+    // Another build of the application to measure, to compare two in one sitting.
+    const QString application = qEnvironmentVariable("MVI_BENCH_APPLICATION", QStringLiteral(MVI_APPLICATION));
     const QString bare = QStringLiteral(MVI_BARE_WINDOW);
     const QByteArray appShown("launch: main window drawn");
     const QByteArray bareShown("bare: window drawn");

@@ -1,6 +1,7 @@
 #include "local/LocalLibrary.h"
 
 #include "local/LocalDB.h"
+#include "platform/HeapTrim.h"
 #include "platform/Paths.h"
 #include "platform/SignalWait.h"
 #include "runtime/Log.h"
@@ -380,6 +381,8 @@ QCoro::Task<> LocalLibrary::endRun(QPointer<LocalLibrary> self, bool changed)
         ++self->m_clipGeneration;
         emit self->searchStale();
     }
+    // The run's decoding on the pool's threads leaves their heaps holding what it freed.
+    HeapTrim::soon();
     if (self->m_again)
         self->update();
     else

@@ -2,6 +2,7 @@
 
 #include "clip/PhotoEngine.h"
 #include "fetch/SizeProbe.h"
+#include "platform/HeapTrim.h"
 #include "runtime/Hit.h"
 #include "runtime/Notices.h"
 #include "runtime/Settings.h"
@@ -265,8 +266,13 @@ void SearchModel::setStarted(bool started)
 
 void SearchModel::setBusy(bool busy)
 {
-    if (replace(m_busy, busy))
-        emit busyChanged();
+    if (!replace(m_busy, busy))
+        return;
+    emit busyChanged();
+    // What a search decoded and compared on the way (this computer's pictures, the duplicates'
+    // fingerprints) is freed by its end; the heap gives it back.
+    if (!busy)
+        HeapTrim::soon();
 }
 
 void SearchModel::setOrder(const QStringList &order)

@@ -1,6 +1,7 @@
 #include "platform/NsfwPage.h"
 
 #include "platform/Cancel.h"
+#include "platform/HeapTrim.h"
 #include "platform/PageHost.h"
 #include "platform/SignalWait.h"
 #include "platform/WebPage.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -367,21 +369,77 @@ NsfwPage::NsfwPage(QString folder, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
     , m_page(new WebPage(WebSetup::profile(), this))
+    , m_rest(new QTimer(this))
 {
     // A page without a view gets no animation frames and throttled timers; the classifier draws
     // nothing, so its view is a small one.
     if (PageHost *host = PageHost::current())
         host->placeSmall(m_page->page());
+    m_rest->setSingleShot(true);
+    m_rest->setInterval(kRestAfter);
+    connect(m_rest, &QTimer::timeout, this, &NsfwPage::rest);
 }
 
 NsfwPage::~NsfwPage() = default;
 
+bool NsfwPage::resting() const
+{
+    return m_page->discarded();
+}
+
+void NsfwPage::setRestAfter(std::chrono::milliseconds after)
+{
+    m_rest->setInterval(after);
+}
+
+void NsfwPage::rest()
+{
+    if (m_working > 0)
+        return;
+    // Out of the host's sight first: the web engine discards only a page nobody sees.
+    if (PageHost *host = PageHost::current())
+        host->rest(m_page->page());
+    if (!m_page->discard())
+        return;
+    m_ready = false;
+    HeapTrim::soon();
+}
+
 QCoro::Task<QString> NsfwPage::load()
+{
+    const QPointer<NsfwPage> self(this);
+    // Pictures that find the page resting together wait for one load, and take what it met.
+    if (m_loading) {
+        if (!co_await SignalWait(this, &NsfwPage::loadEnded))
+            co_return QStringLiteral("the page went away");
+        co_return m_loadProblem;
+    }
+    m_rest->stop();
+    ++m_working;
+    m_loading = true;
+    auto loading = loadPage();
+    const QString problem = co_await loading;
+    if (self) {
+        --m_working;
+        m_loading = false;
+        m_loadProblem = problem;
+        m_ready = problem.isEmpty();
+        if (m_ready && m_working == 0)
+            m_rest->start();
+        emit loadEnded();
+    }
+    co_return problem;
+}
+
+QCoro::Task<QString> NsfwPage::loadPage()
 {
     const QPointer<NsfwPage> self(this);
     WebPage *page = m_page;
     const Wasm wasm = wasmIn(m_folder);
+    // Live again before it is in sight, for the load that takes the last one's place.
     page->setHtml(pageHtml(wasm.usable()), QUrl::fromLocalFile(QDir(m_folder).absolutePath() + u'/'));
+    if (PageHost *host = PageHost::current())
+        host->wake(page->page());
     const bool loaded = co_await SignalWait(page, &WebPage::navigationFinished, std::chrono::seconds(kLoadSeconds));
     if (!self)
         co_return QStringLiteral("the page went away");
@@ -416,6 +474,27 @@ QImage NsfwPage::prepared(const QImage &picture)
 }
 
 QCoro::Task<std::optional<float>> NsfwPage::score(QImage picture)
+{
+    const QPointer<NsfwPage> self(this);
+    if (!m_ready) {
+        auto loading = load();
+        const QString problem = co_await loading;
+        if (!self || !problem.isEmpty())
+            co_return std::nullopt;
+    }
+    m_rest->stop();
+    ++m_working;
+    auto scoring = scorePage(std::move(picture));
+    const std::optional<float> score = co_await scoring;
+    if (self && --m_working == 0)
+        m_rest->start();
+    // Each picture goes to the page as a large text: a sweep over a grid leaves the heap
+    // holding a great deal, given back once the pictures stop coming.
+    HeapTrim::soon();
+    co_return score;
+}
+
+QCoro::Task<std::optional<float>> NsfwPage::scorePage(QImage picture)
 {
     if (picture.format() != QImage::Format_RGBA8888)
         picture = prepared(picture);

@@ -14,10 +14,14 @@
 #include <chrono>
 #include <optional>
 
+class QTimer;
+
 // The explicit-content classifier in a hidden page of our own: TensorFlow.js and the NSFW
 // model of nsfwjs (MobileNetV2), loaded from the files the install step put in one folder.
 // The whole picture is stretched to the model's input. Main thread. Pictures may be handed in
 // while others are scored: the page classifies them one at a time, in the order asked.
+// A page that has scored nothing for a while rests: it gives up its content process, and the
+// next picture loads it again before it is scored.
 class NsfwPage final : public QObject
 {
     Q_OBJECT
@@ -39,6 +43,8 @@ public:
     // Pictures in the page at once: the one it classifies, and the next, which waits there so
     // the page goes on to it as soon as it has answered, without a round trip between them.
     static constexpr int kInPage = 2;
+    // How long the page stays live after its load or its last picture.
+    static constexpr std::chrono::milliseconds kRestAfter{30'000};
 
     // Whether the folder holds every file the page loads.
     [[nodiscard]] static bool complete(const QString &folder);
@@ -55,6 +61,10 @@ public:
 
     // Loads the page and the model; the reason when it failed, "" when ready.
     QCoro::Task<QString> load();
+    // Whether the page rests, its content process given up.
+    [[nodiscard]] bool resting() const;
+    // Tests shorten the wait before the page rests.
+    void setRestAfter(std::chrono::milliseconds after);
     // The TensorFlow.js backend the loaded model runs on ("wasm", or "cpu" without it); empty
     // before the load ended well.
     [[nodiscard]] QString backend() const { return m_backend; }
@@ -74,22 +84,37 @@ public:
     [[nodiscard]] static QImage prepared(const QImage &picture);
     // The "NSFW" confidence of a picture, handed to the page as its pixels (prepared() first
     // unless it already has that format); none when the page couldn't classify it. Handed in
-    // the order asked, once the ones before it are in the page and fewer than kInPage are.
+    // the order asked, once the ones before it are in the page and fewer than kInPage are. A
+    // page that rests, or whose last load failed, is loaded again first, once for all the
+    // pictures waiting on it.
     QCoro::Task<std::optional<float>> score(QImage picture);
 
 signals:
     // A picture went into the page or came out of it: the next one in line may go in.
     void moved();
+    // A load of the page ended, well or not.
+    void loadEnded();
 
 private:
     using Deadline = std::chrono::steady_clock::time_point;
 
+    QCoro::Task<QString> loadPage();
+    QCoro::Task<std::optional<float>> scorePage(QImage picture);
+    void rest();
     QCoro::Task<std::optional<QString>> call(QString body, QList<QPair<QString, QJsonValue>> arguments, int seconds);
     // The answer of a started call, looked at until it settles or the deadline passes.
     QCoro::Task<std::optional<QString>> settled(WebPage::Started started, Deadline deadline);
 
     QString m_folder;
     WebPage *m_page;
+    QTimer *m_rest;
+    // Loads and scores under way: the page doesn't rest while there are any.
+    int m_working = 0;
+    // A load is under way; what the last one that ended met (empty when it went well).
+    bool m_loading = false;
+    QString m_loadProblem;
+    // The model is loaded in the live page.
+    bool m_ready = false;
     QString m_backend;
     bool m_simd = false;
     bool m_folded = false;

@@ -1,6 +1,7 @@
 #include "runtime/BrowserFetch.h"
 
 #include "platform/Cancel.h"
+#include "platform/HeapTrim.h"
 #include "platform/PageHost.h"
 #include "platform/WebPage.h"
 #include "platform/WebSetup.h"
@@ -8,6 +9,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QJsonValue>
+#include <QTimer>
 #include <QWebEnginePage>
 
 using namespace std::chrono_literals;
@@ -75,10 +77,34 @@ QString originText(const QUrl &base)
 
 BrowserFetch::BrowserFetch()
     : m_page(new WebPage(WebSetup::profile(), this))
+    , m_rest(new QTimer(this))
 {
     // A page with no view gets its timers throttled; it lives with the engine pages.
     if (PageHost *host = PageHost::current())
         host->place(m_page->page());
+    m_rest->setSingleShot(true);
+    m_rest->setInterval(kRestAfter);
+    connect(m_rest, &QTimer::timeout, this, &BrowserFetch::rest);
+}
+
+bool BrowserFetch::resting() const
+{
+    return m_page->discarded();
+}
+
+void BrowserFetch::rest()
+{
+    if (m_busy)
+        return;
+    if (m_page->isLoading()) {
+        m_rest->start();
+        return;
+    }
+    // Out of the host's sight first: the web engine discards only a page nobody sees.
+    if (PageHost *host = PageHost::current())
+        host->rest(m_page->page());
+    if (m_page->discard())
+        HeapTrim::soon();
 }
 
 BrowserFetch &BrowserFetch::shared()
@@ -147,6 +173,7 @@ QCoro::Task<std::optional<QByteArray>> BrowserFetch::get(QString address, Bounde
     while (m_busy)
         co_await never.sleep(kTurnPoll);
     m_busy = true;
+    m_rest->stop();
     const std::optional<QUrl> page = base(address);
     if (!page) {
         m_busy = false;
@@ -154,7 +181,10 @@ QCoro::Task<std::optional<QByteArray>> BrowserFetch::get(QString address, Bounde
     }
     QString answer;
     try {
+        // Live again before it is in sight, for the blank page that takes the last one's place.
         m_page->setHtml(kBlank, *page);
+        if (PageHost *host = PageHost::current())
+            host->wake(m_page->page());
         co_await settle(*page);
         answer = co_await fetch(address, limit);
     } catch (...) {
@@ -164,6 +194,7 @@ QCoro::Task<std::optional<QByteArray>> BrowserFetch::get(QString address, Bounde
     // page is emptied with the blank one on no origin.)
     m_page->setHtml(kBlank);
     m_busy = false;
+    m_rest->start();
     co_return picture(answer);
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <optional>
 
+class QTimer;
 class WebPage;
 
 // Fetches a picture the way a page of the picture's own site would, with the user's cookies
@@ -28,6 +29,9 @@ public:
     static constexpr std::chrono::milliseconds kTurnPoll{200};
     static constexpr std::chrono::seconds kSettleLimit{5};
     static constexpr std::chrono::seconds kTimeout{40};
+    // How long the page stays live after a fetch before it gives up its content process; the
+    // next fetch loads it again.
+    static constexpr std::chrono::seconds kRestAfter{5};
     // A full picture's size, read within the time the fetcher waits.
     static constexpr Bounded::Limit kBound{Bounded::kPicture.bytes, kTimeout, false};
 
@@ -41,6 +45,8 @@ public:
 
     // True while a fetch is under way.
     [[nodiscard]] bool busy() const { return m_busy; }
+    // Whether the page rests, without a content process.
+    [[nodiscard]] bool resting() const;
 
     // The address of the blank page a fetch of `address` runs on: its scheme ("https" when it
     // has none), host and port, path "/"; none unless http or https with a host.
@@ -62,7 +68,9 @@ private:
 
     QCoro::Task<> settle(QUrl base);
     QCoro::Task<QString> fetch(QString address, Bounded::Limit limit);
+    void rest();
 
     WebPage *m_page;
+    QTimer *m_rest;
     bool m_busy = false;
 };

@@ -14,9 +14,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -253,4 +256,52 @@ TEST(NsfwPage, ThePicturesScoreAsNsfwjsScoresThem)
             EXPECT_NEAR(*found, expected[i], fold ? 1e-4f : 1e-6f) << "picture " << i;
         }
     }
+}
+
+// A page that has scored nothing for a while gives up its content process, and the next
+// picture finds the model loaded again, scoring as it did before.
+TEST(NsfwPage, APageThatRestedGivesUpItsProcessAndScoresTheNextPictureAsBefore)
+{
+    ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
+    test::useEngineHost();
+    NsfwPage page(installed());
+    page.setRestAfter(std::chrono::milliseconds(300));
+    ASSERT_EQ(test::await(page.load(), kLoadMs), QString());
+    const std::vector<float> before = scores(page);
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
+    const std::vector<float> after = scores(page);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_GE(before[i], 0.0f) << "picture " << i;
+        EXPECT_NEAR(after[i], before[i], 1e-6f) << "picture " << i;
+    }
+    EXPECT_EQ(page.backend(), NsfwPage::kWasmBackend);
+    // Resting again once the pictures are scored.
+    EXPECT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
+}
+
+// Pictures that come together to a page that rests wait for one load of it, and each gets its
+// own score; the page rests again only once the last of them has answered.
+TEST(NsfwPage, PicturesThatFindThePageRestingTogetherShareOneLoadAndEachGetsItsScore)
+{
+    ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
+    test::useEngineHost();
+    NsfwPage page(installed());
+    page.setRestAfter(std::chrono::milliseconds(300));
+    ASSERT_EQ(test::await(page.load(), kLoadMs), QString());
+    const std::vector<float> before = scores(page);
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
+
+    QSignalSpy loads(&page, &NsfwPage::loadEnded);
+    std::vector<QCoro::Task<std::optional<float>>> asked;
+    for (const QImage &picture : pictures())
+        asked.push_back(page.score(picture));
+    std::vector<float> after;
+    for (auto &task : asked)
+        after.push_back(test::await(std::move(task), kScoreMs + kLoadMs).value_or(-1));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-6f) << "picture " << i;
+    EXPECT_EQ(loads.count(), 1) << "one load for all the pictures that found the page resting";
+    EXPECT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
 }

@@ -267,3 +267,20 @@ TEST_F(BrowserFetchTest, AnEndlessAnswerIsLetGoAtItsLimit)
     EXPECT_EQ(test::await(BrowserFetch::shared().get(QStringLiteral("https://endless.example.com/small.png"), limit)),
               picture);
 }
+
+// Between fetches the page gives up its content process; the next fetch loads it again and
+// fetches as before.
+TEST_F(BrowserFetchTest, BetweenFetchesThePageRestsAndTheNextFetchWakesIt)
+{
+    const QByteArray picture = png(Qt::darkYellow);
+    web.handle("pics.example.com", "/private/rest.png", guarded(picture));
+    grantCookie("pics.example.com");
+    BrowserFetch &fetcher = BrowserFetch::shared();
+
+    EXPECT_EQ(test::await(fetcher.get("https://pics.example.com/private/rest.png")), picture);
+    EXPECT_FALSE(fetcher.resting()) << "rests only a while after its fetch";
+    ASSERT_TRUE(QTest::qWaitFor([&fetcher] { return fetcher.resting(); }, 20000));
+    EXPECT_EQ(test::await(fetcher.get("https://pics.example.com/private/rest.png")), picture);
+    EXPECT_EQ(requestsTo("pics.example.com").size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&fetcher] { return fetcher.resting(); }, 20000));
+}
