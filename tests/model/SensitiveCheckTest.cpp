@@ -7,6 +7,7 @@
 #include "runtime/Log.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/FreshProcess.h"
 
 #include <QImage>
 #include <QFile>
@@ -236,6 +237,9 @@ TEST(SensitiveCheck, TheThresholdIsAWholeNumberOrElseEightTenths)
 
 TEST(SensitiveCheck, WithoutTheModelFilesNothingIsScoredAndThatIsLoggedOnce)
 {
+    // The check tries to load its model once in a process, and keeps what came of it.
+    if (!test::inFreshProcess())
+        return;
     QTemporaryDir empty;
     SensitiveCheck &check = SensitiveCheck::shared();
     check.setScorer({});
@@ -302,8 +306,9 @@ TEST(SensitiveCheck, TheNsfwConfidenceIsPornAndHentaiTogether)
     for (const auto &c : cases) {
         const std::optional<float> score = NsfwPage::explicitScore(c.answer);
         ASSERT_EQ(score.has_value(), c.score.has_value()) << c.answer.toStdString();
-        if (score)
+        if (score) {
             EXPECT_NEAR(*score, *c.score, 1e-6) << c.answer.toStdString();
+        }
     }
 }
 
@@ -355,6 +360,9 @@ QList<QImage> safePictures()
 
 TEST(SensitiveCheck, TheInstalledClassifierScoresAPictureInItsHiddenPage)
 {
+    // The check tries to load its model once in a process, and keeps what came of it.
+    if (!test::inFreshProcess())
+        return;
     // The install step puts the classifier's files here (scripts/install-deps.sh).
     const QString folder = QStringLiteral(MVI_FIXTURES_DIR "/../../third_party/nsfw");
     ASSERT_TRUE(NsfwPage::complete(folder)) << "the classifier isn't installed: run scripts/install-deps.sh";
