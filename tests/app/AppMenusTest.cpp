@@ -8,6 +8,7 @@
 #include "runtime/Mine.h"
 #include "runtime/Settings.h"
 #include "saved/Bookmarks.h"
+#include "support/FreshProcess.h"
 #include "support/Grabs.h"
 #include "views/bars/TopBar.h"
 #include "views/look/PlainText.h"
@@ -447,6 +448,9 @@ TEST_F(AppMenusTest, NewSearchOnTheFontsPageSwitchesToPhotosBeforeTheHomeFeed)
 
 TEST_F(AppMenusTest, SearchAgainRunsTheCurrentSearchOnceMoreAndNothingBeforeTheFirst)
 {
+    // Before the first search: the shared model can't go back to that.
+    if (!test::inFreshProcess())
+        return;
     QAction *again = item(menu("View"), "Search Again / Reload");
     const qint64 before = model.generation();
     again->trigger();

@@ -6,6 +6,7 @@
 #include "runtime/WebSearch.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/FreshProcess.h"
 #include "views/bars/TopBar.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
@@ -210,6 +211,9 @@ TEST(OpenedThings, TheClipboardGivesWordsOnlyWhereWordsAreAllowed)
 
 TEST_F(OpenedThingsTest, ALaunchWithNothingOpenedShowsTheHomeFeedAndSchedulesNoFirstIndexing)
 {
+    // Before the first search: the shared model can't go back to that.
+    if (!test::inFreshProcess())
+        return;
     delegate.applicationDidFinishLaunching();
     // The window shows with its bars before anything else is made or started.
     ASSERT_NE(delegate.mainWindow(), nullptr);
@@ -250,6 +254,9 @@ TEST_F(OpenedThingsTest, ALaunchWithNothingOpenedShowsTheHomeFeedAndSchedulesNoF
 
 TEST_F(OpenedThingsTest, ThingsOpenedBeforeLaunchWaitAndAreTakenInOrderInsteadOfTheHomeFeed)
 {
+    // Before the first search: the shared model can't go back to that.
+    if (!test::inFreshProcess())
+        return;
     model.setModeQuietly("local");
     delegate.open({picture(64, 48)});
     // The file is read off the main thread; then the window comes up and the local mode is

@@ -84,19 +84,21 @@ TEST(SiteIcon, AFullAddressAndItsBareHostAskForTheSameDomain)
 
 TEST(SiteIcon, IsAWhiteRoundedSquareThatGetsThePictureOnceItArrivesAndNothingElse)
 {
+    // Icons are kept for the whole run, one a host: these hosts are this test's alone, so
+    // neither icon is there before the test asks for it.
     test::FixtureWeb::shared().handle("www.google.com", "/s2/favicons", [](const test::FixtureWeb::Request &request) {
-        if (request.query().queryItemValue("domain") == "lanterns.example")
+        if (request.query().queryItemValue("domain") == "beacons.example")
             return test::FixtureWeb::Answer{200, png(QColor(200, 30, 30)), "image/png", {}};
         return test::FixtureWeb::Answer{404, {}, "text/plain", {}};
     });
-    std::unique_ptr<QWidget> found(Brand::siteIcon("https://www.lanterns.example/page", 40));
-    std::unique_ptr<QWidget> missing(Brand::siteIcon("nothing.example", 40));
+    std::unique_ptr<QWidget> found(Brand::siteIcon("https://www.beacons.example/page", 40));
+    std::unique_ptr<QWidget> missing(Brand::siteIcon("unlit.example", 40));
     EXPECT_EQ(found->size(), QSize(40, 40));
     auto *icon = qobject_cast<SiteIcon *>(found.get());
     auto *failing = qobject_cast<SiteIcon *>(missing.get());
     ASSERT_NE(icon, nullptr);
     ASSERT_NE(failing, nullptr);
-    EXPECT_EQ(icon->host(), "lanterns.example");
+    EXPECT_EQ(icon->host(), "beacons.example");
     QSignalSpy arrived(icon, &SiteIcon::arrived);
 
     // Before its picture has come, a square is empty.
@@ -106,7 +108,7 @@ TEST(SiteIcon, IsAWhiteRoundedSquareThatGetsThePictureOnceItArrivesAndNothingEls
     // A failed icon stays a white rounded square with nothing in it. The loader asks for an
     // address once at a time: a second ask, made while the icon's own is under way, ends
     // after the icon has taken the failure.
-    const QString failed = Brand::faviconAddress("nothing.example").toString();
+    const QString failed = Brand::faviconAddress("unlit.example").toString();
     ASSERT_TRUE(Thumbs::shared().isLoading(failed));
     EXPECT_TRUE(QCoro::waitFor(Thumbs::shared().image(failed, QString())).isNull());
     EXPECT_TRUE(failing->picture().isNull());

@@ -1,6 +1,7 @@
 #include "clip/OrtBridge.h"
 
 #include "support/ClipEngine.h"
+#include "support/FreshProcess.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,8 +17,9 @@
 #include <string>
 #include <vector>
 
-// The runtime loads once per process and stays loaded; ctest runs every test in a process of
-// its own, so the tests of a failed load and of calls before any load see an unloaded bridge.
+// The runtime loads once per process and stays loaded: the tests of a failed load and of calls
+// before any load need an unloaded bridge, and each runs in a new process unless it is the
+// first of its own.
 
 namespace {
 
@@ -74,6 +76,8 @@ TEST(OrtBridge, loadsTheRealLibraryOnceForTheWholeProcess)
 
 TEST(OrtBridge, aMissingFileIsTheLoadersError)
 {
+    if (!test::inFreshProcess())
+        return;
     const std::string err = loadError(QStringLiteral("/nowhere/libonnxruntime.so"));
     EXPECT_EQ(err.rfind("dlopen: ", 0), 0u) << err;
     EXPECT_NE(err.find("/nowhere/libonnxruntime.so"), std::string::npos) << err;
@@ -81,6 +85,8 @@ TEST(OrtBridge, aMissingFileIsTheLoadersError)
 
 TEST(OrtBridge, aFileThatIsNotALibraryIsTheLoadersError)
 {
+    if (!test::inFreshProcess())
+        return;
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/libonnxruntime.so");
     QFile file(path);
@@ -94,6 +100,8 @@ TEST(OrtBridge, aFileThatIsNotALibraryIsTheLoadersError)
 
 TEST(OrtBridge, aLibraryWithoutTheEntryPointIsRefused)
 {
+    if (!test::inFreshProcess())
+        return;
     // zlib is a real shared library of this process that has no OrtGetApiBase.
     Dl_info where{};
     ASSERT_NE(dladdr(reinterpret_cast<void *>(&gzopen), &where), 0);
@@ -102,6 +110,8 @@ TEST(OrtBridge, aLibraryWithoutTheEntryPointIsRefused)
 
 TEST(OrtBridge, aLibraryThatOffersNoVersion19IsRefusedAndLeavesTheBridgeUnloaded)
 {
+    if (!test::inFreshProcess())
+        return;
     EXPECT_EQ(loadError(QStringLiteral(MVI_FAKE_ORT)), "api: version not offered");
     char err[512] = "";
     EXPECT_EQ(mvort_open("/nowhere/model.onnx", 1, err, sizeof err), nullptr);
@@ -112,6 +122,8 @@ TEST(OrtBridge, aLibraryThatOffersNoVersion19IsRefusedAndLeavesTheBridgeUnloaded
 
 TEST(OrtBridge, callsBeforeAnyLoadAnswerWithTheirStage)
 {
+    if (!test::inFreshProcess())
+        return;
     char err[512] = "";
     EXPECT_EQ(mvort_open("/nowhere/model.onnx", 1, err, sizeof err), nullptr);
     EXPECT_STREQ(err, "open: runtime not loaded");
@@ -125,6 +137,8 @@ TEST(OrtBridge, callsBeforeAnyLoadAnswerWithTheirStage)
 
 TEST(OrtBridge, theErrorBufferIsWrittenOnlyWhenGivenAndCutToItsSize)
 {
+    if (!test::inFreshProcess())
+        return;
     char err[8];
     std::memset(err, 'x', sizeof err);
     EXPECT_EQ(mvort_open("/nowhere/model.onnx", 1, err, 0), nullptr);

@@ -70,6 +70,8 @@ TEST(FontLibrary, classifiesTheFontsOfThisMachineByPitchClassAndName)
     }
     for (const FontLibrary::Face &face : faces)
         EXPECT_FALSE(face.family.startsWith(u'.')) << face.family.toStdString();
+    // Starting asked the catalogue too: its request ends here, not in the next test's log.
+    EXPECT_TRUE(test::until([&] { return !made.lib->loadingGoogle(); }));
 }
 
 // A family shipped by two foundries is listed by the font database under both, each with its

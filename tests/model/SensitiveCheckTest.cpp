@@ -247,6 +247,9 @@ TEST(SensitiveCheck, TheThresholdIsAWholeNumberOrElseEightTenths)
 
 TEST(SensitiveCheck, WithoutTheModelFilesNothingIsScoredAndThatIsLoggedOnce)
 {
+    // The check tries to load its model once in a process, and keeps what came of it.
+    if (!test::inFreshProcess())
+        return;
     QTemporaryDir empty;
     SensitiveCheck &check = SensitiveCheck::shared();
     check.setScorer({});
@@ -367,6 +370,9 @@ QList<QImage> safePictures()
 
 TEST(SensitiveCheck, TheInstalledClassifierScoresAPictureInItsHiddenPage)
 {
+    // The check tries to load its model once in a process, and keeps what came of it.
+    if (!test::inFreshProcess())
+        return;
     // The install step puts the classifier's files here (scripts/install-deps.sh).
     const QString folder = QStringLiteral(MVI_FIXTURES_DIR "/../../third_party/nsfw");
     ASSERT_TRUE(NsfwPage::complete(folder)) << "the classifier isn't installed: run scripts/install-deps.sh";

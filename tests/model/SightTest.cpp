@@ -11,9 +11,12 @@
 #include "support/EngineTesting.h"
 #include "support/LocalHttpServer.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
+#include <QWaitCondition>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,7 +168,9 @@ TEST(Sight, TheSweepMarksEveryResultItCanLoadAndTheGridHidesTheOnesShowingTheSub
 namespace {
 
 // Knows "dog" and never sees it, so no result leaves the grid while the sweeps run; records
-// which picture it was shown, each a solid colour that names its result's number.
+// which picture it was shown, each a solid colour that names its result's number. It holds
+// the first picture until it is let go: a classifier's thread that is already running (an
+// earlier test's, or a quick one) could otherwise end the first sweep before more results come.
 class Counting final : public Classifier
 {
 public:
@@ -175,6 +180,9 @@ public:
         const QRgb pixel = picture.pixel(0, 0);
         QMutexLocker lock(&m_lock);
         m_seen << qRed(pixel) + 256 * qGreen(pixel);
+        const QDeadlineTimer deadline(60000);
+        while (m_holding && !deadline.hasExpired())
+            m_let.wait(&m_lock, deadline);
         return QList<Label>{{QStringLiteral("dog"), 0.0f}};
     }
     QList<int> seen() const
@@ -182,9 +190,17 @@ public:
         QMutexLocker lock(&m_lock);
         return m_seen;
     }
+    void letGo()
+    {
+        QMutexLocker lock(&m_lock);
+        m_holding = false;
+        m_let.wakeAll();
+    }
 
 private:
     mutable QMutex m_lock;
+    QWaitCondition m_let;
+    bool m_holding = true;
     QList<int> m_seen;
 };
 
@@ -203,6 +219,7 @@ TEST(Sight, AThousandResultsAreEachCheckedOnceOverTheNextSweepsShownOnesFirst)
     WebSearch::shared().setFlowPicker([](const QString &, const Query &, bool) { return std::optional<EngineFlow>(); });
     auto counting = std::make_shared<Counting>();
     ClassifierInUse use(counting);
+    const auto letGo = qScopeGuard([&counting] { counting->letGo(); });
     SearchModel &model = SearchModel::shared();
     model.searchWords(QStringLiteral("cats -dogs"));
     ASSERT_EQ(model.sightLabels(), QStringList{"dog"});
@@ -226,6 +243,8 @@ TEST(Sight, AThousandResultsAreEachCheckedOnceOverTheNextSweepsShownOnesFirst)
     model.add(QStringLiteral("test"), rows);
     model.rebuild();
     ASSERT_EQ(model.flat().size(), 901);
+    ASSERT_TRUE(model.looking());
+    counting->letGo();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.looking(); }, 120000));
     const QList<int> seen = counting->seen();
@@ -234,8 +253,9 @@ TEST(Sight, AThousandResultsAreEachCheckedOnceOverTheNextSweepsShownOnesFirst)
     EXPECT_EQ(seen.first(), 1000);
     // Shown results are taken before hidden ones, sweep after sweep (800 at most each).
     for (qsizetype at = 0; at < seen.size(); ++at) {
-        if (seen[at] < 100)
+        if (seen[at] < 100) {
             EXPECT_GT(at, 800) << "hidden result " << seen[at];
+        }
     }
     for (const Hit *hit : model.hits())
         EXPECT_EQ(hit->shows, std::optional<bool>(false)) << hit->title.toStdString();

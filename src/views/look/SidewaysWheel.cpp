@@ -8,7 +8,8 @@
 
 SidewaysWheel::SidewaysWheel(QScrollArea *area)
     : QObject(area)
-    , m_area(area)
+    , m_viewport(area->viewport())
+    , m_bar(area->horizontalScrollBar())
 {
     area->viewport()->installEventFilter(this);
 }
@@ -20,12 +21,13 @@ void SidewaysWheel::install(QScrollArea *area)
 
 bool SidewaysWheel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_area->viewport() || event->type() != QEvent::Wheel)
+    // The area is never asked for anything here: as it is destroyed its viewport's last events
+    // still come this way, after the area's own destructor has run.
+    if (watched != m_viewport || event->type() != QEvent::Wheel || !m_bar)
         return QObject::eventFilter(watched, event);
     // The larger of the two turns decides; a notch (120) moves the strip 60 pixels.
     const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
     const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
-    QScrollBar *bar = m_area->horizontalScrollBar();
-    bar->setValue(bar->value() - step / 2);
+    m_bar->setValue(m_bar->value() - step / 2);
     return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QScrollArea;
+class QScrollBar;
 
 // Turns a plain wheel turn over a strip that scrolls only sideways (a row of chips or buttons
 // with both scroll bars hidden) into sideways scrolling: a mouse wheel turns only up and down,
@@ -22,5 +24,7 @@ protected:
 private:
     explicit SidewaysWheel(QScrollArea *area);
 
-    QScrollArea *m_area;
+    // Kept from the start, so that an event never has to ask the area for them.
+    const QObject *m_viewport;
+    QPointer<QScrollBar> m_bar;
 };

@@ -2,6 +2,7 @@
 
 #include "model/SearchModel.h"
 #include "runtime/SignIn.h"
+#include "support/FreshProcess.h"
 #include "views/bars/PillTabs.h"
 #include "views/bars/RoundButton.h"
 #include "views/bars/SearchField.h"
@@ -20,7 +21,8 @@
 
 #include <cstdlib>
 
-// Each test runs in its own process, so SearchModel::shared() starts fresh in every one.
+// The shared model can't go back to before its first search: a test that looks at a model no
+// search has touched runs in a process of its own.
 
 namespace {
 
@@ -60,6 +62,8 @@ QByteArray pngBytes()
 
 TEST_F(TopBarTest, TypedWordsGoIntoTheModelAndReturnSearchesThem)
 {
+    if (!test::inFreshProcess())
+        return;
     QTest::keyClicks(edit(), QStringLiteral("red fox"));
     EXPECT_EQ(model.text(), "red fox");
     EXPECT_FALSE(model.started());
@@ -92,6 +96,8 @@ TEST_F(TopBarTest, ReturnSearchesInTheCurrentModeButNotAmongFonts)
 
 TEST_F(TopBarTest, HistoryAndSearchAgainWaitForASearchWhileTheOthersAlwaysWork)
 {
+    if (!test::inFreshProcess())
+        return;
     EXPECT_FALSE(bar->backButton()->isEnabled());
     EXPECT_FALSE(bar->forwardButton()->isEnabled());
     EXPECT_FALSE(bar->againButton()->isEnabled());
@@ -197,6 +203,8 @@ TEST_F(TopBarTest, APictureInTheFieldLeavesTheBarsHeightAndItsButtonsWhereTheyWe
 
 TEST_F(TopBarTest, ClearEmptiesTheTextWithoutSearching)
 {
+    if (!test::inFreshProcess())
+        return;
     QToolButton *clear = bar->field()->clearButton();
     EXPECT_FALSE(clear->isVisible());
     QTest::keyClicks(edit(), QStringLiteral("a"));

@@ -4,6 +4,7 @@
 
 #include "engines/Engines.h"
 #include "model/SearchModel.h"
+#include "model/SharedModel.h"
 #include "runtime/Hit.h"
 #include "saved/Bookmarks.h"
 #include "support/FixtureWeb.h"
@@ -103,7 +104,13 @@ QList<RawHit> varied(int count)
 
 } // namespace
 
-TEST(ResultsGrabs, GridWithResults)
+// Each picture starts from a shared model that looks new, and leaves it so: the groups of
+// copies and their picks of one picture would otherwise stay in the next.
+class ResultsGrabs : public test::SharedModelTest
+{
+};
+
+TEST_F(ResultsGrabs, GridWithResults)
 {
     QList<RawHit> raws = varied(26);
     // A logo: the stronger backdrop and its format in the badge.
@@ -135,7 +142,7 @@ TEST(ResultsGrabs, GridWithResults)
     Bookmarks::shared().toggle(*hits[2]);
 }
 
-TEST(ResultsGrabs, GridWithVideosAndAPlayingTile)
+TEST_F(ResultsGrabs, GridWithVideosAndAPlayingTile)
 {
     QList<RawHit> raws;
     for (int n = 1; n <= 14; ++n) {
@@ -159,10 +166,11 @@ TEST(ResultsGrabs, GridWithVideosAndAPlayingTile)
     EXPECT_LT(test::pixelsOf(image, Qt::black, still), still.width() * still.height() / 4);
 }
 
-TEST(ResultsGrabs, GroupsOfCopiesWhilePicking)
+TEST_F(ResultsGrabs, GroupsOfCopiesWhilePicking)
 {
     SearchModel &model = test::showing(varied(40));
     const QList<Hit *> hits = model.flat();
+    ASSERT_EQ(hits.size(), 40);
     for (int i = 0; i < 40; ++i) {
         hits[i]->group = i < 14 ? 1 : i < 30 ? 2 : 3;
         hits[i]->keep = i == 0 || i == 14 || i == 30;
@@ -180,7 +188,7 @@ TEST(ResultsGrabs, GroupsOfCopiesWhilePicking)
     EXPECT_EQ(test::pixelsOf(image, ResultTile::accent(), window.tileOf(hits[14])), 0);
 }
 
-TEST(ResultsGrabs, SearchingAndNothingFound)
+TEST_F(ResultsGrabs, SearchingAndNothingFound)
 {
     SearchModel &model = SearchModel::shared();
     model.browseLocal();
@@ -192,7 +200,7 @@ TEST(ResultsGrabs, SearchingAndNothingFound)
     EXPECT_TRUE(test::drawnIn(window.save(QStringLiteral("grid-nothing.png")), window.messageBand()));
 }
 
-TEST(ResultsGrabs, ViewerOverTheGrid)
+TEST_F(ResultsGrabs, ViewerOverTheGrid)
 {
     // The third result's own picture at its full size (see test::picture).
     QImage big = test::scenery(1080, 1350, 3);
@@ -219,7 +227,7 @@ TEST(ResultsGrabs, ViewerOverTheGrid)
     EXPECT_GT(test::pixelsOf(image, shown.pixelColor(shown.width() / 2, 2), {}, 8), 1000);
 }
 
-TEST(ResultsGrabs, QuickLookWindow)
+TEST_F(ResultsGrabs, QuickLookWindow)
 {
     QTemporaryDir folder;
     QList<QUrl> files;

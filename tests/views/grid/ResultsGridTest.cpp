@@ -4,6 +4,7 @@
 #include "fetch/DragItem.h"
 #include "fetch/TestPictures.h"
 #include "model/SearchModel.h"
+#include "model/SharedModel.h"
 #include "runtime/Hit.h"
 #include "support/Settle.h"
 #include "views/grid/ResultsTesting.h"
@@ -93,7 +94,13 @@ void pinch(ResultsGrid &grid, Qt::NativeGestureType type, double value = 0)
 
 } // namespace
 
-TEST(ResultsGrid, APlainResultListHasNoHeader)
+// Each test starts from a shared model that looks new, and leaves it so: a home feed switches
+// every engine off, a test of copies groups the results, others pick, select or scale.
+class ResultsGridTest : public test::SharedModelTest
+{
+};
+
+TEST_F(ResultsGridTest, APlainResultListHasNoHeader)
 {
     showing(test::pictures(3));
     Shown shown;
@@ -102,7 +109,7 @@ TEST(ResultsGrid, APlainResultListHasNoHeader)
     EXPECT_TRUE(shown.grid.headerRect(0).isNull());
 }
 
-TEST(ResultsGrid, SectionsOfTheHomeFeedHaveHeadersWithCountsAndShowAllOnlyOnThisMac)
+TEST_F(ResultsGridTest, SectionsOfTheHomeFeedHaveHeadersWithCountsAndShowAllOnlyOnThisMac)
 {
     showHome(test::pictures(2, 100), test::pictures(3, 200));
     Shown shown;
@@ -118,10 +125,11 @@ TEST(ResultsGrid, SectionsOfTheHomeFeedHaveHeadersWithCountsAndShowAllOnlyOnThis
     EXPECT_TRUE(web->buttons.isEmpty());
 }
 
-TEST(ResultsGrid, GroupsOfCopiesHaveTheExtraCopiesButtonAndNoCount)
+TEST_F(ResultsGridTest, GroupsOfCopiesHaveTheExtraCopiesButtonAndNoCount)
 {
     SearchModel &model = showing(test::pictures(5));
     const QList<Hit *> hits = model.flat();
+    ASSERT_EQ(hits.size(), 5);
     for (int i = 0; i < 5; ++i) {
         hits[i]->group = i < 3 ? 1 : 2;
         hits[i]->keep = i == 0 || i == 3;
@@ -149,7 +157,7 @@ TEST(ResultsGrid, GroupsOfCopiesHaveTheExtraCopiesButtonAndNoCount)
     EXPECT_TRUE(model.selecting());
 }
 
-TEST(ResultsGrid, StateMessageShowsWhileThereIsNoSection)
+TEST_F(ResultsGridTest, StateMessageShowsWhileThereIsNoSection)
 {
     SearchModel &model = showing({});
     Shown shown;
@@ -173,11 +181,12 @@ TEST(ResultsGrid, StateMessageShowsWhileThereIsNoSection)
     EXPECT_TRUE(spinning);
 }
 
-TEST(ResultsGrid, ColumnsFollowTheWidthAndTheThumbnailScale)
+TEST_F(ResultsGridTest, ColumnsFollowTheWidthAndTheThumbnailScale)
 {
     SearchModel &model = showing(test::pictures(12));
     Shown shown(1000, 700);
     const QList<Hit *> hits = model.flat();
+    ASSERT_EQ(hits.size(), 12);
     const int scrollBar = shown.grid.verticalScrollBar()->isVisible() ? shown.grid.verticalScrollBar()->width() : 0;
     const GridLayout::Columns expected =
         GridLayout::columns(shown.grid.viewport()->width() - 24, 190, 280);
@@ -194,7 +203,7 @@ TEST(ResultsGrid, ColumnsFollowTheWidthAndTheThumbnailScale)
     EXPECT_GT(shown.grid.tileRect(hits[2]->id()).top(), shown.grid.tileRect(hits[0]->id()).bottom());
 }
 
-TEST(ResultsGrid, OnlyTilesNearTheViewportAreBuiltAndOnlyVisibleOnesPainted)
+TEST_F(ResultsGridTest, OnlyTilesNearTheViewportAreBuiltAndOnlyVisibleOnesPainted)
 {
     SearchModel &model = showing(many(2000));
     Shown shown(1000, 700);
@@ -226,7 +235,7 @@ TEST(ResultsGrid, OnlyTilesNearTheViewportAreBuiltAndOnlyVisibleOnesPainted)
     EXPECT_LE(shown.grid.builtTiles().size(), columns * 8);
 }
 
-TEST(ResultsGrid, AClickSelectsOnlyOnceTheDoubleClickIntervalHasPassed)
+TEST_F(ResultsGridTest, AClickSelectsOnlyOnceTheDoubleClickIntervalHasPassed)
 {
     SearchModel &model = showing(test::pictures(6));
     Shown shown;
@@ -242,11 +251,12 @@ TEST(ResultsGrid, AClickSelectsOnlyOnceTheDoubleClickIntervalHasPassed)
     EXPECT_EQ(model.picked(), QSet<int>{hit->id()});
 }
 
-TEST(ResultsGrid, AControlClickTogglesThePick)
+TEST_F(ResultsGridTest, AControlClickTogglesThePick)
 {
     SearchModel &model = showing(test::pictures(6));
     Shown shown;
     const QList<Hit *> hits = model.flat();
+    ASSERT_EQ(hits.size(), 6);
     model.click(hits[0], Qt::NoModifier);
     QSignalSpy picked(&model, &SearchModel::pickedChanged);
     QTest::mouseClick(shown.grid.viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(shown.grid, hits[3]));
@@ -255,7 +265,7 @@ TEST(ResultsGrid, AControlClickTogglesThePick)
     EXPECT_TRUE(model.picking());
 }
 
-TEST(ResultsGrid, ADoubleClickOpensTheViewerAndRunsNoClick)
+TEST_F(ResultsGridTest, ADoubleClickOpensTheViewerAndRunsNoClick)
 {
     SearchModel &model = showing(test::pictures(6));
     Shown shown;
@@ -277,11 +287,12 @@ TEST(ResultsGrid, ADoubleClickOpensTheViewerAndRunsNoClick)
     EXPECT_TRUE(model.picked().isEmpty());
 }
 
-TEST(ResultsGrid, APlainClickOnAVideoPlaysItAndAControlClickOnlyPicksIt)
+TEST_F(ResultsGridTest, APlainClickOnAVideoPlaysItAndAControlClickOnlyPicksIt)
 {
     SearchModel &model = showing({test::video(1), test::video(2), test::video(3)});
     Shown shown;
     const QList<Hit *> hits = model.flat();
+    ASSERT_EQ(hits.size(), 3);
     QSignalSpy playing(&model, &SearchModel::inlineChanged);
     QTest::mouseClick(shown.grid.viewport(), Qt::LeftButton, {}, centreOf(shown.grid, hits[0]));
     ASSERT_TRUE(playing.wait(QApplication::doubleClickInterval() * 4));
@@ -294,7 +305,7 @@ TEST(ResultsGrid, APlainClickOnAVideoPlaysItAndAControlClickOnlyPicksIt)
     EXPECT_TRUE(model.picked().contains(hits[1]->id()));
 }
 
-TEST(ResultsGrid, ADoubleClickOnAFileOfThisMachineTogglesQuickLookOverTheLocalResults)
+TEST_F(ResultsGridTest, ADoubleClickOnAFileOfThisMachineTogglesQuickLookOverTheLocalResults)
 {
     QTemporaryDir folder;
     QList<RawHit> files;
@@ -322,7 +333,7 @@ TEST(ResultsGrid, ADoubleClickOnAFileOfThisMachineTogglesQuickLookOverTheLocalRe
     EXPECT_FALSE(gallery.isVisible());
 }
 
-TEST(ResultsGrid, APinchScalesFromTheScaleItBeganAtWithinBounds)
+TEST_F(ResultsGridTest, APinchScalesFromTheScaleItBeganAtWithinBounds)
 {
     EXPECT_DOUBLE_EQ(ResultsGrid::pinchScale(1.0, 3.0), 2.5);
     EXPECT_DOUBLE_EQ(ResultsGrid::pinchScale(1.0, 0.2), 0.6);
@@ -346,7 +357,7 @@ TEST(ResultsGrid, APinchScalesFromTheScaleItBeganAtWithinBounds)
     pinch(shown.grid, Qt::EndNativeGesture);
 }
 
-TEST(ResultsGrid, HeadersStayPinnedWhileTheirSectionScrolls)
+TEST_F(ResultsGridTest, HeadersStayPinnedWhileTheirSectionScrolls)
 {
     showHome(many(60), test::pictures(20, 500));
     Shown shown(1000, 500);
@@ -420,7 +431,7 @@ struct Framed {
 // that was wholly in view stays so, by the least scroll there is, and stays put when it needs
 // none. Every other new layout (a rebuild, results streaming in, a new width or scale) keeps
 // the first tile on screen where it was, however near an edge the selected tile lies.
-TEST(ResultsGrid, ABarTakingRoomKeepsTheSelectedTileInViewAndElseTheTilesInPlace)
+TEST_F(ResultsGridTest, ABarTakingRoomKeepsTheSelectedTileInViewAndElseTheTilesInPlace)
 {
     // Where the selected tile lies before the change: where selecting it scrolled it (the
     // view's foot, a gap above it), or scrolled from there by the user.
@@ -553,7 +564,7 @@ TEST(ResultsGrid, ABarTakingRoomKeepsTheSelectedTileInViewAndElseTheTilesInPlace
     }
 }
 
-TEST(ResultsGrid, ARightClickAsksForTheResultsMenu)
+TEST_F(ResultsGridTest, ARightClickAsksForTheResultsMenu)
 {
     SearchModel &model = showing(test::pictures(3));
     Shown shown;
@@ -566,7 +577,7 @@ TEST(ResultsGrid, ARightClickAsksForTheResultsMenu)
     EXPECT_EQ(asked.first().at(0).value<Hit *>(), hit);
 }
 
-TEST(ResultsGrid, AWebVideoDragsItsPageALocalFileItsFileAndAWebPictureItsFetchedFile)
+TEST_F(ResultsGridTest, AWebVideoDragsItsPageALocalFileItsFileAndAWebPictureItsFetchedFile)
 {
     SearchModel &model = showing({test::video(1), test::picture(3)});
     Hit *video = model.flat()[0];
@@ -586,7 +597,7 @@ TEST(ResultsGrid, AWebVideoDragsItsPageALocalFileItsFileAndAWebPictureItsFetched
     EXPECT_EQ(file->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
 }
 
-TEST(ResultsGrid, SensitiveResultsAreVeiledWithABlurInBlurModeAndLeftOutInHideMode)
+TEST_F(ResultsGridTest, SensitiveResultsAreVeiledWithABlurInBlurModeAndLeftOutInHideMode)
 {
     RawHit flagged = test::picture(7);
     flagged.nsfw = true;

@@ -4,11 +4,35 @@
 #include "support/Wheels.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A strip of a dozen buttons, 2000 pixels long, with both scroll bars hidden, watched.
+QScrollArea *watchedStrip(QWidget *parent)
+{
+    auto *strip = new QScrollArea(parent);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setFrameShape(QFrame::NoFrame);
+    auto *row = new QWidget;
+    auto *buttons = new QHBoxLayout(row);
+    for (int i = 0; i < 12; ++i)
+        buttons->addWidget(new QPushButton(QStringLiteral("Button %1").arg(i)));
+    row->setFixedSize(2000, 40);
+    strip->setWidget(row);
+    SidewaysWheel::install(strip);
+    return strip;
+}
+
+} // namespace
 
 TEST(SidewaysWheel, AnyTurnOverTheStripScrollsItSideways)
 {
@@ -29,18 +53,8 @@ TEST(SidewaysWheel, AnyTurnOverTheStripScrollsItSideways)
     QWidget window;
     auto *layout = new QHBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *strip = new QScrollArea(&window);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setFrameShape(QFrame::NoFrame);
-    auto *row = new QWidget;
-    auto *buttons = new QHBoxLayout(row);
-    for (int i = 0; i < 12; ++i)
-        buttons->addWidget(new QPushButton(QStringLiteral("Button %1").arg(i)));
-    row->setFixedSize(2000, 40);
-    strip->setWidget(row);
+    QScrollArea *strip = watchedStrip(&window);
     layout->addWidget(strip);
-    SidewaysWheel::install(strip);
     window.resize(300, 40);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -54,4 +68,21 @@ TEST(SidewaysWheel, AnyTurnOverTheStripScrollsItSideways)
         EXPECT_EQ(sideways->value(), c.to);
         EXPECT_EQ(strip->verticalScrollBar()->value(), 0);
     }
+}
+
+// As a strip is destroyed, its viewport's last events (the row inside it going) still reach the
+// filter after the strip's own destructor has run: the filter asks the strip nothing then. Only
+// the sanitized build sees a call into the half-destroyed strip (scripts/run-sanitized-tests.sh).
+TEST(SidewaysWheel, AStripBeingDestroyedIsAskedNothing)
+{
+    std::unique_ptr<QScrollArea> shown(watchedStrip(nullptr));
+    shown->resize(300, 40);
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
+    const QPointer<QWidget> viewport = shown->viewport();
+    const QPointer<QWidget> row = shown->widget();
+
+    shown.reset();
+    EXPECT_TRUE(viewport.isNull());
+    EXPECT_TRUE(row.isNull());
 }
