@@ -4,15 +4,19 @@
 #include "diagnostics/UITestDelegate.h"
 
 #include "local/IndexTesting.h"
+#include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
+#include "model/SearchModel.h"
 #include "platform/Paths.h"
 #include "support/Slowness.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -33,6 +37,23 @@ constexpr std::chrono::milliseconds kNone{0};
     if (indexed) {
         LocalLibrary::shared().setFolders({folder});
         test::indexOnce(LocalLibrary::shared(), 60000);
+        // The comparison of the pictures of the index reads their prints from the index, and
+        // the read can end before the runner first looks at the comparison: once the results
+        // are in, the index's queue is held for good, so the comparison is still under way
+        // when the runner looks, however quick the machine.
+        auto *hold = new QTimer;
+        QObject::connect(hold, &QTimer::timeout, hold, [hold] {
+            const SearchModel &model = SearchModel::shared();
+            if (model.busy() || model.shown() < 2)
+                return;
+            hold->stop();
+            new QCoro::Task<int>(LocalLibrary::shared().db().on([](LocalDB &) {
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+                return 0;
+            }));
+        });
+        hold->start(10);
     }
     QStringList args{work.filePath(QStringLiteral("out"))};
     for (const QString &part : scenario)
