@@ -7,6 +7,7 @@
 #include "runtime/Pool.h"
 #include "runtime/Settings.h"
 #include "saved/Bookmarks.h"
+#include "support/FreshProcess.h"
 #include "support/Grabs.h"
 #include "support/NamedFiles.h"
 #include "video/PlayerWebView.h"
@@ -345,8 +346,13 @@ TEST(ReelPage, OnlyTheCurrentPagePlaysItsVideoAndMovingOnStopsIt)
 
 // The wheel over the current reel's playing video turns the page, as it does over a picture:
 // the pager has no scroll area around the player, so the player itself hands the wheel on.
+// The reels opened over pictures by the tests before it leave their full pictures coming in the
+// shared web engine, and the clip's first frame then waits behind them: this test, which waits
+// for that frame, starts in a process of its own.
 TEST(ReelPage, TheWheelOverAPlayingVideoTurnsThePage)
 {
+    if (!test::inFreshProcess())
+        return;
     test::serveClip();
     Window shown;
     SearchModel &model = test::showing({test::clipResult(1), test::clipResult(2), test::clipResult(3)});
