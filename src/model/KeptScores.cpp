@@ -43,11 +43,11 @@ size_t qHash(const KeptScores::Key &key, size_t seed) noexcept
 
 KeptScores::KeptScores(QString file, QByteArray stamp, QObject *parent)
     : QObject(parent)
-    , m_file(std::move(file))
-    , m_stamp(std::move(stamp))
+    , m_store(std::make_shared<Store>(Store{std::move(file), std::move(stamp), {}}))
+    , m_thread(new QThreadPool)
 {
-    m_thread.setMaxThreadCount(1);
-    m_thread.setObjectName(QStringLiteral("MirvoImages.sensitive.kept"));
+    m_thread->setMaxThreadCount(1);
+    m_thread->setObjectName(QStringLiteral("MirvoImages.sensitive.kept"));
     m_writing.setSingleShot(true);
     m_writing.setInterval(kWriteDelayMs);
     connect(&m_writing, &QTimer::timeout, this, &KeptScores::writeNow);
@@ -57,8 +57,14 @@ KeptScores::~KeptScores()
 {
     m_writing.stop();
     if (m_unwritten)
-        m_thread.start([this] { write(m_table, m_file, m_stamp); });
-    m_thread.waitForDone();
+        writeNow();
+    if (m_thread->waitForDone(kEndWaitMs)) {
+        delete m_thread;
+        return;
+    }
+    // The thread holds the store it writes and ends with the process; waiting on would hold
+    // the quit for as long as the disk doesn't answer.
+    Log::write(QStringLiteral("sensitive check: the kept scores were still being written at the end; not waited for"));
 }
 
 KeptScores::Key KeptScores::keyOf(const QString &path, qint64 size, qint64 modified)
@@ -83,12 +89,12 @@ std::optional<KeptScores::Key> KeptScores::keyOf(const QString &path)
 
 QCoro::Task<KeptScores::Found> KeptScores::find(QString path)
 {
-    const auto finding = Pool::run(m_thread, [this, path = std::move(path)] {
-        readInto(m_table, m_file, m_stamp);
+    const auto finding = Pool::run(*m_thread, [store = m_store, path = std::move(path)] {
+        readInto(*store);
         Found found;
         found.key = keyOf(path);
         if (found.key) {
-            if (const auto kept = m_table.scores.constFind(*found.key); kept != m_table.scores.constEnd())
+            if (const auto kept = store->table.scores.constFind(*found.key); kept != store->table.scores.constEnd())
                 found.score = *kept;
         }
         return found;
@@ -98,11 +104,11 @@ QCoro::Task<KeptScores::Found> KeptScores::find(QString path)
 
 void KeptScores::keep(Key key, float score)
 {
-    m_thread.start([this, key, score] {
+    m_thread->start([store = m_store, key, score] {
         // Read first, or the next write would leave out what the file held.
-        readInto(m_table, m_file, m_stamp);
-        insert(m_table, key, score);
-        m_table.dirty = true;
+        readInto(*store);
+        insert(store->table, key, score);
+        store->table.dirty = true;
     });
     m_unwritten = true;
     if (!m_writing.isActive())
@@ -112,11 +118,18 @@ void KeptScores::keep(Key key, float score)
 void KeptScores::writeNow()
 {
     m_unwritten = false;
-    m_thread.start([this] { write(m_table, m_file, m_stamp); });
+    m_thread->start([store = m_store, before = m_beforeWrite] {
+        if (before)
+            before();
+        write(*store);
+    });
 }
 
-void KeptScores::readInto(Table &table, const QString &file, const QByteArray &stamp)
+void KeptScores::readInto(Store &store)
 {
+    Table &table = store.table;
+    const QString &file = store.file;
+    const QByteArray &stamp = store.stamp;
     if (table.read)
         return;
     table.read = true;
@@ -149,8 +162,11 @@ void KeptScores::insert(Table &table, Key key, float score)
     table.order.push_back(key);
 }
 
-void KeptScores::write(Table &table, const QString &file, const QByteArray &stamp)
+void KeptScores::write(Store &store)
 {
+    Table &table = store.table;
+    const QString &file = store.file;
+    const QByteArray &stamp = store.stamp;
     if (!table.dirty)
         return;
     QList<QPair<Key, float>> scores;

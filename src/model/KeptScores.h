@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +29,8 @@
 // leaves the old store whole. It holds at most kKept scores, the newest.
 //
 // Used on the main thread; the file is read, looked up and written on the store's own thread.
+// At quit the store writes what it holds and waits for that a short while only: a disk that
+// doesn't answer doesn't hold the quit, and the write goes on without the store.
 class KeptScores final : public QObject
 {
     Q_OBJECT
@@ -53,10 +57,12 @@ public:
     static constexpr qint64 kHeaderBytes = 40;
     static constexpr qint64 kRecordBytes = 20;
     static constexpr qint64 kMostBytes = kHeaderBytes + kKept * kRecordBytes;
+    // How long the store's end waits for its thread.
+    static constexpr int kEndWaitMs = 3000;
 
     // The store in `file`, for scores of the classifier that `stamp` names. Nothing is read yet.
     KeptScores(QString file, QByteArray stamp, QObject *parent = nullptr);
-    // Writes what isn't written yet, and waits for it.
+    // Writes what isn't written yet, and waits for it, kEndWaitMs at most.
     ~KeptScores() override;
 
     // The key of a file of that path, size (bytes) and modification time (milliseconds since
@@ -76,6 +82,10 @@ public:
     // The bytes of a store of these scores for `stamp`; at most kKept of them, the last ones.
     [[nodiscard]] static QByteArray serialize(const QList<QPair<Key, float>> &scores, const QByteArray &stamp);
 
+    // Runs on the store's thread before each write (tests hold the thread with it). Set before
+    // the first keep().
+    void setBeforeWrite(std::function<void()> before) { m_beforeWrite = std::move(before); }
+
 private:
     // What the store's thread alone touches.
     struct Table {
@@ -86,17 +96,25 @@ private:
         bool failureLogged = false;
     };
 
-    void writeNow();
-    static void readInto(Table &table, const QString &file, const QByteArray &stamp);
-    static void insert(Table &table, Key key, float score);
-    static void write(Table &table, const QString &file, const QByteArray &stamp);
+    // What the thread works on; shared with it, so a write the end stopped waiting for still
+    // has its scores and its file.
+    struct Store {
+        QString file;
+        QByteArray stamp;
+        Table table;
+    };
 
-    QString m_file;
-    QByteArray m_stamp;
-    Table m_table;
+    void writeNow();
+    static void readInto(Store &store);
+    static void insert(Table &table, Key key, float score);
+    static void write(Store &store);
+
+    std::shared_ptr<Store> m_store;
     QTimer m_writing;
     bool m_unwritten = false;
-    QThreadPool m_thread;
+    std::function<void()> m_beforeWrite;
+    // Let go of at the end when its write outlasts the wait.
+    QThreadPool *m_thread;
 };
 
 size_t qHash(const KeptScores::Key &key, size_t seed = 0) noexcept;

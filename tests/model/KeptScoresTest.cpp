@@ -6,6 +6,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/WaitFor.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+
 namespace {
 
 KeptScores::Key numbered(qsizetype n)
@@ -39,4 +46,34 @@ TEST(KeptScores, KeepsTheNewestScoresWithinItsBound)
         EXPECT_TRUE(keys.contains({numbered(n).high, numbered(n).low})) << n;
     EXPECT_FALSE(keys.contains({numbered(0).high, numbered(0).low}));
     EXPECT_EQ(kept->back().second, float((made - 1) % 100) / 100);
+}
+
+// A disk that doesn't answer holds the last write, not the quit: the store's end waits a short
+// while only, and the write still lands, whole, once the disk answers.
+TEST(KeptScores, AnEndWhoseWriteIsHeldDoesntWaitForItAndTheWriteStillLands)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("scores"));
+    auto answering = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> answered = answering->get_future().share();
+    auto heldToTheEnd = std::make_shared<std::atomic<bool>>(false);
+    {
+        KeptScores store(file, "classifier");
+        store.setBeforeWrite([answered, heldToTheEnd] {
+            if (answered.wait_for(std::chrono::seconds(60)) == std::future_status::timeout)
+                heldToTheEnd->store(true);
+        });
+        store.keep(numbered(1), 0.25f);
+    }
+    // The end came back while the write was still held.
+    EXPECT_FALSE(heldToTheEnd->load());
+    answering->set_value();
+    ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(file); }));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const auto kept = KeptScores::parse(written.readAll(), "classifier");
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), 1);
+    EXPECT_EQ(kept->front().first, numbered(1));
+    EXPECT_EQ(kept->front().second, 0.25f);
 }
