@@ -319,6 +319,9 @@ TEST_F(OpenedThingsTest, AfterLaunchAnOpenedLinkLeavesTheLocalModeAndIsFetched)
     ASSERT_TRUE(settled());
     EXPECT_EQ(model.mode(), "photos");
     EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
+    // The fetch ends with its own notice (the fixture web has no such picture): it ends here, not
+    // in the next test of the process.
+    EXPECT_TRUE(test::waitFor([this] { return !model.preparing().has_value(); }, 30000));
 }
 
 TEST_F(OpenedThingsTest, OpenedBytesThatAreNoPictureSayWhy)
