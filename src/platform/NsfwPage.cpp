@@ -396,13 +396,8 @@ void NsfwPage::rest()
 {
     if (m_working > 0)
         return;
-    // Out of the host's sight first: the web engine discards only a page nobody sees.
-    if (PageHost *host = PageHost::current())
-        host->rest(m_page->page());
-    if (!m_page->discard())
-        return;
-    m_ready = false;
-    HeapTrim::soon();
+    if (m_page->putAway())
+        m_ready = false;
 }
 
 QCoro::Task<QString> NsfwPage::load()

@@ -1,6 +1,8 @@
 #include "platform/WebPage.h"
 
 #include "platform/Cancel.h"
+#include "platform/HeapTrim.h"
+#include "platform/PageHost.h"
 #include "platform/TestNetwork.h"
 #include "platform/WebSetup.h"
 
@@ -259,6 +261,17 @@ bool WebPage::discard()
     if (discarded())
         m_owed.clear();
     return discarded();
+}
+
+bool WebPage::putAway()
+{
+    // Out of the host's sight first: the web engine discards only a page nobody sees.
+    if (PageHost *host = PageHost::current())
+        host->rest(page());
+    if (!discard())
+        return false;
+    HeapTrim::soon();
+    return true;
 }
 
 void WebPage::revive(Revival revival)

@@ -78,6 +78,9 @@ public:
     // Discards the page, quietly: a load it ends is reported to nobody. The web engine keeps a
     // page that is seen live, so only a page out of sight can be: answers whether it is now.
     bool discard();
+    // Takes the page out of the host's sight and discards it, then gives the heap back what its
+    // process left: answers whether it is discarded now.
+    bool putAway();
     // How a discarded page is made live again: loading its last page anew, quietly (a load
     // that isn't reported as a navigation, with isLoading() true until it ends), or for another
     // load that takes the last one's place at once (load() and setHtml() wake a page so).

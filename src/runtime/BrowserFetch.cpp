@@ -1,7 +1,6 @@
 #include "runtime/BrowserFetch.h"
 
 #include "platform/Cancel.h"
-#include "platform/HeapTrim.h"
 #include "platform/PageHost.h"
 #include "platform/WebPage.h"
 #include "platform/WebSetup.h"
@@ -100,11 +99,7 @@ void BrowserFetch::rest()
         m_rest->start();
         return;
     }
-    // Out of the host's sight first: the web engine discards only a page nobody sees.
-    if (PageHost *host = PageHost::current())
-        host->rest(m_page->page());
-    if (m_page->discard())
-        HeapTrim::soon();
+    m_page->putAway();
 }
 
 BrowserFetch &BrowserFetch::shared()

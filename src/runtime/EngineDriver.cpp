@@ -1,6 +1,5 @@
 #include "runtime/EngineDriver.h"
 
-#include "platform/HeapTrim.h"
 #include "platform/PageHost.h"
 #include "platform/WebPage.h"
 #include "platform/WebSetup.h"
@@ -407,13 +406,7 @@ void EngineDriver::restNow()
 
 bool EngineDriver::putAway()
 {
-    // Out of the host's sight first: the web engine discards only a page nobody sees.
-    if (PageHost *host = PageHost::current())
-        host->rest(m_page->page());
-    if (!m_page->discard())
-        return false;
-    HeapTrim::soon();
-    return true;
+    return m_page->putAway();
 }
 
 void EngineDriver::holdForUser()
