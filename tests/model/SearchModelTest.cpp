@@ -12,6 +12,7 @@
 #include "saved/RecentResults.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/WaitFor.h"
 #include "support/FreshProcess.h"
 
 #include <QCoro/QCoroTimer>
@@ -28,16 +29,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using test::waitFor;
 
 RawHit row(const QString &full, qint64 rank = 1, HitKind kind = HitKind::web)
 {

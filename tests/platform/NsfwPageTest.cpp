@@ -97,6 +97,16 @@ std::vector<float> scores(NsfwPage &page)
     return found;
 }
 
+// Loads the page, scores the pictures (their scores into `before`) and waits until the page
+// rests, which it does soon after.
+void scoreThenRest(NsfwPage &page, std::vector<float> &before)
+{
+    page.setRestAfter(std::chrono::milliseconds(300));
+    ASSERT_EQ(test::await(page.load(), kLoadMs), QString());
+    before = scores(page);
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
+}
+
 } // namespace
 
 TEST(NsfwPage, TheInstalledFolderRunsTheModelOnWebAssembly)
@@ -265,10 +275,8 @@ TEST(NsfwPage, APageThatRestedGivesUpItsProcessAndScoresTheNextPictureAsBefore)
     ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
     test::useEngineHost();
     NsfwPage page(installed());
-    page.setRestAfter(std::chrono::milliseconds(300));
-    ASSERT_EQ(test::await(page.load(), kLoadMs), QString());
-    const std::vector<float> before = scores(page);
-    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
+    std::vector<float> before;
+    ASSERT_NO_FATAL_FAILURE(scoreThenRest(page, before));
     const std::vector<float> after = scores(page);
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
@@ -287,10 +295,8 @@ TEST(NsfwPage, PicturesThatFindThePageRestingTogetherShareOneLoadAndEachGetsItsS
     ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
     test::useEngineHost();
     NsfwPage page(installed());
-    page.setRestAfter(std::chrono::milliseconds(300));
-    ASSERT_EQ(test::await(page.load(), kLoadMs), QString());
-    const std::vector<float> before = scores(page);
-    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
+    std::vector<float> before;
+    ASSERT_NO_FATAL_FAILURE(scoreThenRest(page, before));
 
     QSignalSpy loads(&page, &NsfwPage::loadEnded);
     std::vector<QCoro::Task<std::optional<float>>> asked;

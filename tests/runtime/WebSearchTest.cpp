@@ -4,6 +4,7 @@
 #include "runtime/EngineDriver.h"
 #include "support/Await.h"
 #include "support/EngineTesting.h"
+#include "support/WaitFor.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
@@ -87,16 +88,8 @@ QList<EngineInfo> rows(int count, const QString &prefix = QStringLiteral("e"))
     return list;
 }
 
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using test::waitFor;
+
 } // namespace
 
 class WebSearchTest : public ::testing::Test
