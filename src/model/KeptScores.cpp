@@ -55,9 +55,10 @@ KeptScores::KeptScores(QString file, QByteArray stamp, QObject *parent)
 
 KeptScores::~KeptScores()
 {
-    m_writing.stop();
-    if (m_unwritten)
+    if (m_writing.isActive()) {
+        m_writing.stop();
         writeNow();
+    }
     if (m_thread->waitForDone(kEndWaitMs)) {
         delete m_thread;
         return;
@@ -110,14 +111,12 @@ void KeptScores::keep(Key key, float score)
         insert(store->table, key, score);
         store->table.dirty = true;
     });
-    m_unwritten = true;
     if (!m_writing.isActive())
         m_writing.start();
 }
 
 void KeptScores::writeNow()
 {
-    m_unwritten = false;
     m_thread->start([store = m_store, before = m_beforeWrite] {
         if (before)
             before();

@@ -110,8 +110,8 @@ private:
     static void write(Store &store);
 
     std::shared_ptr<Store> m_store;
+    // Runs while scores wait to be written.
     QTimer m_writing;
-    bool m_unwritten = false;
     std::function<void()> m_beforeWrite;
     // Let go of at the end when its write outlasts the wait.
     QThreadPool *m_thread;

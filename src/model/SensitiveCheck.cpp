@@ -211,8 +211,9 @@ QCoro::Task<std::optional<float>> SensitiveCheck::score(QImage picture)
         auto scoring = scorer(std::move(picture));
         co_return co_await scoring;
     }
-    // Without a model there is nothing to make the picture ready for.
-    if (m_unavailable)
+    // Without a model (the load ended and gave none) there is nothing to make the picture
+    // ready for.
+    if (m_loaded && !m_loading && !m_model)
         co_return std::nullopt;
     // Made ready for the page on the check's queue while the picture before it is classified.
     const auto preparing = Pool::run(m_queue, [picture = std::move(picture)] { return prepared(picture); });
@@ -260,7 +261,6 @@ QCoro::Task<NsfwPage *> SensitiveCheck::load()
     m_loading = true;
     auto loading = loadModel();
     m_model = co_await loading;
-    m_unavailable = m_model == nullptr;
     m_loading = false;
     emit loadEnded();
     co_return m_model;

@@ -112,8 +112,6 @@ private:
     Scorer m_scorer;
     std::optional<QString> m_folder;
     bool m_loaded = false;
-    // The load was tried and gave no model.
-    bool m_unavailable = false;
     NsfwPage *m_model = nullptr;
     bool m_loading = false;
     QHash<qint64, float> m_scores;

@@ -433,8 +433,7 @@ QCoro::Task<QString> NsfwPage::loadPage()
     const Wasm wasm = wasmIn(m_folder);
     // Live again before it is in sight, for the load that takes the last one's place.
     page->setHtml(pageHtml(wasm.usable()), QUrl::fromLocalFile(QDir(m_folder).absolutePath() + u'/'));
-    if (PageHost *host = PageHost::current())
-        host->wake(page->page());
+    page->backInSight();
     const bool loaded = co_await SignalWait(page, &WebPage::navigationFinished, std::chrono::seconds(kLoadSeconds));
     if (!self)
         co_return QStringLiteral("the page went away");

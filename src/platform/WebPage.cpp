@@ -274,6 +274,12 @@ bool WebPage::putAway()
     return true;
 }
 
+void WebPage::backInSight()
+{
+    if (PageHost *host = PageHost::current())
+        host->wake(page());
+}
+
 void WebPage::revive(Revival revival)
 {
     if (!discarded())

@@ -81,6 +81,9 @@ public:
     // Takes the page out of the host's sight and discards it, then gives the heap back what its
     // process left: answers whether it is discarded now.
     bool putAway();
+    // Puts the page back in the host's sight, the other half of putAway(). Made live first
+    // (revive(), load() or setHtml()), it loads nothing more for being shown.
+    void backInSight();
     // How a discarded page is made live again: loading its last page anew, quietly (a load
     // that isn't reported as a navigation, with isLoading() true until it ends), or for another
     // load that takes the last one's place at once (load() and setHtml() wake a page so).

@@ -178,8 +178,7 @@ QCoro::Task<std::optional<QByteArray>> BrowserFetch::get(QString address, Bounde
     try {
         // Live again before it is in sight, for the blank page that takes the last one's place.
         m_page->setHtml(kBlank, *page);
-        if (PageHost *host = PageHost::current())
-            host->wake(m_page->page());
+        m_page->backInSight();
         co_await settle(*page);
         answer = co_await fetch(address, limit);
     } catch (...) {

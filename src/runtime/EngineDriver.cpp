@@ -1,6 +1,5 @@
 #include "runtime/EngineDriver.h"
 
-#include "platform/PageHost.h"
 #include "platform/WebPage.h"
 #include "platform/WebSetup.h"
 #include "runtime/Log.h"
@@ -401,12 +400,7 @@ void EngineDriver::restNow()
     // The user looks at the page, or a robot check or sign-in wall on it waits for them.
     if (watched || m_waitingUser || m_heldForUser)
         return;
-    putAway();
-}
-
-bool EngineDriver::putAway()
-{
-    return m_page->putAway();
+    m_page->putAway();
 }
 
 void EngineDriver::holdForUser()
@@ -424,8 +418,7 @@ void EngineDriver::wake(bool replaced)
     m_atPlaceholder = false;
     // Live before it is in sight, so that showing it asks for nothing more.
     m_page->revive(replaced ? WebPage::Revival::replaced : WebPage::Revival::lastPage);
-    if (PageHost *host = PageHost::current())
-        host->wake(m_page->page());
+    m_page->backInSight();
 }
 
 QCoro::Task<> EngineDriver::live(Clock::time_point until)
@@ -468,7 +461,7 @@ void EngineDriver::giveUp()
     Log::write(m_engine.name + QStringLiteral(": the page stopped answering; it is given up"));
     m_restWanted = false;
     m_restTimer->stop();
-    if (putAway())
+    if (m_page->putAway())
         m_givenUp = true;
 }
 

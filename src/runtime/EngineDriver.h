@@ -131,9 +131,6 @@ private:
     // Whether the page was given up and nothing has replaced it yet.
     [[nodiscard]] bool givenUp() const;
     void restNow();
-    // Takes the page out of the host's sight and ends its process; false when the web engine
-    // kept it (a page in sight stays).
-    bool putAway();
     void failed(const QString &domain, int code, const QString &description);
     QCoro::Task<> settleRobot(std::optional<QUrl> reload);
     [[nodiscard]] bool captchaAddress(const QString &address) const;
