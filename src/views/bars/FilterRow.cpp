@@ -94,15 +94,10 @@ FilterRow::FilterRow(SearchModel &model, QWidget *parent)
                           static_cast<QWidget *>(m_sensitive), m_scale, static_cast<QWidget *>(m_spinner)})
         row->addWidget(each, 0, Qt::AlignVCenter);
 
-    m_strip->setWidget(m_content);
+    SidewaysWheel::strip(m_strip, m_content);
     // setWidget() has the content fill its background; the row lies on the window's ground.
     m_content->setAutoFillBackground(false);
-    m_strip->setWidgetResizable(true);
-    m_strip->setFrameShape(QFrame::NoFrame);
-    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->viewport()->setAutoFillBackground(false);
-    SidewaysWheel::install(m_strip);
     m_strip->setFixedHeight(m_content->sizeHint().height());
 
     auto *outer = new QHBoxLayout(this);

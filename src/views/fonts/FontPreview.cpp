@@ -142,8 +142,7 @@ QString FontPreview::copied(const QString &shown, const QString &words, qsizetyp
 
 void FontPreview::setPreview(const QString &text, const QString &words, const QString &family, double pixels)
 {
-    m_text = text;
-    m_words = words;
+    m_item->setWords(text, words);
     m_family = family;
     m_pixels = pixels;
     lay();
@@ -192,6 +191,5 @@ void FontPreview::lay()
     m_item->setFont(font);
     m_item->setScale(scale);
     m_item->setTextWidth(std::max(1.0, width() / scale));
-    m_item->setWords(m_text, m_words);
     scene()->setSceneRect(QRectF(0, 0, width(), height()));
 }

@@ -46,8 +46,6 @@ private:
 
     class Text;
     Text *m_item;
-    QString m_text;
-    QString m_words;
     QString m_family;
     double m_pixels = 0;
 };

@@ -81,12 +81,7 @@ ActionBar::ActionBar(SearchModel &model, QWidget *parent)
     row->addWidget(m_info, 1, Qt::AlignVCenter);
 
     // Past the buttons' least words the row is reached with the wheel, as the picking bar's.
-    m_strip->setWidget(m_row);
-    m_strip->setWidgetResizable(true);
-    m_strip->setFrameShape(QFrame::NoFrame);
-    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    SidewaysWheel::install(m_strip);
+    SidewaysWheel::strip(m_strip, m_row);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
     outer->addWidget(m_strip);

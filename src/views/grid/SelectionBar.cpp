@@ -48,15 +48,10 @@ SelectionBar::SelectionBar(SearchModel &model, QWidget *parent)
     setStyleSheet(QStringLiteral("QPushButton { padding: 3px %1px; }").arg(kButtonPadX));
     m_items->setContentsMargins(0, 1, 0, 1);
     m_items->setSpacing(kSpacing);
-    m_scroll->setWidget(m_row);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Whatever doesn't fit is reached with the wheel; "Done" stays in view beside it.
+    SidewaysWheel::strip(m_scroll, m_row);
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    // Whatever doesn't fit is reached with the wheel; "Done" stays in view beside it.
-    SidewaysWheel::install(m_scroll);
 
     m_done->setFont(Brand::font(kFontPixels, QFont::Medium));
     m_done->setFocusPolicy(Qt::NoFocus);

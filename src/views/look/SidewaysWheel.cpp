@@ -19,6 +19,16 @@ void SidewaysWheel::install(QScrollArea *area)
     new SidewaysWheel(area);
 }
 
+void SidewaysWheel::strip(QScrollArea *area, QWidget *row)
+{
+    area->setWidget(row);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    install(area);
+}
+
 bool SidewaysWheel::eventFilter(QObject *watched, QEvent *event)
 {
     // The area is never asked for anything here: as it is destroyed its viewport's last events

@@ -5,6 +5,7 @@
 
 class QScrollArea;
 class QScrollBar;
+class QWidget;
 
 // Turns a plain wheel turn over a strip that scrolls only sideways (a row of chips or buttons
 // with both scroll bars hidden) into sideways scrolling: a mouse wheel turns only up and down,
@@ -17,6 +18,9 @@ class SidewaysWheel final : public QObject
 public:
     // Watches the area's viewport for as long as the area lives.
     static void install(QScrollArea *area);
+    // Makes the area such a strip of `row`: the row fills the area's height and scrolls
+    // sideways with the wheel, without a frame or scroll bars.
+    static void strip(QScrollArea *area, QWidget *row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

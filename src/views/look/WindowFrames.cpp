@@ -2,6 +2,7 @@
 
 #include "runtime/Settings.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,31 +10,9 @@
 
 #include <algorithm>
 
-void WindowFrames::restore(QWidget *window, const QString &name)
-{
-    restore(window, name, nullptr);
-}
+namespace {
 
-void WindowFrames::restore(QWidget *window, const QString &name, const QWidget *over)
-{
-    const QByteArray saved = Settings::value(name).toByteArray();
-    if (!saved.isEmpty() && window->restoreGeometry(saved)) {
-        keepGrownOnScreen(window, saved);
-        return;
-    }
-    QRect frame = window->frameGeometry();
-    if (over && over->isVisible()) {
-        frame.moveCenter(over->frameGeometry().center());
-    } else {
-        const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        if (!screen)
-            return;
-        frame.moveCenter(screen->availableGeometry().center());
-    }
-    window->move(frame.topLeft());
-}
-
-void WindowFrames::keepGrownOnScreen(QWidget *window, const QByteArray &saved)
+void keepGrownOnScreen(QWidget *window, const QByteArray &saved)
 {
     // A window that can't be made as small as the frame it saved (a later version asks more
     // room) grows to its least size from the frame's corner, now or when it shows: it is moved
@@ -57,6 +36,32 @@ void WindowFrames::keepGrownOnScreen(QWidget *window, const QByteArray &saved)
     shown.moveLeft(std::max(shown.left(), std::min(left.left(), room.left())));
     shown.moveTop(std::max(shown.top(), std::min(left.top(), room.top())));
     window->setGeometry(shown);
+}
+
+} // namespace
+
+void WindowFrames::restore(QWidget *window, const QString &name)
+{
+    restore(window, name, nullptr);
+}
+
+void WindowFrames::restore(QWidget *window, const QString &name, const QWidget *over)
+{
+    const QByteArray saved = Settings::value(name).toByteArray();
+    if (!saved.isEmpty() && window->restoreGeometry(saved)) {
+        keepGrownOnScreen(window, saved);
+        return;
+    }
+    QRect frame = window->frameGeometry();
+    if (over && over->isVisible()) {
+        frame.moveCenter(over->frameGeometry().center());
+    } else {
+        const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        frame.moveCenter(screen->availableGeometry().center());
+    }
+    window->move(frame.topLeft());
 }
 
 void WindowFrames::save(const QWidget *window, const QString &name)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -28,7 +27,4 @@ public:
     // (its parent's, else the primary one), with room for the window manager's frame; a dialog
     // then places itself inside that area.
     static void fitScreen(QWidget *window);
-
-private:
-    static void keepGrownOnScreen(QWidget *window, const QByteArray &saved);
 };
