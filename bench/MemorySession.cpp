@@ -1,8 +1,10 @@
 #include "MemorySession.h"
 
+#include "ProcessTree.h"
 #include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
 #include "diagnostics/StartEnvironment.h"
+#include "diagnostics/WindowChecks.h"
 #include "fetch/Thumbs.h"
 #include "fonts/FontLibrary.h"
 #include "local/GeneratedPictures.h"
@@ -36,6 +38,7 @@
 #include <QWebEngineView>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -95,6 +98,18 @@ QCoro::Task<> searchEnded(qint64 before, const QString &what)
         fail(what + QStringLiteral(" never ended"));
 }
 
+// Searches the words in the mode, as the search field does, and waits for the search to end.
+QCoro::Task<> searchWords(QString mode, QString words, QString what)
+{
+    SearchModel &model = SearchModel::shared();
+    // Quietly: a change of mode would search the last words again in the new one.
+    model.setModeQuietly(mode);
+    model.setText(words);
+    const qint64 before = model.generation();
+    model.searchWords(words);
+    co_await searchEnded(before, what);
+}
+
 // "red fox,grey wolf,snowy owl": a picture search for the first words, a video search for the
 // same words, then a picture search for each further entry; after each, once the search has
 // ended and `settle` seconds more, one "search N settled" line.
@@ -106,12 +121,7 @@ QCoro::Task<> searchRound(QStringList words, double settle)
     SearchModel &model = SearchModel::shared();
     int number = 0;
     for (const auto &[mode, text] : steps) {
-        // Quietly: a change of mode would search the last words again in the new one.
-        model.setModeQuietly(mode);
-        model.setText(text);
-        const qint64 before = model.generation();
-        model.searchWords(text);
-        co_await searchEnded(before, QStringLiteral("search %1").arg(number + 1));
+        co_await searchWords(mode, text, QStringLiteral("search %1").arg(number + 1));
         co_await pause(int(settle * 1000));
         say(QStringLiteral("search %1 settled: %2 \"%3\", %4 shown").arg(++number).arg(mode, text).arg(model.shown()));
     }
@@ -126,7 +136,7 @@ MainWindow &startWindow()
     QApplication::setPalette(Brand::palette());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     Brand::registerFonts();
-    AppDelegate::shared().showMainAway(QPoint(-30000, -30000), QSize(1240, 840));
+    AppDelegate::shared().showMainAway(WindowChecks::kAway, QSize(1240, 840));
     EngineHost::shared();
     return *AppDelegate::shared().mainWindow();
 }
@@ -167,11 +177,6 @@ Hit *firstOfKind(bool video)
     return nullptr;
 }
 
-QList<PlayerWebView *> playersIn(QWidget *widget)
-{
-    return widget ? widget->findChildren<PlayerWebView *>() : QList<PlayerWebView *>();
-}
-
 // Whether one of the players has reported its media's playback or gave up every source.
 bool playing(const QList<PlayerWebView *> &players)
 {
@@ -194,21 +199,17 @@ QString showing(const QList<PlayerWebView *> &players)
 // The grid's own players: those of the main window outside the viewer and the reels.
 QList<PlayerWebView *> tilePlayers(MainWindow &window)
 {
-    QList<PlayerWebView *> players = playersIn(&window);
-    const QList<PlayerWebView *> viewer = playersIn(window.videoViewerSlot());
-    const QList<PlayerWebView *> reels = playersIn(window.reelsSlot());
+    QList<PlayerWebView *> players = WindowChecks::players(&window);
+    const QList<PlayerWebView *> viewer = WindowChecks::players(window.videoViewerSlot());
+    const QList<PlayerWebView *> reels = WindowChecks::players(window.reelsSlot());
     players.removeIf([&](PlayerWebView *each) { return viewer.contains(each) || reels.contains(each); });
     return players;
 }
 
 QCoro::Task<> videos(MainWindow &window, QString words)
 {
+    co_await searchWords(QStringLiteral("videos"), words, QStringLiteral("the video search"));
     SearchModel &model = SearchModel::shared();
-    model.setModeQuietly(QStringLiteral("videos"));
-    model.setText(words);
-    const qint64 before = model.generation();
-    model.searchWords(words);
-    co_await searchEnded(before, QStringLiteral("the video search"));
     Hit *video = firstOfKind(true);
     if (!video)
         fail(QStringLiteral("the video search found no video"));
@@ -222,24 +223,24 @@ QCoro::Task<> videos(MainWindow &window, QString words)
 
     if (Hit *again = model.byID(id))
         model.view(again);
-    played = co_await until([&window] { return playing(playersIn(window.videoViewerSlot())); }, kSurfaceMs);
+    played = co_await until([&window] { return playing(WindowChecks::players(window.videoViewerSlot())); }, kSurfaceMs);
     co_await pause(kLookMs);
     step(QStringLiteral("the video viewer open (%1, %2)")
-             .arg(yesNo(played, QStringLiteral("played")), showing(playersIn(window.videoViewerSlot()))));
+             .arg(yesNo(played, QStringLiteral("played")), showing(WindowChecks::players(window.videoViewerSlot()))));
     // As the viewer's close button does.
     model.setViewing(nullptr);
-    co_await until([&window] { return playersIn(window.videoViewerSlot()).isEmpty(); }, kSurfaceMs);
+    co_await until([&window] { return WindowChecks::players(window.videoViewerSlot()).isEmpty(); }, kSurfaceMs);
     step(QStringLiteral("the video viewer closed"));
 
     model.openReels(nullptr);
-    played = co_await until([&window] { return playing(playersIn(window.reelsSlot())); }, kSurfaceMs);
-    const QString shown = showing(playersIn(window.reelsSlot()));
+    played = co_await until([&window] { return playing(WindowChecks::players(window.reelsSlot())); }, kSurfaceMs);
+    const QString shown = showing(WindowChecks::players(window.reelsSlot()));
     co_await pause(kLookMs);
     model.reelsStep(1);
     co_await pause(kLookMs);
     step(QStringLiteral("the reels open, one reel on (%1, %2)").arg(yesNo(played, QStringLiteral("played")), shown));
     model.closeReels();
-    co_await until([&window] { return playersIn(window.reelsSlot()).isEmpty(); }, kSurfaceMs);
+    co_await until([&window] { return WindowChecks::players(window.reelsSlot()).isEmpty(); }, kSurfaceMs);
     step(QStringLiteral("the reels closed"));
 }
 
@@ -413,19 +414,6 @@ void tellPages()
     }
 }
 
-// This process's PSS in kilobytes.
-double ownPss()
-{
-    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toDouble();
-    }
-    return 0;
-}
-
 // What the main process holds in the C library's heap and in its thumbnail memory.
 void tellHeap()
 {
@@ -458,11 +446,12 @@ QCoro::Task<> session(MainWindow &window, QStringList words, double settle, Sess
     // Once the measure has read the settled state: how much of the main process's memory the C
     // library would give back if asked now.
     co_await pause(1000);
-    const double before = ownPss();
+    const double before = share(::getpid(), false).pss;
     malloc_trim(0);
+    const double after = share(::getpid(), false).pss;
     say(QStringLiteral("note main process after a malloc_trim: %1 MB, %2 MB given back")
-            .arg(std::lround(ownPss() / 1024))
-            .arg(std::lround((before - ownPss()) / 1024)));
+            .arg(megabytes(after))
+            .arg(megabytes(before - after)));
     co_await endProcess();
 }
 
