@@ -21,14 +21,20 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+// TensorFlow.js's layers, which read any model they know: the page reads this one itself and
+// loads them only for a model it can't read.
+const QString kLayersFile = QStringLiteral("tf-layers.es2017.min.js");
+} // namespace
+
 // TensorFlow.js's parts that the model needs, and no more: its core, its backend in plain
-// script (where the WebAssembly one can't run) and its layers, which read the model; then the
-// model's scripts. Its browser bundle would bring its GPU backend, its converter and its data
-// pipelines too, half of what the page would read at its start, and none of it used here.
+// script (where the WebAssembly one can't run) and its layers; then the model's scripts. Its
+// browser bundle would bring its GPU backend, its converter and its data pipelines too, half
+// of what the page would read at its start, and none of it used here.
 const QStringList NsfwPage::kFiles{
     QStringLiteral("tf-core.es2017.min.js"),
     QStringLiteral("tf-backend-cpu.es2017.min.js"),
-    QStringLiteral("tf-layers.es2017.min.js"),
+    kLayersFile,
     QStringLiteral("mobilenet_v2/model.min.js"),
     QStringLiteral("mobilenet_v2/group1-shard1of1.min.js"),
 };
@@ -86,7 +92,7 @@ QString pageHtml(bool wasm)
 {
     QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">");
     for (const QString &file : NsfwPage::kFiles) {
-        if (file.startsWith(kModelFolder) && file != kModelScript)
+        if ((file.startsWith(kModelFolder) && file != kModelScript) || file == kLayersFile)
             continue;
         html += QStringLiteral("<script src=\"%1\"></script>").arg(file);
         // The WebAssembly backend registers itself with the core, so it follows that.
@@ -111,15 +117,17 @@ QString pageHtml(bool wasm)
 //
 // The model runs each batch normalisation after its convolution as a step of its own, and on
 // the WebAssembly backend those steps cost more than the convolutions themselves. With F set,
-// each convolution followed by a batch normalisation (and a ReLU) becomes one fused
-// convolution whose weights hold the normalisation, and the zero padding before a convolution
-// becomes that convolution's own padding: the same arithmetic in fewer steps. A model of
-// another shape keeps its own steps, and so does one whose folded form answers a probe
-// differently. The probe is a small picture, compared where the folded steps end: what follows
-// is the same both ways, and only that needs the model's side. It also builds the fused
-// steps' kernels, so the first picture pays nothing for them.
+// the page reads the model's description itself, and each convolution followed by a batch
+// normalisation (and a ReLU) becomes one fused convolution whose weights hold the
+// normalisation, and the zero padding before a convolution becomes that convolution's own
+// padding: the same arithmetic in fewer steps. Reading it takes a small part of what
+// TensorFlow.js's layers take to build the model (they set every weight up before they are
+// given the model's, and their script is the page's largest), so those are loaded (L) only
+// for a model with a layer or a setting the page doesn't read, or without F, and run the
+// model in its own steps. A small picture through the folded steps builds their kernels, so
+// the first picture pays nothing for them.
 const QString kLoadScript = QStringLiteral(R"(
-if (typeof tf === 'undefined' || !tf.loadLayersModel) throw new Error('the scripts are missing');
+if (typeof tf === 'undefined' || !tf.io || !tf.fused) throw new Error('the scripts are missing');
 if (tf.wasm && tf.findBackendFactory('wasm')) {
     tf.wasm.setWasmPaths(new URL('.', document.baseURI).href);
     const start = async () => {
@@ -178,133 +186,276 @@ for (const part of parts) {
     data.set(part, at);
     at += part.length;
 }
-const net = await tf.loadLayersModel(tf.io.fromMemory({
-    modelTopology: json.modelTopology, weightSpecs: specs, weightData: data.buffer,
-    format: json.format, generatedBy: json.generatedBy, convertedBy: json.convertedBy }));
-if (net.inputs.length !== 1 || net.outputs.length !== 1) throw new Error('the model has more than one input or output');
 // nsfwjs's classes, in the order of the model's answer.
 const classes = ['Drawing', 'Hentai', 'Neutral', 'Porn', 'Sexy'];
-if (net.outputs[0].shape[net.outputs[0].shape.length - 1] !== classes.length)
-    throw new Error('the model answers for another number of classes');
 // The side nsfwjs stretches every picture to for this model.
 const side = 224;
 const backend = tf.getBackend();
 const simd = backend === 'wasm' && (await tf.env().getAsync('WASM_HAS_SIMD_SUPPORT')) === true;
 
-// The model's steps, each convolution that a batch normalisation follows folded into one when
-// `fold` is set; null for a model this doesn't know how to run.
-const stepsOf = (fold) => {
-    const lastAxis = (axis, rank) => axis === -1 || axis === rank - 1;
-    const only = (layer) => layer.outboundNodes.length === 1 ? layer.outboundNodes[0].outboundLayer : null;
-    const source = (layer) => layer.inboundNodes.length === 1 ? layer.inboundNodes[0].inboundLayers : null;
+// The model's steps read straight from its description, each convolution that a batch
+// normalisation follows folded into one; null for a model with a layer or a setting this
+// doesn't read, which then runs on TensorFlow.js's own layers. `weights` holds each weight's
+// shape and numbers by its name; the tensors the steps hold go into `kept`.
+const foldedSteps = (topology, weights, kept) => {
+    const model = topology && topology.model_config;
+    const config = model && model.class_name === 'Model' ? model.config : null;
+    if (!config || !Array.isArray(config.layers) || !Array.isArray(config.input_layers)
+        || !Array.isArray(config.output_layers) || config.input_layers.length !== 1 || config.output_layers.length !== 1)
+        return null;
+    const layers = config.layers;
+    const byName = new Map(layers.map((layer) => [layer.name, layer]));
+    // What each layer reads, and which layers read it.
+    const sources = new Map();
+    const readers = new Map(layers.map((layer) => [layer.name, []]));
+    for (const layer of layers) {
+        const nodes = layer.inbound_nodes || [];
+        if (layer.class_name === 'InputLayer') {
+            if (nodes.length !== 0) return null;
+            sources.set(layer.name, []);
+            continue;
+        }
+        if (nodes.length !== 1 || !Array.isArray(nodes[0]) || nodes[0].length === 0) return null;
+        const from = [];
+        for (const entry of nodes[0]) {
+            if (!Array.isArray(entry) || !byName.has(entry[0]) || entry[1] !== 0 || entry[2] !== 0) return null;
+            from.push(byName.get(entry[0]));
+        }
+        sources.set(layer.name, from);
+        for (const source of from) readers.get(source.name).push(layer);
+    }
+    const only = (layer) => readers.get(layer.name).length === 1 ? readers.get(layer.name)[0] : null;
+    const weight = (layer, name) => {
+        const found = weights.get(layer.name + '/' + name);
+        if (!found) throw new Error('the model has no weight ' + layer.name + '/' + name);
+        return found;
+    };
+    const tensor = (layer, name) => keep(tf.tensor(weight(layer, name).values, weight(layer, name).shape, 'float32'));
+    const pair = (value) => Array.isArray(value) && value.length === 2 && value.every(Number.isInteger);
+    const lastAxis = (axis) => axis === -1 || axis === 3;
+    const relu = (layer) => {
+        const c = layer && layer.class_name === 'ReLU' ? layer.config : null;
+        if (!c || (c.negative_slope || 0) !== 0 || (c.threshold || 0) !== 0) return null;
+        return c.max_value == null ? 'relu' : (c.max_value === 6 ? 'relu6' : null);
+    };
+    const convolution = (layer) => {
+        const c = layer.config;
+        return (layer.class_name === 'Conv2D' || (layer.class_name === 'DepthwiseConv2D' && c.depth_multiplier === 1))
+            && c.data_format === 'channels_last' && (c.padding === 'same' || c.padding === 'valid')
+            && pair(c.strides) && pair(c.dilation_rate);
+    };
+    // A convolution whose one reader is a batch normalisation over its channels.
     const foldable = (layer) => {
-        const kind = layer.getClassName();
-        const config = layer.getConfig();
         const norm = only(layer);
-        const from = source(layer);
-        return fold && (kind === 'Conv2D' || kind === 'DepthwiseConv2D') && norm
-            && norm.getClassName() === 'BatchNormalization' && config.activation === 'linear'
-            && config.dataFormat === 'channelsLast' && from && from.length === 1;
+        return convolution(layer) && layer.config.activation === 'linear' && norm
+            && norm.class_name === 'BatchNormalization' && lastAxis(norm.config.axis);
     };
     // Zero padding whose one reader is a foldable convolution without padding of its own.
     const padding = new Map();
-    for (const layer of net.layers) {
-        if (layer.getClassName() !== 'ZeroPadding2D' || !fold) continue;
-        const reader = only(layer);
-        const config = layer.getConfig();
-        const from = source(layer);
-        if (!reader || !foldable(reader) || reader.getConfig().padding !== 'valid' || config.dataFormat !== 'channelsLast'
-            || !from || from.length !== 1)
+    for (const layer of layers) {
+        const c = layer.config;
+        const reader = layer.class_name === 'ZeroPadding2D' ? only(layer) : null;
+        if (!reader || !foldable(reader) || reader.config.padding !== 'valid' || c.data_format !== 'channels_last'
+            || !Array.isArray(c.padding) || c.padding.length !== 2 || !c.padding.every(pair))
             continue;
-        const [rows, columns] = config.padding;
-        padding.set(layer, [[0, 0], [rows[0], rows[1]], [columns[0], columns[1]], [0, 0]]);
+        const [rows, columns] = c.padding;
+        padding.set(layer.name, [[0, 0], rows, columns, [0, 0]]);
     }
+    const keep = (tensor) => { kept.add(tensor); return tensor; };
     const steps = [];
     const done = new Set();
-    for (const layer of net.layers) {
-        if (done.has(layer) || padding.has(layer)) continue;
-        const from = source(layer);
-        if (!from) return null;
-        const kind = layer.getClassName();
-        const config = layer.getConfig();
-        if (foldable(layer)) {
+    const defined = new Set();
+    for (const layer of layers) {
+        if (done.has(layer.name) || padding.has(layer.name)) continue;
+        const from = sources.get(layer.name);
+        let inputs = from;
+        const c = layer.config;
+        const kind = layer.class_name;
+        let step = null;
+        let name = layer.name;
+        if (kind === 'InputLayer') {
+            step = (_, input) => input;
+        } else if (foldable(layer)) {
             const norm = only(layer);
-            const nc = norm.getConfig();
-            if (!lastAxis(nc.axis, 4) || !nc.center || !nc.scale) return null;
-            const relu = only(norm);
-            const rc = relu && relu.getClassName() === 'ReLU' ? relu.getConfig() : null;
-            const activation = rc && rc.maxValue == null ? 'relu' : (rc && rc.maxValue === 6 ? 'relu6' : null);
-            const [gamma, beta, mean, variance] = norm.getWeights();
-            const weights = layer.getWeights();
-            const [filter, bias] = tf.tidy(() => {
-                const scale = tf.div(gamma, tf.sqrt(tf.add(variance, nc.epsilon)));
-                const kernel = weights[0];
-                const shaped = kind === 'Conv2D' ? scale : tf.reshape(scale, [kernel.shape[2], kernel.shape[3]]);
-                const start = weights.length > 1 ? weights[1] : tf.zerosLike(mean);
-                return [tf.mul(kernel, shaped), tf.add(tf.mul(tf.sub(start, mean), scale), beta)];
-            });
-            const last = activation ? relu : norm;
-            done.add(norm);
-            if (activation) done.add(relu);
-            const padded = padding.get(from[0]);
-            const input = padded ? source(from[0])[0] : from[0];
-            const pad = padded || config.padding;
-            steps.push({ name: last.name, from: [input.name], folded: true, run: ([x]) => {
-                const args = { x, filter, bias, strides: config.strides, pad, dataFormat: 'NHWC',
-                               dilations: config.dilationRate, activation: activation || 'linear' };
-                return kind === 'Conv2D' ? tf.fused.conv2d(args) : tf.fused.depthwiseConv2d(args);
-            }});
-        } else if (kind === 'InputLayer') {
-            steps.push({ name: layer.name, from: [], run: (_, input) => input });
-        } else {
-            steps.push({ name: layer.name, from: from.map((l) => l.name),
-                         run: (xs) => layer.apply(xs.length === 1 ? xs[0] : xs, { training: false }) });
+            const nc = norm.config;
+            const activation = relu(only(norm));
+            const kernel = weight(layer, kind === 'Conv2D' ? 'kernel' : 'depthwise_kernel');
+            const gamma = nc.scale ? weight(norm, 'gamma') : null;
+            const beta = nc.center ? weight(norm, 'beta') : null;
+            const [mean, variance] = [weight(norm, 'moving_mean'), weight(norm, 'moving_variance')];
+            const start = c.use_bias ? weight(layer, 'bias') : null;
+            // The kernel's last axis (its last two, for a depthwise one) runs over the channels
+            // the normalisation scales.
+            const channels = kind === 'Conv2D' ? kernel.shape[3] : kernel.shape[2] * kernel.shape[3];
+            if (kernel.shape.length !== 4 || [gamma, beta, mean, variance, start].some((w) => w && w.values.length !== channels))
+                return null;
+            const scale = new Float64Array(channels);
+            const shift = new Float32Array(channels);
+            for (let i = 0; i < channels; ++i) {
+                scale[i] = (gamma ? gamma.values[i] : 1) / Math.sqrt(variance.values[i] + nc.epsilon);
+                shift[i] = ((start ? start.values[i] : 0) - mean.values[i]) * scale[i] + (beta ? beta.values[i] : 0);
+            }
+            const filter = keep(tf.tensor(scaledBy(kernel.values, scale), kernel.shape, 'float32'));
+            const bias = keep(tf.tensor1d(shift, 'float32'));
+            done.add(norm.name);
+            if (activation) done.add(only(norm).name);
+            name = activation ? only(norm).name : norm.name;
+            const padded = padding.get(from[0].name);
+            const input = padded ? sources.get(from[0].name)[0] : from[0];
+            const pad = padded || c.padding;
+            inputs = [input];
+            const args = { filter, bias, strides: c.strides, pad, dataFormat: 'NHWC', dilations: c.dilation_rate,
+                           activation: activation || 'linear' };
+            step = kind === 'Conv2D' ? ([x]) => tf.fused.conv2d({ x, ...args })
+                                     : ([x]) => tf.fused.depthwiseConv2d({ x, ...args });
+            step.folded = true;
+        } else if (convolution(layer) && (c.activation === 'linear' || c.activation === 'relu')) {
+            const args = { filter: tensor(layer, kind === 'Conv2D' ? 'kernel' : 'depthwise_kernel'),
+                           bias: c.use_bias ? tensor(layer, 'bias') : undefined, strides: c.strides,
+                           pad: c.padding, dataFormat: 'NHWC', dilations: c.dilation_rate, activation: c.activation };
+            step = kind === 'Conv2D' ? ([x]) => tf.fused.conv2d({ x, ...args })
+                                     : ([x]) => tf.fused.depthwiseConv2d({ x, ...args });
+        } else if (kind === 'ZeroPadding2D' && c.data_format === 'channels_last' && Array.isArray(c.padding)
+                   && c.padding.length === 2 && c.padding.every(pair)) {
+            const pad = [[0, 0], c.padding[0], c.padding[1], [0, 0]];
+            step = ([x]) => tf.pad(x, pad);
+        } else if (kind === 'BatchNormalization' && lastAxis(c.axis)) {
+            const [mean, variance] = [tensor(layer, 'moving_mean'), tensor(layer, 'moving_variance')];
+            const beta = c.center ? tensor(layer, 'beta') : undefined;
+            const gamma = c.scale ? tensor(layer, 'gamma') : undefined;
+            step = ([x]) => tf.batchNorm(x, mean, variance, beta, gamma, c.epsilon);
+        } else if (kind === 'ReLU' && relu(layer)) {
+            step = relu(layer) === 'relu' ? ([x]) => tf.relu(x) : ([x]) => tf.relu6(x);
+        } else if (kind === 'Add' && from.length >= 2) {
+            step = (xs) => tf.addN(xs);
+        } else if (kind === 'AveragePooling2D' && c.data_format === 'channels_last' && pair(c.pool_size)
+                   && pair(c.strides) && (c.padding === 'same' || c.padding === 'valid')) {
+            step = ([x]) => tf.avgPool(x, c.pool_size, c.strides, c.padding);
+        } else if (kind === 'GlobalAveragePooling2D' && c.data_format === 'channels_last') {
+            step = ([x]) => tf.mean(x, [1, 2]);
+        } else if (kind === 'Flatten') {
+            step = ([x]) => tf.reshape(x, [x.shape[0], -1]);
+        } else if (kind === 'Dropout') {
+            step = ([x]) => x;
+        } else if (kind === 'Dense' && ['linear', 'relu', 'softmax'].includes(c.activation)) {
+            const kernel = tensor(layer, 'kernel');
+            const bias = c.use_bias ? tensor(layer, 'bias') : undefined;
+            const activation = c.activation === 'relu' ? 'relu' : 'linear';
+            step = ([x]) => {
+                const flat = x.rank === 2 ? x : tf.reshape(x, [-1, x.shape[x.rank - 1]]);
+                const product = tf.fused.matMul({ a: flat, b: kernel, bias, activation });
+                const shaped = x.rank === 2 ? product : tf.reshape(product, [...x.shape.slice(0, -1), c.units]);
+                return c.activation === 'softmax' ? tf.softmax(shaped) : shaped;
+            };
         }
+        if (!step || (inputs.length !== 1 && kind !== 'Add' && kind !== 'InputLayer')) return null;
+        if (inputs.some((source) => !defined.has(source.name))) return null;
+        defined.add(name);
+        steps.push({ name, from: inputs.map((source) => source.name), run: step });
     }
-    const output = net.outputs[0].sourceLayer.name;
+    const output = config.output_layers[0][0];
+    const last = byName.get(output);
+    if (!defined.has(output) || !last || last.class_name !== 'Dense' || last.config.units !== classes.length) return null;
     const run = (input, until = output) => tf.tidy(() => {
         const values = new Map();
         for (const step of steps) {
-            const xs = step.from.map((name) => values.get(name));
-            if (xs.some((x) => x === undefined)) throw new Error('a step came before its inputs');
-            values.set(step.name, step.run(xs, input));
+            values.set(step.name, step.run(step.from.map((name) => values.get(name)), input));
             if (step.name === until) break;
         }
-        const value = values.get(until);
-        if (value === undefined) throw new Error('the model has no step ' + until);
-        return value;
+        return values.get(until);
     });
-    // The last folded step: the two ways part at the folded steps only, and what follows
-    // them is the same in both.
-    run.lastFolded = steps.filter((step) => step.folded).map((step) => step.name).pop();
+    // The last folded step: where a probe ends, as every step after it reads the picture whole.
+    run.lastFolded = steps.filter((step) => step.run.folded).map((step) => step.name).pop();
     return run;
 };
 
-let run = (input) => net.predict(input);
-let folded = false;
-if (F) {
-    let fast = null;
-    let plain = null;
-    try { [fast, plain] = [stepsOf(true), stepsOf(false)]; } catch (e) { fast = null; }
-    if (fast && plain && fast.lastFolded) {
-        const probe = tf.randomUniform([1, 64, 64, 3], 0, 1, 'float32', 7);
-        let apart = Infinity;
-        try {
-            const [a, b] = [plain(probe, fast.lastFolded), fast(probe, fast.lastFolded)];
-            const gap = tf.tidy(() => tf.max(tf.abs(tf.sub(a, b))));
-            apart = (await gap.data())[0];
-            tf.dispose([a, b, gap]);
-        } catch (e) {
-            apart = Infinity;
-        }
-        probe.dispose();
-        if (apart <= 1e-4) {
-            run = fast;
-            folded = true;
-        } else {
-            console.warn('the folded model answered a probe differently: ' + apart);
-        }
+// The loops over every weight's numbers, each a function of its own that the browser compiles
+// after its first few weights instead of running the whole load's code slowly.
+const dequantized = (steps, step, min) => {
+    const values = new Float32Array(steps.length);
+    for (let i = 0; i < steps.length; ++i) values[i] = steps[i] * step + min;
+    return values;
+};
+// A kernel whose last axis runs over the channels, each channel times its scale.
+const scaledBy = (kernel, scale) => {
+    const scaled = new Float32Array(kernel.length);
+    const channels = scale.length;
+    for (let at = 0; at < kernel.length; at += channels) {
+        for (let c = 0; c < channels; ++c) scaled[at + c] = kernel[at + c] * scale[c];
     }
+    return scaled;
+};
+
+// The weights' shapes and numbers by name, read as TensorFlow.js reads them: float32 as it is
+// stored, a weight stored in one or two bytes a number as its minimum and step give it back.
+// A weight stored another way is read by TensorFlow.js itself.
+const numbersOf = (buffer, specs) => {
+    const found = new Map();
+    let at = 0;
+    for (const spec of specs) {
+        const count = spec.shape.reduce((product, side) => product * side, 1);
+        const q = spec.quantization;
+        const size = !q ? 4 : (q.dtype === 'uint8' ? 1 : (q.dtype === 'uint16' ? 2 : 0));
+        if (spec.dtype !== 'float32' || size === 0 || (q && !(Number.isFinite(q.min) && Number.isFinite(q.scale)))
+            || at + size * count > buffer.byteLength) {
+            const tensors = tf.io.decodeWeights(buffer, specs);
+            const read = new Map();
+            for (const [name, each] of Object.entries(tensors)) read.set(name, { shape: each.shape, values: each.dataSync() });
+            tf.dispose(Object.values(tensors));
+            return read;
+        }
+        const stored = buffer.slice(at, at + size * count);
+        let values;
+        if (!q) {
+            values = new Float32Array(stored);
+        } else {
+            values = dequantized(size === 1 ? new Uint8Array(stored) : new Uint16Array(stored), q.scale, q.min);
+        }
+        found.set(spec.name, { shape: spec.shape, values });
+        at += size * count;
+    }
+    return found;
+};
+
+let run = null;
+if (F) {
+    const kept = new Set();
+    try {
+        const numbers = numbersOf(data.buffer, specs);
+        run = foldedSteps(json.modelTopology, numbers, kept);
+    } catch (e) {
+        console.warn('the model could not be folded: ' + e.message);
+        run = null;
+    }
+    if (!run) tf.dispose([...kept]);
+}
+const folded = Boolean(run && run.lastFolded);
+if (run && run.lastFolded) {
+    // Builds the folded steps' kernels, so the first picture pays nothing for them.
+    const probe = tf.randomUniform([1, 64, 64, 3], 0, 1, 'float32', 7);
+    const ran = run(probe, run.lastFolded);
+    await ran.data();
+    tf.dispose([probe, ran]);
+}
+if (!run) {
+    // TensorFlow.js's layers read any model they know, in their own steps.
+    if (!tf.loadLayersModel) {
+        await new Promise((resolve, reject) => {
+            const script = document.createElement('script');
+            script.src = L;
+            script.onload = resolve;
+            script.onerror = () => reject(new Error('the scripts are missing'));
+            document.head.appendChild(script);
+        });
+        if (!tf.loadLayersModel) throw new Error('the scripts are missing');
+    }
+    const net = await tf.loadLayersModel(tf.io.fromMemory({
+        modelTopology: json.modelTopology, weightSpecs: specs, weightData: data.buffer,
+        format: json.format, generatedBy: json.generatedBy, convertedBy: json.convertedBy }));
+    if (net.inputs.length !== 1 || net.outputs.length !== 1) throw new Error('the model has more than one input or output');
+    if (net.outputs[0].shape[net.outputs[0].shape.length - 1] !== classes.length)
+        throw new Error('the model answers for another number of classes');
+    run = (input) => net.predict(input);
 }
 
 // A picture's confidences, as nsfwjs's classify() works them out: its pixels as numbers from
@@ -440,7 +591,8 @@ QCoro::Task<QString> NsfwPage::loadPage()
     if (!loaded)
         co_return QStringLiteral("the page didn't load");
     auto starting = call(kLoadScript,
-                         {{QStringLiteral("F"), m_fold}, {QStringLiteral("V"), wasm.simd}, {QStringLiteral("M"), kModelFolder}},
+                         {{QStringLiteral("F"), m_fold}, {QStringLiteral("V"), wasm.simd}, {QStringLiteral("M"), kModelFolder},
+                          {QStringLiteral("L"), kLayersFile}},
                          kLoadSeconds);
     const std::optional<QString> answer = co_await starting;
     if (!answer)

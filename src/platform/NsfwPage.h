@@ -72,8 +72,8 @@ public:
     [[nodiscard]] bool simd() const { return m_simd; }
     // The model runs with its batch normalisations folded into the convolutions before them,
     // and its zero paddings into the convolutions after them (the same arithmetic in fewer
-    // steps), which the load does when the model's shape allows it and a probe gets the same
-    // answer both ways.
+    // steps), which the load does when the page reads every layer of the model; a model it
+    // can't read runs on TensorFlow.js's layers, in its own steps.
     [[nodiscard]] bool folded() const { return m_folded; }
     // Whether the load may fold the model; on by default (tests compare with the model's own
     // steps). Set before load().

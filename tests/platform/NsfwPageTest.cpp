@@ -218,6 +218,43 @@ TEST(NsfwPage, TheFoldedModelScoresAsTheModelsOwnSteps)
     }
 }
 
+// A model with a layer the page doesn't read itself (the first ReLU 6 written as an activation
+// layer, the same arithmetic) is run by TensorFlow.js's layers, which the page then loads.
+TEST(NsfwPage, AModelThePageDoesNotReadRunsOnTensorFlowsLayersToTheSameScores)
+{
+    ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
+    test::useEngineHost();
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath("nsfw");
+    ASSERT_TRUE(copyFolder(installed(), folder));
+    QFile script(QDir(folder).filePath(QStringLiteral("mobilenet_v2/model.min.js")));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QByteArray text = script.readAll();
+    script.close();
+    const QByteArray relu("class_name:\"ReLU\",config:{name:\"Conv1_relu\",trainable:!1,max_value:6,negative_slope:0,"
+                          "threshold:0}");
+    ASSERT_EQ(text.count(relu), 1);
+    text.replace(relu, "class_name:\"Activation\",config:{name:\"Conv1_relu\",trainable:!1,activation:\"relu6\"}");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(script.write(text), text.size());
+    script.close();
+
+    NsfwPage read(installed());
+    ASSERT_EQ(test::await(read.load(), kLoadMs), QString());
+    ASSERT_TRUE(read.folded());
+    NsfwPage layers(folder);
+    ASSERT_EQ(test::await(layers.load(), kLoadMs), QString());
+    EXPECT_FALSE(layers.folded());
+    EXPECT_EQ(layers.backend(), read.backend());
+    const std::vector<float> expected = scores(read);
+    const std::vector<float> found = scores(layers);
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_GE(found[i], 0.0f) << "picture " << i;
+        EXPECT_NEAR(found[i], expected[i], 1e-4f) << "picture " << i;
+    }
+}
+
 TEST(NsfwPage, APictureReachesThePageAsABrowserReadsItsPixels)
 {
     QImage picture(3, 1, QImage::Format_ARGB32);
