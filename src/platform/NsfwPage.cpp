@@ -28,9 +28,10 @@ const QString kLayersFile = QStringLiteral("tf-layers.es2017.min.js");
 } // namespace
 
 // TensorFlow.js's parts that the model needs, and no more: its core, its backend in plain
-// script (where the WebAssembly one can't run) and its layers; then the model's scripts. Its
-// browser bundle would bring its GPU backend, its converter and its data pipelines too, half
-// of what the page would read at its start, and none of it used here.
+// script (where the WebAssembly one can't run) and its layers, for a model the page can't read
+// itself; then the model's scripts. Its browser bundle would bring its GPU backend, its
+// converter and its data pipelines too, half of what the page would read at its start, and
+// none of it used here.
 const QStringList NsfwPage::kFiles{
     QStringLiteral("tf-core.es2017.min.js"),
     QStringLiteral("tf-backend-cpu.es2017.min.js"),
@@ -194,9 +195,10 @@ const backend = tf.getBackend();
 const simd = backend === 'wasm' && (await tf.env().getAsync('WASM_HAS_SIMD_SUPPORT')) === true;
 
 // The model's steps read straight from its description, each convolution that a batch
-// normalisation follows folded into one; null for a model with a layer or a setting this
-// doesn't read, which then runs on TensorFlow.js's own layers. `weights` holds each weight's
-// shape and numbers by its name; the tensors the steps hold go into `kept`.
+// normalisation follows folded into one; null for a model with a layer this doesn't read, a
+// setting it reads that isn't written out (TensorFlow.js's layers fill those in), or a weight
+// none of its steps uses, which then runs on TensorFlow.js's own layers. `weights` holds each
+// weight's shape and numbers by its name; the tensors the steps hold go into `kept`.
 const foldedSteps = (topology, weights, kept) => {
     const model = topology && topology.model_config;
     const config = model && model.class_name === 'Model' ? model.config : null;
@@ -225,11 +227,16 @@ const foldedSteps = (topology, weights, kept) => {
         for (const source of from) readers.get(source.name).push(layer);
     }
     const only = (layer) => readers.get(layer.name).length === 1 ? readers.get(layer.name)[0] : null;
+    const single = (layer) => sources.get(layer.name).length === 1;
+    const used = new Set();
     const weight = (layer, name) => {
         const found = weights.get(layer.name + '/' + name);
         if (!found) throw new Error('the model has no weight ' + layer.name + '/' + name);
+        used.add(layer.name + '/' + name);
         return found;
     };
+    // The settings read below, each written out with a value of its kind.
+    const flags = (c, ...names) => names.every((name) => typeof c[name] === 'boolean');
     const tensor = (layer, name) => keep(tf.tensor(weight(layer, name).values, weight(layer, name).shape, 'float32'));
     const pair = (value) => Array.isArray(value) && value.length === 2 && value.every(Number.isInteger);
     const lastAxis = (axis) => axis === -1 || axis === 3;
@@ -241,20 +248,19 @@ const foldedSteps = (topology, weights, kept) => {
     const convolution = (layer) => {
         const c = layer.config;
         return (layer.class_name === 'Conv2D' || (layer.class_name === 'DepthwiseConv2D' && c.depth_multiplier === 1))
+            && single(layer) && flags(c, 'use_bias') && (c.groups == null || c.groups === 1)
             && c.data_format === 'channels_last' && (c.padding === 'same' || c.padding === 'valid')
             && pair(c.strides) && pair(c.dilation_rate);
     };
+    const normalisation = (layer) => layer && layer.class_name === 'BatchNormalization' && lastAxis(layer.config.axis)
+        && flags(layer.config, 'center', 'scale') && Number.isFinite(layer.config.epsilon) && layer.config.epsilon >= 0;
     // A convolution whose one reader is a batch normalisation over its channels.
-    const foldable = (layer) => {
-        const norm = only(layer);
-        return convolution(layer) && layer.config.activation === 'linear' && norm
-            && norm.class_name === 'BatchNormalization' && lastAxis(norm.config.axis);
-    };
+    const foldable = (layer) => convolution(layer) && layer.config.activation === 'linear' && normalisation(only(layer));
     // Zero padding whose one reader is a foldable convolution without padding of its own.
     const padding = new Map();
     for (const layer of layers) {
         const c = layer.config;
-        const reader = layer.class_name === 'ZeroPadding2D' ? only(layer) : null;
+        const reader = layer.class_name === 'ZeroPadding2D' && single(layer) ? only(layer) : null;
         if (!reader || !foldable(reader) || reader.config.padding !== 'valid' || c.data_format !== 'channels_last'
             || !Array.isArray(c.padding) || c.padding.length !== 2 || !c.padding.every(pair))
             continue;
@@ -319,7 +325,7 @@ const foldedSteps = (topology, weights, kept) => {
                    && c.padding.length === 2 && c.padding.every(pair)) {
             const pad = [[0, 0], c.padding[0], c.padding[1], [0, 0]];
             step = ([x]) => tf.pad(x, pad);
-        } else if (kind === 'BatchNormalization' && lastAxis(c.axis)) {
+        } else if (normalisation(layer)) {
             const [mean, variance] = [tensor(layer, 'moving_mean'), tensor(layer, 'moving_variance')];
             const beta = c.center ? tensor(layer, 'beta') : undefined;
             const gamma = c.scale ? tensor(layer, 'gamma') : undefined;
@@ -333,11 +339,12 @@ const foldedSteps = (topology, weights, kept) => {
             step = ([x]) => tf.avgPool(x, c.pool_size, c.strides, c.padding);
         } else if (kind === 'GlobalAveragePooling2D' && c.data_format === 'channels_last') {
             step = ([x]) => tf.mean(x, [1, 2]);
-        } else if (kind === 'Flatten') {
+        } else if (kind === 'Flatten' && (c.data_format == null || c.data_format === 'channels_last')) {
             step = ([x]) => tf.reshape(x, [x.shape[0], -1]);
         } else if (kind === 'Dropout') {
             step = ([x]) => x;
-        } else if (kind === 'Dense' && ['linear', 'relu', 'softmax'].includes(c.activation)) {
+        } else if (kind === 'Dense' && ['linear', 'relu', 'softmax'].includes(c.activation) && flags(c, 'use_bias')
+                   && weight(layer, 'kernel').shape.length === 2 && weight(layer, 'kernel').shape[1] === c.units) {
             const kernel = tensor(layer, 'kernel');
             const bias = c.use_bias ? tensor(layer, 'bias') : undefined;
             const activation = c.activation === 'relu' ? 'relu' : 'linear';
@@ -353,9 +360,11 @@ const foldedSteps = (topology, weights, kept) => {
         defined.add(name);
         steps.push({ name, from: inputs.map((source) => source.name), run: step });
     }
-    const output = config.output_layers[0][0];
+    const [output, node, index] = Array.isArray(config.output_layers[0]) ? config.output_layers[0] : [];
     const last = byName.get(output);
-    if (!defined.has(output) || !last || last.class_name !== 'Dense' || last.config.units !== classes.length) return null;
+    if (!defined.has(output) || node !== 0 || index !== 0 || !last || last.class_name !== 'Dense'
+        || last.config.units !== classes.length || used.size !== weights.size)
+        return null;
     const run = (input, until = output) => tf.tidy(() => {
         const values = new Map();
         for (const step of steps) {
@@ -364,7 +373,8 @@ const foldedSteps = (topology, weights, kept) => {
         }
         return values.get(until);
     });
-    // The last folded step: where a probe ends, as every step after it reads the picture whole.
+    // The last folded step: where the warm-up ends, as the steps after it (the pooling over the
+    // whole picture and the classes) need the model's side.
     run.lastFolded = steps.filter((step) => step.run.folded).map((step) => step.name).pop();
     return run;
 };
@@ -423,6 +433,15 @@ if (F) {
     try {
         const numbers = numbersOf(data.buffer, specs);
         run = foldedSteps(json.modelTopology, numbers, kept);
+        // The steps hold what they need as tensors; the numbers they were made from go.
+        numbers.clear();
+        if (run && run.lastFolded) {
+            // Builds the folded steps' kernels, so the first picture pays nothing for them.
+            const probe = tf.randomUniform([1, 64, 64, 3], 0, 1, 'float32', 7);
+            const ran = run(probe, run.lastFolded);
+            await ran.data();
+            tf.dispose([probe, ran]);
+        }
     } catch (e) {
         console.warn('the model could not be folded: ' + e.message);
         run = null;
@@ -430,13 +449,6 @@ if (F) {
     if (!run) tf.dispose([...kept]);
 }
 const folded = Boolean(run && run.lastFolded);
-if (run && run.lastFolded) {
-    // Builds the folded steps' kernels, so the first picture pays nothing for them.
-    const probe = tf.randomUniform([1, 64, 64, 3], 0, 1, 'float32', 7);
-    const ran = run(probe, run.lastFolded);
-    await ran.data();
-    tf.dispose([probe, ran]);
-}
 if (!run) {
     // TensorFlow.js's layers read any model they know, in their own steps.
     if (!tf.loadLayersModel) {

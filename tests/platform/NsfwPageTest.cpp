@@ -218,40 +218,62 @@ TEST(NsfwPage, TheFoldedModelScoresAsTheModelsOwnSteps)
     }
 }
 
-// A model with a layer the page doesn't read itself (the first ReLU 6 written as an activation
-// layer, the same arithmetic) is run by TensorFlow.js's layers, which the page then loads.
+// A model the page doesn't read itself, the same arithmetic written another way, is run by
+// TensorFlow.js's layers, which the page then loads: a layer the page doesn't know (the first
+// ReLU 6 written as an activation layer), and settings left out that the layers fill in with
+// the values the model has (a batch normalisation's epsilon, its centring, a dense layer's
+// bias), which read as missing would give other scores.
 TEST(NsfwPage, AModelThePageDoesNotReadRunsOnTensorFlowsLayersToTheSameScores)
 {
     ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
     test::useEngineHost();
-    QTemporaryDir scratch;
-    const QString folder = scratch.filePath("nsfw");
-    ASSERT_TRUE(copyFolder(installed(), folder));
-    QFile script(QDir(folder).filePath(QStringLiteral("mobilenet_v2/model.min.js")));
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    QByteArray text = script.readAll();
-    script.close();
-    const QByteArray relu("class_name:\"ReLU\",config:{name:\"Conv1_relu\",trainable:!1,max_value:6,negative_slope:0,"
-                          "threshold:0}");
-    ASSERT_EQ(text.count(relu), 1);
-    text.replace(relu, "class_name:\"Activation\",config:{name:\"Conv1_relu\",trainable:!1,activation:\"relu6\"}");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(script.write(text), text.size());
-    script.close();
-
     NsfwPage read(installed());
     ASSERT_EQ(test::await(read.load(), kLoadMs), QString());
     ASSERT_TRUE(read.folded());
-    NsfwPage layers(folder);
-    ASSERT_EQ(test::await(layers.load(), kLoadMs), QString());
-    EXPECT_FALSE(layers.folded());
-    EXPECT_EQ(layers.backend(), read.backend());
     const std::vector<float> expected = scores(read);
-    const std::vector<float> found = scores(layers);
-    ASSERT_EQ(found.size(), expected.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        EXPECT_GE(found[i], 0.0f) << "picture " << i;
-        EXPECT_NEAR(found[i], expected[i], 1e-4f) << "picture " << i;
+
+    const struct {
+        const char *name;
+        QByteArray from;
+        QByteArray to;
+    } cases[] = {
+        {"a layer the page doesn't know",
+         "class_name:\"ReLU\",config:{name:\"Conv1_relu\",trainable:!1,max_value:6,negative_slope:0,threshold:0}",
+         "class_name:\"Activation\",config:{name:\"Conv1_relu\",trainable:!1,activation:\"relu6\"}"},
+        {"a batch normalisation without its epsilon",
+         "config:{name:\"bn_Conv1\",trainable:!1,axis:-1,momentum:.999,epsilon:.001,center:!0,",
+         "config:{name:\"bn_Conv1\",trainable:!1,axis:-1,momentum:.999,center:!0,"},
+        {"a batch normalisation without its centring", "config:{name:\"bn_Conv1\",trainable:!1,axis:-1,momentum:.999,epsilon:.001,center:!0,",
+         "config:{name:\"bn_Conv1\",trainable:!1,axis:-1,momentum:.999,epsilon:.001,"},
+        {"a dense layer without its bias's setting",
+         "config:{name:\"dense_1\",trainable:!0,units:256,activation:\"relu\",use_bias:!0,",
+         "config:{name:\"dense_1\",trainable:!0,units:256,activation:\"relu\","},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath("nsfw");
+        ASSERT_TRUE(copyFolder(installed(), folder));
+        QFile script(QDir(folder).filePath(QStringLiteral("mobilenet_v2/model.min.js")));
+        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+        QByteArray text = script.readAll();
+        script.close();
+        ASSERT_EQ(text.count(each.from), 1);
+        text.replace(each.from, each.to);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(script.write(text), text.size());
+        script.close();
+
+        NsfwPage layers(folder);
+        ASSERT_EQ(test::await(layers.load(), kLoadMs), QString());
+        EXPECT_FALSE(layers.folded());
+        EXPECT_EQ(layers.backend(), read.backend());
+        const std::vector<float> found = scores(layers);
+        ASSERT_EQ(found.size(), expected.size());
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_GE(found[i], 0.0f) << "picture " << i;
+            EXPECT_NEAR(found[i], expected[i], 1e-4f) << "picture " << i;
+        }
     }
 }
 
