@@ -237,7 +237,10 @@ const foldedSteps = (topology, weights, kept) => {
     };
     // The settings read below, each written out with a value of its kind.
     const flags = (c, ...names) => names.every((name) => typeof c[name] === 'boolean');
-    const tensor = (layer, name) => keep(tf.tensor(weight(layer, name).values, weight(layer, name).shape, 'float32'));
+    const tensor = (layer, name) => {
+        const { values, shape } = weight(layer, name);
+        return keep(tf.tensor(values, shape, 'float32'));
+    };
     const pair = (value) => Array.isArray(value) && value.length === 2 && value.every(Number.isInteger);
     const lastAxis = (axis) => axis === -1 || axis === 3;
     const relu = (layer) => {
@@ -252,6 +255,18 @@ const foldedSteps = (topology, weights, kept) => {
             && c.data_format === 'channels_last' && (c.padding === 'same' || c.padding === 'valid')
             && pair(c.strides) && pair(c.dilation_rate);
     };
+    // A convolution's kernel's name, and the step that runs it with `args`.
+    const kernelOf = (layer) => layer.class_name === 'Conv2D' ? 'kernel' : 'depthwise_kernel';
+    const convolving = (layer, args) => layer.class_name === 'Conv2D' ? ([x]) => tf.fused.conv2d({ x, ...args })
+                                                                       : ([x]) => tf.fused.depthwiseConv2d({ x, ...args });
+    // A zero padding's padding in the form tf.pad takes, or null.
+    const zeroPadding = (layer) => {
+        const c = layer.config;
+        if (layer.class_name !== 'ZeroPadding2D' || c.data_format !== 'channels_last' || !Array.isArray(c.padding)
+            || c.padding.length !== 2 || !c.padding.every(pair))
+            return null;
+        return [[0, 0], c.padding[0], c.padding[1], [0, 0]];
+    };
     const normalisation = (layer) => layer && layer.class_name === 'BatchNormalization' && lastAxis(layer.config.axis)
         && flags(layer.config, 'center', 'scale') && Number.isFinite(layer.config.epsilon) && layer.config.epsilon >= 0;
     // A convolution whose one reader is a batch normalisation over its channels.
@@ -259,13 +274,10 @@ const foldedSteps = (topology, weights, kept) => {
     // Zero padding whose one reader is a foldable convolution without padding of its own.
     const padding = new Map();
     for (const layer of layers) {
-        const c = layer.config;
-        const reader = layer.class_name === 'ZeroPadding2D' && single(layer) ? only(layer) : null;
-        if (!reader || !foldable(reader) || reader.config.padding !== 'valid' || c.data_format !== 'channels_last'
-            || !Array.isArray(c.padding) || c.padding.length !== 2 || !c.padding.every(pair))
-            continue;
-        const [rows, columns] = c.padding;
-        padding.set(layer.name, [[0, 0], rows, columns, [0, 0]]);
+        const pad = zeroPadding(layer);
+        const reader = pad && single(layer) ? only(layer) : null;
+        if (reader && foldable(reader) && reader.config.padding === 'valid')
+            padding.set(layer.name, pad);
     }
     const keep = (tensor) => { kept.add(tensor); return tensor; };
     const steps = [];
@@ -285,7 +297,7 @@ const foldedSteps = (topology, weights, kept) => {
             const norm = only(layer);
             const nc = norm.config;
             const activation = relu(only(norm));
-            const kernel = weight(layer, kind === 'Conv2D' ? 'kernel' : 'depthwise_kernel');
+            const kernel = weight(layer, kernelOf(layer));
             const gamma = nc.scale ? weight(norm, 'gamma') : null;
             const beta = nc.center ? weight(norm, 'beta') : null;
             const [mean, variance] = [weight(norm, 'moving_mean'), weight(norm, 'moving_variance')];
@@ -310,20 +322,15 @@ const foldedSteps = (topology, weights, kept) => {
             const input = padded ? sources.get(from[0].name)[0] : from[0];
             const pad = padded || c.padding;
             inputs = [input];
-            const args = { filter, bias, strides: c.strides, pad, dataFormat: 'NHWC', dilations: c.dilation_rate,
-                           activation: activation || 'linear' };
-            step = kind === 'Conv2D' ? ([x]) => tf.fused.conv2d({ x, ...args })
-                                     : ([x]) => tf.fused.depthwiseConv2d({ x, ...args });
+            step = convolving(layer, { filter, bias, strides: c.strides, pad, dataFormat: 'NHWC',
+                                       dilations: c.dilation_rate, activation: activation || 'linear' });
             step.folded = true;
         } else if (convolution(layer) && (c.activation === 'linear' || c.activation === 'relu')) {
-            const args = { filter: tensor(layer, kind === 'Conv2D' ? 'kernel' : 'depthwise_kernel'),
-                           bias: c.use_bias ? tensor(layer, 'bias') : undefined, strides: c.strides,
-                           pad: c.padding, dataFormat: 'NHWC', dilations: c.dilation_rate, activation: c.activation };
-            step = kind === 'Conv2D' ? ([x]) => tf.fused.conv2d({ x, ...args })
-                                     : ([x]) => tf.fused.depthwiseConv2d({ x, ...args });
-        } else if (kind === 'ZeroPadding2D' && c.data_format === 'channels_last' && Array.isArray(c.padding)
-                   && c.padding.length === 2 && c.padding.every(pair)) {
-            const pad = [[0, 0], c.padding[0], c.padding[1], [0, 0]];
+            step = convolving(layer, { filter: tensor(layer, kernelOf(layer)), bias: c.use_bias ? tensor(layer, 'bias') : undefined,
+                                       strides: c.strides, pad: c.padding, dataFormat: 'NHWC', dilations: c.dilation_rate,
+                                       activation: c.activation });
+        } else if (zeroPadding(layer)) {
+            const pad = zeroPadding(layer);
             step = ([x]) => tf.pad(x, pad);
         } else if (normalisation(layer)) {
             const [mean, variance] = [tensor(layer, 'moving_mean'), tensor(layer, 'moving_variance')];
