@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/BrowserWindowController.h"
+#include "app/FocusEdit.h"
 #include "app/KeyMonitors.h"
 #include "app/OpenedThings.h"
 #include "clip/EngineText.h"
@@ -48,16 +49,6 @@ constexpr Qt::ShortcutContext kEverywhere = Qt::ApplicationShortcut;
 constexpr Qt::ShortcutContext kMainWindow = Qt::WindowShortcut;
 
 // The focused text field takes an editing command; false when no text field has the focus.
-bool toText(const char *method)
-{
-    QWidget *focus = QApplication::focusWidget();
-    if (!KeyMonitors::isTextField(focus))
-        return false;
-    if (auto *combo = qobject_cast<QComboBox *>(focus))
-        focus = combo->lineEdit();
-    return focus && QMetaObject::invokeMethod(focus, method);
-}
-
 // The windows the user works with: shown, titled, not the engine pages' off-screen host.
 QList<QWidget *> userWindows()
 {
@@ -224,23 +215,27 @@ void AppDelegate::buildEditMenu(QMenu *menu)
     const auto edit = [this, menu](const QString &title, const char *name, const QKeySequence &key, std::function<void()> run) {
         addItem(menu, title, name, key, std::move(run))->setShortcutContext(kMainWindow);
     };
-    // Outside a text field, Undo takes back the last file action (trash, move, copy) as Ctrl+Z does.
+    using Command = FocusEdit::Command;
+    // Each goes to the focus first. Outside a text field, Undo takes back the last file action
+    // (trash, move, copy) as Ctrl+Z does; Copy copies the selected result only while the results
+    // are what the window shows and the keyboard is in it, and Paste searches only there or on a
+    // start page.
     edit(QStringLiteral("Undo"), "undo", Keys::undo, [this] {
-        if (!toText("undo"))
+        if (!FocusEdit::run(Command::undo))
             m_model.undo();
     });
-    edit(QStringLiteral("Redo"), "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { toText("redo"); });
+    edit(QStringLiteral("Redo"), "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { FocusEdit::run(Command::redo); });
     menu->addSeparator();
-    edit(QStringLiteral("Cut"), "cut", QKeySequence(Qt::CTRL | Qt::Key_X), [] { toText("cut"); });
+    edit(QStringLiteral("Cut"), "cut", QKeySequence(Qt::CTRL | Qt::Key_X), [] { FocusEdit::run(Command::cut); });
     edit(QStringLiteral("Copy"), "copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] {
-        if (!toText("copy"))
+        if (!FocusEdit::run(Command::copy) && m_monitors->onResults())
             copy();
     });
     edit(QStringLiteral("Paste"), "paste", Keys::paste, [this] {
-        if (!toText("paste"))
+        if (!FocusEdit::run(Command::paste) && m_monitors->pasteSearches())
             paste();
     });
-    edit(QStringLiteral("Select All"), "selectAll", Keys::selectAll, [] { toText("selectAll"); });
+    edit(QStringLiteral("Select All"), "selectAll", Keys::selectAll, [] { FocusEdit::run(Command::selectAll); });
     menu->addSeparator();
     addItem(menu, QStringLiteral("Pick Several Results"), "toggleSelecting", {}, [this] { toggleSelecting(); });
 }

@@ -7,6 +7,7 @@
 #include "runtime/Hit.h"
 #include "runtime/Keys.h"
 #include "views/look/ActionsUI.h"
+#include "views/window/MainWindow.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -95,6 +96,14 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     // picks, the groups, the picked files) is not for keys the user can't see acting.
     if (!now.started || now.textFocus || now.viewing)
         return Key::undecided;
+    const QKeyCombination pressed(held, Qt::Key(key));
+    // Undo takes back the last file action, which is no result on screen to act on.
+    if (pressed == Keys::undo)
+        return now.undo ? Key::undo : Key::undecided;
+    // The picks, the groups and the picked files are the grid's: with another page over it (the
+    // fonts, a start page) the keys are that page's, and nothing there is picked.
+    if (now.page != Page::results)
+        return Key::undecided;
     if (key == Qt::Key_Escape && none) {
         // Picking ends first, then the groups go (with every pick). The one pick a plain click
         // leaves shows its check on the tile as the others do, and with nothing else to clear
@@ -109,13 +118,10 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     }
     // The keys the texts name; Delete, alone or with Ctrl, trashes too, as in the file managers.
     // A text field with the focus never gets here, so there Delete edits its text.
-    const QKeyCombination pressed(held, Qt::Key(key));
     if (pressed == Keys::trash || pressed == Keys::trashHere || pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Delete))
         return now.localPicks ? Key::trash : Key::undecided;
     if (pressed == Keys::selectAll)
         return Key::pickAll;
-    if (pressed == Keys::undo)
-        return now.undo ? Key::undo : Key::undecided;
     return Key::undecided;
 }
 
@@ -157,9 +163,14 @@ KeyMonitors::Situation KeyMonitors::situation() const
 {
     Situation now;
     const QWidget *main = keyMain();
-    now.mainKey = main != nullptr;
     const QWidget *focus = QApplication::focusWidget();
-    now.textFocus = main && focus && focus->window() == main && isTextField(focus);
+    // A popup (a menu, the picture panel) takes the keys while the window stays the active one,
+    // and its focus is in a window of its own; a popup that keeps no focus has the keys all
+    // the same.
+    now.mainKey = main && !QApplication::activePopupWidget() && (!focus || focus->window() == main);
+    now.textFocus = now.mainKey && focus && isTextField(focus);
+    if (const auto *window = qobject_cast<const MainWindow *>(main))
+        now.page = window->showsFonts() ? Page::fonts : window->showsResults() ? Page::results : Page::start;
     now.reelsOpen = m_model.reelsOpen();
     now.viewing = m_model.viewing() != nullptr;
     now.started = m_model.started();
@@ -184,11 +195,24 @@ bool KeyMonitors::keyDown(const QKeyEvent &event, bool act)
     }
     if (!now.mainKey)
         return false;
-    if (event.key() == Qt::Key_Space && !(event.modifiers() & kFour) && !now.textFocus && !now.viewing)
+    if (event.key() == Qt::Key_Space && !(event.modifiers() & kFour) && !now.textFocus && !now.viewing
+        && now.page == Page::results)
         return quickLook(act);
-    if (event.key() == Qt::Key_V && event.modifiers() == Qt::ControlModifier)
+    if (event.key() == Qt::Key_V && event.modifiers() == Qt::ControlModifier && now.page != Page::fonts)
         return paste(now.textFocus, act);
     return false;
+}
+
+bool KeyMonitors::onResults() const
+{
+    const Situation now = situation();
+    return now.mainKey && now.page == Page::results;
+}
+
+bool KeyMonitors::pasteSearches() const
+{
+    const Situation now = situation();
+    return now.mainKey && now.page != Page::fonts;
 }
 
 bool KeyMonitors::wheel(const QWheelEvent &event, const QWidget *receiver)

@@ -16,7 +16,10 @@ class SearchModel;
 // picked files of this machine to the Trash), ⌘Z for the model's pending undo, Space for Quick Look
 // of the selected result and ⌘V for a picture or link on the clipboard. One filter on the
 // whole application sees every key and wheel event before the windows do, acts only while the
-// main window is the one concerned, and either takes the event or lets it go on unchanged.
+// keyboard is in the main window itself, and either takes the event or lets it go on unchanged.
+// The active window stays the main window while a popup of it (a menu, the picture panel) is
+// open, or while another page (the fonts) covers the results, so neither is enough to act on:
+// the results' keys act only while the grid is what the window shows and no popup has the keys.
 // The viewers lie inside the main window, so it stays the active one while they show: the
 // results' keys then leave the grid behind them alone.
 // Command is the Control key here and Option the Alt key, as Qt spells them.
@@ -28,10 +31,15 @@ public:
     // What resultKeys() does with a key.
     enum class Key { undecided, zoomIn, zoomOut, zoomReset, next, previous, closeReels, pickNone, ungroup, trash, pickAll, undo };
 
+    // What the main window shows below its top bar.
+    enum class Page { start, results, fonts };
+
     // What the key handling reads of the window and the model at the moment of a key.
     struct Situation {
-        bool mainKey = false;    // the main window exists and is the active window
+        bool mainKey = false;    // the keyboard is in the main window itself: it is the active
+                                 // window, no popup is open and the focus is none of another's
         bool textFocus = false;  // a text field of that window has the focus
+        Page page = Page::start;
         bool reelsOpen = false;
         bool viewing = false;    // a viewer (picture or video) shows over the results
         bool started = false;    // a search has been started
@@ -77,6 +85,12 @@ public:
     [[nodiscard]] static bool isTextField(const QWidget *widget);
 
     [[nodiscard]] Situation situation() const;
+    // Whether a command on the results (the Edit menu's Copy of the selected one) is for them
+    // now: the keyboard is in the main window and the window shows the results.
+    [[nodiscard]] bool onResults() const;
+    // Whether a paste that no focused view took is a search: the keyboard is in the main window
+    // and the window shows the results or a start page, not the fonts.
+    [[nodiscard]] bool pasteSearches() const;
 
     // The key-down monitor on one key: true when it took the key. With `act` false it only
     // tells whether it would take it, and does nothing.

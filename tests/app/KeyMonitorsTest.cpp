@@ -86,6 +86,7 @@ Situation results()
     Situation now;
     now.mainKey = true;
     now.started = true;
+    now.page = KeyMonitors::Page::results;
     return now;
 }
 
@@ -157,6 +158,19 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
     Situation picksInReels = reels();
     picksInReels.picking = true;
     picksInReels.undo = true;
+    // Another page over the grid, its picks and picked files behind it.
+    const auto over = [&](KeyMonitors::Page page) {
+        Situation now = results();
+        now.page = page;
+        now.picking = true;
+        now.picked = true;
+        now.grouped = true;
+        now.localPicks = true;
+        now.undo = true;
+        return now;
+    };
+    const Situation fonts = over(KeyMonitors::Page::fonts);
+    const Situation start = over(KeyMonitors::Page::start);
 
     const KeyCase cases[] = {
         {"equals zooms in", reels(), Qt::Key_Equal, kNone, Key::zoomIn},
@@ -218,6 +232,13 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"backspace alone doesn't trash", localPicks, Qt::Key_Backspace, kNone, Key::undecided},
         {"shift delete doesn't trash", localPicks, Qt::Key_Delete, kShift, Key::undecided},
         {"shift command A goes on", results(), Qt::Key_A, kShift | kCommand, Key::undecided},
+        {"delete over the fonts leaves the picked files alone", fonts, Qt::Key_Delete, kNone, Key::undecided},
+        {"command delete over the fonts too", fonts, Qt::Key_Backspace, kCommand, Key::undecided},
+        {"command A over the fonts picks nothing", fonts, Qt::Key_A, kCommand, Key::undecided},
+        {"escape over the fonts keeps the picks", fonts, Qt::Key_Escape, kNone, Key::undecided},
+        {"command Z over the fonts still takes back the file action", fonts, Qt::Key_Z, kCommand, Key::undo},
+        {"delete on a start page leaves the picked files alone", start, Qt::Key_Delete, kNone, Key::undecided},
+        {"escape on a start page keeps the groups", start, Qt::Key_Escape, kNone, Key::undecided},
     };
     for (const auto &each : cases)
         EXPECT_EQ(KeyMonitors::resultKeys(each.key, each.modifiers, each.now), each.expected) << each.name;

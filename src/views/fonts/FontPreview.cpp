@@ -33,6 +33,22 @@ public:
         setPlainText(shown);
     }
 
+    bool copy(QClipboard::Mode mode) const
+    {
+        const QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection())
+            return false;
+        QGuiApplication::clipboard()->setText(copied(m_shown, m_words, cursor.selectionStart(), cursor.selectionEnd()), mode);
+        return true;
+    }
+
+    void selectAll()
+    {
+        QTextCursor cursor = textCursor();
+        cursor.select(QTextCursor::Document);
+        setTextCursor(cursor);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
@@ -74,23 +90,12 @@ protected:
         copying->setEnabled(textCursor().hasSelection());
         connect(copying, &QAction::triggered, this, [this] { copy(QClipboard::Clipboard); });
         QAction *all = menu->addAction(QStringLiteral("Select All"));
-        connect(all, &QAction::triggered, this, [this] {
-            QTextCursor cursor = textCursor();
-            cursor.select(QTextCursor::Document);
-            setTextCursor(cursor);
-        });
+        connect(all, &QAction::triggered, this, [this] { selectAll(); });
         menu->popup(event->screenPos());
         event->accept();
     }
 
 private:
-    void copy(QClipboard::Mode mode) const
-    {
-        const QTextCursor cursor = textCursor();
-        if (cursor.hasSelection())
-            QGuiApplication::clipboard()->setText(copied(m_shown, m_words, cursor.selectionStart(), cursor.selectionEnd()), mode);
-    }
-
     QString m_shown;
     QString m_words;
 };
@@ -114,6 +119,16 @@ FontPreview::FontPreview(QWidget *parent)
     QTextOption option = m_item->document()->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_item->document()->setDefaultTextOption(option);
+}
+
+bool FontPreview::copySelected()
+{
+    return m_item->copy(QClipboard::Clipboard);
+}
+
+void FontPreview::selectAll()
+{
+    m_item->selectAll();
 }
 
 QFont FontPreview::laidFont(const QString &family, double pixels)

@@ -19,6 +19,11 @@ public:
     void setPreview(const QString &text, const QString &words, const QString &family, double pixels);
     void setTextColor(const QColor &color);
 
+    // The Edit menu's Copy and Select All while the preview has the focus: a copy gives the
+    // user's own words, and is false when nothing is selected.
+    Q_INVOKABLE bool copySelected();
+    Q_INVOKABLE void selectAll();
+
     // The words shown (the whole lines kept), the font they are laid in and the size they are
     // drawn at.
     [[nodiscard]] QString text() const;

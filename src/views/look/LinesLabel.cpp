@@ -172,6 +172,14 @@ void LinesLabel::copySelection(QClipboard::Mode mode) const
         QGuiApplication::clipboard()->setText(selectedFullText(), mode);
 }
 
+bool LinesLabel::copySelected()
+{
+    if (!hasSelectedText())
+        return false;
+    copySelection(QClipboard::Clipboard);
+    return true;
+}
+
 // The label's own ways of copying would copy the lines as shown: each one copies the text's
 // own words instead.
 void LinesLabel::contextMenuEvent(QContextMenuEvent *event)

@@ -42,6 +42,8 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
+    // The Edit menu's Copy: the selection's own words; false when nothing is selected.
+    Q_INVOKABLE bool copySelected();
 
 protected:
     bool event(QEvent *event) override;

@@ -1,0 +1,102 @@
+#include "app/FocusEdit.h"
+
+#include "app/KeyMonitors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QWebEngineView>
+
+namespace FocusEdit {
+
+namespace {
+
+const char *method(Command command)
+{
+    switch (command) {
+    case Command::undo:
+        return "undo";
+    case Command::redo:
+        return "redo";
+    case Command::cut:
+        return "cut";
+    case Command::copy:
+        return "copy";
+    case Command::paste:
+        return "paste";
+    case Command::selectAll:
+        return "selectAll";
+    }
+    return "";
+}
+
+QWebEnginePage::WebAction pageAction(Command command)
+{
+    switch (command) {
+    case Command::undo:
+        return QWebEnginePage::Undo;
+    case Command::redo:
+        return QWebEnginePage::Redo;
+    case Command::cut:
+        return QWebEnginePage::Cut;
+    case Command::copy:
+        return QWebEnginePage::Copy;
+    case Command::paste:
+        return QWebEnginePage::Paste;
+    case Command::selectAll:
+        return QWebEnginePage::SelectAll;
+    }
+    return QWebEnginePage::NoWebAction;
+}
+
+// A view or label that holds a selection of its own; false when it has nothing to give.
+bool ownSelection(QWidget *widget, Command command)
+{
+    if (command == Command::copy) {
+        bool copied = false;
+        if (QMetaObject::invokeMethod(widget, "copySelected", Qt::DirectConnection, Q_RETURN_ARG(bool, copied)))
+            return copied;
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        if (label && label->hasSelectedText()) {
+            QApplication::clipboard()->setText(label->selectedText());
+            return true;
+        }
+        return false;
+    }
+    if (command == Command::selectAll) {
+        if (QMetaObject::invokeMethod(widget, "selectAll", Qt::DirectConnection))
+            return true;
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (label && label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse)) {
+            label->setSelection(0, int(label->text().size()));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool run(Command command)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (KeyMonitors::isTextField(focus)) {
+        if (auto *combo = qobject_cast<QComboBox *>(focus))
+            focus = combo->lineEdit();
+        return focus && QMetaObject::invokeMethod(focus, method(command));
+    }
+    // The focus of a web view is a widget inside it.
+    for (QWidget *widget = focus; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+        if (auto *view = qobject_cast<QWebEngineView *>(widget)) {
+            view->triggerPageAction(pageAction(command));
+            return true;
+        }
+    }
+    // Only the focus itself: a view around it may have a select-all of its own for other things.
+    return ownSelection(focus, command);
+}
+
+} // namespace FocusEdit
