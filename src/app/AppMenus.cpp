@@ -528,7 +528,12 @@ void AppDelegate::showMainWindow()
 
 void AppDelegate::showLog()
 {
-    FolderReveal::showItems({QUrl::fromLocalFile(Log::url())});
+    const QString path = Log::url();
+    // Where nothing opens it, the user still learns where the log is.
+    FolderReveal::showItems({QUrl::fromLocalFile(path)}, [model = &m_model, path](bool shown) {
+        if (!shown)
+            model->setNotice(QStringLiteral("Show the Log: nothing opened %1.").arg(path));
+    });
 }
 
 void AppDelegate::toggleEngine(const QVariant &key)

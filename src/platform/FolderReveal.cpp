@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
 const QString kSender = QStringLiteral("dbus-send");
+const QString kOpener = QStringLiteral("xdg-open");
 
 void runProcess(const QString &program, const QStringList &arguments, std::function<void(bool)> done)
 {
@@ -17,20 +20,24 @@ void runProcess(const QString &program, const QStringList &arguments, std::funct
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     auto reported = std::make_shared<bool>(false);
-    const auto report = [process, done, reported](bool ok) {
+    const auto report = [done, reported](bool ok) {
         if (*reported)
             return;
         *reported = true;
         done(ok);
-        process->deleteLater();
     };
     QObject::connect(process, &QProcess::finished, process, [process, report](int code, QProcess::ExitStatus status) {
         report(status == QProcess::NormalExit && code == 0);
+        process->deleteLater();
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [report](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
             report(false);
+            process->deleteLater();
+        }
     });
+    // Still running, it has started what it opens; it is left to end by itself.
+    QTimer::singleShot(FolderReveal::kRunningMs, process, [report] { report(true); });
     process->start();
 }
 
@@ -40,9 +47,20 @@ FolderReveal::Runner &runner()
     return value;
 }
 
-std::function<void(const QUrl &)> &folderOpener()
+// xdg-open's exit status tells whether anything opened the folder (the desktop services start
+// it and answer only that it started); a desktop without it has its own services.
+void openFolder(const QUrl &folder, std::function<void(bool)> done)
 {
-    static std::function<void(const QUrl &)> value = [](const QUrl &folder) { QDesktopServices::openUrl(folder); };
+    if (QStandardPaths::findExecutable(kOpener).isEmpty()) {
+        done(QDesktopServices::openUrl(folder));
+        return;
+    }
+    runner()(kOpener, {folder.toLocalFile()}, std::move(done));
+}
+
+FolderReveal::Opener &folderOpener()
+{
+    static FolderReveal::Opener value = &openFolder;
     return value;
 }
 
@@ -60,9 +78,11 @@ QStringList FolderReveal::showArguments(const QList<QUrl> &files)
     QStringList items;
     for (const QUrl &file : files)
         items << itemAddress(file);
-    // Waiting for the reply makes a missing file manager show up as a failed call.
+    // Waiting for the reply makes a missing file manager show up as a failed call; the wait
+    // ends well before the runner would take a call still running for one that went through.
     return {QStringLiteral("--session"),
             QStringLiteral("--print-reply"),
+            QStringLiteral("--reply-timeout=8000"),
             QStringLiteral("--dest=org.freedesktop.FileManager1"),
             QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
@@ -70,14 +90,18 @@ QStringList FolderReveal::showArguments(const QList<QUrl> &files)
             QStringLiteral("string:")};
 }
 
-void FolderReveal::showItems(const QList<QUrl> &files)
+void FolderReveal::showItems(const QList<QUrl> &files, std::function<void(bool)> done)
 {
     if (files.isEmpty())
         return;
+    if (!done)
+        done = [](bool) {};
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath());
-    runner()(kSender, showArguments(files), [folder](bool ok) {
-        if (!ok)
-            folderOpener()(folder);
+    runner()(kSender, showArguments(files), [folder, done = std::move(done)](bool ok) {
+        if (ok)
+            done(true);
+        else
+            folderOpener()(folder, done);
     });
 }
 
@@ -86,7 +110,7 @@ void FolderReveal::setRunner(Runner value)
     runner() = value ? std::move(value) : Runner(&runProcess);
 }
 
-void FolderReveal::setFolderOpener(std::function<void(const QUrl &)> opener)
+void FolderReveal::setFolderOpener(Opener opener)
 {
-    folderOpener() = opener ? std::move(opener) : [](const QUrl &folder) { QDesktopServices::openUrl(folder); };
+    folderOpener() = opener ? std::move(opener) : Opener(&openFolder);
 }

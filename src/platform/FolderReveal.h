@@ -16,10 +16,17 @@ public:
     FolderReveal() = delete;
 
     // Starts a program with its arguments and calls back once with whether it ran and
+    // succeeded; one still running after kRunningMs has started what it opens and counts as
     // succeeded. Tests replace it to see the call without a session bus.
     using Runner = std::function<void(const QString &program, const QStringList &arguments, std::function<void(bool)> done)>;
+    // Opens a folder and calls back once with whether anything opened it.
+    using Opener = std::function<void(const QUrl &folder, std::function<void(bool)> done)>;
 
-    static void showItems(const QList<QUrl> &files);
+    // xdg-open waits for the application it starts on some desktops.
+    static constexpr int kRunningMs = 10000;
+
+    // `done`, when given, learns whether the files or their folder were shown.
+    static void showItems(const QList<QUrl> &files, std::function<void(bool shown)> done = {});
 
     // The arguments of the D-Bus call for the files.
     [[nodiscard]] static QStringList showArguments(const QList<QUrl> &files);
@@ -28,6 +35,7 @@ public:
     [[nodiscard]] static QString itemAddress(const QUrl &file);
 
     static void setRunner(Runner runner);
-    // Opens a folder when the file manager didn't answer; tests replace it.
-    static void setFolderOpener(std::function<void(const QUrl &folder)> opener);
+    // Opens a folder when the file manager didn't answer (xdg-open, else the desktop services);
+    // tests replace it.
+    static void setFolderOpener(Opener opener);
 };

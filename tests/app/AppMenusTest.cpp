@@ -4,7 +4,9 @@
 #include "engines/Engines.h"
 #include "fetch/FileOps.h"
 #include "model/SearchModel.h"
+#include "platform/FolderReveal.h"
 #include "runtime/Hit.h"
+#include "runtime/Log.h"
 #include "runtime/Mine.h"
 #include "runtime/Settings.h"
 #include "saved/Bookmarks.h"
@@ -21,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenu>
@@ -515,6 +518,47 @@ TEST_F(AppMenusTest, CopyWithoutAFocusedFieldCopiesTheSelectedVideosLink)
     item(menu("Edit"), "Copy")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), video.page);
     EXPECT_EQ(model.notice(), "Copied the link: " + video.page);
+}
+
+// The file manager asked first, then the log's folder opened; where neither opens anything, the
+// window says so and names the log, and where the folder opens there is nothing to say.
+TEST_F(AppMenusTest, ShowTheLogThatNothingOpensSaysSoNamingTheLog)
+{
+    const auto restore = qScopeGuard([] {
+        FolderReveal::setRunner({});
+        FolderReveal::setFolderOpener({});
+    });
+    const struct {
+        const char *name;
+        bool fileManager;
+        bool folderOpener;
+        bool notice;
+    } cases[] = {
+        {"the file manager shows it", true, false, false},
+        {"no file manager, the folder opens", false, true, false},
+        {"nothing opens it", false, false, true},
+    };
+    for (const auto &each : cases) {
+        QStringList asked;
+        FolderReveal::setRunner([&](const QString &program, const QStringList &, std::function<void(bool)> done) {
+            asked << program;
+            done(each.fileManager);
+        });
+        FolderReveal::setFolderOpener([&](const QUrl &folder, std::function<void(bool)> done) {
+            asked << folder.toLocalFile();
+            done(each.folderOpener);
+        });
+        model.setNotice(std::nullopt);
+        item(menu("Help"), "Show the Log")->trigger();
+        QStringList expected{QStringLiteral("dbus-send")};
+        if (!each.fileManager)
+            expected << QFileInfo(Log::url()).absolutePath();
+        EXPECT_EQ(asked, expected) << each.name;
+        if (each.notice)
+            EXPECT_EQ(model.notice(), QStringLiteral("Show the Log: nothing opened %1.").arg(Log::url())) << each.name;
+        else
+            EXPECT_FALSE(model.notice().has_value()) << each.name;
+    }
 }
 
 TEST_F(AppMenusTest, OpenPictureSearchesTheChosenFileAndCancelDoesNothing)

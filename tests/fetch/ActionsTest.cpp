@@ -336,7 +336,10 @@ TEST(ActionsReveal, AsksTheFileManagerAndOpensTheFolderWhenNoneAnswers)
         arguments = given;
         done(answer);
     });
-    FolderReveal::setFolderOpener([&](const QUrl &folder) { folders << folder; });
+    FolderReveal::setFolderOpener([&](const QUrl &folder, std::function<void(bool)> done) {
+        folders << folder;
+        done(true);
+    });
 
     const auto hit = localHit(path, "a,b.png");
     Actions::openFolder(hit.get());
