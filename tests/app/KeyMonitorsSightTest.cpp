@@ -10,6 +10,7 @@
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "support/WaitFor.h"
+#include "views/bars/NoticeBar.h"
 #include "views/bars/SearchField.h"
 #include "views/bars/TopBar.h"
 #include "views/bars/UploadPanel.h"
@@ -28,6 +29,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -349,4 +351,22 @@ TEST_F(KeyMonitorsSight, CopyOverTheFontsPageTakesThePreviewsSelectedWords)
         EXPECT_TRUE(copied.startsWith(preview->text().left(4))) << when << ": " << copied.toStdString();
         EXPECT_FALSE(model.preparing().has_value()) << when;
     }
+}
+
+// Words selected in the notice are what Copy copies, not the result selected in the grid.
+TEST_F(KeyMonitorsSight, CopyTakesTheNoticesSelectedWordsBeforeTheSelectedResult)
+{
+    arrange(Where::grid);
+    ASSERT_FALSE(HasFatalFailure());
+    model.setNotice(QStringLiteral("Moved 2 pictures to the Trash."));
+    QLabel *line = window()->noticeBar()->label();
+    ASSERT_TRUE(test::waitFor([line] { return line->isVisible() && line->text().startsWith(u"Moved"); }));
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(test::waitFor([line] { return line->hasFocus(); }));
+    line->setSelection(0, 5);
+    ASSERT_EQ(line->selectedText(), QStringLiteral("Moved"));
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_C, kCommand);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Moved"));
+    EXPECT_FALSE(model.preparing().has_value()) << "the selected result was copied";
 }
