@@ -67,22 +67,30 @@ QString menuShown(const QString &title)
 
 namespace {
 
+int fullestAlpha(const QImage &image)
+{
+    int fullest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            fullest = std::max(fullest, qAlpha(image.pixel(x, y)));
+    }
+    return fullest;
+}
+
 // Whether two pictures of a symbol cover the same pixels alike: `shown` may be in a colour
-// that is not opaque, which scales its coverage.
+// that is not opaque, which scales its coverage. Their fullest pixels stand for each other:
+// a thin symbol at a small size covers no pixel whole, even drawn opaque.
 bool sameCoverage(const QImage &shown, const QImage &drawn)
 {
     if (shown.size() != drawn.size())
         return false;
-    int fullest = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x)
-            fullest = std::max(fullest, qAlpha(shown.pixel(x, y)));
-    }
-    if (fullest == 0)
+    const int fullest = fullestAlpha(shown);
+    const int drawnFullest = fullestAlpha(drawn);
+    if (fullest == 0 || drawnFullest == 0)
         return false;
     for (int y = 0; y < shown.height(); ++y) {
         for (int x = 0; x < shown.width(); ++x) {
-            if (std::abs(qAlpha(shown.pixel(x, y)) - qAlpha(drawn.pixel(x, y)) * fullest / 255) > 2)
+            if (std::abs(qAlpha(shown.pixel(x, y)) - qAlpha(drawn.pixel(x, y)) * fullest / drawnFullest) > 2)
                 return false;
         }
     }

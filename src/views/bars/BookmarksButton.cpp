@@ -3,8 +3,8 @@
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "saved/Bookmarks.h"
-#include "views/bars/RoundButton.h"
 #include "views/look/Brand.h"
+#include "views/look/Chip.h"
 #include "views/look/PlainText.h"
 
 #include <QHBoxLayout>
@@ -20,23 +20,27 @@ const QString BookmarksButton::kRemoveSaved = QStringLiteral("Remove a Saved Sea
 
 QList<Brand::Symbol> BookmarksButton::symbolsShown()
 {
-    return RoundButton::symbolsShown(QStringLiteral("star")) + RoundButton::symbolsShown(QStringLiteral("star-fill"));
+    return {Chip::symbolShown(QStringLiteral("star")), Chip::symbolShown(QStringLiteral("star-fill"))};
 }
 
 BookmarksButton::BookmarksButton(Bookmarks &marks, SearchModel &model, QWidget *parent)
     : QWidget(parent)
     , m_marks(marks)
     , m_model(model)
-    , m_button(new RoundButton(QStringLiteral("star"), kHelp, this))
+    , m_chip(new Chip(this))
     , m_menu(new QMenu(this))
 {
+    // The star alone, on a chip that stays unlit whatever the bookmarks hold. The menu isn't
+    // the chip's own, which would mark it with a pull-down chevron: a click opens it.
+    m_chip->setToolTip(kHelp);
+    m_chip->setSymbol(QStringLiteral("star"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_button);
+    layout->addWidget(m_chip);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Brand::dressMenu(m_menu);
     m_menu->setObjectName(QStringLiteral("bookmarks"));
-    connect(m_button, &RoundButton::clicked, this, &BookmarksButton::popup);
+    connect(m_chip, &Chip::clicked, this, &BookmarksButton::popup);
 
     connect(&m_marks, &Bookmarks::changed, this, &BookmarksButton::follow);
     for (auto signal : {&SearchModel::startedChanged, &SearchModel::statesChanged, &SearchModel::sectionsChanged,
@@ -59,12 +63,12 @@ QMenu *BookmarksButton::menu()
 
 void BookmarksButton::popup()
 {
-    menu()->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    menu()->popup(m_chip->mapToGlobal(QPoint(0, m_chip->height())));
 }
 
 void BookmarksButton::follow()
 {
-    m_button->setSymbol(m_model.query().bookmarks ? QStringLiteral("star-fill") : QStringLiteral("star"));
+    m_chip->setSymbol(m_model.query().bookmarks ? QStringLiteral("star-fill") : QStringLiteral("star"));
     m_stale = true;
 }
 

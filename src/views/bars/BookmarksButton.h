@@ -6,14 +6,14 @@
 #include <QWidget>
 
 class Bookmarks;
+class Chip;
 class QMenu;
-class RoundButton;
 class SearchModel;
 
-// The star button of the top bar: a pull-down of the bookmarked results, the current search
-// to keep, the selected result to bookmark or unbookmark, and the saved searches to run again
-// or remove. It keeps nothing of its own: the menu is rebuilt from the store and the model
-// after either changes.
+// The star chip of the top bar, never lit and without a pull-down mark: a pull-down of the
+// bookmarked results, the current search to keep, the selected result to bookmark or
+// unbookmark, and the saved searches to run again or remove. It keeps nothing of its own: the
+// menu is rebuilt from the store and the model after either changes.
 class BookmarksButton final : public QWidget
 {
     Q_OBJECT
@@ -28,14 +28,14 @@ public:
 
     BookmarksButton(Bookmarks &marks, SearchModel &model, QWidget *parent = nullptr);
 
-    [[nodiscard]] RoundButton *button() const { return m_button; }
+    [[nodiscard]] Chip *chip() const { return m_chip; }
     // The menu as the store and the model stand now; it is rebuilt, not edited, so hold on to
     // no action of it.
     [[nodiscard]] QMenu *menu();
     // Opens the menu under the star.
     void popup();
 
-    // The symbols the star button draws.
+    // The symbols the star chip draws.
     [[nodiscard]] static QList<Brand::Symbol> symbolsShown();
     // "Show Bookmarks (3)".
     [[nodiscard]] static QString showLabel(qsizetype count);
@@ -46,7 +46,7 @@ private:
 
     Bookmarks &m_marks;
     SearchModel &m_model;
-    RoundButton *m_button;
+    Chip *m_chip;
     QMenu *m_menu;
     QPointer<QMenu> m_removeMenu;
     // Set by a change; the menu is rebuilt when it is next looked at, never under a chosen

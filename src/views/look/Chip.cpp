@@ -3,6 +3,7 @@
 #include "views/look/Brand.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QMenu>
 #include <QPainter>
 
@@ -31,9 +32,19 @@ void Chip::setLit(bool lit)
 
 void Chip::setSymbol(const QString &name)
 {
+    if (m_symbol == name)
+        return;
     m_symbol = name;
+    // The chip paints its symbol itself, in its ink; the same symbol is its icon as well, for
+    // what reads the button rather than its picture.
+    setIcon(name.isEmpty() ? QIcon() : QIcon(Brand::symbol(symbolShown(name), 1.0)));
     updateGeometry();
     update();
+}
+
+Brand::Symbol Chip::symbolShown(const QString &name)
+{
+    return {name, Brand::Look::mark(), kSymbol};
 }
 
 void Chip::setFilled(bool filled)
@@ -65,7 +76,7 @@ QSize Chip::sizeHint() const
     const QFontMetrics metrics(font());
     int width = 2 * padX() + metrics.horizontalAdvance(text());
     if (!m_symbol.isEmpty())
-        width += kSymbol + kGap;
+        width += kSymbol + (text().isEmpty() ? 0 : kGap);
     if (hasIndicator())
         width += kIndicator + kGap - 2;
     return {width, metrics.height() + 2 * kPadY};
@@ -137,7 +148,7 @@ void Chip::paintEvent(QPaintEvent *)
     int x = padX();
     if (!m_symbol.isEmpty()) {
         painter.drawPixmap(QRect(x, (height() - kSymbol) / 2, kSymbol, kSymbol), Brand::symbol(m_symbol, ink, kSymbol, ratio));
-        x += kSymbol + kGap;
+        x += kSymbol + (text().isEmpty() ? 0 : kGap);
     }
     painter.setPen(ink);
     painter.setFont(font());

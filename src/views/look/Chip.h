@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/look/Brand.h"
+
 #include <QColor>
 #include <QString>
 #include <QToolButton>
@@ -21,8 +23,11 @@ public:
 
     [[nodiscard]] bool lit() const { return m_lit; }
     void setLit(bool lit);
-    // A symbol before the title (a name under :/brand/icons); empty for none.
+    // A symbol before the title (a name under :/brand/icons), or in its stead when the chip
+    // has no title; empty for none.
     void setSymbol(const QString &name);
+    // The symbol as a live chip in the default ink draws it.
+    [[nodiscard]] static Brand::Symbol symbolShown(const QString &name);
     void setFilled(bool filled);
     // The colour of the title and symbol; white unless set (none goes back to white).
     void setInk(const QColor &ink);

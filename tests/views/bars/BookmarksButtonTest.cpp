@@ -4,7 +4,8 @@
 #include "runtime/Hit.h"
 #include "saved/Bookmarks.h"
 #include "support/Grabs.h"
-#include "views/bars/RoundButton.h"
+#include "views/look/Brand.h"
+#include "views/look/Chip.h"
 #include "views/window/MainWindowTesting.h"
 
 #include <QAction>
@@ -92,8 +93,8 @@ TEST_F(BookmarksButtonTest, WithoutBookmarksShowsADisabledCountAndKeepsTheSearch
     wordSearch("red fox");
 
     EXPECT_EQ(entries(*button.menu()), (QStringList{"[Show Bookmarks (0)]", "Bookmark This Search"}));
-    EXPECT_EQ(button.button()->symbolName(), "star");
-    EXPECT_EQ(button.button()->toolTip(), "Bookmarks: the results you keep and your saved searches");
+    EXPECT_EQ(test::symbolShown(*button.chip()), "star");
+    EXPECT_EQ(button.chip()->toolTip(), "Bookmarks: the results you keep and your saved searches");
     grab("bookmarks-menu-empty.png");
 
     entry(*button.menu(), BookmarksButton::kBookmarkThisSearch)->trigger();
@@ -114,7 +115,7 @@ TEST_F(BookmarksButtonTest, KeepingTheSearchNeedsAStartedSearchWithWordsOutsideT
 
     model.showBookmarks();
     EXPECT_FALSE(entry(*button.menu(), BookmarksButton::kBookmarkThisSearch)->isEnabled());
-    EXPECT_EQ(button.button()->symbolName(), "star-fill");
+    EXPECT_EQ(test::symbolShown(*button.chip()), "star-fill");
 }
 
 TEST_F(BookmarksButtonTest, TheSelectedResultIsBookmarkedAndUnbookmarkedFromTheMenu)
@@ -204,6 +205,41 @@ TEST_F(BookmarksButtonTest, SavedSearchesShowTheirWordsAsTheyAre)
     ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
     removal(*button.menu(), "cats & dogs (Videos)")->trigger();
     EXPECT_EQ(marks.searches().size(), 2);
+}
+
+TEST_F(BookmarksButtonTest, IsTheStarAloneOnAnUnlitChip)
+{
+    wordSearch("red fox");
+    marks.saveSearch("cats", "photos");
+    button.adjustSize();
+    auto *chip = qobject_cast<Chip *>(button.findChild<QAbstractButton *>());
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->toolTip(), BookmarksButton::kHelp);
+    EXPECT_TRUE(chip->text().isEmpty());
+    // The chip's margins around the star, with no pull-down mark after it.
+    EXPECT_EQ(chip->size(), chip->sizeHint());
+    EXPECT_EQ(chip->width(), 2 * Chip::kPadX + Chip::kSymbol);
+    EXPECT_EQ(button.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+
+    // Unlit whatever the store holds or the model shows: the panel's fill inside the line's
+    // rim, nothing of the accent; only the star changes, and fills while the bookmarks show.
+    const QRect star(Chip::kPadX, (chip->height() - Chip::kSymbol) / 2, Chip::kSymbol, Chip::kSymbol);
+    int bare = star.width() * star.height();
+    for (const char *shown : {"star", "star-fill"}) {
+        SCOPED_TRACE(shown);
+        if (QLatin1String(shown) == u"star-fill")
+            model.showBookmarks();
+        EXPECT_FALSE(chip->lit());
+        EXPECT_EQ(test::symbolShown(*chip), QLatin1String(shown));
+        const QImage image = chip->grab().toImage();
+        EXPECT_TRUE(test::saveGrab(image, QStringLiteral("bookmarks-chip-%1.png").arg(QLatin1String(shown))));
+        EXPECT_EQ(image.pixelColor(Chip::kPadX / 2, image.height() / 2), Brand::Look::surface());
+        EXPECT_GT(test::pixelsOf(image, Brand::Look::line(), QRect(image.width() / 2 - 2, 0, 4, 1), 12), 0);
+        EXPECT_EQ(test::pixelsOf(image, Brand::red(), {}, 40), 0);
+        const int ground = test::pixelsOf(image, Brand::Look::surface(), star, 4);
+        EXPECT_LT(ground, bare);
+        bare = ground;
+    }
 }
 
 TEST(BookmarksButtonLabel, CountsTheBookmarkedResults)
