@@ -579,6 +579,10 @@ QCoro::Task<QString> NsfwPage::load()
             co_return QStringLiteral("the page went away");
         co_return m_loadProblem;
     }
+    // A load that failed once fails again for as long as it takes (up to kLoadSeconds) while
+    // every picture waits on it: the run does without the classifier instead.
+    if (!m_loadProblem.isEmpty())
+        co_return m_loadProblem;
     m_rest->stop();
     ++m_working;
     m_loading = true;
@@ -591,6 +595,9 @@ QCoro::Task<QString> NsfwPage::load()
         m_ready = problem.isEmpty();
         if (m_ready && m_working == 0)
             m_rest->start();
+        // Nothing will run in the page again: its content process goes now.
+        if (!m_ready)
+            rest();
         emit loadEnded();
     }
     co_return problem;
