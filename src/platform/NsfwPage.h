@@ -21,7 +21,8 @@ class QTimer;
 // The whole picture is stretched to the model's input. Main thread. Pictures may be handed in
 // while others are scored: the page classifies them one at a time, in the order asked.
 // A page that has scored nothing for a while rests: it gives up its content process, and the
-// next picture loads it again before it is scored.
+// next picture loads it again before it is scored. A load that fails ends the classifier's
+// run: the page is not loaded again.
 class NsfwPage final : public QObject
 {
     Q_OBJECT
@@ -59,7 +60,9 @@ public:
     explicit NsfwPage(QString folder, QObject *parent = nullptr);
     ~NsfwPage() override;
 
-    // Loads the page and the model; the reason when it failed, "" when ready.
+    // Loads the page and the model; the reason when it failed, "" when ready. A load that
+    // failed is not tried again: the page gives up its content process, and every later load
+    // answers the same reason at once.
     QCoro::Task<QString> load();
     // Whether the page rests, its content process given up.
     [[nodiscard]] bool resting() const;
@@ -85,8 +88,8 @@ public:
     // The "NSFW" confidence of a picture, handed to the page as its pixels (prepared() first
     // unless it already has that format); none when the page couldn't classify it. Handed in
     // the order asked, once the ones before it are in the page and fewer than kInPage are. A
-    // page that rests, or whose last load failed, is loaded again first, once for all the
-    // pictures waiting on it.
+    // page that rests is loaded again first, once for all the pictures waiting on it; after a
+    // load that failed, none at once.
     QCoro::Task<std::optional<float>> score(QImage picture);
 
 signals:
@@ -110,7 +113,8 @@ private:
     QTimer *m_rest;
     // Loads and scores under way: the page doesn't rest while there are any.
     int m_working = 0;
-    // A load is under way; what the last one that ended met (empty when it went well).
+    // A load is under way; what the last one that ended met (empty when it went well, and
+    // then never tried again).
     bool m_loading = false;
     QString m_loadProblem;
     // The model is loaded in the live page.

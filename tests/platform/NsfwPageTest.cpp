@@ -370,3 +370,31 @@ TEST(NsfwPage, PicturesThatFindThePageRestingTogetherShareOneLoadAndEachGetsItsS
     EXPECT_EQ(loads.count(), 1) << "one load for all the pictures that found the page resting";
     EXPECT_TRUE(QTest::qWaitFor([&page] { return page.resting(); }, 20'000));
 }
+
+// A load after a rest that fails is the run's last: the picture that met it gets no score and
+// the page gives up its process, and the pictures after it get none at once, as after a first
+// load that failed, instead of each waiting on a load of its own.
+TEST(NsfwPage, AReloadThatFailedIsNotTriedAgainAndTheNextPicturesGetNoScoreAtOnce)
+{
+    ASSERT_TRUE(NsfwPage::complete(installed())) << "the classifier isn't installed: run scripts/install-deps.sh";
+    test::useEngineHost();
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath("nsfw");
+    ASSERT_TRUE(copyFolder(installed(), folder));
+    NsfwPage page(folder);
+    std::vector<float> before;
+    ASSERT_NO_FATAL_FAILURE(scoreThenRest(page, before));
+    // The model's script is gone by the time the page loads again.
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("mobilenet_v2/model.min.js"))));
+
+    QSignalSpy loads(&page, &NsfwPage::loadEnded);
+    const std::vector<QImage> two = pictures();
+    EXPECT_EQ(test::await(page.score(two[0]), kScoreMs + kLoadMs), std::nullopt);
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_TRUE(page.resting());
+    auto second = page.score(two[1]);
+    EXPECT_TRUE(second.isReady()) << "the picture after a failed load waits for nothing";
+    EXPECT_EQ(test::await(std::move(second), kScoreMs), std::nullopt);
+    EXPECT_EQ(loads.count(), 1) << "no load after the one that failed";
+    EXPECT_TRUE(page.resting());
+}
