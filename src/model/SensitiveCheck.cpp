@@ -243,8 +243,18 @@ QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QImage prepared)
     NsfwPage *model = co_await loading;
     if (!model || prepared.isNull())
         co_return std::nullopt;
+    const QPointer<SensitiveCheck> self(this);
+    const QPointer<NsfwPage> page(model);
     auto scoring = model->score(std::move(prepared));
-    co_return co_await scoring;
+    std::optional<float> score = co_await scoring;
+    // A reload after a rest that failed ends the model's run as a failed first load does. The
+    // page stays this check's (pictures that waited on the same load may still be in it), but
+    // it is no longer the model.
+    if (self && page && page == m_model && !page->loadProblem().isEmpty()) {
+        Log::write(QStringLiteral("sensitive check: the model didn't load (") + page->loadProblem() + u')');
+        m_model = nullptr;
+    }
+    co_return score;
 }
 
 QCoro::Task<NsfwPage *> SensitiveCheck::load()

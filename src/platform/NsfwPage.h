@@ -64,6 +64,8 @@ public:
     // failed is not tried again: the page gives up its content process, and every later load
     // answers the same reason at once.
     QCoro::Task<QString> load();
+    // Why the last load failed; empty while none has.
+    [[nodiscard]] const QString &loadProblem() const { return m_loadProblem; }
     // Whether the page rests, its content process given up.
     [[nodiscard]] bool resting() const;
     // Tests shorten the wait before the page rests.

@@ -8,6 +8,7 @@
 #include "runtime/RawHit.h"
 #include "runtime/Log.h"
 #include "support/Await.h"
+#include "support/CopyFolder.h"
 #include "support/EngineTesting.h"
 #include "support/FreshProcess.h"
 
@@ -21,6 +22,7 @@
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -458,6 +460,49 @@ QByteArray clean(KeptScores::Key key, const QByteArray &stamp, float score = 0.1
 
 // A second start finds this machine's pictures scored as they are: the kept score is the
 // check's answer, and no classifier is asked or even loaded.
+// The classifier's page rests after a while and loads again for the next picture; a reload that
+// fails ends the model's run as a failed first load does: logged, no model, and the pictures
+// after it answered at once without a score.
+TEST(SensitiveCheck, AReloadThatFailsEndsTheModelsRunAsAFailedFirstLoad)
+{
+    if (!test::inFreshProcess())
+        return;
+    const QString installed = QStringLiteral(MVI_FIXTURES_DIR "/../../third_party/nsfw");
+    ASSERT_TRUE(NsfwPage::complete(installed)) << "the classifier isn't installed: run scripts/install-deps.sh";
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath(QStringLiteral("nsfw"));
+    ASSERT_TRUE(test::copyFolder(installed, folder));
+    test::useEngineHost();
+    SensitiveCheck &check = SensitiveCheck::shared();
+    check.setScorer({});
+    check.setModelFolder(folder);
+    const QList<QImage> pictures = safePictures();
+    ASSERT_GE(pictures.size(), 3);
+    ASSERT_TRUE(test::await(check.score(pictures[0]), 180000).has_value());
+    ASSERT_TRUE(check.hasModel());
+    auto *page = check.findChild<NsfwPage *>();
+    ASSERT_NE(page, nullptr);
+    page->setRestAfter(std::chrono::milliseconds(200));
+    ASSERT_TRUE(test::await(check.score(pictures[1]), 60000).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->resting(); }, 20'000));
+    // The model's script is gone by the time the page loads again.
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("mobilenet_v2/model.min.js"))));
+
+    EXPECT_EQ(test::await(check.score(pictures[2]), 180000), std::nullopt);
+    EXPECT_FALSE(check.hasModel());
+    EXPECT_TRUE(check.loaded());
+    QSignalSpy loads(page, &NsfwPage::loadEnded);
+    RawHit raw;
+    raw.full = QStringLiteral("https://img.example/after.jpg");
+    Hit hit(1, raw);
+    test::await(check.check(QPointer<Hit>(&hit), pictures[0]), 60000);
+    EXPECT_FALSE(hit.sensitive().has_value());
+    EXPECT_EQ(loads.count(), 0) << "no load after the one that failed";
+    QFile log(Log::url());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("sensitive check: the model didn't load ("), 1);
+}
+
 TEST(SensitiveCheck, AKeptScoreAnswersWithoutLoadingTheClassifier)
 {
     if (!test::inFreshProcess())

@@ -7,6 +7,7 @@
 #include "platform/NsfwPage.h"
 
 #include "support/Await.h"
+#include "support/CopyFolder.h"
 #include "support/EngineTesting.h"
 
 #include <QDir>
@@ -71,20 +72,6 @@ QImage noise()
         }
     }
     return noise;
-}
-
-// Every file of `from`, its folders' too, copied into `to`.
-bool copyFolder(const QString &from, const QString &to)
-{
-    const QDir source(from);
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo &entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = QDir(to).filePath(entry.fileName());
-        if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
 }
 
 std::vector<float> scores(NsfwPage &page)
@@ -170,7 +157,7 @@ TEST(NsfwPage, WithAMissingOrBrokenWebAssemblyFileTheModelRunsWhereItCanToTheSam
         SCOPED_TRACE(each.name);
         QTemporaryDir scratch;
         const QString folder = scratch.filePath("nsfw");
-        ASSERT_TRUE(copyFolder(installed(), folder));
+        ASSERT_TRUE(test::copyFolder(installed(), folder));
         ASSERT_TRUE(each.change(QDir(folder)));
         ASSERT_TRUE(NsfwPage::complete(folder));
         NsfwPage page(folder);
@@ -253,7 +240,7 @@ TEST(NsfwPage, AModelThePageDoesNotReadRunsOnTensorFlowsLayersToTheSameScores)
         SCOPED_TRACE(each.name);
         QTemporaryDir scratch;
         const QString folder = scratch.filePath("nsfw");
-        ASSERT_TRUE(copyFolder(installed(), folder));
+        ASSERT_TRUE(test::copyFolder(installed(), folder));
         QFile script(QDir(folder).filePath(QStringLiteral("mobilenet_v2/model.min.js")));
         ASSERT_TRUE(script.open(QIODevice::ReadOnly));
         QByteArray text = script.readAll();
@@ -380,7 +367,7 @@ TEST(NsfwPage, AReloadThatFailedIsNotTriedAgainAndTheNextPicturesGetNoScoreAtOnc
     test::useEngineHost();
     QTemporaryDir scratch;
     const QString folder = scratch.filePath("nsfw");
-    ASSERT_TRUE(copyFolder(installed(), folder));
+    ASSERT_TRUE(test::copyFolder(installed(), folder));
     NsfwPage page(folder);
     std::vector<float> before;
     ASSERT_NO_FATAL_FAILURE(scoreThenRest(page, before));
