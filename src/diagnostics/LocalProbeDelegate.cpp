@@ -8,7 +8,6 @@
 #include "runtime/Log.h"
 #include "runtime/Query.h"
 
-#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
@@ -119,8 +118,9 @@ std::vector<float> printOf(const LocalRow &row)
 }
 } // namespace
 
-LocalProbeDelegate::LocalProbeDelegate(QStringList args)
+LocalProbeDelegate::LocalProbeDelegate(QStringList args, std::chrono::milliseconds indexingLimit)
     : DiagnosticDelegate(std::move(args))
+    , m_indexingLimit(indexingLimit)
 {
 }
 
@@ -202,7 +202,7 @@ QCoro::Task<> LocalProbeDelegate::run()
     }
     const QString command = args().first();
     if (command == QLatin1String("index")) {
-        co_await index(args().mid(1));
+        co_await index(args().mid(1), m_indexingLimit);
     } else if (command == QLatin1String("search")) {
         Query query;
         query.text = args().value(1);
@@ -239,17 +239,24 @@ QCoro::Task<> LocalProbeDelegate::run()
     }
 }
 
-QCoro::Task<> LocalProbeDelegate::index(QStringList folders)
+QCoro::Task<> LocalProbeDelegate::index(QStringList folders, std::chrono::milliseconds limit)
 {
     const auto start = Clock::now();
     LocalLibrary &library = LocalLibrary::shared();
     // The paths go in as typed: the library's run is what decides about each.
     library.setFolders(folders);
     library.update();
-    while (library.indexing()) {
-        co_await QCoro::sleepFor(std::chrono::seconds(1));
-        print(QString::asprintf("%5.0fs  ", secondsSince(start)) + library.status());
-    }
+    // Each look at the run but the first comes after a second's sleep and prints where the
+    // run stands then, so a run that ended meanwhile has its finished state printed once.
+    bool first = true;
+    std::function<bool()> indexing = [&library, &first, start] {
+        if (!first)
+            print(QString::asprintf("%5.0fs  ", secondsSince(start)) + library.status());
+        first = false;
+        return library.indexing();
+    };
+    std::function<QString()> awaited = [&library] { return QStringLiteral("the indexing to end (%1)").arg(library.status()); };
+    co_await waitWhile(std::move(indexing), std::chrono::seconds(1), limit, std::move(awaited));
     QCoro::Task<> counting = library.refreshCounts();
     co_await std::move(counting);
     print(QString::asprintf("indexed: %lld pictures in %.1fs", library.count(), secondsSince(start)));

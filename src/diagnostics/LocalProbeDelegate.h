@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <vector>
 
 struct Query;
@@ -12,13 +13,17 @@ struct Query;
 // library. "index <folder>…" indexes the folders and follows the run; "search <words>" and
 // "similar <file>" list the first results of a local search with what the index holds about
 // each; "dupes" lists the groups of copies; "compare <file>…" measures files two by two with
-// the duplicate finder's rule. The mode needs no test home, has no watchdog, and ends with 0
-// whatever happened, also after a usage line.
+// the duplicate finder's rule. The mode needs no test home and has no watchdog; it ends with 0
+// whatever it found, also after a usage line, and with 1 only when an indexing run outlasts
+// its limit.
 class LocalProbeDelegate final : public DiagnosticDelegate
 {
     Q_OBJECT
 public:
-    explicit LocalProbeDelegate(QStringList args);
+    // An indexing run of a large folder, as long as the other modes give one.
+    static constexpr std::chrono::milliseconds kIndexingLimit = std::chrono::hours(1);
+
+    explicit LocalProbeDelegate(QStringList args, std::chrono::milliseconds indexingLimit = kIndexingLimit);
 
     void applicationDidFinishLaunching() override;
 
@@ -46,8 +51,10 @@ public:
 private:
     QCoro::Task<> work();
     QCoro::Task<> run();
-    static QCoro::Task<> index(QStringList folders);
+    static QCoro::Task<> index(QStringList folders, std::chrono::milliseconds limit);
     static QCoro::Task<> search(Query query);
     static QCoro::Task<> dupes();
     static void compare(const QStringList &files);
+
+    const std::chrono::milliseconds m_indexingLimit;
 };

@@ -206,18 +206,26 @@ void VideoSaver::headers()
     take();
 }
 
+QString VideoSaver::progressText(qint64 received, qint64 total)
+{
+    if (total <= 0 || received >= total)
+        return {};
+    // In whole numbers: 29 of 100 bytes read as a fraction and multiplied back cuts to 28.
+    const qint64 percent = received * 100 / total;
+    if (percent < 1)
+        return {};
+    return QStringLiteral("Downloading the video… ") + QString::number(percent) + u'%';
+}
+
 void VideoSaver::progress(qint64 received, qint64 total)
 {
-    if (m_refused || total <= 0)
+    if (m_refused)
         return;
-    const double fraction = double(received) / double(total);
-    if (fraction <= 0 || fraction >= 1)
+    const QString text = progressText(received, total);
+    if (text.isEmpty() || text == m_progress)
         return;
-    const int percent = int(fraction * 100);
-    if (percent == m_percent)
-        return;
-    m_percent = percent;
-    m_report(QStringLiteral("Downloading the video… ") + QString::number(percent) + u'%', false);
+    m_progress = text;
+    m_report(text, false);
 }
 
 void VideoSaver::finished()

@@ -33,6 +33,10 @@ public:
     // Starts saving; the saver looks after itself until its last message. A file larger than
     // `limit`'s bytes, or still coming at its deadline, is given up and removed. Main thread.
     static void save(Hit *hit, PlayerWebView *player, Report report, Bounded::Limit limit = Bounded::kVideo);
+    // The progress line after `received` of `total` bytes, in whole percentages from 1 to 99
+    // (the end is the last message's to tell); "" under one percent, at the end and for an
+    // unknown total.
+    [[nodiscard]] static QString progressText(qint64 received, qint64 total);
 
     static constexpr int kTimeoutMs = 60'000;
     // How far the network reads ahead of what the saver has taken.
@@ -67,5 +71,5 @@ private:
     bool m_silent = false;
     bool m_refused = false;
     bool m_done = false;
-    int m_percent = -1;
+    QString m_progress; // the last progress line, said once
 };

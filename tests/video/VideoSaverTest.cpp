@@ -61,6 +61,28 @@ TEST(VideoSaver, FreeSites)
     }
 }
 
+// Whole percentages from 1 to 99: under one percent and at the end there is no line.
+TEST(VideoSaver, ProgressShowsWholePercentagesFromOneTo99)
+{
+    const struct {
+        qint64 received, total;
+        const char *text;
+    } cases[] = {
+        {0, 1000, ""},
+        {5, 1000, ""},
+        {10, 1000, "Downloading the video… 1%"},
+        {29, 100, "Downloading the video… 29%"},
+        {1, 2, "Downloading the video… 50%"},
+        {999, 1000, "Downloading the video… 99%"},
+        {1000, 1000, ""},
+        {1200, 1000, ""},
+        {500, 0, ""},
+        {500, -1, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VideoSaver::progressText(c.received, c.total), QString::fromUtf8(c.text)) << c.received << " of " << c.total;
+}
+
 TEST(VideoSaver, TwoSavesOfOneTitleGiveTwoFilesWithThePageAsReferrer)
 {
     clearSaved();

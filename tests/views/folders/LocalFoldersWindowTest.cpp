@@ -245,8 +245,15 @@ TEST_F(LocalFoldersWindowTest, AFolderThatIsGoneKeepsItsRowAndItsPictures)
     // What the window draws is the row just made, not the one it replaced.
     EXPECT_TRUE(row(trips)->line->isVisible());
     EXPECT_TRUE(row(trips)->missing->isVisible());
-    const QImage shot = grab(QStringLiteral("local-folders-missing.png"));
-    EXPECT_GT(test::pixelsOf(shot, Brand::Look::orange(), {}, 40), 10);
+    // The words are drawn in the look's orange, apart from the row's name. Which face draws
+    // them depends on the fonts the process has registered, so their pixels are no measure.
+    QLabel *missing = row(trips)->missing;
+    missing->ensurePolished();
+    EXPECT_EQ(missing->palette().color(missing->foregroundRole()), Brand::Look::orange());
+    QLabel *name = row(trips)->name;
+    name->ensurePolished();
+    EXPECT_NE(name->palette().color(name->foregroundRole()), Brand::Look::orange());
+    grab(QStringLiteral("local-folders-missing.png"));
 }
 
 TEST_F(LocalFoldersWindowTest, TheDefaultFoldersAHomeLacksReadNotConnectedUntilItHasThem)
