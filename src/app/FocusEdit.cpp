@@ -91,6 +91,10 @@ bool run(Command command)
     // The focus of a web view is a widget inside it.
     for (QWidget *widget = focus; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
         if (auto *view = qobject_cast<QWebEngineView *>(widget)) {
+            // A player's page with nothing selected has nothing to copy: the selected result
+            // may still be what the command is for.
+            if ((command == Command::copy || command == Command::cut) && !view->hasSelection())
+                return false;
             view->triggerPageAction(pageAction(command));
             return true;
         }

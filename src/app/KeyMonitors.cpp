@@ -131,7 +131,9 @@ KeyMonitors::Scroll KeyMonitors::scroll(bool precise, QPointF delta, Qt::Keyboar
     if (!reelsOpen)
         return {};
     if (modifiers & (Keys::zoomScroll | Qt::AltModifier)) {
-        const double steps = delta.y() / (precise ? kPointsPerStep : kLinesPerStep);
+        // Qt on X11 turns a wheel moved with Alt held into a sideways one.
+        const double moved = (modifiers & Qt::AltModifier) && delta.y() == 0 ? delta.x() : delta.y();
+        const double steps = moved / (precise ? kPointsPerStep : kLinesPerStep);
         if (steps == 0)
             return {Scroll::Kind::swallow, 1, {}};
         return {Scroll::Kind::zoom, std::pow(kZoomStep, steps), {}};
@@ -205,8 +207,9 @@ bool KeyMonitors::keyDown(const QKeyEvent &event, bool act)
 
 bool KeyMonitors::onResults() const
 {
+    // The reels and the viewers cover the grid: its selected result is not the one on screen.
     const Situation now = situation();
-    return now.mainKey && now.page == Page::results;
+    return now.mainKey && now.page == Page::results && !now.reelsOpen && !now.viewing;
 }
 
 bool KeyMonitors::pasteSearches() const

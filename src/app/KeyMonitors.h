@@ -86,7 +86,8 @@ public:
 
     [[nodiscard]] Situation situation() const;
     // Whether a command on the results (the Edit menu's Copy of the selected one) is for them
-    // now: the keyboard is in the main window and the window shows the results.
+    // now: the keyboard is in the main window and the window shows the grid, with neither the
+    // reels nor a viewer over it.
     [[nodiscard]] bool onResults() const;
     // Whether a paste that no focused view took is a search: the keyboard is in the main window
     // and the window shows the results or a start page, not the fonts.

@@ -370,3 +370,27 @@ TEST_F(KeyMonitorsSight, CopyTakesTheNoticesSelectedWordsBeforeTheSelectedResult
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Moved"));
     EXPECT_FALSE(model.preparing().has_value()) << "the selected result was copied";
 }
+
+// The reels and the viewers lie over the grid: Copy with nothing of theirs selected copies no
+// result of the grid behind them.
+TEST_F(KeyMonitorsSight, CopyUnderTheReelsOrAViewerLeavesTheGridsSelectedResultAlone)
+{
+    for (const bool reels : {true, false}) {
+        const std::string when = reels ? "reels" : "picture viewer";
+        arrange(Where::grid);
+        ASSERT_FALSE(HasFatalFailure());
+        if (reels)
+            model.openReels(pictures[0]);
+        else
+            model.view(pictures[0]);
+        ASSERT_TRUE(test::waitFor([&] { return reels ? model.reelsOpen() : model.viewing() == pictures[0]; })) << when;
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_C, kCommand);
+        expectResultsUntouched(Did::nothing, when);
+        if (reels)
+            model.closeReels();
+        else
+            model.setViewing(nullptr);
+    }
+}

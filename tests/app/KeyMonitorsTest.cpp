@@ -261,6 +261,7 @@ TEST(KeyMonitors, TheWheelZoomsWithCommandOrOptionAndPansOnlyOnceZoomedIn)
         {"a precise step of 120 points zooms by one step", true, {0, 120}, kCommand, true, 1, Kind::zoom, 1.25, {}},
         {"six lines of a wheel zoom by one step", false, {0, 6}, kCommand, true, 1, Kind::zoom, 1.25, {}},
         {"option zooms too", false, {0, -6}, Qt::AltModifier, true, 1, Kind::zoom, 0.8, {}},
+        {"option's wheel, turned sideways by X11, zooms as it was", false, {-6, 0}, Qt::AltModifier, true, 1, Kind::zoom, 0.8, {}},
         {"half a step", true, {0, 60}, kCommand, true, 2, Kind::zoom, std::sqrt(1.25), {}},
         {"no vertical move is swallowed", true, {40, 0}, kCommand, true, 1, Kind::swallow, 1, {}},
         {"unzoomed, plain scrolling reaches the pager", true, {0, 40}, kNone, true, 1.01, Kind::pass, 1, {}},

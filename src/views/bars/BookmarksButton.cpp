@@ -30,9 +30,11 @@ BookmarksButton::BookmarksButton(Bookmarks &marks, SearchModel &model, QWidget *
     , m_chip(new Chip(this))
     , m_menu(new QMenu(this))
 {
-    // The star alone, on a chip that stays unlit whatever the bookmarks hold. The menu isn't
-    // the chip's own, which would mark it with a pull-down chevron: a click opens it.
+    // The star alone, on a chip that stays unlit whatever the bookmarks hold, with no pull-down
+    // chevron. The menu is the chip's own, so a press on the chip while it is open closes it
+    // rather than opening it again.
     m_chip->setToolTip(kHelp);
+    m_chip->setIndicated(false);
     m_chip->setSymbol(QStringLiteral("star"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +42,8 @@ BookmarksButton::BookmarksButton(Bookmarks &marks, SearchModel &model, QWidget *
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Brand::dressMenu(m_menu);
     m_menu->setObjectName(QStringLiteral("bookmarks"));
-    connect(m_chip, &Chip::clicked, this, &BookmarksButton::popup);
+    m_chip->setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { menu(); });
 
     connect(&m_marks, &Bookmarks::changed, this, &BookmarksButton::follow);
     for (auto signal : {&SearchModel::startedChanged, &SearchModel::statesChanged, &SearchModel::sectionsChanged,
@@ -59,11 +62,6 @@ QMenu *BookmarksButton::menu()
     if (m_stale)
         rebuild();
     return m_menu;
-}
-
-void BookmarksButton::popup()
-{
-    menu()->popup(m_chip->mapToGlobal(QPoint(0, m_chip->height())));
 }
 
 void BookmarksButton::follow()

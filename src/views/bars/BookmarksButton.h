@@ -32,8 +32,6 @@ public:
     // The menu as the store and the model stand now; it is rebuilt, not edited, so hold on to
     // no action of it.
     [[nodiscard]] QMenu *menu();
-    // Opens the menu under the star.
-    void popup();
 
     // The symbols the star chip draws.
     [[nodiscard]] static QList<Brand::Symbol> symbolsShown();

@@ -61,9 +61,18 @@ void Chip::setInk(const QColor &ink)
     update();
 }
 
+void Chip::setIndicated(bool indicated)
+{
+    if (m_indicated == indicated)
+        return;
+    m_indicated = indicated;
+    updateGeometry();
+    update();
+}
+
 bool Chip::hasIndicator() const
 {
-    return menu() != nullptr;
+    return m_indicated && menu() != nullptr;
 }
 
 int Chip::padX() const

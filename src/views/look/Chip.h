@@ -8,7 +8,8 @@
 
 // The capsule look of the filter row's menus and buttons. Unlit: a panel-coloured capsule
 // with a hairline; lit (its choice differs from the default): a faint red capsule with a red
-// rim. A chip with a menu shows a small chevron after its title and opens the menu on press.
+// rim. A chip with a menu shows a small chevron after its title, unless told not to, and opens
+// the menu on press.
 // `filled` makes the solid red capsule with bold text that the Reels button wears.
 class Chip final : public QToolButton
 {
@@ -31,6 +32,8 @@ public:
     void setFilled(bool filled);
     // The colour of the title and symbol; white unless set (none goes back to white).
     void setInk(const QColor &ink);
+    // Whether a chip with a menu marks it with the chevron; on unless set.
+    void setIndicated(bool indicated);
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -48,6 +51,7 @@ private:
     bool m_lit = false;
     bool m_filled = false;
     bool m_hovered = false;
+    bool m_indicated = true;
     QColor m_ink;
     QString m_symbol;
 };
