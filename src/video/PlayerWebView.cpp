@@ -141,18 +141,14 @@ PlayerWebView::PlayerWebView(bool muted, QWidget *parent)
     , m_clicked(QDateTime::fromMSecsSinceEpoch(0))
     , m_pageTimer(new QTimer(this))
 {
-    // A token per player, unknown to the pages' own scripts: a message without it is forged.
     setClock({});
-    m_token = QString::number(QRandomGenerator::system()->generate64(), 36) + QString::number(QRandomGenerator::system()->generate64(), 36);
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page->setBackgroundColor(Qt::black);
 
-    const QString token = QString::fromUtf8(QJsonDocument(QJsonArray{m_token}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-    QString bridge = script(QStringLiteral("bridge.js"));
-    bridge.replace(QStringLiteral("__TOKEN__"), token);
-    const QString channel = resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    m_watch = resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + u'\n' + script(QStringLiteral("bridge.js")) + u'\n'
+            + script(QStringLiteral("watch.js"));
+    newDocument();
     QWebEngineScriptCollection &scripts = m_page->scripts();
-    scripts.insert(userScript(QStringLiteral("mvPlayer-watch"), channel + u'\n' + bridge + u'\n' + script(QStringLiteral("watch.js")), true));
     scripts.insert(userScript(QStringLiteral("mvPlayer-fill"), script(QStringLiteral("fill.js")), false));
     if (muted)
         scripts.insert(userScript(QStringLiteral("mvPlayer-mute"), script(QStringLiteral("mute.js")), true));
@@ -203,6 +199,9 @@ void PlayerWebView::play(Hit *hit, double from)
         return;
     if (m_restarted && *m_restarted != hit->id())
         m_restarted.reset();
+    // The page of the result before stays until this one's first source replaces it, and
+    // what it reports meanwhile is no news of this one.
+    m_token.clear();
     m_hit = hit;
     m_hitId = hit->id();
     m_startAt = from;
@@ -253,6 +252,7 @@ void PlayerWebView::next()
         break;
     case VideoSource::Kind::page: {
         m_focused = false;
+        newDocument();
         m_page->load(source.url());
         m_pageTimer->start(m_pageTimeoutMs);
         const std::optional<int> id = m_hit ? std::optional<int>(m_hitId) : std::nullopt;
@@ -266,7 +266,23 @@ void PlayerWebView::next()
 void PlayerWebView::showPage(const QString &policy, const QUrl &base, const QString &body)
 {
     m_pageTimer->stop();
+    newDocument();
     m_page->setHtml(playerPage(policy, body), base);
+}
+
+void PlayerWebView::newDocument()
+{
+    m_token = QString::number(QRandomGenerator::system()->generate64(), 36) + QString::number(QRandomGenerator::system()->generate64(), 36);
+    const QString token = QString::fromUtf8(QJsonDocument(QJsonArray{m_token}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    QString source = m_watch;
+    source.replace(QStringLiteral("__TOKEN__"), token);
+    // The web engine hands a changed script to the page's renderer ahead of a navigation asked
+    // for after it, and a renderer started for that navigation gets the scripts as they are
+    // then: the document the navigation makes is the first to carry the new token.
+    QWebEngineScriptCollection &scripts = m_page->scripts();
+    for (const QWebEngineScript &old : scripts.find(QStringLiteral("mvPlayer-watch")))
+        scripts.remove(old);
+    scripts.insert(userScript(QStringLiteral("mvPlayer-watch"), source, true));
 }
 
 QString PlayerWebView::playerPage(const QString &policy, const QString &body)
@@ -365,7 +381,7 @@ void PlayerWebView::pageCheck(std::optional<int> id)
 
 void PlayerWebView::receive(const QVariantMap &incoming)
 {
-    if (m_stopped || incoming.value(QStringLiteral("token")).toString() != m_token)
+    if (m_stopped || m_token.isEmpty() || incoming.value(QStringLiteral("token")).toString() != m_token)
         return;
     QVariantMap message = incoming;
     message.remove(QStringLiteral("token"));

@@ -30,7 +30,10 @@ class QWheelEvent;
 // script directly when the two share an origin (and so our script world), else over a message
 // port that the top frame's script gave that frame alone. No report passes through window
 // messages, which the page's own listeners hear too: a page can neither read a report nor
-// make one up, and only events the browser itself fired are reported.
+// make one up, and only events the browser itself fired are reported. Each document the
+// player shows reports under a token of its own: a page the player has left (for the next
+// source, or the next result) counts for nothing more, also while it still shows because the
+// next document hasn't come yet.
 //
 // Owners read position(), playingFile() and media(), and may set onEvent and onSource. A
 // stopped player receives nothing more: owners make a new one for the next result.
@@ -131,6 +134,9 @@ private:
     static QCoro::Task<> gather(QPointer<PlayerWebView> self, QPointer<Hit> hit, quint64 task, int id);
     void next();
     void showPage(const QString &policy, const QUrl &base, const QString &body);
+    // Gives the document the player shows next a token of its own, so that whatever a document
+    // shown before it still reports goes unheard.
+    void newDocument();
     void pageCheck(std::optional<int> id);
     void crashed();
     void newWindow(const QUrl &url);
@@ -141,7 +147,12 @@ private:
     Page *m_page;
     QWebChannel *m_channel;
     QObject *m_bridge;
+    // The token of the document shown now, unknown to the pages' own scripts: a message without
+    // it is forged or comes from a document the player has left. Empty while the next result's
+    // first document is still to come.
     QString m_token;
+    // The bridge and media watch script, its token still to be filled in.
+    QString m_watch;
     QPointer<Hit> m_hit;
     int m_hitId = 0;
     std::optional<VideoSource> m_source;

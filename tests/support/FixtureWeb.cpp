@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 #include <QtDebug>
 
 #include <exception>
@@ -30,6 +31,7 @@ namespace {
 // A request head larger than this is garbage, not a browser.
 constexpr qsizetype kMaxHead = 256 * 1024;
 constexpr qint64 kEndlessAhead = 256 * 1024;
+constexpr int kGateLookMs = 5;
 
 FixtureWeb *sharedWeb = nullptr;
 
@@ -305,12 +307,38 @@ private:
             m_stalled = true;
             return false;
         }
-        if (answer.endless && method != "HEAD") {
+        if (answer.heldBy && !answer.heldBy->isOpen()) {
+            holdUntilOpen(answer, request, close);
+            return false;
+        }
+        return respond(answer, request, close);
+    }
+
+    // Whether the connection goes on to its next request.
+    bool respond(const Answer &answer, const Request &request, bool close)
+    {
+        if (answer.endless && request.method != "HEAD") {
             sendForever(answer, request.url());
             return false;
         }
-        send(answer, method == "HEAD", close);
+        send(answer, request.method == "HEAD", close);
         return !close;
+    }
+
+    // Looks at the gate every few milliseconds: the test opens it from its own thread.
+    void holdUntilOpen(const Answer &answer, const Request &request, bool close)
+    {
+        m_stalled = true;
+        auto *look = new QTimer(this);
+        connect(look, &QTimer::timeout, this, [this, look, answer, request, close] {
+            if (!answer.heldBy->isOpen())
+                return;
+            look->deleteLater();
+            m_stalled = false;
+            if (respond(answer, request, close))
+                read(); // what came in meanwhile
+        });
+        look->start(kGateLookMs);
     }
 
     Request requestFor(const QByteArray &method, const QByteArray &target, const QHash<QByteArray, QByteArray> &headers) const

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,17 @@ public:
         [[nodiscard]] QUrl url() const;
     };
 
+    // Lets the answers it holds go once a test opens it (Answer::heldBy); any thread may open it.
+    class Gate final
+    {
+    public:
+        void open() { m_open.store(true); }
+        [[nodiscard]] bool isOpen() const { return m_open.load(); }
+
+    private:
+        std::atomic<bool> m_open{false};
+    };
+
     struct Answer {
         int status = 200;
         QByteArray body;
@@ -47,6 +59,9 @@ public:
         // Sends the body (or filler when it is empty) again and again, with no length, as
         // fast as the client takes it, until the client hangs up.
         bool endless = false;
+        // Sent only once this gate is open, as a slow server's answer comes late; the
+        // connection answers nothing after it meanwhile.
+        std::shared_ptr<const Gate> heldBy = nullptr;
     };
 
     // Runs on the server's thread, not the test's.

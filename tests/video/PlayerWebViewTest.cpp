@@ -736,3 +736,111 @@ TEST(PlayerWebView, APopUpOpensOnlySoonAfterAClick)
         EXPECT_EQ(opened, expected);
     }
 }
+
+namespace {
+
+// What `script` gives in the page's current document; none once `ms` have passed.
+std::optional<QVariant> evaluated(PlayerWebView &player, const QString &script, int ms = 10000)
+{
+    auto given = std::make_shared<std::optional<QVariant>>();
+    player.page()->runJavaScript(script, [given](const QVariant &value) { *given = value; });
+    test::waitFor([&] { return given->has_value(); }, ms);
+    return *given;
+}
+
+} // namespace
+
+// The player goes on showing the page of the result it leaves until the next result's first
+// document replaces it, and that page goes on reporting: while the next result's sources are
+// looked up, and while its page loads. None of that counts for the next result. The server
+// holds the next result's answer while the earlier page's video pauses and plays again, which
+// makes the browser fire its events in that page.
+TEST(PlayerWebView, TheLeftPageReportsNothingForTheNextResult)
+{
+    FixtureWeb &web = FixtureWeb::shared();
+    test::serveClip(QStringLiteral("late.example"), QStringLiteral("/clip.webm"), "video/webm", false);
+    const QByteArray video = R"(<!doctype html><html><body style="margin:0">
+<video src="https://late.example/clip.webm" autoplay muted playsinline width="320" height="180"></video>
+</body></html>)";
+    const auto page = [video](const FixtureWeb::Request &) { return FixtureWeb::Answer{200, video, "text/html", {}}; };
+    const auto result = [](const QString &address, const QString &site) {
+        RawHit raw;
+        raw.kind = HitKind::video;
+        raw.page = address;
+        raw.full = QStringLiteral("-");
+        raw.site = site;
+        return raw;
+    };
+    const QString left = QStringLiteral("https://late.example/left");
+    web.handle("late.example", "/left", page);
+    const struct {
+        const char *name;
+        RawHit next;
+        QString heldHost;
+        QString heldPath;
+        FixtureWeb::Answer held;
+    } cases[] = {
+        {"its page loads", result(QStringLiteral("https://late.example/next"), QStringLiteral("late.example")),
+         QStringLiteral("late.example"), QStringLiteral("/next"), {200, video, "text/html", {}}},
+        // The site's oEmbed finds no player, so its page is shown.
+        {"its sources are looked up", result(QStringLiteral("https://rumble.com/v4ab-waves.html"), QStringLiteral("rumble.com")),
+         QStringLiteral("rumble.com"), QStringLiteral("/api/Media/oembed.json"), {404, "{}", "application/json", {}}},
+    };
+    web.handle("rumble.com", "/v4ab-waves.html", page);
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto gate = std::make_shared<FixtureWeb::Gate>();
+        const std::shared_ptr<void> letGo(nullptr, [gate](void *) { gate->open(); });
+        web.handle(c.heldHost, c.heldPath, [gate, answer = c.held](const FixtureWeb::Request &) {
+            FixtureWeb::Answer held = answer;
+            held.heldBy = gate;
+            return held;
+        });
+        web.clearRequests();
+        test::OwnedHits hits;
+        Hit &first = hits.add(result(left, QStringLiteral("late.example")), {{"youtube", 1}});
+        Hit &next = hits.add(c.next, {{"youtube", 2}});
+        PlayerWebView player(true);
+        player.show();
+        Played before;
+        before.follow(player);
+        player.play(&first, 0);
+        ASSERT_TRUE(test::waitFor([&] { return !before.named("playing").isEmpty(); }, 30000)) << before.events.size();
+
+        // The owner follows the next result from here on, as the play mode does.
+        Played after;
+        after.follow(player);
+        player.play(&next, 0);
+        ASSERT_TRUE(test::waitFor([&] {
+            const QList<FixtureWeb::Request> asked = web.requests();
+            return std::any_of(asked.cbegin(), asked.cend(), [&c](const FixtureWeb::Request &request) {
+                return request.host == c.heldHost && request.path == c.heldPath;
+            });
+        }));
+        // The left page still shows: its video reports a pause and a start again. The page's own
+        // listener hears the start after the player's script, whose listener captures it first.
+        const std::optional<QVariant> replaying = evaluated(
+            player, QStringLiteral("(() => { const v = document.querySelector('video');"
+                                   " v.addEventListener('playing', () => { window.replayed = true; }, {once: true});"
+                                   " v.pause(); v.play(); return location.href; })()"));
+        ASSERT_TRUE(replaying);
+        ASSERT_EQ(replaying->toString(), left);
+        ASSERT_TRUE(test::waitFor([&] { return evaluated(player, QStringLiteral("window.replayed === true")).value_or(false).toBool(); }));
+
+        gate->open();
+        const auto nextPlays = [&] {
+            const QList<QVariantMap> playing = after.named("playing");
+            return std::any_of(playing.cbegin(), playing.cend(),
+                               [&c](const QVariantMap &each) { return each.value("frame").toString() == c.next.page; });
+        };
+        ASSERT_TRUE(test::waitFor(nextPlays, 30000)) << after.events.size();
+        for (const QVariantMap &each : after.events) {
+            EXPECT_EQ(each.value("frame").toString(), c.next.page)
+                << QJsonDocument(QJsonObject::fromVariantMap(each)).toJson().toStdString();
+        }
+        EXPECT_EQ(player.media().value("frame").toString(), c.next.page);
+        ASSERT_FALSE(after.sources.isEmpty());
+        EXPECT_EQ(after.sources.last(), VideoSource::page(QUrl(c.next.page)));
+    }
+}
