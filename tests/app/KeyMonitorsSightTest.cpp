@@ -206,21 +206,27 @@ protected:
     // What no key of a hidden thing may have done.
     void expectResultsUntouched(Did did, const std::string &when)
     {
-        if (did != Did::pickedAll && did != Did::picksGone && did != Did::searched)
+        if (did != Did::pickedAll && did != Did::picksGone && did != Did::searched) {
             EXPECT_EQ(model.picked(), picksBefore) << when;
-        if (did != Did::trashAsked)
+        }
+        if (did != Did::trashAsked) {
             EXPECT_TRUE(asked.isEmpty()) << when << ": the Trash asked " << asked.join(" / ").toStdString();
-        for (const QString &file : std::as_const(files))
+        }
+        for (const QString &file : std::as_const(files)) {
             EXPECT_TRUE(QFileInfo::exists(file)) << when;
-        if (did != Did::quickLook)
+        }
+        if (did != Did::quickLook) {
             EXPECT_FALSE(QuickLookGallery::shared().isVisible()) << when;
+        }
         if (did != Did::copied) {
             EXPECT_FALSE(model.preparing().has_value()) << when;
-            if (did != Did::fieldText)
+            if (did != Did::fieldText) {
                 EXPECT_TRUE(marked()) << when << ": the clipboard changed";
+            }
         }
-        if (did != Did::searched)
+        if (did != Did::searched) {
             EXPECT_EQ(model.query().b64, queryBefore) << when << ": a search started";
+        }
     }
 
     void check(const Case &each)

@@ -43,7 +43,10 @@ BookmarksButton::BookmarksButton(Bookmarks &marks, SearchModel &model, QWidget *
     Brand::dressMenu(m_menu);
     m_menu->setObjectName(QStringLiteral("bookmarks"));
     m_chip->setMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { menu(); });
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        if (m_stale)
+            rebuild();
+    });
 
     connect(&m_marks, &Bookmarks::changed, this, &BookmarksButton::follow);
     for (auto signal : {&SearchModel::startedChanged, &SearchModel::statesChanged, &SearchModel::sectionsChanged,
