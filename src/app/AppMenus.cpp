@@ -28,7 +28,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -48,7 +47,6 @@ namespace {
 constexpr Qt::ShortcutContext kEverywhere = Qt::ApplicationShortcut;
 constexpr Qt::ShortcutContext kMainWindow = Qt::WindowShortcut;
 
-// The focused text field takes an editing command; false when no text field has the focus.
 // The windows the user works with: shown, titled, not the engine pages' off-screen host.
 QList<QWidget *> userWindows()
 {

@@ -12,42 +12,29 @@ namespace FocusEdit {
 
 namespace {
 
-const char *method(Command command)
-{
-    switch (command) {
-    case Command::undo:
-        return "undo";
-    case Command::redo:
-        return "redo";
-    case Command::cut:
-        return "cut";
-    case Command::copy:
-        return "copy";
-    case Command::paste:
-        return "paste";
-    case Command::selectAll:
-        return "selectAll";
-    }
-    return "";
-}
+// What each command is called by a text field's slots and by a web page.
+struct Route {
+    const char *method;
+    QWebEnginePage::WebAction page;
+};
 
-QWebEnginePage::WebAction pageAction(Command command)
+Route route(Command command)
 {
     switch (command) {
     case Command::undo:
-        return QWebEnginePage::Undo;
+        return {"undo", QWebEnginePage::Undo};
     case Command::redo:
-        return QWebEnginePage::Redo;
+        return {"redo", QWebEnginePage::Redo};
     case Command::cut:
-        return QWebEnginePage::Cut;
+        return {"cut", QWebEnginePage::Cut};
     case Command::copy:
-        return QWebEnginePage::Copy;
+        return {"copy", QWebEnginePage::Copy};
     case Command::paste:
-        return QWebEnginePage::Paste;
+        return {"paste", QWebEnginePage::Paste};
     case Command::selectAll:
-        return QWebEnginePage::SelectAll;
+        return {"selectAll", QWebEnginePage::SelectAll};
     }
-    return QWebEnginePage::NoWebAction;
+    return {"", QWebEnginePage::NoWebAction};
 }
 
 // A view or label that holds a selection of its own; false when it has nothing to give.
@@ -86,7 +73,7 @@ bool run(Command command)
     if (KeyMonitors::isTextField(focus)) {
         if (auto *combo = qobject_cast<QComboBox *>(focus))
             focus = combo->lineEdit();
-        return focus && QMetaObject::invokeMethod(focus, method(command));
+        return focus && QMetaObject::invokeMethod(focus, route(command).method);
     }
     // The focus of a web view is a widget inside it.
     for (QWidget *widget = focus; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
@@ -95,7 +82,7 @@ bool run(Command command)
             // may still be what the command is for.
             if ((command == Command::copy || command == Command::cut) && !view->hasSelection())
                 return false;
-            view->triggerPageAction(pageAction(command));
+            view->triggerPageAction(route(command).page);
             return true;
         }
     }

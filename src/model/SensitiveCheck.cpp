@@ -25,6 +25,12 @@
 
 namespace {
 
+// A first load that failed, or a reload after a rest: the run does without the model from now.
+void logNoModel(const QString &problem)
+{
+    Log::write(QStringLiteral("sensitive check: the model didn't load (") + problem + u')');
+}
+
 // Below this sigma the blur runs at full size; above it the picture is reduced first.
 constexpr double kWorkSigma = 8.0;
 
@@ -251,7 +257,7 @@ QCoro::Task<std::optional<float>> SensitiveCheck::pageScore(QImage prepared)
     // page stays this check's (pictures that waited on the same load may still be in it), but
     // it is no longer the model.
     if (self && page && page == m_model && !page->loadProblem().isEmpty()) {
-        Log::write(QStringLiteral("sensitive check: the model didn't load (") + page->loadProblem() + u')');
+        logNoModel(page->loadProblem());
         m_model = nullptr;
     }
     co_return score;
@@ -287,7 +293,7 @@ QCoro::Task<NsfwPage *> SensitiveCheck::loadModel()
     auto loading = page->load();
     const QString problem = co_await loading;
     if (!problem.isEmpty()) {
-        Log::write(QStringLiteral("sensitive check: the model didn't load (") + problem + u')');
+        logNoModel(problem);
         page->deleteLater();
         co_return nullptr;
     }

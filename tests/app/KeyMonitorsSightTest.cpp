@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -99,15 +100,9 @@ protected:
             asked << message;
             return std::optional<FilePanels::Confirmed>();
         };
-        for (int n = 1; n <= 3; ++n) {
-            const QString path = folder.filePath(QStringLiteral("fox%1.png").arg(n));
-            QImage(80, 60, QImage::Format_RGB32).save(path, "PNG");
-            RawHit raw = test::pictureHit(QStringLiteral("fox%1.png").arg(n), 80, 60, 2000, "png");
-            raw.full = QUrl::fromLocalFile(path).toString();
-            raw.rank = n;
-            local << raw;
-            files << path;
-        }
+        local = test::localPictures(QDir(folder.path()), QStringLiteral("fox"), 3);
+        for (const RawHit &raw : std::as_const(local))
+            files << QUrl(raw.full).toLocalFile();
     }
 
     void TearDown() override

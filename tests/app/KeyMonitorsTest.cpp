@@ -612,15 +612,7 @@ TEST_F(KeyMonitorsTest, KeysOfAnotherWindowAreNotTouched)
 TEST_F(KeyMonitorsTest, SpaceShowsQuickLookOfTheSelectedPictureButNotOfAVideo)
 {
     QTemporaryDir folder;
-    QList<RawHit> local;
-    for (int n = 1; n <= 2; ++n) {
-        const QString path = QDir(folder.path()).filePath(QStringLiteral("p%1.png").arg(n));
-        QImage(80, 60, QImage::Format_RGB32).save(path, "PNG");
-        RawHit raw = test::pictureHit(QStringLiteral("p%1.png").arg(n), 80, 60, 2000, "png");
-        raw.full = QUrl::fromLocalFile(path).toString();
-        raw.rank = n;
-        local << raw;
-    }
+    const QList<RawHit> local = test::localPictures(QDir(folder.path()), QStringLiteral("p"), 2);
     model.showBookmarks();
     model.add("local", local);
     model.add("google", {test::pictureHit("web.jpg", 800, 600, 90000), test::videoHit("harbour-timelapse", 42)});
@@ -862,16 +854,9 @@ protected:
             asked << message;
             return std::optional<FilePanels::Confirmed>();
         };
-        QList<RawHit> local;
-        for (int n = 1; n <= 3; ++n) {
-            const QString path = folder.filePath(QStringLiteral("p%1.png").arg(n));
-            QImage(80, 60, QImage::Format_RGB32).save(path, "PNG");
-            RawHit raw = test::pictureHit(QStringLiteral("p%1.png").arg(n), 80, 60, 2000, "png");
-            raw.full = QUrl::fromLocalFile(path).toString();
-            raw.rank = n;
-            local << raw;
-            files << path;
-        }
+        const QList<RawHit> local = test::localPictures(QDir(folder.path()), QStringLiteral("p"), 3);
+        for (const RawHit &raw : local)
+            files << QUrl(raw.full).toLocalFile();
         model.showBookmarks();
         model.add("local", local);
         model.add("google", {test::videoHit("harbour-timelapse", 42)});

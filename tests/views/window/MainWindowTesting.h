@@ -10,7 +10,10 @@
 #include "support/EngineTesting.h"
 #include "support/WaitFor.h"
 
+#include <QDir>
+#include <QImage>
 #include <QTest>
+#include <QUrl>
 
 #include <functional>
 
@@ -80,6 +83,23 @@ inline QList<RawHit> fixturePictures()
     for (const auto &row : rows) {
         RawHit raw = pictureHit(QString::fromLatin1(row.name), row.width, row.height, row.bytes);
         raw.rank = rank++;
+        list << raw;
+    }
+    return list;
+}
+
+// `count` pictures of this machine, 80 by 60, saved in `folder` as stem1.png, stem2.png, … and
+// ranked in that order.
+inline QList<RawHit> localPictures(const QDir &folder, const QString &stem, int count)
+{
+    QList<RawHit> list;
+    for (int n = 1; n <= count; ++n) {
+        const QString name = stem + QString::number(n) + QStringLiteral(".png");
+        const QString path = folder.filePath(name);
+        QImage(80, 60, QImage::Format_RGB32).save(path, "PNG");
+        RawHit raw = pictureHit(name, 80, 60, 2000, "png");
+        raw.full = QUrl::fromLocalFile(path).toString();
+        raw.rank = n;
         list << raw;
     }
     return list;
