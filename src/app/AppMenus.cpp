@@ -393,8 +393,10 @@ void AppDelegate::showSignIn()
 void AppDelegate::goHome()
 {
     showMain();
+    // The home feed is where Home goes, from whatever the fonts page was opened over: the switch
+    // to Photos starts nothing of its own that the feed would replace.
     if (m_model.mode() == u"fonts")
-        m_model.setMode(QStringLiteral("photos"));
+        m_model.setModeQuietly(QStringLiteral("photos"));
     m_model.showHome();
 }
 

@@ -15,6 +15,7 @@
 namespace {
 
 const QString kModeKey = QStringLiteral("mode");
+const QString kFonts = QStringLiteral("fonts");
 const QString kMoreKey = QStringLiteral("more");
 const QString kTileScaleKey = QStringLiteral("tileScale");
 const QString kSensitiveKey = QStringLiteral("sensitive");
@@ -112,18 +113,25 @@ void SearchModel::setModeQuietly(const QString &mode)
 void SearchModel::changeMode(const QString &old)
 {
     Settings::setValue(kModeKey, m_mode);
-    if (m_mode == old || m_quietMode)
+    if (m_mode == old)
+        return;
+    if (m_mode == kFonts)
+        m_fontsFrom = old;
+    if (m_quietMode)
         return;
     const bool toLocal = m_mode == u"local";
     if (toLocal && PhotoEngine::shared().installed())
         PhotoEngine::shared().warm();
-    if (m_mode == u"fonts")
+    if (m_mode == kFonts)
         return;
-    if (old == u"fonts" && m_started)
+    // The fonts page is passed through, not a mode of its own: leaving it is a switch from the
+    // mode it was opened from, and coming back to that mode finds what was shown there.
+    const QString from = old == kFonts ? m_fontsFrom : old;
+    if (m_started && from == m_mode)
         return;
     if (m_started && !m_query.b64.isEmpty()) {
         // Among the web modes a picture's search stays as it is, finished or running.
-        if (toLocal || old == u"local") {
+        if (toLocal || from == u"local") {
             Query query = m_query;
             query.local = toLocal;
             begin(query, true);
@@ -140,8 +148,25 @@ void SearchModel::changeMode(const QString &old)
     }
     if (toLocal)
         browseLocal();
-    else if (old == u"local" || !m_started)
+    else if (from == u"local" || !m_started)
         showHome();
+}
+
+QString SearchModel::modeOf(const Query &query, const QString &fallback)
+{
+    if (query.local)
+        return QStringLiteral("local");
+    if (query.videos)
+        return QStringLiteral("videos");
+    if (query.logos)
+        return QStringLiteral("logos");
+    if (!query.text.isEmpty() && query.b64.isEmpty())
+        return QStringLiteral("photos");
+    // A picture's search, the home feed and the bookmarks serve every web mode alike; the
+    // bookmarks show in this computer's mode as well.
+    if (fallback == u"local" && !query.bookmarks)
+        return QStringLiteral("photos");
+    return fallback;
 }
 
 void SearchModel::setMore(bool more)

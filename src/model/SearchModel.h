@@ -408,6 +408,7 @@ private:
     void select(std::optional<int> id);
 
     void changeMode(const QString &old);
+    [[nodiscard]] static QString modeOf(const Query &query, const QString &fallback);
     void changeKind(const QString &old);
     void setBusy(bool busy);
     void setStarted(bool started);
@@ -438,6 +439,9 @@ private:
     QString m_text;
     QString m_mode;
     bool m_quietMode = false;
+    // The mode the fonts page was opened from: what the grid holds belongs to it, so leaving the
+    // page is a switch from that mode, not from "fonts".
+    QString m_fontsFrom = QStringLiteral("photos");
     bool m_more = true;
     double m_tileScale = 1.0;
     QString m_sensitiveMode;

@@ -91,6 +91,10 @@ void SearchModel::begin(Query query, bool record)
         query.big = true;
     if (record)
         remember();
+    // A search begun over the fonts page (the bookmarks, a picture opened from the menu) is
+    // what the page leaves behind: leaving it is a switch from the mode the search belongs to.
+    if (m_mode == u"fonts")
+        m_fontsFrom = modeOf(query, m_fontsFrom);
     // The entries set these before they begin, so by the time the next search is remembered
     // the live fields already belong to that one.
     m_visitMode = m_mode;

@@ -447,6 +447,16 @@ TEST_F(AppMenusTest, NewSearchOnTheFontsPageSwitchesToPhotosBeforeTheHomeFeed)
     item(menu("File"), "New Search")->trigger();
     EXPECT_EQ(model.mode(), "photos");
     EXPECT_TRUE(model.query().home);
+
+    // The page opened over a search of Videos: the feed is the one search that starts.
+    model.setModeQuietly("videos");
+    model.searchWords("lanterns");
+    model.setMode("fonts");
+    const qint64 generation = model.generation();
+    item(menu("File"), "New Search")->trigger();
+    EXPECT_EQ(model.generation(), generation + 1);
+    EXPECT_TRUE(model.query().home);
+    EXPECT_EQ(model.mode(), "photos");
 }
 
 TEST_F(AppMenusTest, SearchAgainRunsTheCurrentSearchOnceMoreAndNothingBeforeTheFirst)

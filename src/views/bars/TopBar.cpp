@@ -123,8 +123,10 @@ QString TopBar::placeholder(const QString &mode, bool withPhoto)
 
 void TopBar::goHome()
 {
+    // The home feed is where Home goes, from whatever the fonts page was opened over: the switch
+    // to Photos starts nothing of its own that the feed would replace.
     if (m_model.mode() == kFonts)
-        m_model.setMode(QStringLiteral("photos"));
+        m_model.setModeQuietly(QStringLiteral("photos"));
     m_model.showHome();
 }
 

@@ -123,6 +123,23 @@ TEST_F(TopBarTest, HomeLeavesTheFontsTabForPhotosAndShowsTheHomeFeed)
     EXPECT_EQ(bar->tabs()->mode(), "photos");
     EXPECT_TRUE(model.query().home);
     EXPECT_FALSE(window.showsFonts());
+
+    // Over a search of another mode, Home starts the feed alone: no search of Photos that the feed
+    // replaces at once, which Back would then show.
+    for (const char *mode : {"videos", "local"}) {
+        model.setModeQuietly(QString::fromLatin1(mode));
+        model.searchWords(QStringLiteral("red fox"));
+        model.setMode(QStringLiteral("fonts"));
+        const qint64 generation = model.generation();
+        QTest::mouseClick(bar->homeButton(), Qt::LeftButton);
+        EXPECT_EQ(model.generation(), generation + 1) << mode;
+        EXPECT_TRUE(model.query().home) << mode;
+        EXPECT_EQ(model.mode(), "photos") << mode;
+        model.back();
+        EXPECT_EQ(model.mode(), mode);
+        EXPECT_EQ(model.query().text, "red fox") << mode;
+        EXPECT_FALSE(model.query().home) << mode;
+    }
 }
 
 TEST_F(TopBarTest, TabsSetTheModeAndFollowIt)

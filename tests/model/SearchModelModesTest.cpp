@@ -1,0 +1,271 @@
+// The fonts page is passed through, not a mode of its own: going A → Fonts → B shows what going
+// A → B shows, and A → Fonts → A finds what A showed, for every pair of the search modes and
+// every kind of thing a mode shows.
+#include "model/SearchModel.h"
+
+#include "fetch/TestPictures.h"
+#include "model/SharedModel.h"
+#include "runtime/EngineFlow.h"
+#include "runtime/WebSearch.h"
+#include "support/EngineTesting.h"
+#include "support/FreshProcess.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+namespace {
+
+const QString kFonts = QStringLiteral("fonts");
+const QStringList kModes{QStringLiteral("photos"), QStringLiteral("logos"), QStringLiteral("videos"),
+                         QStringLiteral("local")};
+
+// What the window shows after a change: the mode and the search the grid holds, and how many
+// searches the change started (the history takes one entry for each).
+struct Shown {
+    QString mode;
+    qint64 searches = 0;
+    QString text;
+    bool picture = false;
+    bool local = false;
+    bool videos = false;
+    bool logos = false;
+    bool home = false;
+    bool bookmarks = false;
+    bool duplicates = false;
+    QString folder;
+
+    bool operator==(const Shown &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Shown &shown)
+{
+    out << "mode " << shown.mode.toStdString() << ", " << shown.searches << " searches started, query {";
+    if (!shown.text.isEmpty())
+        out << " words \"" << shown.text.toStdString() << '"';
+    for (const auto &[on, name] : {std::pair{shown.picture, "picture"}, std::pair{shown.local, "local"},
+                                   std::pair{shown.videos, "videos"}, std::pair{shown.logos, "logos"},
+                                   std::pair{shown.home, "home"}, std::pair{shown.bookmarks, "bookmarks"},
+                                   std::pair{shown.duplicates, "duplicates"}}) {
+        if (on)
+            out << ' ' << name;
+    }
+    if (!shown.folder.isEmpty())
+        out << " folder " << shown.folder.toStdString();
+    return out << " }";
+}
+
+Shown shownBy(const SearchModel &model, qint64 since)
+{
+    const Query &query = model.query();
+    return {model.mode(),     model.generation() - since, query.text,     !query.b64.isEmpty(),
+            query.local,      query.videos,               query.logos,    query.home,
+            query.bookmarks,  query.duplicates,           query.folder};
+}
+
+// A grid holding one kind of thing in `mode`, as the user reaches it there.
+struct Thing {
+    const char *name;
+    std::function<bool(const QString &mode)> servedIn;
+    std::function<void(SearchModel &, const QString &mode)> show;
+};
+
+bool webMode(const QString &mode)
+{
+    return mode != u"local";
+}
+
+bool everyMode(const QString &)
+{
+    return true;
+}
+
+bool localMode(const QString &mode)
+{
+    return mode == u"local";
+}
+
+const Thing kThings[] = {
+    {"the home feed", webMode,
+     [](SearchModel &model, const QString &mode) {
+         model.setModeQuietly(mode);
+         model.showHome();
+     }},
+    {"a word search", everyMode,
+     [](SearchModel &model, const QString &mode) {
+         model.setModeQuietly(mode);
+         model.searchWords(QStringLiteral("red fox"));
+     }},
+    {"a picture search", everyMode,
+     [](SearchModel &model, const QString &mode) {
+         model.setModeQuietly(mode);
+         model.searchPhoto(test::encoded(test::textured(64, 48), "jpg"));
+     }},
+    {"this computer's pictures", localMode, [](SearchModel &model, const QString &) { model.browseLocal(); }},
+    {"a folder", localMode,
+     [](SearchModel &model, const QString &) { model.browseFolder(QStringLiteral("/nowhere/Pictures"), true); }},
+    {"the duplicates", localMode, [](SearchModel &model, const QString &) { model.findDuplicatesOnMac(); }},
+    {"the bookmarks", everyMode,
+     [](SearchModel &model, const QString &mode) {
+         model.setModeQuietly(mode);
+         model.showBookmarks();
+     }},
+};
+
+// Engines that find nothing, so every search ends at once and no page is loaded.
+void noEngines()
+{
+    WebSearch::shared().setFlowPicker([](const QString &, const Query &, bool) { return std::optional<EngineFlow>(); });
+}
+
+class SearchModelModes : public test::SharedModelTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedModelTest::SetUp();
+        test::useEngineHost();
+        noEngines();
+    }
+
+    // Shows `thing` in `from`, then passes through the modes `path`, each chosen as a tab is.
+    Shown after(const Thing &thing, const QString &from, const QStringList &path)
+    {
+        thing.show(model, from);
+        EXPECT_EQ(model.mode(), from) << thing.name;
+        const qint64 since = model.generation();
+        for (const QString &mode : path)
+            model.setMode(mode);
+        return shownBy(model, since);
+    }
+};
+
+} // namespace
+
+TEST_F(SearchModelModes, LeavingTheFontsPageIsASwitchFromTheModeItWasOpenedFrom)
+{
+    for (const Thing &thing : kThings) {
+        for (const QString &from : kModes) {
+            if (!thing.servedIn(from))
+                continue;
+            for (const QString &to : kModes) {
+                const std::string when = std::string(thing.name) + " in " + from.toStdString() + ", then "
+                                       + (to == from ? "fonts and back" : "fonts, then " + to.toStdString());
+                if (to == from) {
+                    thing.show(model, from);
+                    const Shown before = shownBy(model, model.generation());
+                    EXPECT_EQ(after(thing, from, {kFonts, to}), before) << when;
+                    continue;
+                }
+                const Shown direct = after(thing, from, {to});
+                EXPECT_EQ(after(thing, from, {kFonts, to}), direct) << when;
+            }
+        }
+    }
+}
+
+// Two paths the new user took: the home feed left for the fonts page and This Computer chosen
+// next, and this computer's pictures left for it and Photos chosen next.
+TEST_F(SearchModelModes, AnotherTabAfterTheFontsPageShowsItsOwnMode)
+{
+    model.setModeQuietly(QStringLiteral("photos"));
+    model.showHome();
+    model.setMode(kFonts);
+    model.setMode(QStringLiteral("local"));
+    EXPECT_FALSE(model.query().home);
+    EXPECT_TRUE(model.query().local);
+
+    model.setMode(kFonts);
+    model.setMode(QStringLiteral("photos"));
+    EXPECT_TRUE(model.query().home);
+    EXPECT_FALSE(model.query().local);
+    EXPECT_EQ(model.mode(), "photos");
+}
+
+// What the fonts page leaves behind is what began over it: bookmarks shown from the page belong
+// to the mode the page was opened from, a picture opened over it is a search of the web.
+TEST_F(SearchModelModes, ASearchBegunOverTheFontsPageIsWhatLeavingItSwitchesFrom)
+{
+    const auto overFonts = [this](const QString &from, const std::function<void()> &begin) {
+        model.setModeQuietly(from);
+        model.browseLocal();
+        model.setMode(kFonts);
+        begin();
+    };
+    overFonts(QStringLiteral("local"), [this] { model.showBookmarks(); });
+    qint64 since = model.generation();
+    model.setMode(QStringLiteral("local"));
+    EXPECT_EQ(shownBy(model, since).searches, 0) << "the bookmarks stay in the mode they were shown over";
+    EXPECT_TRUE(model.query().bookmarks);
+
+    overFonts(QStringLiteral("local"), [this] { model.searchPhoto(test::encoded(test::textured(64, 48), "jpg")); });
+    ASSERT_FALSE(model.query().local);
+    since = model.generation();
+    model.setMode(QStringLiteral("local"));
+    EXPECT_EQ(shownBy(model, since).searches, 1) << "the web's picture search is run against this computer";
+    EXPECT_TRUE(model.query().local);
+    EXPECT_FALSE(model.query().b64.isEmpty());
+}
+
+namespace {
+
+// No search yet: a model as the process made it, taken from `from` through `path`.
+struct FirstChange {
+    QString from;
+    QStringList path;
+};
+
+std::ostream &operator<<(std::ostream &out, const FirstChange &change)
+{
+    return out << change.from.toStdString() << " → " << change.path.join(QStringLiteral(" → ")).toStdString();
+}
+
+class SearchModelFirstMode : public ::testing::TestWithParam<FirstChange>
+{
+};
+
+QList<FirstChange> firstChanges()
+{
+    QList<FirstChange> changes;
+    for (const QString &from : kModes) {
+        for (const QString &to : kModes) {
+            if (to != from)
+                changes.append({from, {to}});
+            changes.append({from, {kFonts, to}});
+        }
+    }
+    return changes;
+}
+
+} // namespace
+
+// With nothing searched yet, a mode shows its start: this computer's pictures, or the home feed
+// in the web modes, whether the fonts page lay on the way or not.
+TEST_P(SearchModelFirstMode, ShowsTheStartOfTheModeChosen)
+{
+    if (!test::inFreshProcess())
+        return;
+    test::useEngineHost();
+    noEngines();
+    SearchModel &model = SearchModel::shared();
+    ASSERT_FALSE(model.started());
+    const FirstChange &change = GetParam();
+    model.setModeQuietly(change.from);
+    for (const QString &mode : change.path)
+        model.setMode(mode);
+    const QString to = change.path.last();
+    Shown start{to, 1};
+    if (to == u"local")
+        start.local = true;
+    else
+        start.home = true;
+    EXPECT_EQ(shownBy(model, 0), start);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPair, SearchModelFirstMode, ::testing::ValuesIn(firstChanges()),
+                         [](const ::testing::TestParamInfo<FirstChange> &info) {
+                             QString name = info.param.from + u'_' + info.param.path.join(u'_');
+                             return name.toStdString();
+                         });
