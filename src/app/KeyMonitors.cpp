@@ -94,8 +94,14 @@ KeyMonitors::Key KeyMonitors::resultKeys(int key, Qt::KeyboardModifiers modifier
     }
     // A viewer over the results has the keys: Escape closes it, and what lies behind it (the
     // picks, the groups, the picked files) is not for keys the user can't see acting.
-    if (!now.started || now.textFocus || now.viewing)
+    if (!now.started || now.viewing)
         return Key::undecided;
+    if (now.textFocus) {
+        // A text field keeps its keys, but for the selection bar's "Done": while picking,
+        // Escape ends it wherever the focus is, and the field's words stay as they are.
+        const bool done = key == Qt::Key_Escape && none && now.picking && now.page == Page::results;
+        return done ? Key::pickNone : Key::undecided;
+    }
     const QKeyCombination pressed(held, Qt::Key(key));
     // Undo takes back the last file action, which is no result on screen to act on.
     if (pressed == Keys::undo)

@@ -48,7 +48,7 @@ constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
 const QString kMark = QStringLiteral("application/x-mirvo-test-mark");
 
 // Where the keyboard is when the key comes.
-enum class Where { fonts, panel, field, grid };
+enum class Where { fonts, panel, field, fieldOnePick, grid };
 
 // What the key did.
 enum class Did {
@@ -80,6 +80,8 @@ const char *name(Where where)
         return "picture panel";
     case Where::field:
         return "search field";
+    case Where::fieldOnePick:
+        return "search field, one result picked";
     case Where::grid:
         return "grid";
     }
@@ -130,8 +132,9 @@ protected:
             QuickLookGallery::shared().panel()->hide();
     }
 
-    // The local pictures shown in the grid, two of them picked and the third selected as after a
-    // click on it, the clipboard holding a picture and our mark; then the keyboard put `where`.
+    // The local pictures shown in the grid, two of them picked (picking, the selection bar shown;
+    // one alone for Where::fieldOnePick) and the third selected as after a click on it, the
+    // clipboard holding a picture and our mark; then the keyboard put `where`.
     void arrange(Where where)
     {
         closePanel();
@@ -147,7 +150,11 @@ protected:
         for (Hit *hit : model.flat())
             pictures << hit;
         ASSERT_EQ(pictures.size(), 3);
-        model.setPicked({pictures[0]->id(), pictures[1]->id()});
+        if (where == Where::fieldOnePick)
+            model.setPicked({pictures[0]->id()});
+        else
+            model.setPicked({pictures[0]->id(), pictures[1]->id()});
+        ASSERT_EQ(model.picking(), where != Where::fieldOnePick);
         model.setSelected(pictures[2]->id());
         picksBefore = model.picked();
         asked.clear();
@@ -181,6 +188,7 @@ protected:
             break;
         }
         case Where::field:
+        case Where::fieldOnePick:
             field()->setFocus();
             ASSERT_TRUE(test::waitFor([this] { return field()->hasFocus(); }));
             field()->setText(QStringLiteral("harbour"));
@@ -245,6 +253,10 @@ protected:
             break;
         case Did::picksGone:
             EXPECT_TRUE(model.picked().isEmpty()) << when;
+            EXPECT_FALSE(model.picking()) << when;
+            if (each.text) {
+                EXPECT_EQ(field()->text(), QString::fromUtf8(each.text)) << when;
+            }
             break;
         case Did::copied:
             EXPECT_TRUE(test::waitFor([this] { return !marked() && !model.preparing(); })) << when;
@@ -307,7 +319,11 @@ TEST_F(KeyMonitorsSight, EachKeyDoesWhatTheThingTheUserSeesDoes)
         {Where::field, Qt::Key_Space, Qt::NoModifier, Did::fieldText, "har "},
         {Where::field, Qt::Key_A, kCommand, Did::fieldText, "harbour"},
         {Where::field, Qt::Key_C, kCommand, Did::fieldText, "bour"},
-        {Where::field, Qt::Key_Escape, Qt::NoModifier, Did::nothing},
+        // Escape is the selection bar's "Done" while picking, the field's words untouched; with
+        // no picking under way the field keeps the key.
+        {Where::field, Qt::Key_Escape, Qt::NoModifier, Did::picksGone, "harbour"},
+        {Where::fieldOnePick, Qt::Key_Escape, Qt::NoModifier, Did::nothing},
+        {Where::fieldOnePick, Qt::Key_Delete, Qt::NoModifier, Did::fieldText, "har"},
         // A picture on the clipboard is searched even from the field.
         {Where::field, Qt::Key_V, kCommand, Did::searched},
         // The grid showing, the keyboard in the window: the results' keys.

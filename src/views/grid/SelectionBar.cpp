@@ -55,7 +55,8 @@ SelectionBar::SelectionBar(SearchModel &model, QWidget *parent)
 
     m_done->setFont(Brand::font(kFontPixels, QFont::Medium));
     m_done->setFocusPolicy(Qt::NoFocus);
-    // Escape, the key of "Done", is the key monitors': it ends picking wherever the focus is.
+    // Escape, the key of "Done", is the key monitors': it ends picking wherever the focus is, in the
+    // search field too.
     m_done->setToolTip(QStringLiteral("Stop picking (Esc)"));
     connect(m_done, &QPushButton::clicked, this, [this] { m_model.pickNone(); });
 
