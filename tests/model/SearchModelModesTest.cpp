@@ -207,6 +207,19 @@ TEST_F(SearchModelModes, ASearchBegunOverTheFontsPageIsWhatLeavingItSwitchesFrom
     EXPECT_EQ(shownBy(model, since).searches, 1) << "the web's picture search is run against this computer";
     EXPECT_TRUE(model.query().local);
     EXPECT_FALSE(model.query().b64.isEmpty());
+
+    // Back to that picture's search over the page, from a later search of this computer.
+    overFonts(QStringLiteral("local"), [this] { model.searchPhoto(test::encoded(test::textured(64, 48), "jpg")); });
+    model.setModeQuietly(QStringLiteral("local"));
+    model.browseLocal();
+    model.back();
+    ASSERT_EQ(model.mode(), kFonts);
+    ASSERT_FALSE(model.query().local);
+    ASSERT_FALSE(model.query().b64.isEmpty());
+    since = model.generation();
+    model.setMode(QStringLiteral("local"));
+    EXPECT_EQ(shownBy(model, since).searches, 1) << "back over the page, the web's picture search";
+    EXPECT_TRUE(model.query().local);
 }
 
 namespace {
