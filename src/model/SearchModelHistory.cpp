@@ -73,10 +73,6 @@ void SearchModel::restore(const Visit &visit)
     }
 
     m_query = visit.query;
-    // A visit begun over the fonts page comes back to it, and leaving the page switches from the
-    // mode its search belongs to.
-    if (m_mode == u"fonts")
-        m_fontsFrom = modeOf(visit.query, m_fontsFrom);
     m_visitMode = visit.mode;
     m_visitPhoto = visit.photo;
     m_visitText = visit.text;

@@ -92,12 +92,14 @@ void SearchModel::begin(Query query, bool record)
     if (record)
         remember();
     // A search begun over the fonts page (the bookmarks, a picture opened from the menu) is
-    // what the page leaves behind: leaving it is a switch from the mode the search belongs to.
-    if (m_mode == u"fonts")
+    // what the page leaves behind: leaving it is a switch from the mode the search belongs to,
+    // and that mode is the one its visit comes back to, not the page.
+    const bool overFonts = m_mode == u"fonts";
+    if (overFonts)
         m_fontsFrom = modeOf(query, m_fontsFrom);
     // The entries set these before they begin, so by the time the next search is remembered
     // the live fields already belong to that one.
-    m_visitMode = m_mode;
+    m_visitMode = overFonts ? m_fontsFrom : m_mode;
     m_visitPhoto = m_photo;
     m_visitText = m_text;
     ++m_generation;

@@ -171,6 +171,13 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
     };
     const Situation fonts = over(KeyMonitors::Page::fonts);
     const Situation start = over(KeyMonitors::Page::start);
+    // A text field with the focus, in a situation that has its own Escape.
+    const auto inField = [](Situation now) {
+        now.textFocus = true;
+        return now;
+    };
+    Situation pickingViewed = picking;
+    pickingViewed.viewing = true;
 
     const KeyCase cases[] = {
         {"equals zooms in", reels(), Qt::Key_Equal, kNone, Key::zoomIn},
@@ -239,6 +246,19 @@ TEST(KeyMonitors, ResultKeysFollowTheReelsTheFocusAndTheModifiers)
         {"command Z over the fonts still takes back the file action", fonts, Qt::Key_Z, kCommand, Key::undo},
         {"delete on a start page leaves the picked files alone", start, Qt::Key_Delete, kNone, Key::undecided},
         {"escape on a start page keeps the groups", start, Qt::Key_Escape, kNone, Key::undecided},
+        {"escape in a field ends picking, as Done does", inField(picking), Qt::Key_Escape, kNone, Key::pickNone},
+        {"shift escape in a field while picking is the field's", inField(picking), Qt::Key_Escape, kShift, Key::undecided},
+        {"escape in a field keeps the groups", inField(grouped), Qt::Key_Escape, kNone, Key::undecided},
+        {"escape in a field keeps the one pick of a plain click", inField(onePick), Qt::Key_Escape, kNone, Key::undecided},
+        {"escape in a field over the fonts keeps the picks", inField(fonts), Qt::Key_Escape, kNone, Key::undecided},
+        {"escape in a field on a start page keeps the picks", inField(start), Qt::Key_Escape, kNone, Key::undecided},
+        {"escape in a field under a viewer is the viewer's", inField(pickingViewed), Qt::Key_Escape, kNone, Key::undecided},
+        {"escape in another window's field while picking goes on", [&] {
+             Situation now = inField(picking);
+             now.mainKey = false;
+             return now;
+         }(), Qt::Key_Escape, kNone, Key::undecided},
+        {"command A in a field while picking selects its text", inField(picking), Qt::Key_A, kCommand, Key::undecided},
     };
     for (const auto &each : cases)
         EXPECT_EQ(KeyMonitors::resultKeys(each.key, each.modifiers, each.now), each.expected) << each.name;

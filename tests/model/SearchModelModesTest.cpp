@@ -22,8 +22,8 @@ const QString kFonts = QStringLiteral("fonts");
 const QStringList kModes{QStringLiteral("photos"), QStringLiteral("logos"), QStringLiteral("videos"),
                          QStringLiteral("local")};
 
-// What the window shows after a change: the mode and the search the grid holds, and how many
-// searches the change started (the history takes one entry for each).
+// What the window shows after a change: the mode, the search the grid holds and how many
+// searches the change started.
 struct Shown {
     QString mode;
     qint64 searches = 0;
@@ -184,42 +184,68 @@ TEST_F(SearchModelModes, AnotherTabAfterTheFontsPageShowsItsOwnMode)
     EXPECT_EQ(model.mode(), "photos");
 }
 
-// What the fonts page leaves behind is what began over it: bookmarks shown from the page belong
-// to the mode the page was opened from, a picture opened over it is a search of the web.
+// What the fonts page leaves behind is what began over it: the bookmarks shown from the page
+// belong to the mode the page was opened from, a picture opened over it is a search of the web.
+// Leaving the page is a switch from that mode, and Back comes to it, not to the page.
 TEST_F(SearchModelModes, ASearchBegunOverTheFontsPageIsWhatLeavingItSwitchesFrom)
 {
-    const auto overFonts = [this](const QString &from, const std::function<void()> &begin) {
-        model.setModeQuietly(from);
-        model.browseLocal();
-        model.setMode(kFonts);
-        begin();
+    const std::function<void()> bookmarks = [this] { model.showBookmarks(); };
+    const std::function<void()> picture = [this] { model.searchPhoto(test::encoded(test::textured(64, 48), "jpg")); };
+    const auto web = [](const QString &mode, qint64 searches, bool picture, bool bookmarks) {
+        Shown shown{mode, searches};
+        shown.picture = picture;
+        shown.bookmarks = bookmarks;
+        return shown;
     };
-    overFonts(QStringLiteral("local"), [this] { model.showBookmarks(); });
-    qint64 since = model.generation();
-    model.setMode(QStringLiteral("local"));
-    EXPECT_EQ(shownBy(model, since).searches, 0) << "the bookmarks stay in the mode they were shown over";
-    EXPECT_TRUE(model.query().bookmarks);
+    Shown localPicture = web(QStringLiteral("local"), 1, true, false);
+    localPicture.local = true;
+    Shown localPictures{QStringLiteral("local"), 1};
+    localPictures.local = true;
+    Shown home{QStringLiteral("photos"), 1};
+    home.home = true;
+    const struct {
+        const char *what;
+        QString from;
+        std::function<void()> begin;
+        QString to;
+        Shown shown;
+    } cases[] = {
+        {"bookmarks over the page opened from this computer, back to it", QStringLiteral("local"), bookmarks,
+         QStringLiteral("local"), web(QStringLiteral("local"), 0, false, true)},
+        {"bookmarks over the page opened from this computer, then Photos", QStringLiteral("local"), bookmarks,
+         QStringLiteral("photos"), home},
+        {"bookmarks over the page opened from Photos, then this computer", QStringLiteral("photos"), bookmarks,
+         QStringLiteral("local"), localPictures},
+        {"bookmarks over the page opened from Photos, then Videos", QStringLiteral("photos"), bookmarks,
+         QStringLiteral("videos"), web(QStringLiteral("videos"), 0, false, true)},
+        {"a picture opened over the page from this computer, back to it", QStringLiteral("local"), picture,
+         QStringLiteral("local"), localPicture},
+        {"a picture opened over the page from this computer, then Photos", QStringLiteral("local"), picture,
+         QStringLiteral("photos"), web(QStringLiteral("photos"), 0, true, false)},
+        {"a picture opened over the page from Videos, then Logos", QStringLiteral("videos"), picture,
+         QStringLiteral("logos"), web(QStringLiteral("logos"), 0, true, false)},
+    };
+    for (const auto &each : cases) {
+        model.setModeQuietly(each.from);
+        each.from == u"local" ? model.browseLocal() : model.searchWords(QStringLiteral("red fox"));
+        model.setMode(kFonts);
+        each.begin();
+        const qint64 since = model.generation();
+        model.setMode(each.to);
+        EXPECT_EQ(shownBy(model, since), each.shown) << each.what;
+    }
 
-    overFonts(QStringLiteral("local"), [this] { model.searchPhoto(test::encoded(test::textured(64, 48), "jpg")); });
-    ASSERT_FALSE(model.query().local);
-    since = model.generation();
-    model.setMode(QStringLiteral("local"));
-    EXPECT_EQ(shownBy(model, since).searches, 1) << "the web's picture search is run against this computer";
-    EXPECT_TRUE(model.query().local);
-    EXPECT_FALSE(model.query().b64.isEmpty());
-
-    // Back to that picture's search over the page, from a later search of this computer.
-    overFonts(QStringLiteral("local"), [this] { model.searchPhoto(test::encoded(test::textured(64, 48), "jpg")); });
+    // Back from the search that replaced a picture's search begun over the page.
     model.setModeQuietly(QStringLiteral("local"));
     model.browseLocal();
-    model.back();
-    ASSERT_EQ(model.mode(), kFonts);
-    ASSERT_FALSE(model.query().local);
-    ASSERT_FALSE(model.query().b64.isEmpty());
-    since = model.generation();
+    model.setMode(kFonts);
+    picture();
     model.setMode(QStringLiteral("local"));
-    EXPECT_EQ(shownBy(model, since).searches, 1) << "back over the page, the web's picture search";
-    EXPECT_TRUE(model.query().local);
+    ASSERT_TRUE(model.query().local);
+    model.back();
+    EXPECT_EQ(model.mode(), "photos");
+    EXPECT_FALSE(model.query().local);
+    EXPECT_FALSE(model.query().b64.isEmpty());
 }
 
 namespace {

@@ -136,10 +136,23 @@ TEST_F(TopBarTest, HomeLeavesTheFontsTabForPhotosAndShowsTheHomeFeed)
         EXPECT_TRUE(model.query().home) << mode;
         EXPECT_EQ(model.mode(), "photos") << mode;
         model.back();
-        EXPECT_EQ(model.mode(), mode);
+        EXPECT_EQ(model.mode(), mode) << mode;
         EXPECT_EQ(model.query().text, "red fox") << mode;
         EXPECT_FALSE(model.query().home) << mode;
     }
+}
+
+TEST_F(TopBarTest, HomeFromTheFontsPageBeforeAnySearchStartsTheFeedOnce)
+{
+    if (!test::inFreshProcess())
+        return;
+    ASSERT_FALSE(model.started());
+    model.setMode(QStringLiteral("fonts"));
+    const qint64 generation = model.generation();
+    QTest::mouseClick(bar->homeButton(), Qt::LeftButton);
+    EXPECT_EQ(model.generation(), generation + 1);
+    EXPECT_TRUE(model.query().home);
+    EXPECT_FALSE(model.canBack()) << "a first home feed that the second replaced";
 }
 
 TEST_F(TopBarTest, TabsSetTheModeAndFollowIt)
