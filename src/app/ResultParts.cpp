@@ -19,7 +19,9 @@ void ResultParts::install(MainWindow &window, SearchModel &model)
         HitMenu::popUp(model, hit, at, grid);
     });
     window.actionSlot()->box()->addWidget(new ActionBar(model, window.actionSlot()));
+    // Through the slots' fillers, which show them at once: the filter row is whole the first
+    // time it is drawn, rather than laid out again as its places fill a turn later.
     FilterRow *row = window.filterRow();
-    row->needsYouSlot()->box()->addWidget(new NeedsYouButton(model, row->needsYouSlot()));
-    row->duplicatesSlot()->box()->addWidget(new DuplicatesMenu(model, row->duplicatesSlot()));
+    row->needsYouSlot()->setFiller([&model](Slot &slot) { slot.box()->addWidget(new NeedsYouButton(model, &slot)); });
+    row->duplicatesSlot()->setFiller([&model](Slot &slot) { slot.box()->addWidget(new DuplicatesMenu(model, &slot)); });
 }

@@ -35,11 +35,13 @@ void AppDelegate::fillSearchSlots(MainWindow &window)
         slot.box()->addWidget(localStart);
         localStart->passSlot()->box()->addWidget(new EnginePassLine(engine, localStart->passSlot()));
     });
-    Slot *foundBy = window.filterRow()->foundBySlot();
-    foundBy->box()->addWidget(new FoundByButton(m_model, foundBy));
-    auto *chip = new LocalStatusChip(library, m_model, foundBy);
-    chip->setShowFolders(showFolders);
-    foundBy->box()->addWidget(chip);
+    // At once, through the filler, as the filter row's other places (ResultParts).
+    window.filterRow()->foundBySlot()->setFiller([this, &library, showFolders](Slot &slot) {
+        slot.box()->addWidget(new FoundByButton(m_model, &slot));
+        auto *chip = new LocalStatusChip(library, m_model, &slot);
+        chip->setShowFolders(showFolders);
+        slot.box()->addWidget(chip);
+    });
     window.sidebarSlot()->setFiller([this, &library](Slot &slot) {
         slot.box()->addWidget(new FoldersSidebar(m_model, library, PinnedFolders::shared(), &slot));
     });

@@ -14,12 +14,15 @@
 #include "views/bars/PillTabs.h"
 #include "views/bars/TopBar.h"
 #include "views/grid/ActionBar.h"
+#include "views/look/Chip.h"
 #include "views/look/ElidedButton.h"
 #include "views/look/Slot.h"
 #include "views/window/MainWindow.h"
 
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -73,6 +76,18 @@ QString nameOf(const QWidget *control)
 QRect placeIn(const QWidget *control, const QWidget *in)
 {
     return {control->mapTo(in, QPoint(0, 0)), control->size()};
+}
+
+// The part of `control` the window shows, in its own coordinates: its rectangle as every widget
+// it lies in cuts it (a strip's viewport, the row, the window).
+QRect shownPart(const QWidget *control)
+{
+    const QWidget *window = control->window();
+    const QPoint origin = control->mapTo(window, QPoint(0, 0));
+    QRect part(origin, control->size());
+    for (const QWidget *up = control->parentWidget(); up; up = up->parentWidget())
+        part &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+    return part.translated(-origin);
 }
 
 // Whole: given what its row owes it, and inside `bar` and the window; in a strip that scrolls
@@ -222,7 +237,7 @@ TEST_F(NarrowestMainTest, EveryBarIsWholeAndTellsItsButtonsApart)
         FilterRow *row = window->filterRow();
         EXPECT_EQ(row->isVisible(), !fonts);
         if (row->isVisible()) {
-            const QList<QWidget *> chips = controlsOf(row->strip()->widget()->layout());
+            const QList<QWidget *> chips = controlsOf(row->strip()->widget()->layout()) + controlsOf(row->end()->layout());
             EXPECT_GE(chips.size(), 6);
             for (QWidget *control : chips)
                 expectWhole(control, row);
@@ -258,4 +273,73 @@ TEST_F(NarrowestMainTest, EveryBarIsWholeAndTellsItsButtonsApart)
         }
         expectWhole(bar->star(), bar);
     }
+}
+
+// The filter row at the least width, in every kind of search: its end, from Reels to the
+// thumbnail size, is whole as the row first shows, the slider at its full length between both
+// of its symbols; what the rest of the row can't show is reached by scrolling its strip, and
+// the end stays whole beside it.
+TEST_F(NarrowestMainTest, TheFilterRowsEndStaysWholeAndItsStartIsReachedByScrolling)
+{
+    const struct {
+        const char *name;
+        const char *mode;
+        bool bookmarks;
+        const char *sensitive;
+    } cases[] = {
+        {"photos", "photos", false, "hide"}, {"logos", "logos", false, "hide"},
+        {"videos", "videos", false, "hide"}, {"local", "local", false, "hide"},
+        // The widest end: "Sensitive: Blurred" beside the widest start, This Computer's.
+        {"local-blurred", "local", false, "blur"}, {"bookmarks", "photos", true, "hide"},
+    };
+    const QString sensitive = model.sensitiveMode();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setSensitiveMode(QString::fromLatin1(c.sensitive));
+        if (c.bookmarks) {
+            model.setSelected(std::nullopt);
+            model.setModeQuietly(QString::fromLatin1(c.mode));
+            model.showBookmarks();
+        } else {
+            show({c.mode, Shown::nothingSelected});
+        }
+        narrowest();
+        FilterRow *row = window->filterRow();
+        ASSERT_TRUE(row->isVisible());
+        EXPECT_EQ(row->kindChip()->isVisible(), c.bookmarks || QString::fromLatin1(c.mode) == u"local");
+        QScrollBar *scroll = row->strip()->horizontalScrollBar();
+        scroll->setValue(0);
+        EXPECT_TRUE(test::saveGrab(window->grab().toImage(), QStringLiteral("narrowest-row-%1.png").arg(QString::fromLatin1(c.name))));
+
+        QSlider *slider = row->scaleSlider();
+        QList<QWidget *> end{row->reelsButton(), row->sensitiveChip()};
+        end << controlsOf(row->duplicatesSlot()->box());
+        // The slider with the small and the large picture beside it.
+        end << slider->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(end.size(), 6);
+        const auto expectEndWhole = [&end](const std::string &where) {
+            for (const QWidget *control : end) {
+                EXPECT_TRUE(control->isVisible()) << nameOf(control).toStdString() << where;
+                EXPECT_EQ(shownPart(control), control->rect()) << nameOf(control).toStdString() << where;
+            }
+        };
+        expectEndWhole(" as the row first shows");
+        EXPECT_GE(slider->width(), FilterRow::kSliderWidth);
+
+        QList<QWidget *> start;
+        for (QWidget *chip : {row->lengthChip(), row->sizeChip(), row->formatChip(), row->kindChip()}) {
+            if (chip->isVisible())
+                start << chip;
+        }
+        start << controlsOf(row->foundBySlot()->box()) << controlsOf(row->needsYouSlot()->box());
+        EXPECT_GE(start.size(), 2);
+        for (QWidget *control : start) {
+            const std::string name = nameOf(control).toStdString();
+            row->strip()->ensureWidgetVisible(control, 0, 0);
+            EXPECT_EQ(shownPart(control), control->rect()) << name << " can't be scrolled into view";
+            expectEndWhole(" beside " + name);
+        }
+        scroll->setValue(0);
+    }
+    model.setSensitiveMode(sensitive);
 }

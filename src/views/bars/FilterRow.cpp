@@ -18,8 +18,9 @@
 #include <QScrollArea>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace {
-constexpr int kSliderWidth = 80;
 constexpr int kScaleSpacing = 5;
 constexpr int kSteps = 1000; // slider units per unit of scale
 const QString kHide = QStringLiteral("hide");
@@ -39,18 +40,19 @@ FilterRow::FilterRow(SearchModel &model, QWidget *parent)
     , m_model(model)
     , m_strip(new QScrollArea(this))
     , m_content(new QWidget)
+    , m_end(new QWidget(this))
     , m_length(new Chip(m_content))
     , m_size(new Chip(m_content))
     , m_format(new Chip(m_content))
     , m_kind(new Chip(m_content))
     , m_foundBySlot(new Slot(Qt::Horizontal, m_content))
     , m_needsYouSlot(new Slot(Qt::Horizontal, m_content))
-    , m_reels(new Chip(m_content))
-    , m_duplicatesSlot(new Slot(Qt::Horizontal, m_content))
-    , m_sensitive(new Chip(m_content))
-    , m_scale(new QWidget(m_content))
+    , m_reels(new Chip(m_end))
+    , m_duplicatesSlot(new Slot(Qt::Horizontal, m_end))
+    , m_sensitive(new Chip(m_end))
+    , m_scale(new QWidget(m_end))
     , m_slider(new QSlider(Qt::Horizontal, m_scale))
-    , m_spinner(new Spinner(14, m_content))
+    , m_spinner(new Spinner(14, m_end))
 {
     m_format->setToolTip(QStringLiteral("Only logos drawn to print at any size: SVG, PDF"));
     m_kind->setToolTip(QStringLiteral("Show pictures, videos or both"));
@@ -87,22 +89,30 @@ FilterRow::FilterRow(SearchModel &model, QWidget *parent)
                           static_cast<QWidget *>(m_format), static_cast<QWidget *>(m_kind),
                           static_cast<QWidget *>(m_foundBySlot), static_cast<QWidget *>(m_needsYouSlot)})
         row->addWidget(each, 0, Qt::AlignVCenter);
-    // While the row fits, everything from the Reels button on sits at the right edge; when it
-    // doesn't, this space is the first to go.
+    // While the row fits, this space pushes the end to the right edge; when it doesn't, it is
+    // the first to go.
     row->addStretch(1);
-    for (QWidget *each : {static_cast<QWidget *>(m_reels), static_cast<QWidget *>(m_duplicatesSlot),
-                          static_cast<QWidget *>(m_sensitive), m_scale, static_cast<QWidget *>(m_spinner)})
-        row->addWidget(each, 0, Qt::AlignVCenter);
-
     SidewaysWheel::strip(m_strip, m_content);
     // setWidget() has the content fill its background; the row lies on the window's ground.
     m_content->setAutoFillBackground(false);
     m_strip->viewport()->setAutoFillBackground(false);
-    m_strip->setFixedHeight(m_content->sizeHint().height());
+
+    // The end stands beside the strip rather than in it: in a strip that doesn't fit it would
+    // lie past the right edge, the slider cut to a stub, with nothing to say the row scrolls.
+    auto *end = new QHBoxLayout(m_end);
+    end->setContentsMargins(0, 1, 0, 1);
+    end->setSpacing(kSpacing);
+    for (QWidget *each : {static_cast<QWidget *>(m_reels), static_cast<QWidget *>(m_duplicatesSlot),
+                          static_cast<QWidget *>(m_sensitive), m_scale, static_cast<QWidget *>(m_spinner)})
+        end->addWidget(each, 0, Qt::AlignVCenter);
+    m_end->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_strip->setFixedHeight(std::max(m_content->sizeHint().height(), m_end->sizeHint().height()));
 
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_strip);
+    outer->setSpacing(kSpacing);
+    outer->addWidget(m_strip, 1, Qt::AlignVCenter);
+    outer->addWidget(m_end, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     buildMenus();
@@ -147,7 +157,8 @@ QString FilterRow::sizeHelp(qint64 unknown, bool more)
 
 QSize FilterRow::sizeHint() const
 {
-    return m_content->sizeHint();
+    // The whole row unscrolled; the strip itself would ask for no more than a fixed width.
+    return {m_content->sizeHint().width() + kSpacing + m_end->sizeHint().width(), m_strip->minimumHeight()};
 }
 
 QMenu *FilterRow::menu(Chip *chip)

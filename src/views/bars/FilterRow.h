@@ -14,8 +14,9 @@ class Spinner;
 // vector format for logos), pictures or videos for local and bookmark searches, the places of
 // the engine chooser, the sites waiting on the user and the duplicates menu, the Reels button,
 // the sensitive menu, the thumbnail size and a spinner while the search runs. It keeps nothing:
-// its menus write the model's filters and it redraws from the model. When the window is too
-// narrow for it, the row scrolls sideways.
+// its menus write the model's filters and it redraws from the model. The controls from the Reels
+// button on keep their place at the right end, whole; when the window is too narrow for the rest,
+// that part gives way and scrolls sideways beside them.
 class FilterRow final : public QWidget
 {
     Q_OBJECT
@@ -24,6 +25,7 @@ public:
     static constexpr int kSpacing = 10;
     static constexpr double kMinScale = 0.6;
     static constexpr double kMaxScale = 2.5;
+    static constexpr int kSliderWidth = 80;
 
     explicit FilterRow(SearchModel &model, QWidget *parent = nullptr);
 
@@ -40,7 +42,10 @@ public:
     [[nodiscard]] Chip *sensitiveChip() const { return m_sensitive; }
     [[nodiscard]] QSlider *scaleSlider() const { return m_slider; }
     [[nodiscard]] Spinner *spinner() const { return m_spinner; }
+    // The strip that holds the row's first part, up to the places below, and scrolls sideways.
     [[nodiscard]] QScrollArea *strip() const { return m_strip; }
+    // The row's end, from the Reels button to the spinner, which never scrolls.
+    [[nodiscard]] QWidget *end() const { return m_end; }
     // Places that later views fill: the engine chooser (or the local index's chip), the sites
     // waiting on the user, the duplicates menu.
     [[nodiscard]] Slot *foundBySlot() const { return m_foundBySlot; }
@@ -58,6 +63,7 @@ private:
     SearchModel &m_model;
     QScrollArea *m_strip;
     QWidget *m_content;
+    QWidget *m_end;
     Chip *m_length;
     Chip *m_size;
     Chip *m_format;

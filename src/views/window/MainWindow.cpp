@@ -186,6 +186,12 @@ void MainWindow::completeParts()
     if (m_complete)
         return;
     m_complete = true;
+    // The page's parts are made out of sight and show with it, laid out before they first draw.
+    // Put into a page that shows, each would show only a turn later (Qt queues the showing of a
+    // widget added to a shown widget's layout), and a drawing meanwhile would have the page lay
+    // out the parts already shown as if the rest weren't there: the filter row alone in the
+    // middle of the window.
+    m_searchPage->hide();
     buildSearchPage(m_searchPage);
 
     // What lies over everything, in the order it stacks.
@@ -200,6 +206,7 @@ void MainWindow::completeParts()
         connect(slot, &Slot::changed, this, &MainWindow::followSlots);
     new Covers({m_topBar, m_below}, {m_viewer, m_videoViewerSlot, m_reelsSlot}, this);
     follow();
+    m_searchPage->setVisible(m_below->currentWidget() == m_searchPage);
 }
 
 MainWindow &MainWindow::whole() const
