@@ -2,10 +2,13 @@
 
 #include "app/KeyMonitors.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
 #include <QWebEngineView>
 
 namespace FocusEdit {
@@ -37,12 +40,24 @@ Route route(Command command)
     return {"", QWebEnginePage::NoWebAction};
 }
 
+// Whether the widget's class offers the method `name()` with the return type asked: a call by
+// name to a widget without it fails only after Qt has logged a warning, and most widgets the
+// focus lands on have none of the commands' methods.
+bool offers(const QWidget *widget, const char *name, QMetaType::Type returns = QMetaType::Void)
+{
+    const QByteArray signature = QMetaObject::normalizedSignature(QByteArray(name).append("()").constData());
+    const QMetaObject *meta = widget->metaObject();
+    const int index = meta->indexOfMethod(signature.constData());
+    return index >= 0 && meta->method(index).returnType() == returns;
+}
+
 // A view or label that holds a selection of its own; false when it has nothing to give.
 bool ownSelection(QWidget *widget, Command command)
 {
     if (command == Command::copy) {
         bool copied = false;
-        if (QMetaObject::invokeMethod(widget, "copySelected", Qt::DirectConnection, Q_RETURN_ARG(bool, copied)))
+        if (offers(widget, "copySelected", QMetaType::Bool)
+            && QMetaObject::invokeMethod(widget, "copySelected", Qt::DirectConnection, Q_RETURN_ARG(bool, copied)))
             return copied;
         const auto *label = qobject_cast<const QLabel *>(widget);
         if (label && label->hasSelectedText()) {
@@ -52,7 +67,7 @@ bool ownSelection(QWidget *widget, Command command)
         return false;
     }
     if (command == Command::selectAll) {
-        if (QMetaObject::invokeMethod(widget, "selectAll", Qt::DirectConnection))
+        if (offers(widget, "selectAll") && QMetaObject::invokeMethod(widget, "selectAll", Qt::DirectConnection))
             return true;
         auto *label = qobject_cast<QLabel *>(widget);
         if (label && label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse)) {
@@ -71,9 +86,14 @@ bool run(Command command)
     if (!focus)
         return false;
     if (KeyMonitors::isTextField(focus)) {
+        // An editable combo box or a spin box edits the text of its line edit, which has the
+        // commands' slots; the spin box itself has only Select All.
         if (auto *combo = qobject_cast<QComboBox *>(focus))
             focus = combo->lineEdit();
-        return focus && QMetaObject::invokeMethod(focus, route(command).method);
+        else if (qobject_cast<QAbstractSpinBox *>(focus))
+            focus = focus->findChild<QLineEdit *>();
+        const char *method = route(command).method;
+        return focus && offers(focus, method) && QMetaObject::invokeMethod(focus, method);
     }
     // The focus of a web view is a widget inside it.
     for (QWidget *widget = focus; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {

@@ -209,10 +209,14 @@ void FileActions::copyFiles(const QList<Hit *> &hits)
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setMimeData(fileData(files));
-        notices().setNotice(files.size() == 1
-                                ? QStringLiteral("Copied the file: paste them in the file manager or another app.")
-                                : QStringLiteral("Copied %1 files: paste them in the file manager or another app.").arg(files.size()));
+        notices().setNotice(copiedFilesNotice(files.size()));
     });
+}
+
+QString FileActions::copiedFilesNotice(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("Copied the file: paste it in the file manager or another app.")
+                      : QStringLiteral("Copied %1 files: paste them in the file manager or another app.").arg(count);
 }
 
 void FileActions::copyPaths(const QList<Hit *> &hits)
@@ -419,9 +423,7 @@ void FileActions::share(Service service, const QList<Hit *> &hits)
         }
         const QList<QUrl> copies = shareable(files);
         QGuiApplication::clipboard()->setMimeData(fileData(copies));
-        notices().setNotice(copies.size() == 1
-                                ? QStringLiteral("Copied the file: paste them in the file manager or another app.")
-                                : QStringLiteral("Copied %1 files: paste them in the file manager or another app.").arg(copies.size()));
+        notices().setNotice(copiedFilesNotice(copies.size()));
     });
 }
 

@@ -56,6 +56,8 @@ public:
 
     static void copyFiles(const QList<Hit *> &hits);
     static void copyPaths(const QList<Hit *> &hits);
+    // The notice after `count` files went on the clipboard for a file manager or another app.
+    [[nodiscard]] static QString copiedFilesNotice(qsizetype count);
     // What a file manager's copy puts on the clipboard for these files.
     [[nodiscard]] static QMimeData *fileData(const QList<QUrl> &files);
     // The pictures for pasting elsewhere: one picture goes as the picture and its file, more

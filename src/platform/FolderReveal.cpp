@@ -1,5 +1,6 @@
 #include "platform/FolderReveal.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -12,38 +13,15 @@ namespace {
 const QString kSender = QStringLiteral("dbus-send");
 const QString kOpener = QStringLiteral("xdg-open");
 
-void runProcess(const QString &program, const QStringList &arguments, std::function<void(bool)> done)
+// The runner unless a test replaced it.
+void runHelper(const QString &program, const QStringList &arguments, std::function<void(bool)> done)
 {
-    auto *process = new QProcess;
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    auto reported = std::make_shared<bool>(false);
-    const auto report = [done, reported](bool ok) {
-        if (*reported)
-            return;
-        *reported = true;
-        done(ok);
-    };
-    QObject::connect(process, &QProcess::finished, process, [process, report](int code, QProcess::ExitStatus status) {
-        report(status == QProcess::NormalExit && code == 0);
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            report(false);
-            process->deleteLater();
-        }
-    });
-    // Still running, it has started what it opens; it is left to end by itself.
-    QTimer::singleShot(FolderReveal::kRunningMs, process, [report] { report(true); });
-    process->start();
+    FolderReveal::runProcess(program, arguments, std::move(done));
 }
 
 FolderReveal::Runner &runner()
 {
-    static FolderReveal::Runner value = &runProcess;
+    static FolderReveal::Runner value = &runHelper;
     return value;
 }
 
@@ -65,6 +43,49 @@ FolderReveal::Opener &folderOpener()
 }
 
 } // namespace
+
+void FolderReveal::runProcess(const QString &program, const QStringList &arguments, std::function<void(bool)> done, int runningMs)
+{
+    // The application owns it, so one it never saw end goes with the application.
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto reported = std::make_shared<bool>(false);
+    const auto report = [done = std::move(done), reported](bool ok) {
+        if (*reported)
+            return;
+        *reported = true;
+        done(ok);
+    };
+    QObject::connect(process, &QProcess::finished, process, [process, report](int code, QProcess::ExitStatus status) {
+        report(status == QProcess::NormalExit && code == 0);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            report(false);
+            process->deleteLater();
+        }
+    });
+    // Still running, it has started what it opens; it is left to end by itself while the
+    // application runs.
+    QTimer::singleShot(runningMs, process, [report] { report(true); });
+    // xdg-open may wait for the application it started for as long as that runs: the quit ends
+    // it rather than leave it behind, and nobody is told any more how it went.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process, [process, reported] {
+        *reported = true;
+        if (process->state() == QProcess::NotRunning)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(kEndingMs)) {
+            process->kill();
+            process->waitForFinished(kEndingMs);
+        }
+    });
+    process->start();
+}
 
 QString FolderReveal::itemAddress(const QUrl &file)
 {
@@ -107,7 +128,7 @@ void FolderReveal::showItems(const QList<QUrl> &files, std::function<void(bool)>
 
 void FolderReveal::setRunner(Runner value)
 {
-    runner() = value ? std::move(value) : Runner(&runProcess);
+    runner() = value ? std::move(value) : Runner(&runHelper);
 }
 
 void FolderReveal::setFolderOpener(Opener opener)

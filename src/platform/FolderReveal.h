@@ -24,6 +24,9 @@ public:
 
     // xdg-open waits for the application it starts on some desktops.
     static constexpr int kRunningMs = 10000;
+    // How long a program still running when the application quits is given to end once asked,
+    // and then once more after it is killed.
+    static constexpr int kEndingMs = 500;
 
     // `done`, when given, learns whether the files or their folder were shown.
     static void showItems(const QList<QUrl> &files, std::function<void(bool shown)> done = {});
@@ -33,6 +36,12 @@ public:
     // The address form the call carries: a file address with commas escaped, because the
     // call's array is written as a comma-separated list.
     [[nodiscard]] static QString itemAddress(const QUrl &file);
+
+    // The runner unless a test replaces it: starts the program and calls back once, counting one
+    // still running after `runningMs` as succeeded. Its process goes when the program ends, and a
+    // program still running when the application quits is ended then.
+    static void runProcess(const QString &program, const QStringList &arguments, std::function<void(bool)> done,
+                           int runningMs = kRunningMs);
 
     static void setRunner(Runner runner);
     // Opens a folder when the file manager didn't answer (xdg-open, else the desktop services);

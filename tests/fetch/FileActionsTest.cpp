@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "runtime/Settings.h"
 #include "support/LocalHttpServer.h"
+#include "support/WaitFor.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -22,6 +23,8 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QTest>
+
+#include <functional>
 
 using test::FileOpsFixture;
 
@@ -564,4 +567,36 @@ TEST_F(FileActionsTest, PathsAndFilesGoOnTheClipboardWithTheirNotices)
     FileActions::copyFiles(hits);
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Copied 2 files: paste them in the file manager or another app.")));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+}
+
+// A file on the clipboard is "it" and several are "them", whether Copy File or Share's Copy put
+// them there.
+TEST_F(FileActionsTest, FilesOnTheClipboardAreItForOneAndThemForSeveral)
+{
+    const QString a = drawn(QStringLiteral("a.png"), "PNG", false);
+    const QString b = drawn(QStringLiteral("b.png"), "PNG", false);
+    const QList<Hit *> hits = show({a, b});
+    const auto shared = [](const QList<Hit *> &some) { FileActions::share(FileActions::Service::copy, some); };
+    const QString one = QStringLiteral("Copied the file: paste it in the file manager or another app.");
+    const QString two = QStringLiteral("Copied 2 files: paste them in the file manager or another app.");
+    const struct {
+        const char *what;
+        std::function<void(const QList<Hit *> &)> copy;
+        qsizetype files;
+        QString notice;
+    } cases[] = {
+        {"Copy File, one file", &FileActions::copyFiles, 1, one},
+        {"Copy File, two files", &FileActions::copyFiles, 2, two},
+        {"Share's Copy, one file", shared, 1, one},
+        {"Share's Copy, two files", shared, 2, two},
+    };
+    SearchModel &model = SearchModel::shared();
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        model.setNotice(std::nullopt);
+        each.copy(hits.mid(0, each.files));
+        ASSERT_TRUE(test::waitFor([&model] { return model.notice().has_value(); }));
+        EXPECT_EQ(model.notice(), each.notice);
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls().size(), each.files);
+    }
 }

@@ -458,8 +458,6 @@ QByteArray clean(KeptScores::Key key, const QByteArray &stamp, float score = 0.1
 
 } // namespace
 
-// A second start finds this machine's pictures scored as they are: the kept score is the
-// check's answer, and no classifier is asked or even loaded.
 // The classifier's page rests after a while and loads again for the next picture; a reload that
 // fails ends the model's run as a failed first load does: logged, no model, and the pictures
 // after it answered at once without a score.
@@ -503,6 +501,8 @@ TEST(SensitiveCheck, AReloadThatFailsEndsTheModelsRunAsAFailedFirstLoad)
     EXPECT_EQ(log.readAll().count("sensitive check: the model didn't load ("), 1);
 }
 
+// A second start finds this machine's pictures scored as they are: the kept score is the
+// check's answer, and no classifier is asked or even loaded.
 TEST(SensitiveCheck, AKeptScoreAnswersWithoutLoadingTheClassifier)
 {
     if (!test::inFreshProcess())

@@ -328,7 +328,8 @@ QCoro::Task<> ReelPage::load(QPointer<ReelPage> self, QPointer<Hit> hit, quint64
     self->m_failed = thumb.isNull();
     self->follow();
     emit self->loaded();
-    if (hit->kind == HitKind::video)
+    // A slot of the signal may have let the result or the page go.
+    if (!going() || hit->kind == HitKind::video)
         co_return;
 
     self->m_loadingFull = true;

@@ -375,6 +375,54 @@ TEST(ReelPage, TheWheelOverAPlayingVideoTurnsThePage)
     EXPECT_TRUE(eventually([&] { return model.reelsAt() == flat[1]->id(); }, 10000));
 }
 
+// A slot of `loaded` may let the result or the page go (a rebuild of the list, the pager closing):
+// the load goes no further, and reads neither of them after the signal.
+TEST(ReelPage, ALoadThatLosesItsResultOrItsPageToASlotOfLoadedEndsThere)
+{
+    const struct {
+        const char *what;
+        bool pageGoes;
+    } cases[] = {
+        {"the result goes", false},
+        {"the page goes", true},
+    };
+    // Each page's thumbnail is one the process never loaded (of a size no other test shows, and
+    // new at each run), so the page waits for it as for a site's: one the process already holds
+    // is there at once, and the page would say it loaded while it is still being shown.
+    static int id = 0;
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        QWidget holder;
+        holder.resize(800, 600);
+        ++id;
+        QPointer<Hit> hit = new Hit(id, test::picture(id, 1234, 777));
+        QPointer<ReelPage> page = new ReelPage(hit, Bookmarks::shared(), SearchModel::shared(), &holder);
+        page->resize(holder.size());
+        bool went = false;
+        QObject::connect(page, &ReelPage::loaded, &holder, [&] {
+            if (went)
+                return;
+            went = true;
+            if (each.pageGoes)
+                delete page.data();
+            else
+                delete hit.data();
+        });
+        holder.show();
+        ASSERT_TRUE(eventually([&] { return went; }));
+        if (each.pageGoes) {
+            EXPECT_TRUE(page.isNull());
+            EXPECT_FALSE(hit.isNull());
+        } else {
+            ASSERT_FALSE(page.isNull());
+            EXPECT_EQ(page->hit(), nullptr);
+            EXPECT_FALSE(page->loadingFull()) << "the full picture of a result that went";
+            EXPECT_FALSE(page->thumb().isNull());
+        }
+        delete hit.data();
+    }
+}
+
 TEST(ReelPage, ASensitivePictureStaysBlurredAndASensitiveVideoDoesntPlay)
 {
     // Under "hide" the sensitive check's answer takes both results out of the list, and their
