@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainTesting.h"
 #include "fonts/FontTesting.h"
+#include "runtime/Settings.h"
 #include "support/Grabs.h"
 #include "views/fonts/FontCard.h"
 #include "views/fonts/FontPreview.h"
@@ -24,6 +25,12 @@ namespace {
 TEST(FontsWindow, theFontsTabShowsThePageAndTheSearchFieldNarrowsIt)
 {
     test::installTestFonts();
+    // The preview's own words and size, as in a new process, whatever an earlier test of this
+    // process stored or left in the shared library.
+    Settings::remove(QStringLiteral("fontSample"));
+    Settings::remove(QStringLiteral("fontSize"));
+    FontLibrary::shared().setSample(QString());
+    FontLibrary::shared().setSize(FontLibrary::kDefaultSize);
     SearchModel &model = SearchModel::shared();
     std::unique_ptr<AppDelegate> delegate = test::mainWithKeys(model);
     MainWindow *window = delegate->mainWindow();

@@ -4,11 +4,13 @@
 #include "app/AppDelegate.h"
 #include "app/KeyMonitors.h"
 #include "app/MainTesting.h"
+#include "fetch/FileOps.h"
 #include "fetch/FilePanels.h"
 #include "fetch/TestPictures.h"
 #include "fonts/FontTesting.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
+#include "runtime/Settings.h"
 #include "support/WaitFor.h"
 #include "views/bars/NoticeBar.h"
 #include "views/bars/SearchField.h"
@@ -95,6 +97,11 @@ protected:
     {
         test::installTestFonts();
         ASSERT_TRUE(folder.isValid());
+        // As a new process has them: no viewer over the grid, nothing being prepared, and a
+        // Trash that asks, whatever an earlier test of this process left.
+        model.setViewing(nullptr);
+        model.setPreparing(std::nullopt);
+        Settings::remove(QString::fromLatin1(FileOps::kTrashNoAsk));
         delegate = test::mainWithKeys(model);
         panels = FilePanels::current();
         // A trash the keys ran asks here and is told no, so the files stay whatever happens.

@@ -41,6 +41,8 @@ protected:
     void SetUp() override
     {
         FileOpsFixture::SetUp();
+        // No shareable copies yet, as in a new process: the names a test expects are free.
+        QDir(shareFolder()).removeRecursively();
         DesktopApps::setStarter([this](const QString &program, const QStringList &arguments) {
             started.append({program, arguments});
             return starts;

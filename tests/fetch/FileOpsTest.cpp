@@ -16,7 +16,6 @@ protected:
     void SetUp() override
     {
         FileOpsFixture::SetUp();
-        Settings::remove(QString::fromLatin1(FileOps::kTrashNoAsk));
         FilePanels::current().confirmTrash = [this](const QString &message, const QString &informative) {
             asked << message << informative;
             return answer;

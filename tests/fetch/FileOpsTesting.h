@@ -11,6 +11,7 @@
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
+#include "runtime/Settings.h"
 #include "support/Await.h"
 
 #include <QDir>
@@ -37,6 +38,13 @@ protected:
         // the test home.
         trashHome = qEnvironmentVariable("XDG_DATA_HOME");
         ASSERT_TRUE(trashHome.startsWith(qEnvironmentVariable("MVI_HOME")));
+        // As a new process finds them: the trash empty and asking before it takes anything, and
+        // nothing kept to undo, whatever an earlier test of this process trashed, told it or
+        // left undoable. The undo left behind is put aside unrun, for one that does nothing.
+        QDir(trashHome + QStringLiteral("/Trash")).removeRecursively();
+        Settings::remove(QString::fromLatin1(FileOps::kTrashNoAsk));
+        SearchModel::shared().offerUndo(QStringLiteral("nothing"), [] {});
+        SearchModel::shared().undo();
         ASSERT_TRUE(dir.isValid());
         root = dir.filePath(QStringLiteral("Pictures"));
         QDir().mkpath(root);

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSlider>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -38,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using test::googleFace;
 using test::macFace;
@@ -47,9 +51,19 @@ namespace {
 
 const QSize kWindow(1240, 760);
 
+// No preview words or size stored, as in a new process: a library reads them as it is made,
+// and an earlier test of this process may have left its own.
+struct NoStoredPreview {
+    NoStoredPreview()
+    {
+        Settings::remove(QStringLiteral("fontSample"));
+        Settings::remove(QStringLiteral("fontSize"));
+    }
+};
+
 // The page in a window dressed as the main window dresses it, over a library of its own and
-// the shared search model, whose words it reads.
-struct Page {
+// the shared search model, whose words it reads; the library starts from its own preview.
+struct Page : NoStoredPreview {
     Page()
     {
         SearchModel::shared().setText(QString());
@@ -138,10 +152,25 @@ struct ShownCard {
     QGraphicsTextItem *text = nullptr;
 };
 
+const char *const kCatalogueFamilies[] = {"Open Sans", "Roboto Mono", "Dancing Script", "Amiri", "Reem Kufi", "Lalezar", "Lone Family"};
+
+// The catalogue's families served, and none of them known to the process yet. A preview an earlier
+// test fetched stays in the process's font database, where a new library takes the family for one
+// of this machine's: its card would offer the font viewer and fetch no preview of its own.
 void serveCatalogueFiles()
 {
-    for (const char *family : {"Open Sans", "Roboto Mono", "Dancing Script", "Amiri", "Reem Kufi", "Lalezar", "Lone Family"})
+    QSet<QString> families;
+    for (const char *family : kCatalogueFamilies) {
+        families.insert(QString::fromLatin1(family));
         test::serveFamily(QString::fromLatin1(family), {"400", "700", "300"});
+    }
+    // Application fonts are numbered from 0 as they are added; a number that was removed, or
+    // never given, has no families.
+    for (int id = 0; id < 10000; ++id) {
+        const QStringList registered = QFontDatabase::applicationFontFamilies(id);
+        if (std::any_of(registered.begin(), registered.end(), [&families](const QString &family) { return families.contains(family); }))
+            QFontDatabase::removeApplicationFont(id);
+    }
 }
 
 TEST(FontsPage, showsThisMachinesFontsAsCardsInTheirOwnFonts)
