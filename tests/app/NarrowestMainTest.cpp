@@ -20,6 +20,7 @@
 #include "views/window/MainWindow.h"
 
 #include <QLayout>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -293,6 +294,7 @@ TEST_F(NarrowestMainTest, TheFilterRowsEndStaysWholeAndItsStartIsReachedByScroll
         {"local-blurred", "local", false, "blur"}, {"bookmarks", "photos", true, "hide"},
     };
     const QString sensitive = model.sensitiveMode();
+    const auto restore = qScopeGuard([this, &sensitive] { model.setSensitiveMode(sensitive); });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         model.setSensitiveMode(QString::fromLatin1(c.sensitive));
@@ -341,5 +343,4 @@ TEST_F(NarrowestMainTest, TheFilterRowsEndStaysWholeAndItsStartIsReachedByScroll
         }
         scroll->setValue(0);
     }
-    model.setSensitiveMode(sensitive);
 }

@@ -39,12 +39,14 @@ protected:
         trashHome = qEnvironmentVariable("XDG_DATA_HOME");
         ASSERT_TRUE(trashHome.startsWith(qEnvironmentVariable("MVI_HOME")));
         // As a new process finds them: the trash empty and asking before it takes anything, and
-        // nothing kept to undo, whatever an earlier test of this process trashed, told it or
-        // left undoable. The undo left behind is put aside unrun, for one that does nothing.
+        // nothing kept to undo or noticed, whatever an earlier test of this process trashed,
+        // told it or left undoable. The undo left behind is put aside unrun, for one that does
+        // nothing; offering it also sets the notice, which goes after it.
         QDir(trashHome + QStringLiteral("/Trash")).removeRecursively();
         Settings::remove(QString::fromLatin1(FileOps::kTrashNoAsk));
         SearchModel::shared().offerUndo(QStringLiteral("nothing"), [] {});
         SearchModel::shared().undo();
+        SearchModel::shared().setNotice(std::nullopt);
         ASSERT_TRUE(dir.isValid());
         root = dir.filePath(QStringLiteral("Pictures"));
         QDir().mkpath(root);

@@ -89,8 +89,8 @@ FilterRow::FilterRow(SearchModel &model, QWidget *parent)
                           static_cast<QWidget *>(m_format), static_cast<QWidget *>(m_kind),
                           static_cast<QWidget *>(m_foundBySlot), static_cast<QWidget *>(m_needsYouSlot)})
         row->addWidget(each, 0, Qt::AlignVCenter);
-    // While the row fits, this space pushes the end to the right edge; when it doesn't, it is
-    // the first to go.
+    // The chips keep their own widths from the left of a strip that takes whatever the end
+    // leaves; while they fit, this space fills the rest, and it is the first to go.
     row->addStretch(1);
     SidewaysWheel::strip(m_strip, m_content);
     // setWidget() has the content fill its background; the row lies on the window's ground.
@@ -111,6 +111,7 @@ FilterRow::FilterRow(SearchModel &model, QWidget *parent)
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(kSpacing);
+    // The strip takes the room the end leaves, so the end stands at the right edge.
     outer->addWidget(m_strip, 1, Qt::AlignVCenter);
     outer->addWidget(m_end, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

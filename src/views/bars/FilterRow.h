@@ -42,7 +42,8 @@ public:
     [[nodiscard]] Chip *sensitiveChip() const { return m_sensitive; }
     [[nodiscard]] QSlider *scaleSlider() const { return m_slider; }
     [[nodiscard]] Spinner *spinner() const { return m_spinner; }
-    // The strip that holds the row's first part, up to the places below, and scrolls sideways.
+    // The strip that holds the row's first part, the chips up to the sites waiting on the user,
+    // and scrolls sideways.
     [[nodiscard]] QScrollArea *strip() const { return m_strip; }
     // The row's end, from the Reels button to the spinner, which never scrolls.
     [[nodiscard]] QWidget *end() const { return m_end; }
