@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace test {
@@ -47,9 +48,13 @@ private:
     {
         std::unique_lock lock(m_mutex);
         while (!m_stop) {
+            // Once the code under test has put a file of its own in the pipe's place, that open
+            // succeeds on the file: only a pipe counts.
             const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {
-                ++m_readers;
+                struct stat opened {};
+                if (::fstat(fd, &opened) == 0 && S_ISFIFO(opened.st_mode))
+                    ++m_readers;
                 ::close(fd);
             }
             m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; });
