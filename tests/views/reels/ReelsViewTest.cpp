@@ -7,6 +7,7 @@
 #include "runtime/Pool.h"
 #include "runtime/Settings.h"
 #include "saved/Bookmarks.h"
+#include "support/FixtureWeb.h"
 #include "support/FreshProcess.h"
 #include "support/Grabs.h"
 #include "support/NamedFiles.h"
@@ -386,16 +387,28 @@ TEST(ReelPage, ALoadThatLosesItsResultOrItsPageToASlotOfLoadedEndsThere)
         {"the result goes", false},
         {"the page goes", true},
     };
-    // Each page's thumbnail is one the process never loaded (of a size no other test shows, and
-    // new at each run), so the page waits for it as for a site's: one the process already holds
-    // is there at once, and the page would say it loaded while it is still being shown.
+    // Each page's thumbnail comes from a site, held until the page has shown: a thumbnail read
+    // and checked at once could end the load inside the page's showing, and a page deleted
+    // there would be shown on by Qt. Its address is new at each run, so no cache has it.
     static int id = 0;
     for (const auto &each : cases) {
         SCOPED_TRACE(each.what);
+        ++id;
+        const QString path = QStringLiteral("/reel-%1.jpg").arg(id);
+        auto held = std::make_shared<test::FixtureWeb::Gate>();
+        const QByteArray body = test::encoded(test::scenery(154, 97, id), "jpeg");
+        test::FixtureWeb::shared().handle(QStringLiteral("thumbs.example"), path, [held, body](const test::FixtureWeb::Request &) {
+            test::FixtureWeb::Answer answer;
+            answer.body = body;
+            answer.contentType = "image/jpeg";
+            answer.heldBy = held;
+            return answer;
+        });
+        RawHit raw = test::picture(id, 1234, 777);
+        raw.thumb = QStringLiteral("https://thumbs.example") + path;
         QWidget holder;
         holder.resize(800, 600);
-        ++id;
-        QPointer<Hit> hit = new Hit(id, test::picture(id, 1234, 777));
+        QPointer<Hit> hit = new Hit(id, raw);
         QPointer<ReelPage> page = new ReelPage(hit, Bookmarks::shared(), SearchModel::shared(), &holder);
         page->resize(holder.size());
         bool went = false;
@@ -409,6 +422,8 @@ TEST(ReelPage, ALoadThatLosesItsResultOrItsPageToASlotOfLoadedEndsThere)
                 delete hit.data();
         });
         holder.show();
+        EXPECT_FALSE(went) << "the page loaded before its thumbnail came";
+        held->open();
         ASSERT_TRUE(eventually([&] { return went; }));
         if (each.pageGoes) {
             EXPECT_TRUE(page.isNull());
