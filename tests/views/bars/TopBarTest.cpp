@@ -157,6 +157,8 @@ TEST_F(TopBarTest, HomeFromTheFontsPageBeforeAnySearchStartsTheFeedOnce)
 
 TEST_F(TopBarTest, TabsSetTheModeAndFollowIt)
 {
+    // From Photos, whatever mode an earlier test of this process left the shared model in.
+    model.setModeQuietly(QStringLiteral("photos"));
     EXPECT_EQ(bar->tabs()->mode(), "photos");
     clickTab(QStringLiteral("videos"));
     EXPECT_EQ(model.mode(), "videos");
