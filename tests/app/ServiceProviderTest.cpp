@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/ShellTesting.h"
 #include "model/SearchModel.h"
+#include "support/WaitFor.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
 
@@ -94,9 +95,17 @@ TEST_F(ServiceProviderTest, SearchImageSearchesWordsAndPicturesAtOnceEvenBeforeL
     EXPECT_EQ(model.query().width, 48);
     EXPECT_EQ(model.query().height, 32);
 
+    // The line is read as it passes: the call's answer is awaited on the event loop, where the
+    // link's fetch may already have ended (in a process whose earlier tests served that site).
+    QStringList lines;
+    QObject context;
+    QObject::connect(&model, &SearchModel::preparingChanged, &context,
+                     [&] { lines << model.preparing().value_or(QString()); });
     reply = searchImage({{"text/uri-list", QByteArray("https://pictures.example/cat.png\r\n")}});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(model.preparing(), SearchModel::kGettingLinkLine);
+    EXPECT_TRUE(lines.contains(SearchModel::kGettingLinkLine)) << lines.join(" | ").toStdString();
+    // The fetch ends with its own notice here, not in the next test of the process.
+    EXPECT_TRUE(test::waitFor([this] { return !model.preparing().has_value(); }, 30000));
 }
 
 TEST_F(ServiceProviderTest, NamedFilesAreReadOnlyWhenTheyArePlainFiles)
