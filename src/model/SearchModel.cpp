@@ -150,6 +150,10 @@ void SearchModel::changeMode(const QString &old)
         browseLocal();
     else if (from == u"local" || !m_started)
         showHome();
+    else
+        // What was shown stays (the home feed, the bookmarks), drawn for the new mode: the home
+        // feed shows the half of the mode, videos in Videos and pictures elsewhere.
+        rebuild();
 }
 
 QString SearchModel::modeOf(const Query &query, const QString &fallback)

@@ -132,7 +132,9 @@ Sections::Choices SearchModel::choices() const
     choices.hideSubjects = !m_sightLabels.isEmpty();
     choices.off = m_off;
     choices.sensitiveMode = m_sensitiveMode;
-    choices.mode = m_mode;
+    // The fonts page lies over the grid of the mode it was opened from, and the grid stays that
+    // mode's while results arrive under the page.
+    choices.mode = m_mode == u"fonts" ? m_fontsFrom : m_mode;
     choices.kind = m_kind;
     choices.grouped = m_grouped;
     choices.duration = m_duration;

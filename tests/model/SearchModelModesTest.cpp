@@ -1,14 +1,20 @@
 // The fonts page is passed through, not a mode of its own: going A → Fonts → B shows what going
 // A → B shows, and A → Fonts → A finds what A showed, for every pair of the search modes and
-// every kind of thing a mode shows.
+// every kind of thing a mode shows. What a mode change leaves in place is drawn for the mode
+// chosen: the home feed shows the half of the lit tab.
 #include "model/SearchModel.h"
 
 #include "fetch/TestPictures.h"
+#include "local/LocalLibrary.h"
 #include "model/SharedModel.h"
+#include "runtime/EngineDriver.h"
 #include "runtime/EngineFlow.h"
+#include "runtime/Hit.h"
 #include "runtime/WebSearch.h"
+#include "saved/HomeFeed.h"
 #include "support/EngineTesting.h"
 #include "support/FreshProcess.h"
+#include "support/WaitFor.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -308,3 +314,144 @@ INSTANTIATE_TEST_SUITE_P(EveryPair, SearchModelFirstMode, ::testing::ValuesIn(fi
                              QString name = info.param.from + u'_' + info.param.path.join(u'_');
                              return name.toStdString();
                          });
+
+namespace {
+
+// The first home engine of the table, made up: it finds two pictures and two videos, then, once
+// let go when it is held, a picture and a video more.
+struct HomeFinds {
+    bool held = false;
+    bool letGo = false;
+
+    static RawHit find(const QString &title, HitKind kind)
+    {
+        RawHit raw;
+        raw.page = QStringLiteral("https://fresh.example/") + QString(title).replace(u' ', u'-');
+        raw.full = raw.page + QStringLiteral(".jpg");
+        raw.thumb = raw.full;
+        raw.title = title;
+        raw.kind = kind;
+        raw.width = 800;
+        raw.height = 600;
+        raw.bytes = 1000;
+        return raw;
+    }
+
+    static QCoro::Task<> run(HomeFinds *self, EngineDriver &driver)
+    {
+        driver.report({find("picture a", HitKind::web), find("picture b", HitKind::web), find("clip a", HitKind::video),
+                       find("clip b", HitKind::video)});
+        while (self->held && !self->letGo)
+            co_await driver.pause(0.02);
+        driver.report({find("picture c", HitKind::web), find("clip c", HitKind::video)});
+    }
+
+    void install()
+    {
+        const QString key = HomeFeed::engines().first().key;
+        WebSearch::shared().setFlowPicker([this, key](const QString &asked, const Query &, bool) -> std::optional<EngineFlow> {
+            if (asked != key)
+                return std::nullopt;
+            return EngineFlow([this](EngineDriver &driver, Query) { return run(this, driver); });
+        });
+    }
+};
+
+// The feed's part of this computer, a picture and a video of the user's own.
+QList<RawHit> ownFinds()
+{
+    QList<RawHit> own;
+    for (const auto &[name, kind] : {std::pair{"own picture", HitKind::web}, std::pair{"own clip", HitKind::video}}) {
+        RawHit raw;
+        raw.full = QStringLiteral("file:///nowhere/Pictures/") + QString::fromLatin1(name).replace(u' ', u'-');
+        raw.thumb = raw.full;
+        raw.title = QString::fromLatin1(name);
+        raw.kind = kind;
+        own << raw;
+    }
+    return own;
+}
+
+// What the grid shows of this test's finds: each section that holds any, with its title, and
+// those results by title and kind. (Earlier tests of the process may have left bookmarks,
+// recent results or indexed pictures, which the feed shows as well.)
+QStringList gridOf(const SearchModel &model)
+{
+    QStringList grid;
+    for (const ResultSection &section : model.sections()) {
+        QStringList results;
+        for (const Hit *hit : section.hits) {
+            const bool ours = hit->page.startsWith(u"https://fresh.example/") || hit->full.startsWith(u"file:///nowhere/");
+            if (ours)
+                results << hit->title + (hit->kind == HitKind::video ? QStringLiteral(" (video)") : QStringLiteral(" (picture)"));
+        }
+        results.sort();
+        if (!results.isEmpty())
+            grid << section.id + u' ' + section.title + QStringLiteral(": ") + results.join(QStringLiteral(", "));
+    }
+    return grid;
+}
+
+// The home feed as a tab shows it: its videos in Videos, its pictures in the other web modes.
+QStringList feedIn(const QString &mode, bool whole)
+{
+    if (mode == u"videos")
+        return {QStringLiteral("home-0 On This Computer · newest: own clip (video)"),
+                QStringLiteral("home-1 New on the web: clip a (video), clip b (video)")
+                    + (whole ? QStringLiteral(", clip c (video)") : QString())};
+    return {QStringLiteral("home-0 On This Computer · newest: own picture (picture)"),
+            QStringLiteral("home-1 New on the web: picture a (picture), picture b (picture)")
+                + (whole ? QStringLiteral(", picture c (picture)") : QString())};
+}
+
+} // namespace
+
+// A tab chosen over the home feed searches nothing: the feed stays, and the grid shows the new
+// tab's half of it at once, while the feed is still arriving (under the fonts page too) and once
+// it has finished, whether the fonts page lay on the way or not.
+TEST_F(SearchModelModes, TheHomeFeedShowsTheHalfOfTheTabThatIsLit)
+{
+    enum class Feed { finished, arriving, arrivingUnderThePage };
+    const QStringList webModes{QStringLiteral("photos"), QStringLiteral("logos"), QStringLiteral("videos")};
+    HomeFinds finds;
+    finds.install();
+    for (const Feed feed : {Feed::finished, Feed::arriving, Feed::arrivingUnderThePage}) {
+        for (const QString &from : webModes) {
+            for (const QString &to : webModes) {
+                for (const bool throughFonts : {false, true}) {
+                    if ((to == from || feed == Feed::arrivingUnderThePage) && !throughFonts)
+                        continue;
+                    const char *state = feed == Feed::finished ? "finished"
+                                      : feed == Feed::arriving ? "still arriving"
+                                                               : "arriving under the fonts page";
+                    SCOPED_TRACE(std::string("the feed ") + state + " in " + from.toStdString() + ", then "
+                                 + (throughFonts ? "fonts, then " : "") + to.toStdString());
+                    // What an earlier feed found and kept would show in this one's part of the web.
+                    HomeFeed::keep({});
+                    finds.held = feed != Feed::finished;
+                    finds.letGo = false;
+                    model.setModeQuietly(from);
+                    model.showHome();
+                    model.add(QStringLiteral("local"), ownFinds());
+                    const bool whole = feed == Feed::finished;
+                    ASSERT_TRUE(test::waitFor([&] { return gridOf(model) == feedIn(from, whole) && model.busy() != whole; }))
+                        << gridOf(model).join(" | ").toStdString();
+                    const qint64 since = model.generation();
+                    if (throughFonts)
+                        model.setMode(kFonts);
+                    if (feed == Feed::arrivingUnderThePage) {
+                        finds.letGo = true;
+                        ASSERT_TRUE(test::waitFor([&] { return !model.busy(); }));
+                    }
+                    model.setMode(to);
+                    EXPECT_EQ(gridOf(model), feedIn(to, feed != Feed::arriving));
+                    EXPECT_EQ(model.generation(), since) << "the feed was searched again";
+                    EXPECT_TRUE(model.query().home);
+                }
+            }
+        }
+    }
+    HomeFeed::keep({});
+    // The feed started the index's first run; the process must not end under it.
+    EXPECT_TRUE(test::waitFor([] { return !LocalLibrary::shared().running(); }, 120000));
+}

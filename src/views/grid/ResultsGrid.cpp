@@ -123,8 +123,10 @@ double ResultsGrid::headerHeight() const
 
 void ResultsGrid::relayout()
 {
-    // The first tile on screen keeps its place across the new layout, so results arriving
-    // above, a new width or a new scale don't throw the user elsewhere. A change of the view's
+    // Once the user has scrolled, the first tile on screen keeps its place across the new
+    // layout, so results arriving above, a new width or a new scale don't throw the user
+    // elsewhere. A view at its very top stays there, where what arrives above shows: the home
+    // feed's part of this computer comes after the kept part of the web. A change of the view's
     // height alone (a bar that comes or goes above or below the grid, say) reflows nothing but
     // takes room at an edge, where the selected tile that was wholly in view (the reel the
     // reels closed on, just scrolled to) would slip under it: that tile stays wholly in view,
@@ -134,7 +136,10 @@ void ResultsGrid::relayout()
     const bool keepSelected = selected && size.width() == m_laidSize.width() && size.height() != m_laidSize.height()
         && wholeInView(*selected);
     std::optional<std::pair<int, double>> anchor;
-    for (const GridLayout::Place &place : m_grid.tilesIn(QRectF(0, scrollY(), viewport()->width(), viewport()->height()))) {
+    const QList<GridLayout::Place> onScreen =
+        scrollY() > 0 ? m_grid.tilesIn(QRectF(0, scrollY(), viewport()->width(), viewport()->height()))
+                      : QList<GridLayout::Place>();
+    for (const GridLayout::Place &place : onScreen) {
         const QRectF rect = m_grid.tileRect(place);
         if (rect.bottom() >= scrollY()) {
             anchor = std::pair{m_grid.hitAt(place)->id(), rect.top() - scrollY()};

@@ -66,9 +66,11 @@ QPoint centreOf(ResultsGrid &grid, const Hit *hit)
     return grid.tileRect(hit->id()).center();
 }
 
-// A home feed with every engine off: the local part and the part of recent searches,
-// nothing fetched. (Results of a switched-off engine would be left out.)
-void showHome(const QList<RawHit> &local, const QList<RawHit> &recent)
+// A home feed with every engine off and nothing fetched. (Results of a switched-off engine
+// would be left out.) What the feed finds of its own (this computer's pictures, the bookmarks
+// and the recent results that earlier tests of the process left) is let go once this
+// computer's part has answered, so the feed holds nothing yet.
+SearchModel &beginHome()
 {
     SearchModel &model = SearchModel::shared();
     QSet<QString> off;
@@ -79,6 +81,19 @@ void showHome(const QList<RawHit> &local, const QList<RawHit> &recent)
     query.home = true;
     query.more = true;
     model.begin(query, true);
+    EXPECT_TRUE(eventually([&model] { return model.counts().contains(QStringLiteral("local")); }, 20000))
+        << "this computer's part never answered";
+    QSet<int> found;
+    for (const Hit *hit : model.hits())
+        found.insert(hit->id());
+    model.forget(found);
+    return model;
+}
+
+// The home feed's local part and the part of recent searches.
+void showHome(const QList<RawHit> &local, const QList<RawHit> &recent)
+{
+    SearchModel &model = beginHome();
     model.add(QStringLiteral("local"), local);
     model.add(QStringLiteral("recent"), recent);
     model.rebuild();
@@ -560,6 +575,50 @@ TEST_F(ResultsGridTest, ABarTakingRoomKeepsTheSelectedTileInViewAndElseTheTilesI
             EXPECT_TRUE(framed.inView(selected)) << where;
             EXPECT_EQ(tile.bottom(), grid->viewport()->height() - 1) << "not the least scroll: " << where;
             break;
+        }
+    }
+}
+
+// The home feed's parts arrive one after another: the kept part of the web at once, this
+// computer's newest once the index has answered, in a section above it. A view still at its top
+// stays there and shows what came above; one the user has scrolled, by a pixel or well into the
+// web's part, keeps its first tile where it was.
+TEST_F(ResultsGridTest, AtItsTopTheViewStaysThereAsAPartArrivesAboveAndScrolledItKeepsItsFirstTile)
+{
+    const struct {
+        const char *name;
+        int scrolled;
+    } cases[] = {{"at its top", 0}, {"scrolled by a pixel", 1}, {"scrolled into the web's part", 600}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchModel &model = SearchModel::shared();
+        const QSet<QString> off = model.off();
+        const auto restoring = qScopeGuard([&model, off] { model.setOff(off); });
+        beginHome();
+        model.add(QStringLiteral("cache"), many(60));
+        model.rebuild();
+        Framed framed(model);
+        ResultsGrid *grid = framed.grid;
+        QScrollBar *scroll = grid->verticalScrollBar();
+        ASSERT_TRUE(test::settle(framed.root));
+        ASSERT_EQ(grid->header(0)->title, QStringLiteral("New on the web"));
+        scroll->setValue(c.scrolled);
+        ASSERT_EQ(scroll->value(), c.scrolled);
+        const Hit *first = framed.firstOnScreen(model.flat());
+        ASSERT_TRUE(first);
+        const int firstTop = grid->tileRect(first->id()).top();
+
+        model.add(QStringLiteral("local"), test::pictures(8, 900));
+        model.rebuild();
+        ASSERT_TRUE(test::settle(framed.root));
+        ASSERT_EQ(grid->header(0)->title, QStringLiteral("On This Computer · newest"));
+        if (c.scrolled == 0) {
+            EXPECT_EQ(scroll->value(), 0);
+            EXPECT_TRUE(grid->viewport()->rect().contains(grid->headerRect(0))) << testing::PrintToString(grid->headerRect(0));
+            EXPECT_TRUE(framed.inView(model.sections()[0].hits.first()));
+        } else {
+            EXPECT_EQ(grid->tileRect(first->id()).top(), firstTop) << first->title.toStdString();
+            EXPECT_GT(scroll->value(), c.scrolled);
         }
     }
 }
