@@ -408,6 +408,8 @@ private:
     void select(std::optional<int> id);
 
     void changeMode(const QString &old);
+    // A mode change that leaves the search shown draws it for the new mode.
+    void showInMode();
     [[nodiscard]] static QString modeOf(const Query &query, const QString &fallback);
     void changeKind(const QString &old);
     void setBusy(bool busy);

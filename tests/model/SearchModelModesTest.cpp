@@ -455,3 +455,56 @@ TEST_F(SearchModelModes, TheHomeFeedShowsTheHalfOfTheTabThatIsLit)
     // The feed started the index's first run; the process must not end under it.
     EXPECT_TRUE(test::waitFor([] { return !LocalLibrary::shared().running(); }, 120000));
 }
+
+namespace {
+
+const Hit *titled(const SearchModel &model, const QString &title)
+{
+    for (const Hit *hit : model.flat()) {
+        if (hit->title == title)
+            return hit;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The feed drawn for a tab is that tab's: Back from a search begun there comes to it under that
+// tab, with that tab's half. A video the tab leaves goes with its tile, selected or playing in it;
+// a picture selected in Photos stays selected in Logos, which shows it too.
+TEST_F(SearchModelModes, TheFeedDrawnForATabIsThatTabsForBackAndTheOtherHalfsVideosGo)
+{
+    HomeFinds finds;
+    finds.install();
+    HomeFeed::keep({});
+    model.setModeQuietly(QStringLiteral("videos"));
+    model.showHome();
+    model.add(QStringLiteral("local"), ownFinds());
+    ASSERT_TRUE(test::waitFor([&] { return gridOf(model) == feedIn(QStringLiteral("videos"), true) && !model.busy(); }));
+    const Hit *clipA = titled(model, QStringLiteral("clip a"));
+    const Hit *clipB = titled(model, QStringLiteral("clip b"));
+    ASSERT_TRUE(clipA && clipB);
+    model.setSelected(clipA->id());
+    model.setInlinePlaying(clipB->id());
+
+    model.setMode(QStringLiteral("photos"));
+    EXPECT_EQ(model.selected(), std::nullopt);
+    EXPECT_EQ(model.inlinePlaying(), std::nullopt);
+    const Hit *pictureA = titled(model, QStringLiteral("picture a"));
+    ASSERT_TRUE(pictureA);
+    model.setSelected(pictureA->id());
+    model.setMode(QStringLiteral("logos"));
+    EXPECT_EQ(model.selected(), pictureA->id());
+
+    for (const QString &mode : {QStringLiteral("logos"), QStringLiteral("videos")}) {
+        model.setMode(mode);
+        model.searchWords(QStringLiteral("red fox"));
+        ASSERT_FALSE(model.query().home);
+        model.back();
+        EXPECT_EQ(model.mode(), mode);
+        EXPECT_TRUE(model.query().home) << mode.toStdString();
+        EXPECT_EQ(gridOf(model), feedIn(mode, true)) << mode.toStdString();
+    }
+    HomeFeed::keep({});
+    EXPECT_TRUE(test::waitFor([] { return !LocalLibrary::shared().running(); }, 120000));
+}
