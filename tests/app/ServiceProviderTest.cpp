@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -53,22 +55,27 @@ protected:
         ASSERT_TRUE(caller.isConnected());
     }
 
-    // Calls the entry and waits for the answer.
-    QDBusMessage call(const char *interface, const char *method, const QVariantList &arguments)
+    // Calls the entry and waits for the answer; `onAnswer` runs as it arrives.
+    QDBusMessage call(const char *interface, const char *method, const QVariantList &arguments,
+                      const std::function<void()> &onAnswer = {})
     {
         QDBusMessage message = QDBusMessage::createMethodCall(ServiceProvider::busName(), ServiceProvider::kPath,
                                                               QString::fromLatin1(interface), QString::fromLatin1(method));
         message.setArguments(arguments);
         QDBusPendingCallWatcher watcher(caller.asyncCall(message));
         QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+        if (onAnswer)
+            QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &watcher, onAnswer);
         if (!watcher.isFinished())
             EXPECT_TRUE(answered.wait(20000));
+        else if (onAnswer)
+            onAnswer();
         return watcher.reply();
     }
 
-    QDBusMessage searchImage(const QVariantMap &pasteboard)
+    QDBusMessage searchImage(const QVariantMap &pasteboard, const std::function<void()> &onAnswer = {})
     {
-        return call(ServiceProvider::kInterface, "searchImage", {pasteboard});
+        return call(ServiceProvider::kInterface, "searchImage", {pasteboard}, onAnswer);
     }
 
     test::SessionBus bus;
@@ -95,17 +102,23 @@ TEST_F(ServiceProviderTest, SearchImageSearchesWordsAndPicturesAtOnceEvenBeforeL
     EXPECT_EQ(model.query().width, 48);
     EXPECT_EQ(model.query().height, 32);
 
-    // The line is read as it passes: the call's answer is awaited on the event loop, where the
-    // link's fetch may already have ended (in a process whose earlier tests served that site).
-    QStringList lines;
+    // The line is read as it passes, before the answer: the answer is awaited on the event loop,
+    // where the link's fetch may already have ended (in a process whose earlier tests served
+    // that site). No line is left from before to hide its coming.
+    model.setPreparing(std::nullopt);
+    const QString answered = QStringLiteral("(answered)");
+    QStringList passing;
     QObject context;
     QObject::connect(&model, &SearchModel::preparingChanged, &context,
-                     [&] { lines << model.preparing().value_or(QString()); });
-    reply = searchImage({{"text/uri-list", QByteArray("https://pictures.example/cat.png\r\n")}});
+                     [&] { passing << model.preparing().value_or(QString()); });
+    reply = searchImage({{"text/uri-list", QByteArray("https://pictures.example/cat.png\r\n")}},
+                        [&] { passing << answered; });
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(lines.contains(SearchModel::kGettingLinkLine)) << lines.join(" | ").toStdString();
+    const qsizetype line = passing.indexOf(SearchModel::kGettingLinkLine);
+    EXPECT_TRUE(line >= 0 && line < passing.indexOf(answered)) << passing.join(" | ").toStdString();
     // The fetch ends with its own notice here, not in the next test of the process.
-    EXPECT_TRUE(test::waitFor([this] { return !model.preparing().has_value(); }, 30000));
+    EXPECT_TRUE(test::waitFor(
+        [this] { return model.notice().value_or(QString()).startsWith("There's no picture at that link"); }, 30000));
 }
 
 TEST_F(ServiceProviderTest, NamedFilesAreReadOnlyWhenTheyArePlainFiles)

@@ -69,7 +69,8 @@ QPoint centreOf(ResultsGrid &grid, const Hit *hit)
 // A home feed with every engine off and nothing fetched. (Results of a switched-off engine
 // would be left out.) What the feed finds of its own (this computer's pictures, the bookmarks
 // and the recent results that earlier tests of the process left) is let go once this
-// computer's part has answered, so the feed holds nothing yet.
+// computer's part has answered, so the feed holds nothing yet. (Letting go of this computer's
+// pictures takes them out of the process's history too; no test here goes back.)
 SearchModel &beginHome()
 {
     SearchModel &model = SearchModel::shared();

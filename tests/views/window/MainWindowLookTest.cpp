@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -221,6 +222,8 @@ TEST_F(MainWindowLookTest, GrabsAVideoSearchWhileItWaits)
     query.videos = true;
     model.setModeQuietly(QStringLiteral("videos"));
     model.setPreparing(QStringLiteral("Getting the picture at that link…"));
+    // No fetch ends the line: it goes with the test.
+    const auto clearing = qScopeGuard([this] { model.setPreparing(std::nullopt); });
     model.begin(query, true);
     const QImage shot = window.grab().toImage();
     save(shot, QStringLiteral("main-waiting.png"));

@@ -375,6 +375,8 @@ TEST_F(MainWindowTest, ADropWithNothingInItIsRefusedAndChangesNothing)
 
 TEST_F(MainWindowTest, ADroppedLinkFetchesThePictureBehindIt)
 {
+    // The line is waited for as it comes: one left from before would hide its coming.
+    model.setPreparing(std::nullopt);
     QMimeData data;
     data.setUrls({QUrl(QStringLiteral("https://img.example/nowhere.jpg"))});
     bool asked = false;
