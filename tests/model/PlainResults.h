@@ -1,7 +1,8 @@
 #pragma once
 
 // Plain web results for the model's tests: numbered, with addresses nothing fetches, shown
-// as one engine's answer to a bookmarks search (no engines, no network).
+// as one engine's answer to a bookmarks search (no engines, no network), and a result found
+// by its title.
 
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
@@ -38,6 +39,16 @@ inline QList<Hit *> shownPlain(SearchModel &model, int count, HitKind kind = Hit
     model.add(QStringLiteral("google"), rows);
     model.rebuild();
     return model.flat();
+}
+
+// The result of the current search with that title, shown or not; none when there is none.
+inline Hit *titled(const SearchModel &model, const QString &title)
+{
+    for (Hit *hit : model.hits()) {
+        if (hit->title == title)
+            return hit;
+    }
+    return nullptr;
 }
 
 } // namespace test

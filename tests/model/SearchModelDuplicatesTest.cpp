@@ -5,6 +5,7 @@
 #include "local/GeneratedPictures.h"
 #include "local/LocalAnalyzer.h"
 #include "local/LocalLibrary.h"
+#include "model/PlainResults.h"
 #include "model/SharedModel.h"
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
@@ -111,14 +112,7 @@ bool finished(const SearchModel &model)
     return QTest::qWaitFor([&] { return !model.scanning(); }, kWaitMs);
 }
 
-Hit *titled(const SearchModel &model, const QString &title)
-{
-    for (Hit *hit : model.hits()) {
-        if (hit->title == title)
-            return hit;
-    }
-    return nullptr;
-}
+using test::titled;
 
 } // namespace
 

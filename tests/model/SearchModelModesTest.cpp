@@ -6,6 +6,7 @@
 
 #include "fetch/TestPictures.h"
 #include "local/LocalLibrary.h"
+#include "model/PlainResults.h"
 #include "model/SharedModel.h"
 #include "runtime/EngineDriver.h"
 #include "runtime/EngineFlow.h"
@@ -404,6 +405,28 @@ QStringList feedIn(const QString &mode, bool whole)
                 + (whole ? QStringLiteral(", picture c (picture)") : QString())};
 }
 
+// Shows the home feed in `mode` with the made-up engine's finds and this computer's, and waits
+// until the grid shows them: the first batch while the engine is held, both once it has ended.
+[[nodiscard]] bool showFeed(SearchModel &model, HomeFinds &finds, const QString &mode, bool held)
+{
+    // What an earlier feed found and kept would show in this one's part of the web.
+    HomeFeed::keep({});
+    finds.held = held;
+    finds.letGo = false;
+    model.setModeQuietly(mode);
+    model.showHome();
+    model.add(QStringLiteral("local"), ownFinds());
+    return test::waitFor([&] { return gridOf(model) == feedIn(mode, !held) && model.busy() == held; });
+}
+
+// Nothing kept of the feeds is left for later tests, and the index's first run, which the first
+// feed started, has ended: the process must not end under it.
+[[nodiscard]] bool feedsEnded()
+{
+    HomeFeed::keep({});
+    return test::waitFor([] { return !LocalLibrary::shared().running(); }, 120000);
+}
+
 } // namespace
 
 // A tab chosen over the home feed searches nothing: the feed stays, and the grid shows the new
@@ -426,15 +449,7 @@ TEST_F(SearchModelModes, TheHomeFeedShowsTheHalfOfTheTabThatIsLit)
                                                                : "arriving under the fonts page";
                     SCOPED_TRACE(std::string("the feed ") + state + " in " + from.toStdString() + ", then "
                                  + (throughFonts ? "fonts, then " : "") + to.toStdString());
-                    // What an earlier feed found and kept would show in this one's part of the web.
-                    HomeFeed::keep({});
-                    finds.held = feed != Feed::finished;
-                    finds.letGo = false;
-                    model.setModeQuietly(from);
-                    model.showHome();
-                    model.add(QStringLiteral("local"), ownFinds());
-                    const bool whole = feed == Feed::finished;
-                    ASSERT_TRUE(test::waitFor([&] { return gridOf(model) == feedIn(from, whole) && model.busy() != whole; }))
+                    ASSERT_TRUE(showFeed(model, finds, from, feed != Feed::finished))
                         << gridOf(model).join(" | ").toStdString();
                     const qint64 since = model.generation();
                     if (throughFonts)
@@ -451,23 +466,8 @@ TEST_F(SearchModelModes, TheHomeFeedShowsTheHalfOfTheTabThatIsLit)
             }
         }
     }
-    HomeFeed::keep({});
-    // The feed started the index's first run; the process must not end under it.
-    EXPECT_TRUE(test::waitFor([] { return !LocalLibrary::shared().running(); }, 120000));
+    EXPECT_TRUE(feedsEnded());
 }
-
-namespace {
-
-const Hit *titled(const SearchModel &model, const QString &title)
-{
-    for (const Hit *hit : model.flat()) {
-        if (hit->title == title)
-            return hit;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 // The feed drawn for a tab is that tab's: Back from a search begun there comes to it under that
 // tab, with that tab's half. A video the tab leaves goes with its tile, selected or playing in it;
@@ -476,13 +476,9 @@ TEST_F(SearchModelModes, TheFeedDrawnForATabIsThatTabsForBackAndTheOtherHalfsVid
 {
     HomeFinds finds;
     finds.install();
-    HomeFeed::keep({});
-    model.setModeQuietly(QStringLiteral("videos"));
-    model.showHome();
-    model.add(QStringLiteral("local"), ownFinds());
-    ASSERT_TRUE(test::waitFor([&] { return gridOf(model) == feedIn(QStringLiteral("videos"), true) && !model.busy(); }));
-    const Hit *clipA = titled(model, QStringLiteral("clip a"));
-    const Hit *clipB = titled(model, QStringLiteral("clip b"));
+    ASSERT_TRUE(showFeed(model, finds, QStringLiteral("videos"), false)) << gridOf(model).join(" | ").toStdString();
+    const Hit *clipA = test::titled(model, QStringLiteral("clip a"));
+    const Hit *clipB = test::titled(model, QStringLiteral("clip b"));
     ASSERT_TRUE(clipA && clipB);
     model.setSelected(clipA->id());
     model.setInlinePlaying(clipB->id());
@@ -490,7 +486,7 @@ TEST_F(SearchModelModes, TheFeedDrawnForATabIsThatTabsForBackAndTheOtherHalfsVid
     model.setMode(QStringLiteral("photos"));
     EXPECT_EQ(model.selected(), std::nullopt);
     EXPECT_EQ(model.inlinePlaying(), std::nullopt);
-    const Hit *pictureA = titled(model, QStringLiteral("picture a"));
+    const Hit *pictureA = test::titled(model, QStringLiteral("picture a"));
     ASSERT_TRUE(pictureA);
     model.setSelected(pictureA->id());
     model.setMode(QStringLiteral("logos"));
@@ -505,6 +501,5 @@ TEST_F(SearchModelModes, TheFeedDrawnForATabIsThatTabsForBackAndTheOtherHalfsVid
         EXPECT_TRUE(model.query().home) << mode.toStdString();
         EXPECT_EQ(gridOf(model), feedIn(mode, true)) << mode.toStdString();
     }
-    HomeFeed::keep({});
-    EXPECT_TRUE(test::waitFor([] { return !LocalLibrary::shared().running(); }, 120000));
+    EXPECT_TRUE(feedsEnded());
 }
