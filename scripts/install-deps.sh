@@ -31,6 +31,8 @@ packages=(
   # desktop-file-validate: a test checks the desktop entry with it; and GLib's launcher, which a
   # test starts the installed entry with.
   desktop-file-utils libglib2.0-bin
+  # The freedesktop list of file types, which the tests' own desktop is given.
+  shared-mime-info
   fonts-dejavu-core
   # Families whose class says nothing, classified by their shapes in the font tests.
   fonts-dejavu-extra fonts-urw-base35

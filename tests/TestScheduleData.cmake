@@ -34,6 +34,7 @@ set(mvi_suite_slots
   "PlainFile=3"
   "PlayingClip=1"
   "RecentResultsShared=3"
+  "RunnersDesktop=3"
   "RunnersHome=3"
   "SiteFaultRuns=1"
   "SiteRouteTables=3"

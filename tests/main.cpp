@@ -31,6 +31,12 @@ class FreshWeb final : public ::testing::EmptyTestEventListener
 // HOME (.pki/nssdb), Qt the file choosers' history in the configuration folder, and PulseAudio
 // its cookie there, with a link to its runtime folder unless that one is given. The runtime
 // folder is private, as Qt and PulseAudio want it.
+//
+// The desktop's system folders are the test's too: the applications, their MIME defaults and the
+// services a test sees are the entries it writes into the home's "desktop" folder, never what this
+// machine has installed (a test that asked for "no app for that file" found the machine's picture
+// editor). The one thing taken from the machine is the freedesktop list of file types itself, built
+// into a database of its own without the types installed applications add to it.
 void keepToTestHome(const QString &home)
 {
     const QDir root(home);
@@ -42,11 +48,20 @@ void keepToTestHome(const QString &home)
         {"XDG_STATE_HOME", root.filePath(QStringLiteral(".local/state"))},
         {"XDG_CACHE_HOME", root.filePath(QStringLiteral(".cache"))},
         {"XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime"))},
+        {"XDG_CONFIG_DIRS", root.filePath(QStringLiteral("desktop/xdg"))},
     };
     for (const auto &[name, folder] : variables) {
         QDir().mkpath(folder);
         qputenv(name, QFile::encodeName(folder));
     }
+    const QString data = root.filePath(QStringLiteral("desktop/share"));
+    QDir().mkpath(data);
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data + u':' + QStringLiteral(MVI_TEST_FILE_TYPES)));
+    // A desktop's name picks the defaults lists of its own (gnome-mimeapps.list, say) and how
+    // xdg-open and xdg-email hand things on.
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("XDG_SESSION_DESKTOP");
+    qunsetenv("DESKTOP_SESSION");
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 } // namespace

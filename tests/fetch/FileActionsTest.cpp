@@ -484,7 +484,7 @@ TEST_F(FileActionsTest, AnAppThatDidntStartOrNoAppAtAllIsTold)
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started.at(0).program, QStringLiteral("viewer"));
 
-    // Nothing on this machine edits or opens a file of unknown bytes.
+    // Nothing on the test's desktop edits or opens a file of unknown bytes.
     FileActions::edit(show({data}));
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Edit: there's no app for that file.")));
 

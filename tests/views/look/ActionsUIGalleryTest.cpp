@@ -4,7 +4,6 @@
 #include "fetch/FileOpsTesting.h"
 #include "model/SearchModel.h"
 #include "platform/DesktopApps.h"
-#include "platform/Environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,8 +122,7 @@ TEST_F(ActionsUIGallery, TheGalleryOpensInAViewerOtherThanThisProgram)
 {
     const QString own = QGuiApplication::desktopFileName();
     ASSERT_FALSE(own.isEmpty());
-    // A desktop of these two applications alone.
-    const Environment::Override system("XDG_DATA_DIRS", QFile::encodeName(qEnvironmentVariable("MVI_HOME") + QStringLiteral("/no-system-data")));
+    // A desktop of these two applications alone: the test's desktop has no others.
     const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
     ASSERT_TRUE(QDir().mkpath(applications));
     const QString ownEntry = applications + u'/' + own + QStringLiteral(".desktop");
