@@ -236,7 +236,12 @@ TEST_F(EngineDriverStuckTest, APageThatStopsAnsweringEndsItsEngineAsAFailureWell
         if (state.state() == EngineState::Case::finished)
             states << key + u' ' + (state.error() ? state.error()->errorDescription() : QStringLiteral("done"));
     };
+    // The page sticks once its rows are read: the time from then on is the read that stopped
+    // answering, whatever a loaded machine took to load the page before it.
+    std::optional<Clock::time_point> read;
     search.onFound = [&](const QString &key, const QList<RawHit> &hits) {
+        if (!read)
+            read = Clock::now();
         for (const RawHit &hit : hits)
             found << key + u' ' + hit.full;
     };
@@ -247,11 +252,11 @@ TEST_F(EngineDriverStuckTest, APageThatStopsAnsweringEndsItsEngineAsAFailureWell
     const QList<EngineInfo> engines{test::engineRow("bing", "Bing")};
     const QStringList rows{"bing https://pictures.example/1.jpg", "bing https://pictures.example/2.jpg"};
 
-    const auto started = Clock::now();
     search.start(test::wordsQuery(QStringLiteral("halting")), engines);
     ASSERT_TRUE(QTest::qWaitFor([&] { return allDone == 1; }, kWaitMs));
-    // A sanitized build takes longer to load the page before it sticks; still far from 90 s.
-    EXPECT_LT(Clock::now() - started, WebPage::kAnswerLimit + 2 * kSlack * test::kSlowness);
+    // Given up after the page's answer limit, far from the read's own 90 s.
+    ASSERT_TRUE(read.has_value());
+    EXPECT_LT(Clock::now() - *read, WebPage::kAnswerLimit + 2 * kSlack * test::kSlowness);
     EXPECT_EQ(states, QStringList{"bing Bing took too long"});
     EXPECT_EQ(found, rows);
     EXPECT_TRUE(test::logText().contains("Bing: the page stopped answering; it is given up"));
