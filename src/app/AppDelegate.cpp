@@ -125,6 +125,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // The entry registered them already; a second registration changes nothing.
     Brand::registerFonts();
+    // No start stays in This Computer: the home feed leaves it, and so does what was opened,
+    // which is searched on the web. Left before the window is drawn, its first frame lights
+    // the tab the start shows rather than the kept one.
+    m_model.leaveLocal();
     buildMainBars();
     // The bar's titles now; what the menus hold once the window has been drawn.
     buildMenuBar();

@@ -59,10 +59,11 @@ public:
     void setBus(const QDBusConnection &bus) { m_bus = bus; }
 
     // ---- What the platform calls (the application's life).
-    // The launch order: fonts, the main window's bars, menus, the bus entry, the main window
-    // shown; once it has been drawn (finishLaunching): the rest of the window, the engine
-    // host, the photo engine, the key monitors, the index update, then the home feed or what
-    // was opened meanwhile; once that has been drawn: the sign-in state and the engines.
+    // The launch order: fonts, leaving This Computer (no start stays in it), the main
+    // window's bars, menus, the bus entry, the main window shown; once it has been drawn
+    // (finishLaunching): the rest of the window, the engine host, the photo engine, the key
+    // monitors, the index update, then the home feed or what was opened meanwhile; once that
+    // has been drawn: the sign-in state and the engines.
     void applicationDidFinishLaunching();
     // The application was started again, or its launcher clicked: the main window.
     void applicationShouldHandleReopen();
