@@ -6,6 +6,7 @@
 #include "views/look/Brand.h"
 #include "views/look/Chip.h"
 
+#include <QActionEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -50,9 +51,9 @@ FoundByList *FoundByButton::list() const
     if (m_list)
         return m_list;
     m_list = new FoundByList(m_model);
-    auto *holder = new QWidgetAction(m_popover);
-    holder->setDefaultWidget(m_list);
-    m_popover->addAction(holder);
+    m_holder = new QWidgetAction(m_popover);
+    m_holder->setDefaultWidget(m_list);
+    m_popover->addAction(m_holder);
     // The dialog is modal: the list closes first, and the dialog runs once the press is over.
     connect(m_list, &FoundByList::heightChanged, this, &FoundByButton::refit);
     connect(m_list, &FoundByList::addWanted, this, [this] {
@@ -73,11 +74,11 @@ int FoundByButton::room() const
 
 void FoundByButton::refit()
 {
-    if (!m_popover->isVisible())
-        return;
-    // The menu measures the list again on a change of its font or style, and takes its new size.
-    QEvent again(QEvent::FontChange);
-    QCoreApplication::sendEvent(m_popover, &again);
+    // A menu measures its items once and keeps the measure until an item changes, even across
+    // closing and opening: told that the list's item changed, it measures the list again, takes
+    // its new size at once when open and on its next opening when closed.
+    QActionEvent changed(QEvent::ActionChanged, m_holder);
+    QCoreApplication::sendEvent(m_popover, &changed);
 }
 
 bool FoundByButton::open() const

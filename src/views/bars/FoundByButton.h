@@ -5,6 +5,7 @@
 class Chip;
 class FoundByList;
 class QMenu;
+class QWidgetAction;
 class SearchModel;
 
 // The engine chooser's chip in the filter row: "Found by: all", "Found by: 29 of 30", … lit
@@ -32,11 +33,12 @@ private:
     void follow();
     // The height the open list may take below the chip.
     [[nodiscard]] int room() const;
-    // Fits the open menu to the list's new height.
+    // Fits the menu to the list's new height, now if it is open, else when it opens.
     void refit();
 
     SearchModel &m_model;
     Chip *m_chip;
     QMenu *m_popover;
     mutable FoundByList *m_list = nullptr;
+    mutable QWidgetAction *m_holder = nullptr;
 };

@@ -224,6 +224,9 @@ void FoundByList::build(const QList<EngineInfo> &engines)
         line->addWidget(row.count, 0, Qt::AlignVCenter);
         line->addWidget(row.on, 0, Qt::AlignVCenter);
         m_rowsLayout->addWidget(widget);
+        // Left to the layout, a row made while the list is on screen shows a turn of the loop
+        // later and counts for nothing in the rows' height until then: shown now, it counts.
+        widget->show();
         m_rows << row;
     }
 }
@@ -255,6 +258,11 @@ void FoundByList::follow()
         row.count->setText(QString::number(now.counts.value(engine.key, 0)));
         const QSignalBlocker quiet(row.on);
         row.on->setChecked(!now.off.contains(engine.key));
+        // A line shown, hidden or wrapped anew reaches the rows' layout through posted events,
+        // and not at all while the list has never been on screen: told at once, the rows are
+        // measured below at the height they will be drawn at.
+        row.line->parentWidget()->updateGeometry();
+        row.widget->updateGeometry();
     }
     // Measured in the look the list is drawn in: before its pop-up holds it, it has none.
     ensurePolished();

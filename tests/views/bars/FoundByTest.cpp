@@ -1,5 +1,6 @@
 #include "views/bars/FoundByButton.h"
 
+#include "local/GeneratedPictures.h"
 #include "model/SharedModel.h"
 #include "runtime/EngineTable.h"
 #include "runtime/Mine.h"
@@ -15,19 +16,26 @@
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,6 +120,37 @@ TEST(FoundByListIcons, AreTheUsersAddressOrTheKeysSite)
               QStringLiteral("https://lanterns.example/a"));
 }
 
+// Answers the dialog that "Add Your Own Engine…" brings up with a name and an address, once
+// the dialog shows: it runs in a loop of its own, started after the press has returned.
+class MineDialogAnswer final : public QObject
+{
+public:
+    MineDialogAnswer(QString name, QString address)
+        : m_name(std::move(name))
+        , m_address(std::move(address))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (event->type() != QEvent::Show || !dialog || dialog->objectName() != u"mineDialog")
+            return false;
+        qApp->removeEventFilter(this);
+        QTimer::singleShot(0, dialog, [dialog, name = m_name, address = m_address] {
+            dialog->findChild<QLineEdit *>(QStringLiteral("name"))->setText(name);
+            dialog->findChild<QLineEdit *>(QStringLiteral("address"))->setText(address);
+            dialog->accept();
+        });
+        return false;
+    }
+
+private:
+    QString m_name;
+    QString m_address;
+};
+
 class FoundByTest : public test::SharedModelTest
 {
 protected:
@@ -132,6 +171,8 @@ protected:
         button->setOpen(false);
         for (const QString &key : SignIn::marks().keys())
             SignIn::shared().setState(key, false);
+        Mine::save({});
+        Engines::reloadMine();
         test::SharedModelTest::TearDown();
     }
 
@@ -158,6 +199,27 @@ protected:
         for (const EngineInfo &engine : model.engineList())
             keys << engine.key;
         return keys;
+    }
+
+    // The list fills the pop-up: under "Add Your Own Engine…" there are only the list's and the
+    // menu's own margins, and every row shows unless the pop-up reaches the screen's foot.
+    void expectFitted(const char *when) const
+    {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        QMenu *popover = button->popover();
+        FoundByList *list = button->list();
+        QPushButton *add = list->addButton();
+        const int addBottom = add->mapTo(popover, QPoint(0, add->height())).y();
+        EXPECT_TRUE(popover->rect().contains(QRect(add->mapTo(popover, QPoint(0, 0)), add->size())));
+        EXPECT_LE(popover->height() - addBottom, 14 + 12) << "an empty band under the last control";
+        const QRect screen = popover->screen()->availableGeometry();
+        const int rows = list->rowsHeight();
+        if (list->rowsArea()->height() < rows)
+            EXPECT_GE(popover->geometry().bottom(), screen.bottom() - 40) << "rows scroll while room is left";
+        else
+            EXPECT_EQ(list->rowsArea()->height(), rows);
+        EXPECT_GE(list->rowsArea()->viewport()->height(), std::min(rows, list->rowsArea()->height()));
     }
 
     MainWindow window{model};
@@ -385,28 +447,9 @@ TEST_F(FoundByTest, TheRowsTakeTheRoomThePopUpHasAndThePopUpEndsUnderTheLastCont
     button->setOpen(true);
     QMenu *popover = button->popover();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
-    FoundByList *list = button->list();
     const QStringList keys = listed();
     ASSERT_GE(keys.size(), 12);
 
-    const auto expectFitted = [&](const char *when) {
-        SCOPED_TRACE(when);
-        QCoreApplication::processEvents();
-        // The list fills the pop-up: under the button there are only the list's and the
-        // menu's own margins.
-        QPushButton *add = list->addButton();
-        const int addBottom = add->mapTo(popover, QPoint(0, add->height())).y();
-        EXPECT_TRUE(popover->rect().contains(QRect(add->mapTo(popover, QPoint(0, 0)), add->size())));
-        EXPECT_LE(popover->height() - addBottom, 14 + 12) << "an empty band under the last control";
-        // Every row shows unless the pop-up reaches the screen's foot.
-        const QRect screen = popover->screen()->availableGeometry();
-        const int rows = list->rowsHeight();
-        if (list->rowsArea()->height() < rows)
-            EXPECT_GE(popover->geometry().bottom(), screen.bottom() - 40) << "rows scroll while room is left";
-        else
-            EXPECT_EQ(list->rowsArea()->height(), rows);
-        EXPECT_GE(list->rowsArea()->viewport()->height(), std::min(rows, list->rowsArea()->height()));
-    };
     expectFitted("opened");
 
     // Long failures wrap onto more lines: the rows grow, and the pop-up with them.
@@ -442,4 +485,115 @@ TEST_F(FoundByTest, ALongStateLineWrapsWholeAndIsTheRowsHelp)
     const QRect switchBox(row->on->mapTo(row->widget, QPoint(0, 0)), row->on->size());
     EXPECT_LE(switchBox.right(), row->widget->width());
     EXPECT_TRUE(test::saveGrab(button->popover()->grab().toImage(), QStringLiteral("found-by-long-line.png")));
+}
+
+// The pop-up takes the height of the rows it holds now, whichever search they came from: after
+// each search and after an engine is added from it, every row and "Add Your Own Engine…" under
+// them are in view, or come into view as the rows scroll. The rows change once while the
+// pop-up is closed, and once while it stays open.
+TEST_F(FoundByTest, EveryRowAndTheAddButtonCanBeReachedAfterEachChangeOfTheRows)
+{
+    const QByteArray picture = test::encoded(test::scene(7, QSize(120, 90)), "png");
+    const auto searchPicture = [&] {
+        model.searchPhoto(picture);
+        ASSERT_FALSE(model.query().b64.isEmpty());
+        ASSERT_TRUE(test::waitFor([this] { return !model.busy(); }));
+    };
+    // As a person adds one: the list closes for the dialog, and opens again afterwards.
+    const auto addEngine = [&](const QString &name, const QString &address) {
+        MineDialogAnswer answer(name, address);
+        button->setOpen(true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(button->popover()));
+        button->list()->addButton()->click();
+        const QString key = Mine::key(QStringLiteral("https://") + address);
+        ASSERT_TRUE(test::waitFor([&] { return Engines::byKey(key).has_value(); }));
+        EXPECT_FALSE(button->open());
+    };
+    const auto expectReachable = [&](const std::string &when) {
+        SCOPED_TRACE(when);
+        button->setOpen(true);
+        QMenu *popover = button->popover();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+        QCoreApplication::processEvents();
+        FoundByList *list = button->list();
+        QStringList shown;
+        for (const FoundByList::Row &row : list->rows())
+            shown << row.key;
+        ASSERT_EQ(shown, listed());
+        EXPECT_TRUE(popover->screen()->availableGeometry().contains(popover->geometry()));
+        QScrollArea *area = list->rowsArea();
+        const QRect viewport(area->viewport()->mapTo(popover, QPoint(0, 0)), area->viewport()->size());
+        EXPECT_TRUE(popover->rect().contains(viewport));
+        const auto inView = [&](const FoundByList::Row &row) {
+            return viewport.contains(QRect(row.widget->mapTo(popover, QPoint(0, 0)), row.widget->size()));
+        };
+        ASSERT_FALSE(list->rows().isEmpty());
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        EXPECT_TRUE(inView(list->rows().constLast())) << "the last row isn't there at the rows' end";
+        QStringList unreachable;
+        for (const FoundByList::Row &row : list->rows()) {
+            area->ensureWidgetVisible(row.widget, 0, 0);
+            if (!inView(row))
+                unreachable << row.key;
+        }
+        EXPECT_EQ(unreachable, QStringList()) << "rows that can't be brought into view";
+        QPushButton *add = list->addButton();
+        EXPECT_TRUE(add->isVisible());
+        EXPECT_TRUE(popover->rect().contains(QRect(add->mapTo(popover, QPoint(0, 0)), add->size())))
+            << "\"Add Your Own Engine…\" is cut off";
+        expectFitted(when.c_str());
+        area->verticalScrollBar()->setValue(0);
+    };
+
+    // Each search comes once while the pop-up is open and once while it is closed, so it has to
+    // grow after a short list and shrink after a long one, open and on opening. While it is open
+    // no engine runs, so nothing after the change measures the rows again; while it is closed
+    // google runs, and its row's line comes after the row was made. An engine is added from the
+    // open list, which closes for the dialog.
+    const auto noEngine = [](const QString &, const Query &, bool) -> std::optional<EngineFlow> {
+        return std::nullopt;
+    };
+    qsizetype pictureRows = 0;
+    qsizetype wordRows = 0;
+    for (const bool firstPass : {true, false}) {
+        const QString site = firstPass ? QStringLiteral("lanterns.example") : QStringLiteral("kites.example");
+        const struct {
+            const char *change;
+            // Open in the first pass; the other way round in the second.
+            bool open;
+            bool fromTheList;
+            std::function<void()> run;
+        } changes[] = {
+            {"a search by words", false, false, [&] { searchWords(); }},
+            {"a search by picture", true, false, searchPicture},
+            {"an engine added", true, true, [&] { addEngine(site.section(u'.', 0, 0), site); }},
+            {"a search by words again", false, false, [&] { searchWords(); }},
+        };
+        for (const auto &each : changes) {
+            const bool open = each.fromTheList || each.open == firstPass;
+            const std::string when = std::string(each.change) + (open ? ", the pop-up open" : ", the pop-up closed");
+            if (open)
+                WebSearch::shared().setFlowPicker(noEngine);
+            else
+                test::silenceEngines();
+            button->setOpen(open);
+            if (open)
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(button->popover()));
+            each.run();
+            if (HasFatalFailure())
+                return;
+            expectReachable(when);
+            if (HasFatalFailure())
+                return;
+            if (model.query().b64.isEmpty())
+                wordRows = listed().size();
+            else
+                pictureRows = listed().size();
+        }
+        EXPECT_TRUE(listed().contains(Mine::key(QStringLiteral("https://") + site)))
+            << "the engine added serves searches by words";
+        EXPECT_TRUE(test::saveGrab(button->popover()->grab().toImage(),
+                                   QStringLiteral("found-by-after-four-changes-%1.png").arg(firstPass ? 1 : 2)));
+    }
+    EXPECT_LT(pictureRows, wordRows) << "the searches list different engines";
 }
