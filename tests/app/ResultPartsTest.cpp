@@ -100,8 +100,9 @@ protected:
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(grid->viewport(), &event);
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (menu)
+        if (menu) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        }
         return menu;
     }
 

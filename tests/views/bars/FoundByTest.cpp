@@ -577,8 +577,9 @@ TEST_F(FoundByTest, EveryRowAndTheAddButtonCanBeReachedAfterEachChangeOfTheRows)
             else
                 test::silenceEngines();
             button->setOpen(open);
-            if (open)
+            if (open) {
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(button->popover()));
+            }
             each.run();
             if (HasFatalFailure())
                 return;
