@@ -135,6 +135,8 @@ void SearchModel::changeMode(const QString &old)
             Query query = m_query;
             query.local = toLocal;
             begin(query, true);
+        } else {
+            showInMode();
         }
         return;
     }
@@ -156,10 +158,10 @@ void SearchModel::changeMode(const QString &old)
 
 void SearchModel::showInMode()
 {
-    // What was shown stays (the home feed, the bookmarks), drawn for the new mode: the home feed
-    // shows the half of the mode, videos in Videos and pictures elsewhere. It is that mode's
-    // now, also for Back, and a video of the other half goes with its tile: selected or picked,
-    // it would keep a bar on something unseen; playing, it would go on unseen.
+    // What was shown stays (the home feed, the bookmarks, a picture's search), drawn for the new
+    // mode: the home feed shows the half of the mode, videos in Videos and pictures elsewhere.
+    // It is that mode's now, also for Back, and a video of the other half goes with its tile:
+    // selected or picked, it would keep a bar on something unseen; playing, it would go on unseen.
     m_visitMode = m_mode;
     rebuild();
     QSet<int> shown;

@@ -596,3 +596,34 @@ TEST_F(SearchModelModes, APickThatIsNoLongerShownGoesWithItsTile)
     }
     EXPECT_TRUE(feedsEnded());
 }
+
+// Back comes to what a tab showed under the tab that showed it last: after a change of tab,
+// directly or through the fonts page, a search begun there and Back come to it in that tab,
+// whatever kind of thing it is.
+TEST_F(SearchModelModes, BackComesToWhatATabShowedUnderTheTabThatShowedItLast)
+{
+    for (const Thing &thing : kThings) {
+        for (const QString &from : kModes) {
+            if (!thing.servedIn(from))
+                continue;
+            for (const QString &to : kModes) {
+                if (to == from)
+                    continue;
+                for (const bool throughFonts : {false, true}) {
+                    const std::string when = std::string(thing.name) + " in " + from.toStdString() + ", then "
+                                           + (throughFonts ? "fonts, then " : "") + to.toStdString()
+                                           + ", a word search and Back";
+                    thing.show(model, from);
+                    if (throughFonts)
+                        model.setMode(kFonts);
+                    model.setMode(to);
+                    const Shown shown = shownBy(model, model.generation());
+                    model.searchWords(QStringLiteral("blue sky"));
+                    ASSERT_EQ(model.query().text, "blue sky") << when;
+                    model.back();
+                    EXPECT_EQ(shownBy(model, model.generation()), shown) << when;
+                }
+            }
+        }
+    }
+}
