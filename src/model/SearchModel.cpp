@@ -9,8 +9,6 @@
 #include "runtime/WebSearch.h"
 #include "saved/Bookmarks.h"
 
-#include <algorithm>
-
 // The model's state, its settings and the observers that run when a setting changes. The
 // search entries live in SearchModelStart.cpp, merging and the grid in SearchModelGrid.cpp.
 
@@ -137,6 +135,8 @@ void SearchModel::changeMode(const QString &old)
             Query query = m_query;
             query.local = toLocal;
             begin(query, true);
+        } else {
+            showInMode();
         }
         return;
     }
@@ -158,20 +158,16 @@ void SearchModel::changeMode(const QString &old)
 
 void SearchModel::showInMode()
 {
-    // What was shown stays (the home feed, the bookmarks), drawn for the new mode: the home feed
-    // shows the half of the mode, videos in Videos and pictures elsewhere. It is that mode's
-    // now, also for Back, and a video of the other half goes with its tile: selected, it would
-    // keep the action bar on something unseen; playing, it would go on unseen.
+    // What was shown stays (the home feed, the bookmarks, a picture's search), drawn for the new
+    // mode: the home feed shows the half of the mode, videos in Videos and pictures elsewhere.
+    // It is that mode's now, also for Back, and a video of the other half goes with its tile:
+    // selected or picked, it would keep a bar on something unseen; playing, it would go on unseen.
     m_visitMode = m_mode;
     rebuild();
-    const QList<Hit *> shown = flat();
-    const auto isShown = [&shown](int id) {
-        return std::any_of(shown.cbegin(), shown.cend(), [id](const Hit *hit) { return hit->id() == id; });
-    };
-    if (m_inline && !isShown(*m_inline))
-        setInlinePlaying(std::nullopt);
-    if (m_selected && !isShown(*m_selected))
-        setSelected(std::nullopt);
+    QSet<int> shown;
+    for (const Hit *hit : flat())
+        shown.insert(hit->id());
+    letGo([&shown](int id) { return !shown.contains(id); });
 }
 
 QString SearchModel::modeOf(const Query &query, const QString &fallback)

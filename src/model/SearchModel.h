@@ -396,6 +396,8 @@ private:
     SearchModel();
     // Lets the file operations change the shown results (SearchModelPicks.cpp).
     void serveFileOps();
+    // Takes the picks, the selection and the inline player off the results that leave the grid.
+    void letGo(const std::function<bool(int)> &gone);
 
     [[nodiscard]] Visit snapshot() const;
     void restore(const Visit &visit);
@@ -408,7 +410,8 @@ private:
     void select(std::optional<int> id);
 
     void changeMode(const QString &old);
-    // A mode change that leaves the search shown draws it for the new mode.
+    // A mode change that leaves the search shown draws it for the new mode and makes it that
+    // mode's, also for Back.
     void showInMode();
     [[nodiscard]] static QString modeOf(const Query &query, const QString &fallback);
     void changeKind(const QString &old);

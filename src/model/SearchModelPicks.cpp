@@ -24,11 +24,7 @@ void SearchModel::forget(const QSet<int> &ids)
     m_byKey.removeIf([&gone](const QHash<QString, Hit *>::iterator it) { return gone(it.value()); });
     for (int id : ids)
         m_byID.remove(id);
-    setPicked(m_picked - ids);
-    if (m_selected && ids.contains(*m_selected))
-        setSelected(std::nullopt);
-    if (m_inline && ids.contains(*m_inline))
-        setInlinePlaying(std::nullopt);
+    letGo([&ids](int id) { return ids.contains(id); });
 
     if (m_reelsAt && ids.contains(*m_reelsAt)) {
         // The sections are still those of before the removal: the rebuild comes last.
@@ -61,6 +57,19 @@ void SearchModel::forget(const QSet<int> &ids)
     for (int id : ids)
         m_held.remove(id);
     rebuild();
+}
+
+void SearchModel::letGo(const std::function<bool(int)> &gone)
+{
+    // The pick goes with the selection: left behind, it would be drawn on the tile when the
+    // tile shows again, with nothing selected, and counted with the next Control-click.
+    QSet<int> picked = m_picked;
+    picked.removeIf(gone);
+    setPicked(picked);
+    if (m_selected && gone(*m_selected))
+        setSelected(std::nullopt);
+    if (m_inline && gone(*m_inline))
+        setInlinePlaying(std::nullopt);
 }
 
 void SearchModel::relocated(Hit *hit, const QUrl &to)

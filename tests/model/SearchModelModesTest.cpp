@@ -503,3 +503,127 @@ TEST_F(SearchModelModes, TheFeedDrawnForATabIsThatTabsForBackAndTheOtherHalfsVid
     }
     EXPECT_TRUE(feedsEnded());
 }
+
+namespace {
+
+QString titleOf(const SearchModel &model, int id)
+{
+    const Hit *hit = model.byID(id);
+    return hit ? hit->title : QStringLiteral("#%1").arg(id);
+}
+
+QStringList pickedTitles(const SearchModel &model)
+{
+    QStringList titles;
+    for (const int id : model.picked())
+        titles << titleOf(model, id);
+    titles.sort();
+    return titles;
+}
+
+QString selectedTitle(const SearchModel &model)
+{
+    return model.selected() ? titleOf(model, *model.selected()) : QString();
+}
+
+} // namespace
+
+// A pick goes with its tile when the tab chosen no longer shows it, as the selection does: coming
+// back, the tile isn't drawn picked with nothing selected, and the next Control-click picks only
+// what it clicks. A pick the new tab shows stays, and selection mode stays on.
+TEST_F(SearchModelModes, APickThatIsNoLongerShownGoesWithItsTile)
+{
+    struct Click {
+        const char *title;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Qt::KeyboardModifiers plain = Qt::NoModifier;
+    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+    const QString photos = QStringLiteral("photos");
+    const QString videos = QStringLiteral("videos");
+    const struct {
+        const char *what;
+        QString from;
+        bool selecting;
+        QList<Click> clicks;
+        QStringList path;
+        // After the change, then after a Control-click on `then`.
+        QString selected;
+        QStringList picked;
+        bool picking;
+        const char *then;
+        QStringList pickedThen;
+        bool pickingThen;
+    } cases[] = {
+        {"a clip clicked in Videos, then Photos", videos, false, {{"clip a", plain}}, {photos}, {}, {}, false, "picture a",
+         {"picture a"}, false},
+        {"a clip clicked in Videos, then Photos and Videos again", videos, false, {{"clip a", plain}}, {photos, videos}, {},
+         {}, false, "clip b", {"clip b"}, false},
+        {"a clip clicked in Videos, then Fonts and Photos", videos, false, {{"clip a", plain}}, {kFonts, photos}, {}, {},
+         false, "picture a", {"picture a"}, false},
+        {"two clips picked in Videos, then Photos", videos, false, {{"clip a", plain}, {"clip b", control}}, {photos}, {},
+         {}, false, "picture a", {"picture a"}, false},
+        {"a picture clicked in Photos, then Videos", photos, false, {{"picture a", plain}}, {videos}, {}, {}, false,
+         "clip a", {"clip a"}, false},
+        {"a picture clicked in Photos, then Logos, which shows it", photos, false, {{"picture a", plain}},
+         {QStringLiteral("logos")}, "picture a", {"picture a"}, false, "picture b", {"picture a", "picture b"}, true},
+        {"a clip picked in selection mode, then Photos", videos, true, {{"clip a", plain}}, {photos}, {}, {}, true,
+         "picture a", {"picture a"}, true},
+    };
+    HomeFinds finds;
+    finds.install();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(showFeed(model, finds, c.from, false)) << gridOf(model).join(" | ").toStdString();
+        model.setSelecting(c.selecting);
+        for (const Click &click : c.clicks) {
+            Hit *hit = test::titled(model, QString::fromLatin1(click.title));
+            ASSERT_TRUE(hit) << click.title;
+            model.click(hit, click.modifiers);
+        }
+        for (const QString &mode : c.path)
+            model.setMode(mode);
+        EXPECT_EQ(selectedTitle(model), c.selected);
+        EXPECT_EQ(pickedTitles(model), c.picked);
+        EXPECT_EQ(model.picking(), c.picking);
+
+        Hit *then = test::titled(model, QString::fromLatin1(c.then));
+        ASSERT_TRUE(then) << c.then;
+        EXPECT_TRUE(model.click(then, control));
+        EXPECT_EQ(pickedTitles(model), c.pickedThen);
+        EXPECT_EQ(model.picking(), c.pickingThen);
+        model.pickNone();
+    }
+    EXPECT_TRUE(feedsEnded());
+}
+
+// Back comes to what a tab showed under the tab that showed it last: after a change of tab,
+// directly or through the fonts page, a search begun there and Back come to it in that tab,
+// whatever kind of thing it is.
+TEST_F(SearchModelModes, BackComesToWhatATabShowedUnderTheTabThatShowedItLast)
+{
+    for (const Thing &thing : kThings) {
+        for (const QString &from : kModes) {
+            if (!thing.servedIn(from))
+                continue;
+            for (const QString &to : kModes) {
+                if (to == from)
+                    continue;
+                for (const bool throughFonts : {false, true}) {
+                    const std::string when = std::string(thing.name) + " in " + from.toStdString() + ", then "
+                                           + (throughFonts ? "fonts, then " : "") + to.toStdString()
+                                           + ", a word search and Back";
+                    thing.show(model, from);
+                    if (throughFonts)
+                        model.setMode(kFonts);
+                    model.setMode(to);
+                    const Shown shown = shownBy(model, model.generation());
+                    model.searchWords(QStringLiteral("blue sky"));
+                    ASSERT_EQ(model.query().text, "blue sky") << when;
+                    model.back();
+                    EXPECT_EQ(shownBy(model, model.generation()), shown) << when;
+                }
+            }
+        }
+    }
+}
