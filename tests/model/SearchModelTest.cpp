@@ -2,6 +2,7 @@
 
 #include "engines/Engines.h"
 #include "local/GeneratedPictures.h"
+#include "local/LocalDB.h"
 #include "local/LocalLibrary.h"
 #include "model/PlainResults.h"
 #include "model/SharedModel.h"
@@ -18,6 +19,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QImage>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -654,12 +657,15 @@ TEST_F(SearchModelTest, PicturesThatDontDecodeLeaveTheSearchAlone)
 
 TEST_F(SearchModelTest, ALocalSearchShowsOnlyTheLatestAnswer)
 {
+    // A word is looked for in the file's folder as well as in its name, and the folder's path
+    // holds the six random letters and digits of a temporary name, where "cat" or "dog" turns up
+    // once in some 3,700 runs. A word of seven letters fits in no such name.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString root = dir.filePath("Pictures");
     QDir().mkpath(root);
-    ASSERT_TRUE(test::scene(31).save(root + "/cat.png"));
-    ASSERT_TRUE(test::scene(32).save(root + "/dog.png"));
+    ASSERT_TRUE(test::scene(31).save(root + "/kittens.png"));
+    ASSERT_TRUE(test::scene(32).save(root + "/puppies.png"));
     LocalLibrary &library = LocalLibrary::shared();
     library.setFolders({root});
     library.setReadText(false);
@@ -667,18 +673,24 @@ TEST_F(SearchModelTest, ALocalSearchShowsOnlyTheLatestAnswer)
     library.update();
     ASSERT_TRUE(ended.wait(60000));
 
+    // The index's queue waits behind this gate until both searches have been asked: the answer
+    // to "kittens" comes back after "puppies" began, in every run.
+    const auto gate = std::make_shared<QSemaphore>();
+    library.db().on([gate](LocalDB &) { gate->acquire(); });
     model.setModeQuietly("local");
-    model.searchWords("cat");
-    model.searchWords("dog");
+    model.searchWords("kittens");
+    model.searchWords("puppies");
     EXPECT_TRUE(model.query().local);
+    EXPECT_TRUE(model.busy());
+    gate->release();
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
     // The index answers in the order it is asked: once a later search has its answer, the
-    // answer to "cat" has reached the model too.
+    // answer to "kittens" has reached the model too.
     Query later = Query::initial();
     later.local = true;
-    later.text = QStringLiteral("cat");
+    later.text = QStringLiteral("kittens");
     EXPECT_EQ(test::await(library.search(later)).size(), 1);
-    ASSERT_EQ(titles(model.flat()), QStringList{"dog.png"});
+    ASSERT_EQ(titles(model.flat()), QStringList{"puppies.png"});
     EXPECT_EQ(sectionIds(model), QStringList{"results/On This Computer"});
     EXPECT_FALSE(model.flat().first()->local().isEmpty());
 }
