@@ -162,12 +162,18 @@ void SearchModel::showInMode()
     // mode: the home feed shows the half of the mode, videos in Videos and pictures elsewhere.
     // It is that mode's now, also for Back, and a video of the other half goes with its tile:
     // selected or picked, it would keep a bar on something unseen; playing, it would go on unseen.
+    // Only what the change takes off the grid goes: a pick the user's filters hide stays theirs.
+    const auto shownIds = [this] {
+        QSet<int> ids;
+        for (const Hit *hit : flat())
+            ids.insert(hit->id());
+        return ids;
+    };
+    const QSet<int> before = shownIds();
     m_visitMode = m_mode;
     rebuild();
-    QSet<int> shown;
-    for (const Hit *hit : flat())
-        shown.insert(hit->id());
-    letGo([&shown](int id) { return !shown.contains(id); });
+    const QSet<int> after = shownIds();
+    letGo([&before, &after](int id) { return before.contains(id) && !after.contains(id); });
 }
 
 QString SearchModel::modeOf(const Query &query, const QString &fallback)

@@ -597,6 +597,30 @@ TEST_F(SearchModelModes, APickThatIsNoLongerShownGoesWithItsTile)
     EXPECT_TRUE(feedsEnded());
 }
 
+// A change of tab lets go only of what it takes off the grid: a pick that the user's own filter
+// hides, in a tab that still shows its half, is still theirs once the filter lets it show again.
+TEST_F(SearchModelModes, APickAFilterHidesStaysOverAChangeOfTabThatShowsItsHalf)
+{
+    HomeFinds finds;
+    finds.install();
+    ASSERT_TRUE(showFeed(model, finds, QStringLiteral("photos"), false)) << gridOf(model).join(" | ").toStdString();
+    const QString web = HomeFeed::engines().first().key;
+    Hit *hidden = test::titled(model, QStringLiteral("picture a"));
+    Hit *kept = test::titled(model, QStringLiteral("own picture"));
+    ASSERT_TRUE(hidden && kept);
+    model.click(hidden, Qt::NoModifier);
+    model.click(kept, Qt::ControlModifier);
+    ASSERT_EQ(pickedTitles(model), (QStringList{"own picture", "picture a"}));
+
+    model.setOff({web});
+    ASSERT_FALSE(model.flat().contains(hidden)) << gridOf(model).join(" | ").toStdString();
+    model.setMode(QStringLiteral("logos"));
+    model.setOff({});
+    EXPECT_EQ(pickedTitles(model), (QStringList{"own picture", "picture a"}));
+    model.pickNone();
+    EXPECT_TRUE(feedsEnded());
+}
+
 // Back comes to what a tab showed under the tab that showed it last: after a change of tab,
 // directly or through the fonts page, a search begun there and Back come to it in that tab,
 // whatever kind of thing it is.
