@@ -12,6 +12,9 @@
 #include "views/look/Slot.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
+#include "saved/Bookmarks.h"
+#include "support/Grabs.h"
+#include "views/grid/ResultsGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,6 +60,30 @@ protected:
         return nullptr;
     }
     QMenu *fileMenu() const { return menu(QStringLiteral("File")); }
+
+    // File ▸ Selected Result ▸ `text`, as the menu is when it opens now.
+    QAction *resultItem(const QString &text) const
+    {
+        auto *result = fileMenu()->findChild<QMenu *>(QStringLiteral("selectedResult"));
+        if (!result)
+            return nullptr;
+        emit result->aboutToShow();
+        for (QAction *action : result->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+
+    // How many pixels of the bookmark star's yellow the result's tile shows in its corner.
+    int starPixels(const Hit *hit) const
+    {
+        static const QColor kStarYellow(255, 214, 10);
+        ResultsGrid *grid = delegate->mainWindow()->results();
+        const QRect tile = grid->tileRect(hit->id());
+        const QImage shot = grid->viewport()->grab().toImage();
+        return test::pixelsOf(shot, kStarYellow, QRect(tile.topLeft(), QSize(40, 40)));
+    }
 
     // With the first two of `files` picked, the key trashes them after the question, the
     // picking bar goes, and Ctrl+Z puts them back.
@@ -270,4 +297,95 @@ TEST_F(FileOpsWindowTest, TheFileMenuActsOnTheSelectedResult)
     EXPECT_EQ(asked, QStringList{QStringLiteral("Move “a.jpg” to the Trash?")});
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to the Trash.")));
     EXPECT_FALSE(QFileInfo::exists(a));
+}
+
+// A picture moved by the application takes its bookmark with it, in the store and in its file,
+// and its tile keeps the star: Move To… among the pictures, its Undo with the bookmarks listed
+// meanwhile, and a second Move To… from that list onto a name that is taken. The bookmark of
+// the picture that stays where it is doesn't change.
+TEST_F(FileOpsWindowTest, AMovedPictureKeepsItsBookmarkThroughMoveToAndUndo)
+{
+    const QString sunset = picture(QStringLiteral("sunset.jpg"), 1);
+    const QString meadow = picture(QStringLiteral("meadow.jpg"), 2);
+    QDir().mkpath(root + QStringLiteral("/Trips"));
+    QDir().mkpath(root + QStringLiteral("/Keep"));
+    write(root + QStringLiteral("/Keep/sunset.jpg"), "another picture");
+    const QList<Hit *> hits = show({sunset, meadow});
+    ASSERT_EQ(hits.size(), 2);
+    Bookmarks &marks = Bookmarks::shared();
+    marks.toggle(*hits.at(0));
+    marks.toggle(*hits.at(1));
+    const auto address = [](const QString &path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); };
+    const auto savedOf = [&marks, &address](const QString &path) -> std::optional<Bookmarks::Saved> {
+        for (const Bookmarks::Saved &item : marks.items()) {
+            if (item.full == address(path))
+                return item;
+        }
+        return std::nullopt;
+    };
+    // The result the window shows of the file at `path`.
+    const auto shownAt = [this, &address](const QString &path) -> Hit * {
+        RawHit raw;
+        raw.full = address(path);
+        Hit *hit = model.byKey(raw.key());
+        return hit && model.flat().contains(hit) ? hit : nullptr;
+    };
+    const std::optional<Bookmarks::Saved> stays = savedOf(meadow);
+    ASSERT_TRUE(stays);
+    ASSERT_GT(starPixels(hits.at(0)), 0) << "bookmarked, the tile shows its star";
+
+    QString at = sunset;
+    QString into;
+    FilePanels::current().folder = [&into](const FilePanels::Folder &) { return std::optional<QString>(into); };
+    const auto moveTo = [&](const QString &folder) {
+        into = root + u'/' + folder;
+        Hit *picture = shownAt(at);
+        ASSERT_TRUE(picture);
+        model.setSelected(picture->id());
+        QAction *item = resultItem(QStringLiteral("Move To…"));
+        ASSERT_TRUE(item);
+        item->trigger();
+    };
+    const struct {
+        const char *step;
+        bool listBookmarks; // first, as the star button's Show Bookmarks does
+        std::function<void()> act;
+        const char *notice;
+        const char *now; // where the picture is, relative to the pictures folder
+    } steps[] = {
+        {"Move To… Trips", false, [&] { moveTo(QStringLiteral("Trips")); }, "Moved 1 picture to Trips.", "Trips/sunset.jpg"},
+        {"its Undo, with the bookmarks listed", true,
+         [] { QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier); }, "Moved 1 picture back.",
+         "sunset.jpg"},
+        {"Move To… Keep from the bookmarks, where the name is taken", false, [&] { moveTo(QStringLiteral("Keep")); },
+         "Moved 1 picture to Keep.", "Keep/sunset 2.jpg"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        if (step.listBookmarks) {
+            model.showBookmarks();
+            ASSERT_TRUE(shownAt(at));
+        }
+        step.act();
+        ASSERT_TRUE(noticeBecomes(QString::fromUtf8(step.notice))) << model.notice().value_or("none").toStdString();
+        at = root + u'/' + QString::fromUtf8(step.now);
+        ASSERT_TRUE(QFileInfo::exists(at));
+        Hit *moved = shownAt(at);
+        ASSERT_TRUE(moved) << "the window shows the picture at its new place";
+        EXPECT_EQ(moved->local().toLocalFile(), at);
+        EXPECT_TRUE(marks.isMarked(*moved));
+        EXPECT_GT(starPixels(moved), 0) << "the moved picture's tile keeps its star";
+        ASSERT_TRUE(shownAt(meadow));
+        EXPECT_GT(starPixels(shownAt(meadow)), 0);
+
+        const std::optional<Bookmarks::Saved> saved = savedOf(at);
+        ASSERT_TRUE(saved) << "the bookmark is at the picture's new place";
+        EXPECT_EQ(saved->thumb, saved->full);
+        EXPECT_EQ(saved->title, QFileInfo(at).fileName());
+        EXPECT_EQ(saved->site, moved->site);
+        EXPECT_EQ(marks.items().size(), 2);
+        EXPECT_EQ(savedOf(meadow), stays);
+        // Saved in the store's own file, which a new start reads back as it is now.
+        EXPECT_EQ(Bookmarks(marks.file()).items(), marks.items());
+    }
 }
