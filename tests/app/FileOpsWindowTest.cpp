@@ -12,9 +12,11 @@
 #include "views/look/Slot.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
+#include "platform/DesktopApps.h"
 #include "saved/Bookmarks.h"
 #include "support/Grabs.h"
 #include "views/grid/ResultsGrid.h"
+#include "views/look/QuickLookGallery.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +49,7 @@ protected:
 
     void TearDown() override
     {
+        DesktopApps::setStarter({});
         delegate.reset();
         FileOpsFixture::TearDown();
     }
@@ -387,5 +390,79 @@ TEST_F(FileOpsWindowTest, AMovedPictureKeepsItsBookmarkThroughMoveToAndUndo)
         EXPECT_EQ(savedOf(meadow), stays);
         // Saved in the store's own file, which a new start reads back as it is now.
         EXPECT_EQ(Bookmarks(marks.file()).items(), marks.items());
+    }
+}
+
+// Opening a bookmark whose file another program moved away says so, naming the file, whichever
+// way it is opened, and opens nothing: not the preview of another picture, not an application.
+TEST_F(FileOpsWindowTest, OpeningABookmarkWhoseFileWentNamesItInTheNotice)
+{
+    const QString sunset = picture(QStringLiteral("sunset.jpg"), 1);
+    const QString meadow = picture(QStringLiteral("meadow.jpg"), 2);
+    const QList<Hit *> shown = show({sunset, meadow});
+    ASSERT_EQ(shown.size(), 2);
+    Bookmarks::shared().toggle(*shown.at(0));
+    Bookmarks::shared().toggle(*shown.at(1));
+    QDir().mkpath(dir.filePath(QStringLiteral("Elsewhere")));
+    ASSERT_TRUE(QFile::rename(sunset, dir.filePath(QStringLiteral("Elsewhere/sunset.jpg"))));
+    // The bookmarks as the star button lists them, the one whose file went selected.
+    model.showBookmarks();
+    RawHit address;
+    address.full = QUrl::fromLocalFile(sunset).toString(QUrl::FullyEncoded);
+    Hit *gone = model.byKey(address.key());
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(model.shown(), 2);
+    model.setSelected(gone->id());
+    ActionBar *bar = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        bar = delegate->mainWindow()->actionSlot()->findChild<ActionBar *>();
+        return bar && bar->isVisible() && bar->button(QStringLiteral("Preview"));
+    }));
+
+    QList<QStringList> started;
+    DesktopApps::setStarter([&started](const QString &program, const QStringList &arguments) {
+        started << (QStringList{program} + arguments);
+        return true;
+    });
+    const QString viewer = dir.filePath(QStringLiteral("viewer.desktop"));
+    write(viewer, "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %F\nMimeType=image/jpeg;\n");
+    FilePanels::current().application = [viewer](const QString &) { return std::optional<FilePanels::App>(viewer); };
+    ResultsGrid *grid = delegate->mainWindow()->results();
+
+    const struct {
+        const char *way;
+        std::function<void()> open;
+        const char *verb;
+    } ways[] = {
+        {"Space", [] { QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space); }, "Preview"},
+        {"the action bar's Preview", [&] { bar->button(QStringLiteral("Preview"))->click(); }, "Preview"},
+        {"a double click, the viewer of a file",
+         [&] { QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(gone->id()).center()); }, "Preview"},
+        {"File ▸ Selected Result ▸ View", [&] { resultItem(QStringLiteral("View"))->trigger(); }, "Preview"},
+        {"the action bar's Open With ▸ Other…",
+         [&] {
+             QMenu *apps = qobject_cast<QPushButton *>(bar->button(QStringLiteral("Open With")))->menu();
+             for (QAction *action : apps->actions()) {
+                 if (action->text() == u"Other…")
+                     action->trigger();
+             }
+         },
+         "Open With"},
+        {"File ▸ Selected Result ▸ Open in Default App", [&] { resultItem(QStringLiteral("Open in Default App"))->trigger(); },
+         "Open in Default App"},
+        {"the action bar's Open in Gallery", [&] { bar->button(QStringLiteral("Open in Gallery"))->click(); }, "Open in Gallery"},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        model.setNotice(std::nullopt);
+        started.clear();
+        way.open();
+        EXPECT_TRUE(noticeBecomes(QString::fromUtf8(way.verb) + QStringLiteral(": sunset.jpg isn't in Pictures any more.")))
+            << model.notice().value_or("none").toStdString();
+        EXPECT_FALSE(QuickLookGallery::shared().isVisible());
+        EXPECT_TRUE(started.isEmpty()) << started.value(0).join(u' ').toStdString();
+        if (QuickLookGallery::shared().isVisible())
+            QuickLookGallery::shared().toggle({}, 0);
+        ASSERT_EQ(model.selected(), gone->id());
     }
 }
