@@ -75,6 +75,33 @@ bool Actions::isLocal(const Hit &hit)
     return hit.full.startsWith(u"file://");
 }
 
+std::optional<QString> Actions::goneFile(const Hit &hit)
+{
+    if (!isLocal(hit))
+        return std::nullopt;
+    const QString path = hit.local().isLocalFile() ? hit.local().toLocalFile() : QUrl(hit.full).toLocalFile();
+    if (QFileInfo::exists(path))
+        return std::nullopt;
+    return path;
+}
+
+QString Actions::gone(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.dir().dirName();
+    return folder.isEmpty() || folder == u"."
+               ? info.fileName() + QStringLiteral(" isn't there any more")
+               : info.fileName() + QStringLiteral(" isn't in ") + folder + QStringLiteral(" any more");
+}
+
+bool Actions::toldGone(const Hit &hit, const QString &verb)
+{
+    const std::optional<QString> path = goneFile(hit);
+    if (path)
+        notices().setNotice(verb + QStringLiteral(": ") + gone(*path) + u'.');
+    return path.has_value();
+}
+
 QString Actions::pageAddress(const Hit &hit)
 {
     for (const QString *address : {&hit.page, &hit.goto_, &hit.full}) {
@@ -319,13 +346,13 @@ QMimeData *Actions::dragItem(Hit *hit)
 
 void Actions::openFile(Hit *hit)
 {
-    if (hit && hit->local().isLocalFile())
+    if (hit && hit->local().isLocalFile() && !toldGone(*hit, QStringLiteral("Open")))
         open(hit->local());
 }
 
 void Actions::openFolder(Hit *hit)
 {
-    if (hit && hit->local().isLocalFile())
+    if (hit && hit->local().isLocalFile() && !toldGone(*hit, QStringLiteral("Open Folder")))
         FolderReveal::showItems({hit->local()});
 }
 

@@ -91,6 +91,14 @@ public:
 
     // A file of this machine: its full address is a file address.
     [[nodiscard]] static bool isLocal(const Hit &hit);
+    // The file of a result of this machine when it is no longer there (moved, renamed or
+    // deleted by another program); none when it is there and for every other result.
+    [[nodiscard]] static std::optional<QString> goneFile(const Hit &hit);
+    // How a file that went is told: "<name> isn't in <folder name> any more".
+    [[nodiscard]] static QString gone(const QString &path);
+    // When the result's file went, the notice says so after the verb ("<verb>: <gone>.") and
+    // the answer is true; the action then has nothing to open.
+    static bool toldGone(const Hit &hit, const QString &verb);
     // The page, else the goto address, else the full picture's address.
     [[nodiscard]] static QString pageAddress(const Hit &hit);
     // The address as a URL when it is http or https with a host; none otherwise.

@@ -75,7 +75,8 @@ public:
     // the same fetched by the browser with the site's cookies, the picture of its page that
     // matches its thumbnail, and last the thumbnail itself, announced in the search model's
     // notice. Throws EngineError when nothing gave a picture, FileError when the file can't
-    // be written. A file is never seen half written, even by concurrent calls.
+    // be written or when the result is a file of this machine that is no longer there
+    // (Actions::gone). A file is never seen half written, even by concurrent calls.
     static QCoro::Task<QUrl> full(QPointer<Hit> hit);
 
     // The page a result's picture is matched on: its page, else the "url" item of its goto

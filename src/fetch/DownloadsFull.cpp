@@ -1,5 +1,6 @@
 #include "fetch/Downloads.h"
 
+#include "fetch/Actions.h"
 #include "fetch/FileError.h"
 #include "fetch/Originals.h"
 #include "fetch/Picture.h"
@@ -111,6 +112,9 @@ QCoro::Task<QUrl> Downloads::full(QPointer<Hit> hit)
         throw EngineError::page(kCouldNotDownload);
     if (const QUrl local = hit->local(); local.isLocalFile() && QFileInfo::exists(local.toLocalFile()))
         co_return local;
+    // A file of this machine that went has no other copy to fetch: its address is that file.
+    if (const std::optional<QString> gone = Actions::goneFile(*hit))
+        throw FileError(Actions::gone(*gone));
 
     // Copied now: the result may change or go while the requests are out.
     const QString full = hit->full;

@@ -138,7 +138,7 @@ const QList<FileActions::ExportSize> &FileActions::exportSizes()
 
 // ---- The command frame.
 
-QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits, QString *failure)
+QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits, QString *failure, QString *gone)
 {
     qsizetype fetching = 0;
     for (const QPointer<Hit> &hit : std::as_const(hits)) {
@@ -152,7 +152,12 @@ QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits, QString *
         if (!hit)
             continue;
         if (Actions::isLocal(*hit) && hit->local().isLocalFile()) {
-            out << hit->local();
+            if (const std::optional<QString> path = Actions::goneFile(*hit)) {
+                if (gone && gone->isEmpty())
+                    *gone = *path;
+            } else {
+                out << hit->local();
+            }
             continue;
         }
         if (hit->kind == HitKind::video)
@@ -177,7 +182,14 @@ void FileActions::run(const QList<Hit *> &hits, const QString &verb, Action acti
 QCoro::Task<> FileActions::runTask(QList<QPointer<Hit>> hits, QString verb, Action action)
 {
     QString failure;
-    const QList<QUrl> list = co_await files(std::move(hits), &failure);
+    QString gone;
+    const QList<QUrl> list = co_await files(std::move(hits), &failure, &gone);
+    // A file that went is named even when the others are there and the command goes on: its
+    // own notice, if it has one, comes after.
+    if (!gone.isEmpty())
+        notices().setNotice(verb + QStringLiteral(": ") + Actions::gone(gone) + u'.');
+    if (list.isEmpty() && !gone.isEmpty())
+        co_return;
     if (list.isEmpty()) {
         // A picture that was to be downloaded and wasn't says so, and why; results that have
         // no picture at all (videos) have no file to give.
@@ -344,13 +356,19 @@ void FileActions::openInDefaultApp(const QList<Hit *> &hits, const Hit *clicked)
     });
     if (allLocal) {
         // Each file with its own default application.
+        const QString verb = QStringLiteral("Open in Default App");
         QStringList failed;
+        std::optional<QString> gone;
         for (const Hit *each : hits) {
-            if (each->local().isLocalFile() && !Actions::open(each->local()))
+            if (const std::optional<QString> path = Actions::goneFile(*each))
+                gone = gone.value_or(*path);
+            else if (each->local().isLocalFile() && !Actions::open(each->local()))
                 failed << QFileInfo(each->local().toLocalFile()).fileName();
         }
         if (!failed.isEmpty())
-            notices().setNotice(QStringLiteral("Open in Default App: nothing opened %1.").arg(failed.join(QStringLiteral(", "))));
+            notices().setNotice(QStringLiteral("%1: nothing opened %2.").arg(verb, failed.join(QStringLiteral(", "))));
+        else if (gone)
+            notices().setNotice(verb + QStringLiteral(": ") + Actions::gone(*gone) + u'.');
         return;
     }
     if (!clicked)

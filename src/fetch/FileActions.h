@@ -47,11 +47,13 @@ public:
     static const QList<ExportSize> &exportSizes();
 
     // The files of the results: local files as they are, web pictures downloaded; web
-    // videos and failed downloads give none, the first failure's words going to `failure`.
-    static QCoro::Task<QList<QUrl>> files(QList<QPointer<Hit>> hits, QString *failure = nullptr);
-    // Gets the files, then runs the action on them; with none, "<verb>: the picture couldn't
-    // be downloaded (why)." or, when there was no picture to download, "<verb>: there's no
-    // picture file for that.". Returns at once.
+    // videos and failed downloads give none, the first failure's words going to `failure`,
+    // and neither does a local file that is no longer there, the first of them going to `gone`.
+    static QCoro::Task<QList<QUrl>> files(QList<QPointer<Hit>> hits, QString *failure = nullptr, QString *gone = nullptr);
+    // Gets the files, then runs the action on them. A local file that went is named first,
+    // "<verb>: <name> isn't in <folder> any more." (Actions::gone). With no files, that alone,
+    // else "<verb>: the picture couldn't be downloaded (why)." or, when there was no picture
+    // to download, "<verb>: there's no picture file for that.". Returns at once.
     static void run(const QList<Hit *> &hits, const QString &verb, Action action);
 
     static void copyFiles(const QList<Hit *> &hits);

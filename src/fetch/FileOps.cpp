@@ -211,10 +211,15 @@ void FileOps::move(const QList<Hit *> &hits, bool copy, const std::optional<QStr
     }
 }
 
+// Every move of files made here, and every move back, ends here, after the results followed
+// their files: the bookmarks of the moved files follow them at once, so that the stars are
+// looked up at the new places, and the index in its own time.
 QCoro::Task<> FileOps::followMoves(QList<std::pair<QString, QString>> pairs)
 {
-    if (!pairs.isEmpty())
-        co_await index().moved(std::move(pairs));
+    if (pairs.isEmpty())
+        co_return;
+    Bookmarks::shared().moved(pairs);
+    co_await index().moved(std::move(pairs));
 }
 
 void FileOps::undoMove(const QList<Moved> &moved)
@@ -343,6 +348,12 @@ void FileOps::putBack(const QList<Trashed> &trashed, const LocalLibrary::Rows &r
         if (way != each.from)
             renamed.insert(each.from, way);
     }
+    // A file put back under another name takes its bookmarks with it; one put back in its
+    // place finds them where they were.
+    QList<std::pair<QString, QString>> moves;
+    for (auto each = renamed.cbegin(); each != renamed.cend(); ++each)
+        moves << std::pair{each.key(), each.value()};
+    Bookmarks::shared().moved(moves);
     const QString text = back == trashed.size()
                              ? QStringLiteral("Put back ") + countPhrase(back) + u'.'
                              : QStringLiteral("Put back %1 of %2 (the others aren't in the Trash any more).").arg(back).arg(trashed.size());

@@ -223,7 +223,9 @@ public:
     // then rebuilds. An empty set does nothing.
     void forget(const QSet<int> &ids);
     // The result's file now lives at `to`: the result takes the new address, name and
-    // folder, and is found under the new address's key. No rebuild.
+    // folder, and is found under the new address's key. When the result is an earlier
+    // search's (an Undo after another search), the current search's result of the same file
+    // follows as well. No rebuild.
     void relocated(Hit *hit, const QUrl &to);
 
     // ---- Duplicates (SearchModelDuplicates.cpp).

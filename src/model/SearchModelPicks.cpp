@@ -72,24 +72,47 @@ void SearchModel::letGo(const std::function<bool(int)> &gone)
         setInlinePlaying(std::nullopt);
 }
 
+namespace {
+
+// The key under which a search holds the result of the file at `address`.
+QString fileKey(const QString &address)
+{
+    RawHit raw;
+    raw.full = address;
+    raw.kind = HitKind::web;
+    return raw.key();
+}
+
+} // namespace
+
 void SearchModel::relocated(Hit *hit, const QUrl &to)
 {
     if (!hit)
         return;
-    const int id = hit->id();
-    m_byKey.removeIf([id](const QHash<QString, Hit *>::iterator it) { return it.value()->id() == id; });
+    // A move undone after another search began was made from a result the history keeps;
+    // what the window shows now of that file is the current search's own result.
+    Hit *shown = m_byKey.value(fileKey(hit->full));
     const QString address = to.toString(QUrl::FullyEncoded);
-    hit->full = address;
-    hit->thumb = address;
-    hit->setLocal(to);
-    hit->title = to.fileName();
-    // The same values the local index gives its own results for a file.
-    hit->site = LocalHit::site(to.toLocalFile());
-    RawHit raw;
-    raw.full = address;
-    raw.kind = HitKind::web;
-    m_byKey.insert(raw.key(), hit);
-    emit hit->changed();
+    const auto follow = [this, &to, &address](Hit *each) {
+        const int id = each->id();
+        // Only the current search's own results are found by key; an earlier search's table
+        // is its visit's.
+        const bool current = m_byID.value(id) == each;
+        if (current)
+            m_byKey.removeIf([id](const QHash<QString, Hit *>::iterator it) { return it.value()->id() == id; });
+        each->full = address;
+        each->thumb = address;
+        each->setLocal(to);
+        each->title = to.fileName();
+        // The same values the local index gives its own results for a file.
+        each->site = LocalHit::site(to.toLocalFile());
+        if (current)
+            m_byKey.insert(fileKey(address), each);
+        emit each->changed();
+    };
+    follow(hit);
+    if (shown && shown != hit)
+        follow(shown);
 }
 
 void SearchModel::serveFileOps()

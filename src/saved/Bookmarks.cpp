@@ -1,5 +1,6 @@
 #include "saved/Bookmarks.h"
 
+#include "local/LocalHit.h"
 #include "platform/Paths.h"
 #include "runtime/Hit.h"
 #include "runtime/Log.h"
@@ -330,4 +331,31 @@ void Bookmarks::removeSearch(const Search &search)
     save();
     if (removed > 0)
         emit changed();
+}
+
+void Bookmarks::moved(const QList<std::pair<QString, QString>> &pairs)
+{
+    QHash<QString, QString> places;
+    for (const auto &[from, to] : pairs)
+        places.insert(QDir::cleanPath(from), to);
+    bool changedAny = false;
+    for (Saved &item : m_items) {
+        const QUrl address(item.full);
+        if (!address.isLocalFile())
+            continue;
+        const auto place = places.constFind(QDir::cleanPath(address.toLocalFile()));
+        if (place == places.cend())
+            continue;
+        // As the moved result itself now reads, so that it is found marked at its new place.
+        const QUrl now = QUrl::fromLocalFile(*place);
+        item.full = now.toString(QUrl::FullyEncoded);
+        item.thumb = item.full;
+        item.title = now.fileName();
+        item.site = LocalHit::site(*place);
+        changedAny = true;
+    }
+    if (!changedAny)
+        return;
+    save();
+    emit changed();
 }

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
+
 class Hit;
 struct RawHit;
 
@@ -85,6 +87,11 @@ public:
     void saveSearch(const QString &text, const QString &mode);
     // Forgets every saved search equal to `search`.
     void removeSearch(const Search &search);
+
+    // Carries the bookmarks of files the application moved (old path, new path) to their new
+    // places, with the addresses, name and folders the local index gives a file there, and
+    // saves the store once. Bookmarks of other files stay as they are; nothing is noticed.
+    void moved(const QList<std::pair<QString, QString>> &pairs);
 
     // The key under which a shown result is bookmarked: RawHit::key of its addresses and kind.
     static QString key(const Hit &hit);

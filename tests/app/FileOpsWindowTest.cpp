@@ -12,6 +12,11 @@
 #include "views/look/Slot.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
+#include "platform/DesktopApps.h"
+#include "saved/Bookmarks.h"
+#include "support/Grabs.h"
+#include "views/grid/ResultsGrid.h"
+#include "views/look/QuickLookGallery.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,6 +49,7 @@ protected:
 
     void TearDown() override
     {
+        DesktopApps::setStarter({});
         delegate.reset();
         FileOpsFixture::TearDown();
     }
@@ -57,6 +63,30 @@ protected:
         return nullptr;
     }
     QMenu *fileMenu() const { return menu(QStringLiteral("File")); }
+
+    // File ▸ Selected Result ▸ `text`, as the menu is when it opens now.
+    QAction *resultItem(const QString &text) const
+    {
+        auto *result = fileMenu()->findChild<QMenu *>(QStringLiteral("selectedResult"));
+        if (!result)
+            return nullptr;
+        emit result->aboutToShow();
+        for (QAction *action : result->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+
+    // How many pixels of the bookmark star's yellow the result's tile shows in its corner.
+    int starPixels(const Hit *hit) const
+    {
+        static const QColor kStarYellow(255, 214, 10);
+        ResultsGrid *grid = delegate->mainWindow()->results();
+        const QRect tile = grid->tileRect(hit->id());
+        const QImage shot = grid->viewport()->grab().toImage();
+        return test::pixelsOf(shot, kStarYellow, QRect(tile.topLeft(), QSize(40, 40)));
+    }
 
     // With the first two of `files` picked, the key trashes them after the question, the
     // picking bar goes, and Ctrl+Z puts them back.
@@ -270,4 +300,169 @@ TEST_F(FileOpsWindowTest, TheFileMenuActsOnTheSelectedResult)
     EXPECT_EQ(asked, QStringList{QStringLiteral("Move “a.jpg” to the Trash?")});
     ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to the Trash.")));
     EXPECT_FALSE(QFileInfo::exists(a));
+}
+
+// A picture moved by the application takes its bookmark with it, in the store and in its file,
+// and its tile keeps the star: Move To… among the pictures, its Undo with the bookmarks listed
+// meanwhile, and a second Move To… from that list onto a name that is taken. The bookmark of
+// the picture that stays where it is doesn't change.
+TEST_F(FileOpsWindowTest, AMovedPictureKeepsItsBookmarkThroughMoveToAndUndo)
+{
+    const QString sunset = picture(QStringLiteral("sunset.jpg"), 1);
+    const QString meadow = picture(QStringLiteral("meadow.jpg"), 2);
+    QDir().mkpath(root + QStringLiteral("/Trips"));
+    QDir().mkpath(root + QStringLiteral("/Keep"));
+    write(root + QStringLiteral("/Keep/sunset.jpg"), "another picture");
+    const QList<Hit *> hits = show({sunset, meadow});
+    ASSERT_EQ(hits.size(), 2);
+    Bookmarks &marks = Bookmarks::shared();
+    marks.toggle(*hits.at(0));
+    marks.toggle(*hits.at(1));
+    const auto address = [](const QString &path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); };
+    const auto savedOf = [&marks, &address](const QString &path) -> std::optional<Bookmarks::Saved> {
+        for (const Bookmarks::Saved &item : marks.items()) {
+            if (item.full == address(path))
+                return item;
+        }
+        return std::nullopt;
+    };
+    // The result the window shows of the file at `path`.
+    const auto shownAt = [this, &address](const QString &path) -> Hit * {
+        RawHit raw;
+        raw.full = address(path);
+        Hit *hit = model.byKey(raw.key());
+        return hit && model.flat().contains(hit) ? hit : nullptr;
+    };
+    const std::optional<Bookmarks::Saved> stays = savedOf(meadow);
+    ASSERT_TRUE(stays);
+    ASSERT_GT(starPixels(hits.at(0)), 0) << "bookmarked, the tile shows its star";
+
+    QString at = sunset;
+    QString into;
+    FilePanels::current().folder = [&into](const FilePanels::Folder &) { return std::optional<QString>(into); };
+    const auto moveTo = [&](const QString &folder) {
+        into = root + u'/' + folder;
+        Hit *picture = shownAt(at);
+        ASSERT_TRUE(picture);
+        model.setSelected(picture->id());
+        QAction *item = resultItem(QStringLiteral("Move To…"));
+        ASSERT_TRUE(item);
+        item->trigger();
+    };
+    const struct {
+        const char *step;
+        bool listBookmarks; // first, as the star button's Show Bookmarks does
+        std::function<void()> act;
+        const char *notice;
+        const char *now; // where the picture is, relative to the pictures folder
+    } steps[] = {
+        {"Move To… Trips", false, [&] { moveTo(QStringLiteral("Trips")); }, "Moved 1 picture to Trips.", "Trips/sunset.jpg"},
+        {"its Undo, with the bookmarks listed", true,
+         [] { QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier); }, "Moved 1 picture back.",
+         "sunset.jpg"},
+        {"Move To… Keep from the bookmarks, where the name is taken", false, [&] { moveTo(QStringLiteral("Keep")); },
+         "Moved 1 picture to Keep.", "Keep/sunset 2.jpg"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        if (step.listBookmarks) {
+            model.showBookmarks();
+            ASSERT_TRUE(shownAt(at));
+        }
+        step.act();
+        ASSERT_TRUE(noticeBecomes(QString::fromUtf8(step.notice))) << model.notice().value_or("none").toStdString();
+        at = root + u'/' + QString::fromUtf8(step.now);
+        ASSERT_TRUE(QFileInfo::exists(at));
+        Hit *moved = shownAt(at);
+        ASSERT_TRUE(moved) << "the window shows the picture at its new place";
+        EXPECT_EQ(moved->local().toLocalFile(), at);
+        EXPECT_TRUE(marks.isMarked(*moved));
+        EXPECT_GT(starPixels(moved), 0) << "the moved picture's tile keeps its star";
+        ASSERT_TRUE(shownAt(meadow));
+        EXPECT_GT(starPixels(shownAt(meadow)), 0);
+
+        const std::optional<Bookmarks::Saved> saved = savedOf(at);
+        ASSERT_TRUE(saved) << "the bookmark is at the picture's new place";
+        EXPECT_EQ(saved->thumb, saved->full);
+        EXPECT_EQ(saved->title, QFileInfo(at).fileName());
+        EXPECT_EQ(saved->site, moved->site);
+        EXPECT_EQ(marks.items().size(), 2);
+        EXPECT_EQ(savedOf(meadow), stays);
+        // Saved in the store's own file, which a new start reads back as it is now.
+        EXPECT_EQ(Bookmarks(marks.file()).items(), marks.items());
+    }
+}
+
+// Opening a bookmark whose file another program moved away says so, naming the file, whichever
+// way it is opened, and opens nothing: not the preview of another picture, not an application.
+TEST_F(FileOpsWindowTest, OpeningABookmarkWhoseFileWentNamesItInTheNotice)
+{
+    const QString sunset = picture(QStringLiteral("sunset.jpg"), 1);
+    const QString meadow = picture(QStringLiteral("meadow.jpg"), 2);
+    const QList<Hit *> shown = show({sunset, meadow});
+    ASSERT_EQ(shown.size(), 2);
+    Bookmarks::shared().toggle(*shown.at(0));
+    Bookmarks::shared().toggle(*shown.at(1));
+    QDir().mkpath(dir.filePath(QStringLiteral("Elsewhere")));
+    ASSERT_TRUE(QFile::rename(sunset, dir.filePath(QStringLiteral("Elsewhere/sunset.jpg"))));
+    // The bookmarks as the star button lists them, the one whose file went selected.
+    model.showBookmarks();
+    RawHit address;
+    address.full = QUrl::fromLocalFile(sunset).toString(QUrl::FullyEncoded);
+    Hit *gone = model.byKey(address.key());
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(model.shown(), 2);
+    model.setSelected(gone->id());
+    ActionBar *bar = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        bar = delegate->mainWindow()->actionSlot()->findChild<ActionBar *>();
+        return bar && bar->isVisible() && bar->button(QStringLiteral("Preview"));
+    }));
+
+    QList<QStringList> started;
+    DesktopApps::setStarter([&started](const QString &program, const QStringList &arguments) {
+        started << (QStringList{program} + arguments);
+        return true;
+    });
+    const QString viewer = dir.filePath(QStringLiteral("viewer.desktop"));
+    write(viewer, "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %F\nMimeType=image/jpeg;\n");
+    FilePanels::current().application = [viewer](const QString &) { return std::optional<FilePanels::App>(viewer); };
+    ResultsGrid *grid = delegate->mainWindow()->results();
+
+    const struct {
+        const char *way;
+        std::function<void()> open;
+        const char *verb;
+    } ways[] = {
+        {"Space", [] { QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space); }, "Preview"},
+        {"the action bar's Preview", [&] { bar->button(QStringLiteral("Preview"))->click(); }, "Preview"},
+        {"a double click, the viewer of a file",
+         [&] { QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(gone->id()).center()); }, "Preview"},
+        {"File ▸ Selected Result ▸ View", [&] { resultItem(QStringLiteral("View"))->trigger(); }, "Preview"},
+        {"the action bar's Open With ▸ Other…",
+         [&] {
+             QMenu *apps = qobject_cast<QPushButton *>(bar->button(QStringLiteral("Open With")))->menu();
+             for (QAction *action : apps->actions()) {
+                 if (action->text() == u"Other…")
+                     action->trigger();
+             }
+         },
+         "Open With"},
+        {"File ▸ Selected Result ▸ Open in Default App", [&] { resultItem(QStringLiteral("Open in Default App"))->trigger(); },
+         "Open in Default App"},
+        {"the action bar's Open in Gallery", [&] { bar->button(QStringLiteral("Open in Gallery"))->click(); }, "Open in Gallery"},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        model.setNotice(std::nullopt);
+        started.clear();
+        way.open();
+        EXPECT_TRUE(noticeBecomes(QString::fromUtf8(way.verb) + QStringLiteral(": sunset.jpg isn't in Pictures any more.")))
+            << model.notice().value_or("none").toStdString();
+        EXPECT_FALSE(QuickLookGallery::shared().isVisible());
+        EXPECT_TRUE(started.isEmpty()) << started.value(0).join(u' ').toStdString();
+        if (QuickLookGallery::shared().isVisible())
+            QuickLookGallery::shared().toggle({}, 0);
+        ASSERT_EQ(model.selected(), gone->id());
+    }
 }

@@ -39,6 +39,7 @@ TEST_F(FileOpsTest, TrashingTwoFilesAndUndoingBringsFilesRowsAndNamesBack)
     const QList<Hit *> hits = show({a, b}, 2'000'000);
     model.setPicked({hits.at(0)->id(), hits.at(1)->id()});
     model.setSelecting(true);
+    Bookmarks::shared().toggle(*hits.at(0));
 
     FileOps::trash(hits);
     EXPECT_EQ(asked, (QStringList{QStringLiteral("Move these 2 pictures to the Trash?"),
@@ -69,6 +70,13 @@ TEST_F(FileOpsTest, TrashingTwoFilesAndUndoingBringsFilesRowsAndNamesBack)
     EXPECT_EQ(back.keys(), (QStringList{a2, b}));
     EXPECT_EQ(back.value(a2), QStringLiteral("a 2.jpg"));
     EXPECT_FALSE(model.undoLabel());
+    // The bookmark of the file put back under another name went with it, and left its old
+    // name to the file that took it meanwhile.
+    QStringList marked;
+    for (const Bookmarks::Saved &item : Bookmarks::shared().items())
+        marked << item.full;
+    EXPECT_TRUE(marked.contains(QUrl::fromLocalFile(a2).toString(QUrl::FullyEncoded)));
+    EXPECT_FALSE(marked.contains(QUrl::fromLocalFile(a).toString(QUrl::FullyEncoded)));
 }
 
 TEST_F(FileOpsTest, PutBackAfterTheTrashWasPartlyEmptiedSaysHowManyCameBack)

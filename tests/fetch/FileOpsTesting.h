@@ -12,6 +12,7 @@
 #include "runtime/Hit.h"
 #include "runtime/RawHit.h"
 #include "runtime/Settings.h"
+#include "saved/Bookmarks.h"
 #include "support/Await.h"
 
 #include <QDir>
@@ -58,6 +59,13 @@ protected:
 
     void TearDown() override
     {
+        // The bookmarks of this test's files are its own: later tests of the process start
+        // without them, wherever they point by now.
+        const QString folder = QUrl::fromLocalFile(dir.path()).toString(QUrl::FullyEncoded) + u'/';
+        for (const Bookmarks::Saved &item : QList<Bookmarks::Saved>(Bookmarks::shared().items())) {
+            if (item.full.startsWith(folder))
+                Bookmarks::shared().toggle(Hit(0, item.raw()));
+        }
         FileOps::setLibrary(nullptr);
         FilePanels::current() = kept;
     }

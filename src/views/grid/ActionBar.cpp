@@ -314,10 +314,8 @@ QMenu *ActionBar::addMenu(const QString &text)
 void ActionBar::buildLocal()
 {
     SearchModel *m = &m_model;
-    addButton(QStringLiteral("Preview"), QStringLiteral("Space; ← → move through the results"), [m](Hit *hit) {
-        const QuickLookGallery::Gallery gallery = QuickLookGallery::gallery(*m, *hit);
-        QuickLookGallery::shared().toggle(gallery.urls, gallery.index);
-    });
+    addButton(QStringLiteral("Preview"), QStringLiteral("Space; ← → move through the results"),
+              [m](Hit *hit) { QuickLookGallery::shared().preview(*m, *hit); });
 
     // The insert targets are the system's answer at the time the bar is built for this result;
     // the applications that open it follow the desktop while the bar shows it.

@@ -685,8 +685,7 @@ void ResultsGrid::doubleClick(Hit *hit)
     clearFirstResponder();
     m_model.setSelected(hit->id());
     if (hit->full.startsWith(u"file://")) {
-        const QuickLookGallery::Gallery gallery = QuickLookGallery::gallery(m_model, *hit);
-        QuickLookGallery::shared().toggle(gallery.urls, gallery.index);
+        QuickLookGallery::shared().preview(m_model, *hit);
         return;
     }
     m_model.view(hit);

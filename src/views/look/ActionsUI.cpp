@@ -219,8 +219,7 @@ void ActionsUI::quickLook(Hit *hit)
     if (!hit)
         return;
     if (Actions::isLocal(*hit)) {
-        const QuickLookGallery::Gallery gallery = QuickLookGallery::gallery(model(), *hit);
-        QuickLookGallery::shared().toggle(gallery.urls, gallery.index);
+        QuickLookGallery::shared().preview(model(), *hit);
         return;
     }
     Actions::withFull(hit, QStringLiteral("Preview"), [](const QUrl &file) { QuickLookGallery::shared().toggle({file}, 0); });
@@ -239,7 +238,7 @@ QList<QUrl> ActionsUI::rotated(const QList<QUrl> &files, int at)
 
 void ActionsUI::openGallery(Hit *hit)
 {
-    if (!hit)
+    if (!hit || Actions::toldGone(*hit, QStringLiteral("Open in Gallery")))
         return;
     const QuickLookGallery::Gallery gallery = QuickLookGallery::gallery(model(), *hit);
     if (gallery.urls.isEmpty())

@@ -1,5 +1,6 @@
 #include "views/look/QuickLookGallery.h"
 
+#include "fetch/Actions.h"
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "views/look/QuickLookWindow.h"
@@ -68,6 +69,14 @@ void QuickLookGallery::toggle(const QList<QUrl> &files, int at)
     panel->show();
     panel->raise();
     panel->activateWindow();
+}
+
+void QuickLookGallery::preview(const SearchModel &model, const Hit &hit)
+{
+    if (!isVisible() && Actions::toldGone(hit, QStringLiteral("Preview")))
+        return;
+    const Gallery shown = gallery(model, hit);
+    toggle(shown.urls, shown.index);
 }
 
 std::optional<QUrl> QuickLookGallery::previewItem(int index) const

@@ -31,6 +31,10 @@ public:
     // Hides the preview window when it is visible, whatever the list; else shows the list at
     // the index clamped into it. An empty list while hidden changes nothing.
     void toggle(const QList<QUrl> &files, int at);
+    // Space, Preview and a double click on a file of this machine: toggles the preview of the
+    // shown files at this one's. A file that is no longer there opens nothing, not the preview
+    // of another file, and is named in the notice instead (Actions::toldGone).
+    void preview(const SearchModel &model, const Hit &hit);
 
     [[nodiscard]] const QList<QUrl> &items() const { return m_items; }
     // The window's questions: how many files, and the file at an index (none outside).
