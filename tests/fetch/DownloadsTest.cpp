@@ -273,8 +273,9 @@ TEST_F(FetchPicture, AnAnswerPastItsBoundInBytesOrTimeEndsThereAndGivesNothing)
         EXPECT_FALSE(answer.http);
         EXPECT_TRUE(answer.body.isEmpty());
         EXPECT_LT(clock.elapsed(), 20'000);
-        if (c.answer.endless)
+        if (c.answer.endless) {
             ASSERT_TRUE(hungUp.size() > 0 || hungUp.wait(20'000)) << "the client never let go";
+        }
     }
     // Within its bound the same answer is whole.
     server.answer("/small.png", picture());

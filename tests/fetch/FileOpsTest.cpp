@@ -173,15 +173,17 @@ TEST_F(FileOpsTest, MovesAndCopiesLandUnderFreeNamesAndUndoAsTheySay)
             EXPECT_TRUE(QFileInfo::exists(target + u'/' + name)) << name.toStdString();
         }
         EXPECT_EQ(bytes(landed.first()), aBytes);
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(bytes(target + QStringLiteral("/a.jpg")), QByteArray("already here"));
+        }
         const bool moved = !c.copy && target != root;
         // A moved file's result follows it; a copy leaves the results where they were.
         EXPECT_EQ(hits.at(0)->local().toLocalFile(), moved ? landed.at(0) : a);
         EXPECT_EQ(hits.at(0)->title, QFileInfo(hits.at(0)->local().toLocalFile()).fileName());
         EXPECT_EQ(QFileInfo::exists(a), !moved);
-        if (moved)
+        if (moved) {
             EXPECT_EQ(rows().keys(), (QStringList{landed.at(0), landed.at(1)}));
+        }
 
         if (!c.undone) {
             EXPECT_FALSE(SearchModel::shared().undoLabel());
@@ -193,10 +195,12 @@ TEST_F(FileOpsTest, MovesAndCopiesLandUnderFreeNamesAndUndoAsTheySay)
         EXPECT_TRUE(QFileInfo::exists(b));
         EXPECT_FALSE(QFileInfo::exists(landed.at(1)) && landed.at(1) != b);
         EXPECT_EQ(hits.at(0)->local().toLocalFile(), a);
-        if (moved)
+        if (moved) {
             EXPECT_EQ(rows().keys(), (QStringList{a, b}));
-        if (c.taken)
+        }
+        if (c.taken) {
             EXPECT_EQ(bytes(target + QStringLiteral("/a.jpg")), QByteArray("already here"));
+        }
     }
 }
 
