@@ -1,6 +1,7 @@
 #include "model/SearchModel.h"
 
 #include "clip/PhotoEngine.h"
+#include "fetch/Actions.h"
 #include "fetch/SizeProbe.h"
 #include "platform/HeapTrim.h"
 #include "runtime/Hit.h"
@@ -361,6 +362,9 @@ void SearchModel::setViewing(Hit *hit)
 
 void SearchModel::setInlinePlaying(std::optional<int> id)
 {
+    // A local video whose file went would play black in its tile and say nothing.
+    if (const Hit *hit = id ? byID(*id) : nullptr; hit && Actions::toldGone(*hit, QStringLiteral("Play")))
+        return;
     if (replace(m_inline, id))
         emit inlineChanged();
 }

@@ -153,7 +153,8 @@ public:
     // The same with the keyboard modifiers held now.
     bool click(Hit *hit);
     // Opens a result big, stopping the inline player. A video that the inline player was
-    // playing goes on in the viewer from the second it had reached.
+    // playing goes on in the viewer from the second it had reached. A file of this machine
+    // that is no longer there opens nothing, and the notice names it.
     void view(Hit *hit);
     // What the one inline player (a tile's or the current reel's) plays and the second it
     // has reached.
@@ -288,6 +289,7 @@ public:
     [[nodiscard]] Hit *viewing() const { return m_viewing; }
     void setViewing(Hit *hit);
     [[nodiscard]] std::optional<int> inlinePlaying() const { return m_inline; }
+    // Plays the result in its tile; a local video whose file went plays nothing, told in the notice.
     void setInlinePlaying(std::optional<int> id);
     // The notice and preparing lines are the shared Notices, which the subsystems below the
     // model set too; their changes arrive as noticeChanged() and preparingChanged().

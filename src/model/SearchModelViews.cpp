@@ -1,5 +1,6 @@
 #include "model/SearchModel.h"
 
+#include "fetch/Actions.h"
 #include "runtime/Hit.h"
 
 #include <QGuiApplication>
@@ -58,6 +59,10 @@ void SearchModel::setInlineSource(InlineSource source)
 
 void SearchModel::view(Hit *hit)
 {
+    // A file of this machine that went is told of, naming it, instead of a viewer that can only
+    // show that it can't show it.
+    if (hit && Actions::toldGone(*hit, QStringLiteral("Open")))
+        return;
     // Asked of the player itself, not of `inline`: a reel page plays inline too, with
     // `inline` cleared when the pager opened.
     m_viewingFrom = 0;

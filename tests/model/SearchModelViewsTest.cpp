@@ -6,9 +6,12 @@
 #include "runtime/RawHit.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // The operations the grid and the viewer call. How clicks pick is the table in
@@ -56,6 +59,72 @@ TEST_F(SearchModelViews, ViewOpensTheResultAndStopsTheInlinePlayer)
     model.view(shown[2]);
     EXPECT_EQ(model.viewingFrom(), 0);
     model.setInlineSource({});
+}
+
+// Opened big or played in its tile, a result of this machine whose file went opens nothing and
+// the notice names the file; one whose file is there opens as before.
+TEST_F(SearchModelViews, AFileOfThisMachineThatWentIsToldOfInsteadOfOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Trips"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QList<RawHit> rows;
+    for (const auto &[name, kind] : {std::pair{"here.jpg", HitKind::web}, std::pair{"gone.jpg", HitKind::web},
+                                     std::pair{"here.webm", HitKind::video}, std::pair{"gone.webm", HitKind::video}}) {
+        const QString path = folder + u'/' + QString::fromLatin1(name);
+        if (QString::fromLatin1(name).startsWith(u"here")) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        RawHit raw;
+        raw.full = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        raw.thumb = raw.full;
+        raw.title = QString::fromLatin1(name);
+        raw.kind = kind;
+        rows << raw;
+    }
+    model.showBookmarks();
+    model.add(QStringLiteral("local"), rows);
+    model.rebuild();
+    const auto hitNamed = [this](const char *name) { return test::titled(model, QString::fromLatin1(name)); };
+
+    const struct {
+        const char *name;
+        bool play; // played in its tile, else opened big
+        const char *notice;
+    } cases[] = {
+        {"gone.jpg", false, "Open: gone.jpg isn't in Trips any more."},
+        {"gone.webm", false, "Open: gone.webm isn't in Trips any more."},
+        {"gone.webm", true, "Play: gone.webm isn't in Trips any more."},
+        {"here.jpg", false, nullptr},
+        {"here.webm", false, nullptr},
+        {"here.webm", true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.play ? ", played in its tile" : ", opened big"));
+        model.setNotice(std::nullopt);
+        model.setViewing(nullptr);
+        model.setInlinePlaying(std::nullopt);
+        Hit *hit = hitNamed(c.name);
+        ASSERT_TRUE(hit);
+        if (c.play)
+            model.setInlinePlaying(hit->id());
+        else
+            model.view(hit);
+        if (c.notice) {
+            EXPECT_EQ(model.notice(), QString::fromUtf8(c.notice));
+            EXPECT_EQ(model.viewing(), nullptr);
+            EXPECT_FALSE(model.inlinePlaying().has_value());
+        } else {
+            EXPECT_FALSE(model.notice().has_value());
+            EXPECT_EQ(c.play ? model.inlinePlaying() : std::optional<int>(model.viewing() ? model.viewing()->id() : -1),
+                      hit->id());
+        }
+    }
+    model.setViewing(nullptr);
+    model.setInlinePlaying(std::nullopt);
+    model.setNotice(std::nullopt);
 }
 
 TEST_F(SearchModelViews, TheViewerGoesOnFromWhereTheInlinePlayerWas)

@@ -59,6 +59,8 @@ protected:
         const QString a = picture(QStringLiteral("a.jpg"), 1);
         const QString b = picture(QStringLiteral("b.jpg"), 2);
         RawHit file = row(a, HitKind::web);
+        // The clip's bytes are never played here, but its file is there, as a shown file's is.
+        write(root + QStringLiteral("/clip.webm"), "clip");
         RawHit movie = row(root + QStringLiteral("/clip.webm"), HitKind::video);
         RawHit other = row(b, HitKind::web);
         webVideo = test::videoHit(QStringLiteral("menu-clip"), 60);

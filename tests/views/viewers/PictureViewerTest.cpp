@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPromise>
 #include <QSignalSpy>
@@ -236,8 +237,14 @@ TEST(PictureViewer, ClosedEitherWayItKeepsNoPicture)
 
 TEST(PictureViewer, TheBarOffersFileCommandsForLocalResultsAndPageCommandsForWebOnes)
 {
+    // A file of this machine that is there: one that went opens no viewer.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile photo(dir.filePath(QStringLiteral("photo1.jpg")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.close();
     RawHit file = test::picture(1);
-    file.full = QStringLiteral("file:///tmp/photo1.jpg");
+    file.full = QUrl::fromLocalFile(photo.fileName()).toString(QUrl::FullyEncoded);
     SearchModel &local = showing({file}, QStringLiteral("bookmarks"));
     Host host;
     local.view(local.flat()[0]);
