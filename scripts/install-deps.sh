@@ -47,6 +47,91 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 
+# Scratch files and folders go away however the script ends.
+scratch=()
+trap 'rm -rf "${scratch[@]}"' EXIT
+
+# Another package manager run (a fresh desktop's own updates at first boot, most often) holds
+# the locks of apt and dpkg while it works: apt-get waits for them this long, in seconds, and
+# then gives up naming the process that held on.
+lock_wait="${MVI_APT_LOCK_WAIT:-300}"
+if ! [[ "$lock_wait" =~ ^[0-9]+$ ]]; then
+  echo "install-deps: MVI_APT_LOCK_WAIT is \"$lock_wait\", not a number of seconds" >&2
+  exit 1
+fi
+apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+
+# Prints the first of those lock files a process holds and that process's id, or nothing while
+# they are all free. apt and dpkg lock with fcntl, which /proc/locks lists for everyone to read,
+# by device and inode.
+apt_lock_holder() {
+  local file dev ino key pid
+  for file in "${apt_locks[@]}"; do
+    read -r dev ino < <(stat -c '%d %i' "$file" 2>/dev/null) || continue
+    key="$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$ino")"
+    pid="$(awk -v key="$key" '$2 != "->" && $6 == key { print $5; exit }' /proc/locks 2>/dev/null)"
+    if [ -n "$pid" ]; then
+      echo "$file $pid"
+      return
+    fi
+  done
+}
+
+# "process 123 (apt-get update)": the process's id and its command line.
+describe_process() {
+  local pid="$1" line
+  if [ -r "/proc/$pid/cmdline" ]; then
+    line="$(tr '\0' ' ' <"/proc/$pid/cmdline")"
+    echo "process $pid (${line% })"
+  else
+    echo "process $pid"
+  fi
+}
+
+# apt-get with these arguments, once no other run holds apt's or dpkg's locks, within the wait.
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) told=false held err status
+  err="$(mktemp)"
+  scratch+=("$err")
+  while :; do
+    held="$(apt_lock_holder)"
+    if [ -n "$held" ] && [ "$SECONDS" -lt "$deadline" ]; then
+      if [ "$told" = false ]; then
+        echo "install-deps: waiting up to ${lock_wait} s for ${held%% *}, held by $(describe_process "${held#* }")" >&2
+        told=true
+      fi
+      sleep 1
+      continue
+    fi
+    if [ -z "$held" ]; then
+      if [ "$told" = true ]; then
+        echo "install-deps: the lock is free, going on" >&2
+        told=false
+      fi
+      status=0
+      # dpkg's own lock is waited for by apt-get itself in the time that is left; the lock of
+      # the package lists isn't, so a run that took it in between is waited for here again.
+      # Its messages are read back below, so they are asked for untranslated.
+      { $SUDO env -u LANGUAGE LC_ALL=C apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>&1 1>&3 3>&- |
+          tee "$err" >&2; } 3>&1 || status="${PIPESTATUS[0]}"
+      [ "$status" -eq 0 ] && return 0
+      grep -qE '^E: (Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock)' "$err" || return "$status"
+      if [ "$SECONDS" -lt "$deadline" ]; then
+        sleep 1
+        continue
+      fi
+      held="$(apt_lock_holder)"
+    fi
+    if [ -n "$held" ]; then
+      echo "install-deps: ${held%% *} is still held after ${lock_wait} s, by $(describe_process "${held#* }"); run this again once it has finished" >&2
+    else
+      # Gone from sight by now, or held where /proc/locks doesn't show it: apt-get named it.
+      echo "install-deps: apt-get still found its lock taken after ${lock_wait} s: $(grep -m1 -E '^E: ' "$err"); run this again once it has finished" >&2
+    fi
+    exit 1
+  done
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -56,21 +141,18 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_get update
+  apt_get install -y --no-install-recommends "${missing[@]}"
 fi
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-# The npm steps work in scratch folders that go away however the script ends.
-scratch=()
-trap 'rm -rf "${scratch[@]}"' EXIT
 # Node and npm are only needed for these steps and only installed when a step needs them;
 # sets `work` to a new scratch folder.
 npm_scratch() {
   if ! command -v npm >/dev/null 2>&1; then
     export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update
-    $SUDO apt-get install -y --no-install-recommends nodejs npm
+    apt_get update
+    apt_get install -y --no-install-recommends nodejs npm
   fi
   work="$(mktemp -d)"
   scratch+=("$work")
