@@ -6,6 +6,7 @@
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "runtime/Keys.h"
+#include "views/grid/ResultsGrid.h"
 #include "views/look/ActionsUI.h"
 #include "views/window/MainWindow.h"
 
@@ -333,6 +334,10 @@ bool KeyMonitors::eventFilter(QObject *watched, QEvent *event)
         if (!widget || (focus ? widget != focus : !widget->isWindow()))
             return false;
         const bool press = event->type() == QEvent::KeyPress;
+        // A tile clicked a moment ago is what the key is for (Space, Ctrl+D, Delete), though
+        // the grid waits a double click's time before it selects it.
+        if (auto *main = qobject_cast<MainWindow *>(keyMain()); main && main->showsResults())
+            main->results()->settleClick();
         if (!keyDown(*static_cast<QKeyEvent *>(event), press))
             return false;
         // Taking the override keeps a menu shortcut from firing: the key then arrives as a

@@ -85,20 +85,59 @@ std::optional<QString> Actions::goneFile(const Hit &hit)
     return path;
 }
 
+namespace {
+
+// "sunset.jpg isn't in Pictures any more", "sunset.jpg and meadow.jpg aren't in Pictures any
+// more", "sunset.jpg and 2 other files aren't there any more": the folder is named when all
+// were in one of that name.
+QString goneOnes(const QStringList &paths)
+{
+    QString folder = QFileInfo(paths.first()).dir().dirName();
+    for (const QString &path : paths) {
+        if (QFileInfo(path).dir().dirName() != folder)
+            folder.clear();
+    }
+    const QString first = QFileInfo(paths.first()).fileName();
+    const QString names = paths.size() == 1   ? first + QStringLiteral(" isn't")
+                          : paths.size() == 2 ? first + QStringLiteral(" and ") + QFileInfo(paths.at(1)).fileName() + QStringLiteral(" aren't")
+                                              : QStringLiteral("%1 and %2 other files aren't").arg(first, QString::number(paths.size() - 1));
+    return folder.isEmpty() || folder == u"." ? names + QStringLiteral(" there any more")
+                                              : names + QStringLiteral(" in ") + folder + QStringLiteral(" any more");
+}
+
+} // namespace
+
 QString Actions::gone(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString folder = info.dir().dirName();
-    return folder.isEmpty() || folder == u"."
-               ? info.fileName() + QStringLiteral(" isn't there any more")
-               : info.fileName() + QStringLiteral(" isn't in ") + folder + QStringLiteral(" any more");
+    return goneOnes({path});
+}
+
+QString Actions::goneNotice(const QString &verb, const QStringList &paths, const QString &done)
+{
+    if (paths.isEmpty())
+        return done;
+    if (done.isEmpty())
+        return verb + QStringLiteral(": ") + goneOnes(paths) + u'.';
+    // The command's own words may end without a full stop ("Copied: <path>").
+    const bool ended = done.endsWith(u'.') || done.endsWith(u'!') || done.endsWith(u'?');
+    return done + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + goneOnes(paths) + u'.';
+}
+
+QStringList Actions::goneFiles(const QList<Hit *> &hits)
+{
+    QStringList paths;
+    for (const Hit *hit : hits) {
+        if (const std::optional<QString> path = hit ? goneFile(*hit) : std::nullopt)
+            paths << *path;
+    }
+    return paths;
 }
 
 bool Actions::toldGone(const Hit &hit, const QString &verb)
 {
     const std::optional<QString> path = goneFile(hit);
     if (path)
-        notices().setNotice(verb + QStringLiteral(": ") + gone(*path) + u'.');
+        notices().setNotice(goneNotice(verb, {*path}));
     return path.has_value();
 }
 
@@ -329,13 +368,16 @@ void Actions::saveTo(const QUrl &file, const QString &target)
 
 void Actions::reveal(Hit *hit)
 {
-    if (!hit)
+    // Told as Show in Folder on picks tells it, not as a download that failed.
+    if (!hit || toldGone(*hit, QStringLiteral("Show in Folder")))
         return;
     withFull(hit, QStringLiteral("Show in Folder"), [](const QUrl &file) { FolderReveal::showItems({file}); });
 }
 
 QMimeData *Actions::dragItem(Hit *hit)
 {
+    if (hit && toldGone(*hit, QStringLiteral("Drag")))
+        return nullptr;
     if (hit && hit->local().isLocalFile() && QFileInfo::exists(hit->local().toLocalFile())) {
         auto *data = new QMimeData;
         data->setUrls({hit->local()});

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -75,7 +76,8 @@ public:
     static void reveal(Hit *hit);
     // What a drag of the result out of the window carries: a local result's own file, else
     // the full picture (DragItem), fetched as the drag starts, with the picture's web address
-    // until it is there. The caller owns it (a drag takes it over).
+    // until it is there. The caller owns it (a drag takes it over). None for a file of this
+    // machine that went: no drag starts, and the notice names it.
     [[nodiscard]] static QMimeData *dragItem(Hit *hit);
 
     static void openFile(Hit *hit);
@@ -96,6 +98,14 @@ public:
     [[nodiscard]] static std::optional<QString> goneFile(const Hit &hit);
     // How a file that went is told: "<name> isn't in <folder name> any more".
     [[nodiscard]] static QString gone(const QString &path);
+    // The notice of a command whose files `paths` went. With nothing else to say (`done`
+    // empty) it is "<verb>: <gone>."; else the command's own notice comes first, "<done>
+    // <gone>.", so the user learns both what was done and what was left out. Two files are
+    // named both, more by the first and a count: "a.jpg and 2 other files aren't in Pictures
+    // any more". `done` alone when none went.
+    [[nodiscard]] static QString goneNotice(const QString &verb, const QStringList &paths, const QString &done = {});
+    // The files of the results that went, in the results' order.
+    [[nodiscard]] static QStringList goneFiles(const QList<Hit *> &hits);
     // When the result's file went, the notice says so after the verb ("<verb>: <gone>.") and
     // the answer is true; the action then has nothing to open.
     static bool toldGone(const Hit &hit, const QString &verb);

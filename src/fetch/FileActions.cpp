@@ -138,7 +138,7 @@ const QList<FileActions::ExportSize> &FileActions::exportSizes()
 
 // ---- The command frame.
 
-QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits, QString *failure, QString *gone)
+QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits, QString *failure, QStringList *gone)
 {
     qsizetype fetching = 0;
     for (const QPointer<Hit> &hit : std::as_const(hits)) {
@@ -153,8 +153,8 @@ QCoro::Task<QList<QUrl>> FileActions::files(QList<QPointer<Hit>> hits, QString *
             continue;
         if (Actions::isLocal(*hit) && hit->local().isLocalFile()) {
             if (const std::optional<QString> path = Actions::goneFile(*hit)) {
-                if (gone && gone->isEmpty())
-                    *gone = *path;
+                if (gone)
+                    *gone << *path;
             } else {
                 out << hit->local();
             }
@@ -182,23 +182,23 @@ void FileActions::run(const QList<Hit *> &hits, const QString &verb, Action acti
 QCoro::Task<> FileActions::runTask(QList<QPointer<Hit>> hits, QString verb, Action action)
 {
     QString failure;
-    QString gone;
+    QStringList gone;
     const QList<QUrl> list = co_await files(std::move(hits), &failure, &gone);
-    // A file that went is named even when the others are there and the command goes on: its
-    // own notice, if it has one, comes after.
+    // A file that went is named even when the others are there and the command goes on, also
+    // after the command's own notice, when it has one.
+    const Tell tell = [verb, gone](const QString &done) { notices().setNotice(Actions::goneNotice(verb, gone, done)); };
     if (!gone.isEmpty())
-        notices().setNotice(verb + QStringLiteral(": ") + Actions::gone(gone) + u'.');
-    if (list.isEmpty() && !gone.isEmpty())
-        co_return;
+        tell({});
     if (list.isEmpty()) {
         // A picture that was to be downloaded and wasn't says so, and why; results that have
-        // no picture at all (videos) have no file to give.
-        notices().setNotice(failure.isEmpty()
-                                ? verb + QStringLiteral(": there's no picture file for that.")
-                                : verb + QStringLiteral(": ") + Downloads::failed(QStringLiteral("the picture couldn't be downloaded"), failure));
+        // no picture at all (videos) have no file to give, which a file that went already told.
+        if (!failure.isEmpty())
+            tell(verb + QStringLiteral(": ") + Downloads::failed(QStringLiteral("the picture couldn't be downloaded"), failure));
+        else if (gone.isEmpty())
+            tell(verb + QStringLiteral(": there's no picture file for that."));
         co_return;
     }
-    action(list);
+    action(list, tell);
 }
 
 // ---- The clipboard.
@@ -217,11 +217,11 @@ QMimeData *FileActions::fileData(const QList<QUrl> &files)
 
 void FileActions::copyFiles(const QList<Hit *> &hits)
 {
-    run(hits, QStringLiteral("Copy File"), [](const QList<QUrl> &files) {
+    run(hits, QStringLiteral("Copy File"), [](const QList<QUrl> &files, const Tell &tell) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setMimeData(fileData(files));
-        notices().setNotice(copiedFilesNotice(files.size()));
+        tell(copiedFilesNotice(files.size()));
     });
 }
 
@@ -329,16 +329,16 @@ QList<DesktopApps::App> FileActions::apps(const Hit &hit)
 
 namespace {
 
-// Starts the application on the files, or tells in the notice that it didn't start.
-void openIn(const QString &verb, const DesktopApps::App &app, const QList<QUrl> &files)
+// Starts the application on the files, or tells that it didn't start.
+void openIn(const QString &verb, const DesktopApps::App &app, const QList<QUrl> &files, const FileActions::Tell &tell)
 {
     if (!DesktopApps::launch(app, files))
-        notices().setNotice(QStringLiteral("%1: %2 didn't start.").arg(verb, app.name));
+        tell(QStringLiteral("%1: %2 didn't start.").arg(verb, app.name));
 }
 
-void noApp(const QString &verb)
+QString noApp(const QString &verb)
 {
-    notices().setNotice(verb + QStringLiteral(": there's no app for that file."));
+    return verb + QStringLiteral(": there's no app for that file.");
 }
 
 } // namespace
@@ -346,7 +346,7 @@ void noApp(const QString &verb)
 void FileActions::openWith(const DesktopApps::App &app, const QList<Hit *> &hits)
 {
     const QString verb = QStringLiteral("Open With");
-    run(hits, verb, [app, verb](const QList<QUrl> &files) { openIn(verb, app, files); });
+    run(hits, verb, [app, verb](const QList<QUrl> &files, const Tell &tell) { openIn(verb, app, files, tell); });
 }
 
 void FileActions::openInDefaultApp(const QList<Hit *> &hits, const Hit *clicked)
@@ -358,24 +358,24 @@ void FileActions::openInDefaultApp(const QList<Hit *> &hits, const Hit *clicked)
         // Each file with its own default application.
         const QString verb = QStringLiteral("Open in Default App");
         QStringList failed;
-        std::optional<QString> gone;
+        QStringList gone;
         for (const Hit *each : hits) {
             if (const std::optional<QString> path = Actions::goneFile(*each))
-                gone = gone.value_or(*path);
+                gone << *path;
             else if (each->local().isLocalFile() && !Actions::open(each->local()))
                 failed << QFileInfo(each->local().toLocalFile()).fileName();
         }
-        if (!failed.isEmpty())
-            notices().setNotice(QStringLiteral("%1: nothing opened %2.").arg(verb, failed.join(QStringLiteral(", "))));
-        else if (gone)
-            notices().setNotice(verb + QStringLiteral(": ") + Actions::gone(*gone) + u'.');
+        const QString done = failed.isEmpty() ? QString() : QStringLiteral("%1: nothing opened %2.").arg(verb, failed.join(QStringLiteral(", ")));
+        if (!done.isEmpty() || !gone.isEmpty())
+            notices().setNotice(Actions::goneNotice(verb, gone, done));
         return;
     }
     if (!clicked)
         return;
     const QList<DesktopApps::App> list = apps(*clicked);
     if (list.isEmpty()) {
-        noApp(QStringLiteral("Open With"));
+        const QString verb = QStringLiteral("Open With");
+        notices().setNotice(Actions::goneNotice(verb, Actions::goneFiles(hits), noApp(verb)));
         return;
     }
     openWith(list.first(), hits);
@@ -392,19 +392,19 @@ void FileActions::openWithOther(const QList<Hit *> &hits)
 
 void FileActions::edit(const QList<Hit *> &hits)
 {
-    run(hits, QStringLiteral("Edit"), [](const QList<QUrl> &files) {
+    run(hits, QStringLiteral("Edit"), [](const QList<QUrl> &files, const Tell &tell) {
         // A picture editor where there is one, else what opens the first file.
         const QString verb = QStringLiteral("Edit");
         for (const InsertTarget &target : insertTargets()) {
             if (target.name == u"GIMP" || target.name == u"Krita") {
-                openIn(verb, target.app, files);
+                openIn(verb, target.app, files, tell);
                 return;
             }
         }
         if (const std::optional<DesktopApps::App> app = DesktopApps::preferred(typeOf(files.first())))
-            openIn(verb, *app, files);
+            openIn(verb, *app, files, tell);
         else
-            noApp(verb);
+            tell(noApp(verb));
     });
 }
 
@@ -412,11 +412,11 @@ void FileActions::edit(const QList<Hit *> &hits)
 
 namespace {
 
-void mailFiles(const QList<QUrl> &files)
+void mailFiles(const QList<QUrl> &files, const FileActions::Tell &tell)
 {
     const QList<QUrl> copies = FileActions::shareable(files);
     if (!DesktopApps::mail(DesktopApps::mailable(copies, shareFolder())))
-        Notices::shared().setNotice(QStringLiteral("There's no email app set up on this computer."));
+        tell(QStringLiteral("There's no email app set up on this computer."));
 }
 
 } // namespace
@@ -434,14 +434,14 @@ QList<FileActions::ServiceItem> FileActions::services(const Hit &)
 
 void FileActions::share(Service service, const QList<Hit *> &hits)
 {
-    run(hits, QStringLiteral("Share"), [service](const QList<QUrl> &files) {
+    run(hits, QStringLiteral("Share"), [service](const QList<QUrl> &files, const Tell &tell) {
         if (service == Service::mail) {
-            mailFiles(files);
+            mailFiles(files, tell);
             return;
         }
         const QList<QUrl> copies = shareable(files);
         QGuiApplication::clipboard()->setMimeData(fileData(copies));
-        notices().setNotice(copiedFilesNotice(copies.size()));
+        tell(copiedFilesNotice(copies.size()));
     });
 }
 
@@ -449,6 +449,11 @@ void FileActions::share(Service service, const QList<Hit *> &hits)
 
 void FileActions::exportFiles(const QList<Hit *> &hits)
 {
+    // With every file gone there is nothing to export: no panel asks where to.
+    if (const QStringList gone = Actions::goneFiles(hits); !hits.isEmpty() && gone.size() == hits.size()) {
+        notices().setNotice(Actions::goneNotice(QStringLiteral("Export"), gone));
+        return;
+    }
     const QString message = QStringLiteral("Export ")
                           + (hits.size() == 1 ? QStringLiteral("the picture") : QString::number(hits.size()) + QStringLiteral(" pictures"))
                           + QStringLiteral(" to:");
@@ -456,9 +461,9 @@ void FileActions::exportFiles(const QList<Hit *> &hits)
     if (!chosen || chosen->folder.isEmpty())
         return;
     const FilePanels::Export choice = *chosen;
-    run(hits, QStringLiteral("Export"), [choice](const QList<QUrl> &files) {
+    run(hits, QStringLiteral("Export"), [choice](const QList<QUrl> &files, const Tell &tell) {
         const Exported done = exportInto(files, choice.folder, choice.side, choice.jpeg);
-        notices().setNotice(exportNotice(done, choice.folder));
+        tell(exportNotice(done, choice.folder));
     });
 }
 
@@ -596,10 +601,11 @@ QString FileActions::refusedNotice(const QString &name)
 
 void FileActions::insert(const InsertTarget &target, const QList<Hit *> &hits)
 {
-    run(hits, QStringLiteral("Insert Into ") + target.name, [target](const QList<QUrl> &files) { insertFiles(target, files); });
+    run(hits, QStringLiteral("Insert Into ") + target.name,
+        [target](const QList<QUrl> &files, const Tell &tell) { insertFiles(target, files, tell); });
 }
 
-QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files)
+QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files, Tell tell)
 {
     const QList<QUrl> copies = shareable(files);
     notices().setPreparing(QStringLiteral("Putting ")
@@ -607,7 +613,7 @@ QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files)
                            + QStringLiteral(" into ") + target.name + QStringLiteral("…"));
     if (!placeable().contains(target.name) || !Nuvarra::shared().installed()) {
         notices().setPreparing(std::nullopt);
-        auto pasting = paste(copies, target.name, target.app, {}, keystrokes());
+        auto pasting = paste(copies, target.name, target.app, {}, keystrokes(), tell);
         co_await pasting;
         co_return;
     }
@@ -616,23 +622,23 @@ QCoro::Task<> FileActions::insertFiles(InsertTarget target, QList<QUrl> files)
     const Placed placed = co_await placing;
     notices().setPreparing(std::nullopt);
     if (placed.ok) {
-        notices().setNotice(placed.said.isEmpty() ? QStringLiteral("Put into ") + target.name + u'.' : placed.said);
+        tell(placed.said.isEmpty() ? QStringLiteral("Put into ") + target.name + u'.' : placed.said);
         co_return;
     }
     // The companion's own word on what the user must do first, and a refusal to be let in,
     // stand as they are: pasting wouldn't help there. The companion marks a refusal by the
     // number -1743 or in words.
     if (placed.said.startsWith(QStringLiteral("Open a "))) {
-        notices().setNotice(placed.said);
+        tell(placed.said);
         co_return;
     }
     const QString lower = placed.said.toLower();
     if (placed.said.contains(QStringLiteral("-1743")) || lower.contains(QStringLiteral("not authori"))
         || lower.contains(QStringLiteral("not allowed"))) {
-        notices().setNotice(refusedNotice(target.name));
+        tell(refusedNotice(target.name));
         co_return;
     }
-    auto pasting = paste(copies, target.name, target.app, placed.said, keystrokes());
+    auto pasting = paste(copies, target.name, target.app, placed.said, keystrokes(), tell);
     co_await pasting;
 }
 
@@ -641,7 +647,8 @@ void FileActions::setKeystrokes(Keystrokes *keys)
     replacedKeystrokes() = keys;
 }
 
-QCoro::Task<> FileActions::paste(QList<QUrl> files, QString name, DesktopApps::App app, QString problem, Keystrokes &keys)
+QCoro::Task<> FileActions::paste(QList<QUrl> files, QString name, DesktopApps::App app, QString problem, Keystrokes &keys,
+                                 Tell tell)
 {
     writeToClipboard(files);
     // Started without files: a running one comes forward, and the pictures are pasted
@@ -659,7 +666,11 @@ QCoro::Task<> FileActions::paste(QList<QUrl> files, QString name, DesktopApps::A
         const bool front = co_await leaving;
         sent = front && keys.sendPaste();
     }
-    notices().setNotice(sent ? pastedNotice(files.size(), name, problem) : pasteNotice(files.size(), name, problem));
+    const QString told = sent ? pastedNotice(files.size(), name, problem) : pasteNotice(files.size(), name, problem);
+    if (tell)
+        tell(told);
+    else
+        notices().setNotice(told);
 }
 
 QCoro::Task<bool> FileActions::leftTheKeyboard(std::chrono::milliseconds within)

@@ -32,7 +32,11 @@ class FileActions final
 public:
     FileActions() = delete;
 
-    using Action = std::function<void(const QList<QUrl> &files)>;
+    // Tells the command's outcome in the notice, naming after it the files that went before
+    // the command could have them (Actions::goneNotice).
+    using Tell = std::function<void(const QString &notice)>;
+    // A command's work on the files it got; its outcome goes through `tell`.
+    using Action = std::function<void(const QList<QUrl> &files, const Tell &tell)>;
 
     // The extensions other applications take as they are.
     static const QStringList kPassed;
@@ -48,12 +52,13 @@ public:
 
     // The files of the results: local files as they are, web pictures downloaded; web
     // videos and failed downloads give none, the first failure's words going to `failure`,
-    // and neither does a local file that is no longer there, the first of them going to `gone`.
-    static QCoro::Task<QList<QUrl>> files(QList<QPointer<Hit>> hits, QString *failure = nullptr, QString *gone = nullptr);
-    // Gets the files, then runs the action on them. A local file that went is named first,
-    // "<verb>: <name> isn't in <folder> any more." (Actions::gone). With no files, that alone,
-    // else "<verb>: the picture couldn't be downloaded (why)." or, when there was no picture
-    // to download, "<verb>: there's no picture file for that.". Returns at once.
+    // and neither does a local file that is no longer there, each of them going to `gone`.
+    static QCoro::Task<QList<QUrl>> files(QList<QPointer<Hit>> hits, QString *failure = nullptr, QStringList *gone = nullptr);
+    // Gets the files, then runs the action on them. Local files that went are named, "<verb>:
+    // <name> isn't in <folder> any more.", and again after whatever the action then tells
+    // (Actions::goneNotice). With no files, "<verb>: the picture couldn't be downloaded
+    // (why)." when a download failed, else the files that went alone or, when there was no
+    // picture to download, "<verb>: there's no picture file for that.". Returns at once.
     static void run(const QList<Hit *> &hits, const QString &verb, Action action);
 
     static void copyFiles(const QList<Hit *> &hits);
@@ -145,8 +150,9 @@ public:
     static constexpr std::chrono::milliseconds kFrontWithin{5000};
     // Puts the pictures on the clipboard, starts or raises the application and, once it has
     // the keyboard, sends it the paste key through `keys`; the notice says whether the
-    // pictures were pasted or are waiting on the clipboard.
-    static QCoro::Task<> paste(QList<QUrl> files, QString name, DesktopApps::App app, QString problem, Keystrokes &keys);
+    // pictures were pasted or are waiting on the clipboard, through `tell` when given.
+    static QCoro::Task<> paste(QList<QUrl> files, QString name, DesktopApps::App app, QString problem, Keystrokes &keys,
+                               Tell tell = {});
     // The keys Insert Into sends: the desktop's own (Keystrokes::system()) unless replaced;
     // tests replace them to choose the answer. Null puts the desktop's back.
     static void setKeystrokes(Keystrokes *keys);
@@ -183,7 +189,7 @@ public:
 
 private:
     static QCoro::Task<> runTask(QList<QPointer<Hit>> hits, QString verb, Action action);
-    static QCoro::Task<> insertFiles(InsertTarget target, QList<QUrl> files);
+    static QCoro::Task<> insertFiles(InsertTarget target, QList<QUrl> files, Tell tell);
     // Whether none of our windows has the keyboard any more, waiting at most `within`.
     static QCoro::Task<bool> leftTheKeyboard(std::chrono::milliseconds within);
 };

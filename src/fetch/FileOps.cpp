@@ -61,10 +61,12 @@ void rebuild()
         results().rebuild();
 }
 
-void relocated(Hit *hit, const QString &path)
+// The shown results follow the file by its path as well, so the move back of a result that a
+// search run again since has let go still reaches what the window shows of the file.
+void relocated(Hit *hit, const QString &from, const QString &to)
 {
-    if (hit && results().relocated)
-        results().relocated(hit, QUrl::fromLocalFile(path));
+    if (results().relocated)
+        results().relocated(hit, QUrl::fromLocalFile(from), QUrl::fromLocalFile(to));
 }
 
 QString failureEntry(const QString &path, const QString &reason)
@@ -196,7 +198,7 @@ void FileOps::move(const QList<Hit *> &hits, bool copy, const std::optional<QStr
 
     QList<std::pair<QString, QString>> pairs;
     for (const Moved &each : std::as_const(done)) {
-        relocated(each.hit, each.to);
+        relocated(each.hit, each.from, each.to);
         pairs << std::pair{each.from, each.to};
     }
     rebuild();
@@ -233,7 +235,7 @@ void FileOps::undoMove(const QList<Moved> &moved)
             continue;
         }
         kept << std::pair{each.to, back};
-        relocated(each.hit, back);
+        relocated(each.hit, each.to, back);
     }
     rebuild();
     followMoves(kept);
@@ -327,7 +329,7 @@ LocalLibrary::Rows FileOps::retargeted(LocalLibrary::Rows rows, const QHash<QStr
 void FileOps::putBack(const QList<Trashed> &trashed, const LocalLibrary::Rows &rows)
 {
     QHash<QString, QString> renamed;
-    qsizetype back = 0;
+    QList<std::pair<QString, QString>> back;
     for (const Trashed &each : trashed) {
         QString error;
         // Where the trash's record says it was, as another file manager would put it back.
@@ -344,7 +346,7 @@ void FileOps::putBack(const QList<Trashed> &trashed, const LocalLibrary::Rows &r
             Log::write(QStringLiteral("put back ") + each.to + QStringLiteral(": ") + error);
             continue;
         }
-        ++back;
+        back << std::pair{each.from, way};
         if (way != each.from)
             renamed.insert(each.from, way);
     }
@@ -354,17 +356,19 @@ void FileOps::putBack(const QList<Trashed> &trashed, const LocalLibrary::Rows &r
     for (auto each = renamed.cbegin(); each != renamed.cend(); ++each)
         moves << std::pair{each.key(), each.value()};
     Bookmarks::shared().moved(moves);
-    const QString text = back == trashed.size()
-                             ? QStringLiteral("Put back ") + countPhrase(back) + u'.'
-                             : QStringLiteral("Put back %1 of %2 (the others aren't in the Trash any more).").arg(back).arg(trashed.size());
-    putBackRows(retargeted(rows, renamed), text);
+    // What the window shows follows at once, as it did when the files went.
+    const bool shown = !results().cameBack || results().cameBack(back);
+    const QString text = back.size() == trashed.size()
+                             ? QStringLiteral("Put back ") + countPhrase(back.size()) + u'.'
+                             : QStringLiteral("Put back %1 of %2 (the others aren't in the Trash any more).").arg(back.size()).arg(trashed.size());
+    putBackRows(retargeted(rows, renamed), text, !shown);
 }
 
-QCoro::Task<> FileOps::putBackRows(LocalLibrary::Rows rows, QString text)
+QCoro::Task<> FileOps::putBackRows(LocalLibrary::Rows rows, QString text, bool searchAgain)
 {
     if (!rows.isEmpty())
         co_await index().putBack(std::move(rows));
-    if (results().showAgain)
+    if (searchAgain && results().showAgain)
         results().showAgain();
     notice(text);
 }
@@ -424,11 +428,20 @@ QCoro::Task<> FileOps::saveInto(QList<QPointer<Hit>> hits, QString folder)
 
 void FileOps::reveal(const QList<Hit *> &hits)
 {
+    // A file that went is not handed to the file manager, which would show its folder without
+    // it or nothing at all; it is named instead, and the others are shown.
     QList<QUrl> files;
+    QStringList gone;
     for (const Hit *hit : hits) {
-        if (hit && hit->local().isLocalFile())
+        if (!hit)
+            continue;
+        if (const std::optional<QString> path = Actions::goneFile(*hit))
+            gone << *path;
+        else if (hit->local().isLocalFile())
             files << hit->local();
     }
+    if (!gone.isEmpty())
+        notice(Actions::goneNotice(QStringLiteral("Show in Folder"), gone));
     if (!files.isEmpty())
         FolderReveal::showItems(files);
 }

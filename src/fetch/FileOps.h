@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "local/LocalLibrary.h"
 
@@ -32,12 +33,17 @@ public:
     // What the operations change of the shown results; the search model serves it.
     struct Results {
         std::function<void(const QSet<int> &ids)> forget;
-        std::function<void(Hit *hit, const QUrl &to)> relocated;
+        // The file at `from` moved to `to`; `hit` is the result it was moved from, if it is still held.
+        std::function<void(Hit *hit, const QUrl &from, const QUrl &to)> relocated;
         std::function<void()> rebuild;
         std::function<void(const QString &label, std::function<void()> undo)> offerUndo;
         // After a Trash: picking ends when nothing is left picked.
         std::function<void()> picksGone;
-        // After put back: a search of this machine runs again, so the files show again.
+        // After put back, at once: the results the files (old path, path now) had stand again
+        // where they stood; false when some of them had none among the shown results.
+        std::function<bool(const QList<std::pair<QString, QString>> &files)> cameBack;
+        // After put back, unless every file's result came back so: a search of this machine
+        // runs again, so the files show again.
         std::function<void()> showAgain;
     };
     static void setResults(Results results);
@@ -56,7 +62,8 @@ public:
     static void trash(const QList<Hit *> &hits);
     // Asks for a folder and saves every result's full picture into it.
     static void save(const QList<Hit *> &hits);
-    // The results' local files, selected in the file manager.
+    // The results' local files, selected in the file manager; those that went are named in
+    // the notice instead.
     static void reveal(const QList<Hit *> &hits);
     // The page addresses (the full address where there is none) onto the clipboard.
     static void copyLinks(const QList<Hit *> &hits);
@@ -84,6 +91,6 @@ private:
     static void putBack(const QList<Trashed> &trashed, const LocalLibrary::Rows &rows);
     static QCoro::Task<> followMoves(QList<std::pair<QString, QString>> pairs);
     static QCoro::Task<> forgetThenOffer(QList<Trashed> trashed, QStringList failures);
-    static QCoro::Task<> putBackRows(LocalLibrary::Rows rows, QString notice);
+    static QCoro::Task<> putBackRows(LocalLibrary::Rows rows, QString notice, bool searchAgain);
     static QCoro::Task<> saveInto(QList<QPointer<Hit>> hits, QString folder);
 };

@@ -257,12 +257,17 @@ QCoro::Task<> LocalLibrary::removeRows(QPointer<LocalLibrary> self, QString path
                 });
         if (!gone.isEmpty())
             d.run(kDeleteOne, gone);
+        return gone.size();
     };
-    co_await db->on(std::cref(dropping));
+    const qsizetype dropped = co_await db->on(std::cref(dropping));
     if (!self)
         co_return;
     self->clearTables();
     co_await self->refreshCounts();
+    // The folder's pictures leave a search that shows them now, not at the next run, whose
+    // sweep finds them gone already.
+    if (self && dropped > 0)
+        emit self->searchStale();
 }
 
 void LocalLibrary::startOver()
@@ -293,9 +298,8 @@ QCoro::Task<> LocalLibrary::startAgain(QPointer<LocalLibrary> self)
         self->update();
 }
 
-QCoro::Task<> LocalLibrary::sweepOrphans()
+QCoro::Task<qsizetype> LocalLibrary::sweepOrphans()
 {
-    QPointer<LocalLibrary> self(this);
     QStringList prefixes;
     for (const QString &folder : m_folders)
         prefixes << prefix(folder);
@@ -323,7 +327,7 @@ QCoro::Task<> LocalLibrary::sweepOrphans()
     const qsizetype n = co_await m_db->on(std::cref(sweeping));
     if (n > 0)
         Log::write(QStringLiteral("local index: %1 pictures of removed folders dropped").arg(n));
-    Q_UNUSED(self);
+    co_return n;
 }
 
 void LocalLibrary::update()
@@ -361,9 +365,12 @@ QCoro::Task<> LocalLibrary::job(QPointer<LocalLibrary> self, QStringList folders
 
 QCoro::Task<> LocalLibrary::endRun(QPointer<LocalLibrary> self, bool changed)
 {
-    co_await self->sweepOrphans();
+    QCoro::Task<qsizetype> sweeping = self->sweepOrphans();
+    const qsizetype swept = co_await std::move(sweeping);
     if (!self)
         co_return;
+    // Rows of a folder no longer chosen leave the searches as a run's own deletions do.
+    changed = changed || swept > 0;
     self->m_job = false;
     // A run that went through has read every folder into the fresh file.
     if (!self->m_stopRequested && !self->m_again)

@@ -96,7 +96,8 @@ public:
     [[nodiscard]] static QString standardFolder(const QString &path);
     void remove(const QString &path);
     void startOver();
-    QCoro::Task<> sweepOrphans();
+    // Drops the rows no folder covers; answers how many went.
+    QCoro::Task<qsizetype> sweepOrphans();
     // Starts an indexing run, or asks for one more when one runs.
     void update();
 
@@ -167,7 +168,8 @@ signals:
     void batchWritten(qsizetype rows);
     // The run itself has returned; the end of the run follows.
     void runReturned();
-    // A run that changed rows has ended: a local search that is showing should be asked again.
+    // A run that changed rows has ended, or a removed folder's rows went: a local search that
+    // is showing should be asked again.
     void searchStale();
     // The last run of a chain has ended: the CLIP pass is to be kicked now.
     void chainEnded();

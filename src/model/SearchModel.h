@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "runtime/Hit.h"
 
@@ -223,11 +224,16 @@ public:
     // Removes the results everywhere, also (for files) from every search of the history,
     // then rebuilds. An empty set does nothing.
     void forget(const QSet<int> &ids);
-    // The result's file now lives at `to`: the result takes the new address, name and
-    // folder, and is found under the new address's key. When the result is an earlier
-    // search's (an Undo after another search), the current search's result of the same file
-    // follows as well. No rebuild.
-    void relocated(Hit *hit, const QUrl &to);
+    // The file at `from` now lives at `to`: `hit` (the result the move was made on, none
+    // when it is gone) and every result of the file, the current search's and those of the
+    // searches the history keeps, take the new address, name and folder, and each search
+    // finds them under the new address's key. No rebuild.
+    void relocated(Hit *hit, const QUrl &from, const QUrl &to);
+    // The files of results that forget() took out are back (old path, path now), as the
+    // Trash's Undo puts them: the same results stand again where they stood, at the new name
+    // where it changed, and the pager, when open, shows the first of them. False when one of
+    // the files has no result of the current search to bring back (another search began since).
+    bool cameBack(const QList<std::pair<QString, QString>> &files);
 
     // ---- Duplicates (SearchModelDuplicates.cpp).
     // Compares the shown pictures in the background and groups the copies of one picture.
@@ -402,6 +408,15 @@ private:
     void serveFileOps();
     // Takes the picks, the selection and the inline player off the results that leave the grid.
     void letGo(const std::function<bool(int)> &gone);
+    // Keeps the results of files that forget() takes out, for cameBack().
+    void keepGone(const QSet<int> &ids);
+    // Takes results out of the current search alone: its tables, the picks, the selection,
+    // the inline player and the reels' place; no rebuild.
+    void takeOut(const QSet<int> &ids);
+    // What a search of this computer answers again once the index changed, laid over what it
+    // shows (SearchModelIndex.cpp).
+    static QCoro::Task<> refreshTask(QPointer<SearchModel> self, Query query, qint64 generation);
+    void refreshed(const QList<RawHit> &found);
 
     [[nodiscard]] Visit snapshot() const;
     void restore(const Visit &visit);
@@ -512,6 +527,15 @@ private:
     qint64 m_generation = 0;
     std::optional<QList<int>> m_reelsOrder;
     int m_reelsSkipped = 0;
+    // A file's result that forget() took out, by the file's path: putting the file back brings
+    // the very result back (its id, so its reel, its place, its bookmark's star), but only into
+    // the search it was taken from: another search shown, begun or gone back to, clears them.
+    struct Gone {
+        QSharedPointer<Hit> hit;
+        qsizetype at = 0; // its place in m_hits
+        QStringList keys;
+    };
+    QHash<QString, Gone> m_gone;
     Prober m_prober;
     InlineSource m_inlineSource;
 };

@@ -57,6 +57,8 @@ void SearchModel::restore(const Visit &visit)
 {
     WebSearch::shared().cancel();
     ++m_generation;
+    // A put back after going to another search leaves it to that search to find the files.
+    m_gone.clear();
     setModeQuietly(visit.mode);
     setPhoto(visit.photo);
     setText(visit.text);

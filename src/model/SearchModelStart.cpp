@@ -109,6 +109,7 @@ void SearchModel::begin(Query query, bool record)
     // The previous search's results live on in its visit; those no visit holds are deleted
     // once the views have let go of them (the holders' deleter is deleteLater).
     m_held.clear();
+    m_gone.clear();
     m_query = query;
     m_hits.clear();
     m_byKey.clear();
@@ -205,17 +206,6 @@ void SearchModel::remember()
         m_past.removeFirst();
     m_ahead.clear();
     historyChanged();
-}
-
-void SearchModel::indexChanged()
-{
-    if (m_mode == u"local" && m_started && m_query.local && !m_busy)
-        begin(m_query, false);
-}
-
-QMetaObject::Connection SearchModel::follow(LocalLibrary &library)
-{
-    return connect(&library, &LocalLibrary::searchStale, this, &SearchModel::indexChanged);
 }
 
 void SearchModel::firstIndexRunIfNeeded()

@@ -4,11 +4,16 @@
 #include "app/MainTesting.h"
 #include "runtime/Keys.h"
 #include "views/bars/SearchField.h"
+#include "views/bars/FilterRow.h"
 #include "views/bars/TopBar.h"
 #include "fetch/FileOpsTesting.h"
 #include "views/grid/ActionBar.h"
 #include "views/grid/SelectionBar.h"
+#include "views/folders/FolderRows.h"
+#include "views/folders/FoldersSidebar.h"
+#include "views/look/Chip.h"
 #include "views/look/ElidedButton.h"
+#include "views/look/QuickLookWindow.h"
 #include "views/look/Slot.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
@@ -17,6 +22,12 @@
 #include "support/Grabs.h"
 #include "views/grid/ResultsGrid.h"
 #include "views/look/QuickLookGallery.h"
+#include "views/bars/NoticeBar.h"
+#include "views/reels/ReelPage.h"
+#include "views/reels/ReelsView.h"
+#include "local/IndexTesting.h"
+#include "support/WaitFor.h"
+#include "support/Activation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +35,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QWindow>
 #include <QTest>
+
+#include <algorithm>
 
 using test::FileOpsFixture;
 
@@ -78,6 +93,28 @@ protected:
         return nullptr;
     }
 
+    // The result the window shows of the file at `path`.
+    Hit *shownAt(const QString &path) const
+    {
+        RawHit raw;
+        raw.full = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        Hit *hit = model.byKey(raw.key());
+        return hit && model.flat().contains(hit) ? hit : nullptr;
+    }
+
+    // Space on the result's tile, clicked first in the window made the active one again, as
+    // the user comes back to it from the preview.
+    void spaceOn(const Hit *hit)
+    {
+        MainWindow *window = delegate->mainWindow();
+        ASSERT_TRUE(test::activate(window));
+        ResultsGrid *grid = window->results();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(hit->id()).center());
+        // The click selects once it can no longer be a double click.
+        ASSERT_TRUE(test::waitFor([this, hit] { return model.selected() == hit->id(); }));
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+    }
+
     // How many pixels of the bookmark star's yellow the result's tile shows in its corner.
     int starPixels(const Hit *hit) const
     {
@@ -86,6 +123,40 @@ protected:
         const QRect tile = grid->tileRect(hit->id());
         const QImage shot = grid->viewport()->grab().toImage();
         return test::pixelsOf(shot, kStarYellow, QRect(tile.topLeft(), QSize(40, 40)));
+    }
+
+    // A click on the tile as the user makes one; the grid takes it once the double-click
+    // interval has passed, making the result the one pick.
+    void click(const Hit *hit)
+    {
+        ResultsGrid *grid = delegate->mainWindow()->results();
+        grid->scrollToHit(hit->id());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(hit->id()).center());
+        ASSERT_TRUE(test::waitFor([&] { return model.selected() == hit->id(); }, 5000));
+    }
+
+    // The titles of the tiles the grid lays out, in reading order.
+    QStringList gridTitles() const
+    {
+        ResultsGrid *grid = delegate->mainWindow()->results();
+        QList<std::pair<QRect, QString>> tiles;
+        for (const Hit *hit : model.hits()) {
+            const QRect rect = grid->tileRect(hit->id());
+            if (!rect.isEmpty())
+                tiles << std::pair{rect, hit->title};
+        }
+        std::sort(tiles.begin(), tiles.end(), [](const auto &a, const auto &b) {
+            return a.first.top() != b.first.top() ? a.first.top() < b.first.top() : a.first.left() < b.first.left();
+        });
+        QStringList titles;
+        for (const auto &tile : std::as_const(tiles))
+            titles << tile.second;
+        return titles;
+    }
+
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
     }
 
     // With the first two of `files` picked, the key trashes them after the question, the
@@ -326,13 +397,6 @@ TEST_F(FileOpsWindowTest, AMovedPictureKeepsItsBookmarkThroughMoveToAndUndo)
         }
         return std::nullopt;
     };
-    // The result the window shows of the file at `path`.
-    const auto shownAt = [this, &address](const QString &path) -> Hit * {
-        RawHit raw;
-        raw.full = address(path);
-        Hit *hit = model.byKey(raw.key());
-        return hit && model.flat().contains(hit) ? hit : nullptr;
-    };
     const std::optional<Bookmarks::Saved> stays = savedOf(meadow);
     ASSERT_TRUE(stays);
     ASSERT_GT(starPixels(hits.at(0)), 0) << "bookmarked, the tile shows its star";
@@ -390,6 +454,106 @@ TEST_F(FileOpsWindowTest, AMovedPictureKeepsItsBookmarkThroughMoveToAndUndo)
         EXPECT_EQ(savedOf(meadow), stays);
         // Saved in the store's own file, which a new start reads back as it is now.
         EXPECT_EQ(Bookmarks(marks.file()).items(), marks.items());
+    }
+}
+
+// The Undo of a Move To… made in All Photos brings back what the window shows of the picture
+// after the search ran again in between: the tile shown, and the bookmarks listed in the
+// history, have the picture's own address again, keep its star, and Space previews the file.
+TEST_F(FileOpsWindowTest, AnUndoAfterTheSearchRanAgainMovesBackEveryTileOfThePicture)
+{
+    const QString sunset = picture(QStringLiteral("sunset.jpg"), 1);
+    picture(QStringLiteral("meadow.jpg"), 2);
+    const QString trips = root + QStringLiteral("/Trips");
+    QDir().mkpath(trips);
+    // The index the window searches follows the moves, as it does in the application.
+    LocalLibrary &shared = LocalLibrary::shared();
+    const QStringList folders = shared.folders();
+    const bool readText = shared.readText();
+    const QString mode = model.mode();
+    const auto restore = qScopeGuard([&] {
+        model.setKind(QString());
+        model.setModeQuietly(mode);
+        shared.setFolders(folders);
+        shared.setReadText(readText);
+    });
+    model.setKind(QString());
+    shared.setReadText(false);
+    shared.setFolders({root});
+    ASSERT_TRUE(test::indexOnce(shared, kDeadlineMs));
+    FileOps::setLibrary(&shared);
+    FilePanels::current().folder = [trips](const FilePanels::Folder &) { return std::optional<QString>(trips); };
+    model.setModeQuietly(QStringLiteral("local"));
+    ASSERT_TRUE(test::waitFor([this] { return delegate->mainWindow()->sidebarSlot()->findChild<FoldersSidebar *>(); }));
+    const auto allPhotos = [this] {
+        delegate->mainWindow()->sidebarSlot()->findChild<FoldersSidebar *>()->allPhotos()->click();
+        return test::waitFor([this] { return !model.busy() && model.shown() == 2; }, kDeadlineMs);
+    };
+    const auto chooseKind = [this](const QString &title) {
+        QMenu *kinds = delegate->mainWindow()->filterRow()->kindChip()->menu();
+        for (QAction *action : kinds->actions()) {
+            if (action->text() == title)
+                action->trigger();
+        }
+    };
+    const QString moved = trips + QStringLiteral("/sunset.jpg");
+
+    const struct {
+        const char *between;
+        std::function<void()> run;
+        int backs; // the visits of the history that show the picture after the Undo
+    } cases[] = {
+        {"the kind filter changed", [&] { chooseKind(QStringLiteral("Pictures")); }, 0},
+        {"the bookmarks listed, then All Photos again",
+         [&] {
+             model.showBookmarks();
+             ASSERT_TRUE(shownAt(moved));
+             ASSERT_TRUE(allPhotos());
+         },
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.between);
+        model.setKind(QString());
+        ASSERT_TRUE(allPhotos());
+        Hit *hit = shownAt(sunset);
+        ASSERT_TRUE(hit);
+        if (!Bookmarks::shared().isMarked(*hit))
+            Bookmarks::shared().toggle(*hit);
+        model.setSelected(hit->id());
+        QAction *moveTo = resultItem(QStringLiteral("Move To…"));
+        ASSERT_TRUE(moveTo);
+        moveTo->trigger();
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to Trips.")));
+        ASSERT_TRUE(test::waitFor([&] { return rows(&shared).contains(moved); }, kDeadlineMs));
+        c.run();
+        ASSERT_TRUE(test::waitFor([&] { return !model.busy() && shownAt(moved); }, kDeadlineMs));
+        // The grid has the keys, as after a click on a tile; the search field would take them.
+        delegate->mainWindow()->results()->setFocus();
+
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture back."))) << model.notice().value_or("none").toStdString();
+        ASSERT_TRUE(QFileInfo::exists(sunset));
+        for (int back = 0; back <= c.backs; ++back) {
+            SCOPED_TRACE(back == 0 ? "the search shown" : "a visit of the history");
+            if (back > 0)
+                model.back();
+            Hit *shown = shownAt(sunset);
+            ASSERT_TRUE(shown) << "the tile has the picture's own address";
+            EXPECT_FALSE(shownAt(moved));
+            EXPECT_EQ(shown->local().toLocalFile(), sunset);
+            EXPECT_TRUE(Bookmarks::shared().isMarked(*shown));
+            EXPECT_GT(starPixels(shown), 0) << "the tile keeps its star";
+
+            model.setNotice(std::nullopt);
+            spaceOn(shown);
+            EXPECT_FALSE(model.notice()) << model.notice().value_or(QString()).toStdString();
+            ASSERT_TRUE(QuickLookGallery::shared().isVisible());
+            EXPECT_EQ(QuickLookGallery::shared().panel()->currentUrl(), QUrl::fromLocalFile(sunset));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(QuickLookGallery::shared().panel()));
+            QuickLookGallery::shared().toggle({}, 0);
+            ASSERT_TRUE(test::activate(delegate->mainWindow()));
+        }
     }
 }
 
@@ -464,5 +628,259 @@ TEST_F(FileOpsWindowTest, OpeningABookmarkWhoseFileWentNamesItInTheNotice)
         if (QuickLookGallery::shared().isVisible())
             QuickLookGallery::shared().toggle({}, 0);
         ASSERT_EQ(model.selected(), gone->id());
+    }
+}
+
+// The bookmarks list follows a Move to Trash and its Undo at once: Delete on a bookmarked picture
+// takes it out of the list, and Ctrl+Z brings the very same result back in its place with its
+// star and its bookmark, also when its name was taken meanwhile and it comes back under another.
+TEST_F(FileOpsWindowTest, TheBookmarksListFollowsATrashAndItsUndoAtOnce)
+{
+    Bookmarks &marks = Bookmarks::shared();
+    const struct {
+        const char *name;
+        bool taken; // a new file takes the trashed one's name before the Undo
+        const char *back;
+    } cases[] = {
+        {"back where it was", false, "b.jpg"},
+        {"its name taken meanwhile", true, "b 2.jpg"},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        dropBookmarks();
+        const QString b = picture(QStringLiteral("b.jpg"), 2);
+        const QList<Hit *> hits = show({picture(QStringLiteral("a.jpg"), 1), b, picture(QStringLiteral("c.jpg"), 3)});
+        ASSERT_EQ(hits.size(), 3);
+        // Bookmarked one after the other with the window's own key: the list shows the newest first.
+        for (const Hit *hit : hits) {
+            model.setSelected(hit->id());
+            press(Qt::Key_D, Qt::ControlModifier);
+        }
+        ASSERT_EQ(marks.items().size(), 3);
+        const QList<Bookmarks::Saved> kept = marks.items();
+        press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(model.query().bookmarks);
+        ASSERT_TRUE(test::waitFor([&] { return gridTitles() == QStringList({"c.jpg", "b.jpg", "a.jpg"}); }))
+            << gridTitles().join(u',').toStdString();
+        Hit *middle = model.flat().at(1);
+        const int id = middle->id();
+
+        click(middle);
+        asked.clear();
+        press(Qt::Key_Delete);
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Move “b.jpg” to the Trash?")});
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to the Trash.")));
+        ASSERT_FALSE(QFileInfo::exists(b));
+        EXPECT_EQ(gridTitles(), QStringList({"c.jpg", "a.jpg"})) << "the trashed picture left the list at once";
+        EXPECT_EQ(marks.items(), kept) << "the Trash leaves the bookmarks be";
+
+        if (each.taken)
+            write(b, "taken");
+        press(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 1 picture.")));
+        const QString at = root + u'/' + QString::fromUtf8(each.back);
+        ASSERT_TRUE(QFileInfo::exists(at));
+        EXPECT_EQ(gridTitles(), QStringList({"c.jpg", QString::fromUtf8(each.back), "a.jpg"}))
+            << "the picture is back in its place in the list shown";
+        EXPECT_TRUE(model.query().bookmarks);
+        Hit *back = model.byID(id);
+        ASSERT_TRUE(back) << "the same result came back";
+        EXPECT_EQ(back->local().toLocalFile(), at);
+        EXPECT_TRUE(marks.isMarked(*back));
+        EXPECT_GT(starPixels(back), 0) << "its tile shows its star";
+        ASSERT_EQ(marks.items().size(), 3);
+        if (!each.taken) {
+            EXPECT_EQ(marks.items(), kept);
+        }
+        EXPECT_EQ(marks.items().at(1).full, QUrl::fromLocalFile(at).toString(QUrl::FullyEncoded));
+        EXPECT_EQ(marks.items().at(1).added, kept.at(1).added);
+    }
+}
+
+// The reels pager on pictures of this machine stays open over its own Undo: its Trash moves on
+// to the next reel and tells so in the notice, which shows over the pager with its Undo button,
+// and the Undo (Ctrl+Z, or that button) brings the picture back to its place, the pager on it.
+TEST_F(FileOpsWindowTest, TheReelsPagerShowsItsTrashsNoticeAndStaysOpenOverItsUndo)
+{
+    LocalLibrary &shared = LocalLibrary::shared();
+    const QStringList folders = shared.folders();
+    QStringList files;
+    for (quint32 n = 1; n <= 5; ++n)
+        files << picture(QStringLiteral("reel %1.jpg").arg(n), n);
+    shared.setFolders({root});
+    ASSERT_TRUE(test::indexOnce(shared, kDeadlineMs));
+    FileOps::setLibrary(&shared);
+    const QString mode = model.mode();
+    const auto restore = qScopeGuard([&] {
+        if (model.reelsOpen())
+            model.closeReels();
+        model.setModeQuietly(mode);
+        EXPECT_TRUE(test::waitFor([&] { return !shared.running(); }, kDeadlineMs));
+        shared.setFolders(folders);
+    });
+    model.browseFolder(root, false);
+    ASSERT_TRUE(test::waitFor([&] { return !model.busy() && model.shown() == 5; }, kDeadlineMs));
+    const QList<Hit *> flat = model.flat();
+    MainWindow *window = delegate->mainWindow();
+
+    model.setSelected(flat.at(2)->id());
+    press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ReelsView *reels = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        reels = window->reelsSlot()->findChild<ReelsView *>();
+        return reels && reels->isVisible();
+    }));
+    ASSERT_EQ(reels->counterLabel()->text(), QStringLiteral("3 of 5"));
+
+    const struct {
+        const char *way;
+        std::function<void(NoticeBar *)> undo;
+    } ways[] = {
+        {"Ctrl+Z", [](NoticeBar *) { press(Qt::Key_Z, Qt::ControlModifier); }},
+        {"the Undo of the notice over the pager", [](NoticeBar *notice) {
+             ASSERT_TRUE(notice);
+             notice->undoButton()->click();
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        ReelPage *page = reels->current();
+        ASSERT_TRUE(page);
+        const int id = page->hit()->id();
+        const QString file = page->hit()->local().toLocalFile();
+        const int next = flat.at(3)->id();
+        asked.clear();
+        page->button(QStringLiteral("Move to Trash (Undo brings it back)"))->click();
+        EXPECT_EQ(asked.size(), 1);
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Moved 1 picture to the Trash.")));
+        ASSERT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(model.reelsOpen());
+        EXPECT_EQ(model.reelsAt(), next);
+        EXPECT_EQ(reels->counterLabel()->text(), QStringLiteral("3 of 4"));
+
+        // The notice shows over the pager, with its Undo, and nothing of the pager covers it.
+        // (Looked at without stopping, so that the Undo is tried as well.)
+        auto *notice = reels->findChild<NoticeBar *>();
+        EXPECT_TRUE(notice) << "the pager shows the notice";
+        if (notice) {
+            ASSERT_TRUE(test::waitFor([&] { return notice->isVisible(); }));
+            EXPECT_EQ(notice->text(), QStringLiteral("Moved 1 picture to the Trash."));
+            EXPECT_TRUE(notice->undoButton()->isVisible());
+            QWidget *seen = window->childAt(notice->mapTo(window, notice->rect().center()));
+            EXPECT_TRUE(seen == notice || notice->isAncestorOf(seen)) << (seen ? seen->metaObject()->className() : "nothing");
+            EXPECT_TRUE(reels->rect().contains(notice->geometry()));
+        }
+
+        way.undo(notice);
+        ASSERT_TRUE(noticeBecomes(QStringLiteral("Put back 1 picture.")));
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_TRUE(model.reelsOpen()) << "the pager stays open over its Undo";
+        EXPECT_TRUE(reels->isVisible());
+        EXPECT_EQ(model.reelsAt(), id) << "at the picture that came back";
+        EXPECT_EQ(reels->counterLabel()->text(), QStringLiteral("3 of 5"));
+        ASSERT_TRUE(reels->current());
+        EXPECT_EQ(reels->current()->hit()->local().toLocalFile(), file);
+        EXPECT_EQ(model.flat(), flat) << "the reels stand in their order";
+        if (notice) {
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_EQ(notice->text(), QStringLiteral("Put back 1 picture."));
+        }
+    }
+}
+// The preview left open lies above the window it was opened from, so a click in that window
+// doesn't cover it; left minimized, it is on no one's screen, and the first Space on a bookmark
+// acts on it as when no preview is open: a file that went is named, one that is there shows.
+TEST_F(FileOpsWindowTest, TheFirstSpaceOnABookmarkActsOnItWithThePreviewLeftOpen)
+{
+    const QString sunset = picture(QStringLiteral("sunset.jpg"), 1);
+    const QString meadow = picture(QStringLiteral("meadow.jpg"), 2);
+    const QString harbour = picture(QStringLiteral("harbour.jpg"), 3);
+    for (Hit *hit : show({sunset, meadow, harbour}))
+        Bookmarks::shared().toggle(*hit);
+    ASSERT_TRUE(QFile::remove(sunset));
+    model.showBookmarks();
+    ASSERT_EQ(model.shown(), 3);
+    MainWindow *window = delegate->mainWindow();
+    QuickLookGallery &gallery = QuickLookGallery::shared();
+    const auto space = [&](const QString &path) {
+        model.setNotice(std::nullopt);
+        ASSERT_TRUE(shownAt(path));
+        spaceOn(shownAt(path));
+    };
+    const auto closePreview = qScopeGuard([&gallery] {
+        if (gallery.panel())
+            gallery.panel()->hide();
+    });
+
+    const struct {
+        const char *bookmark;
+        QString path;
+        bool there;
+    } cases[] = {
+        {"whose file went", sunset, false},
+        {"whose file is there", meadow, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bookmark);
+        // Opened on another tile: two clicks on one tile would make a double click.
+        space(harbour);
+        ASSERT_TRUE(gallery.isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(gallery.panel()));
+        ASSERT_TRUE(gallery.panel()->windowHandle());
+        EXPECT_EQ(gallery.panel()->windowHandle()->transientParent(), window->windowHandle())
+            << "a window manager keeps the preview above the window";
+        gallery.panel()->showMinimized();
+        ASSERT_FALSE(gallery.isVisible());
+
+        space(c.path);
+        if (c.there) {
+            EXPECT_FALSE(model.notice()) << model.notice().value_or(QString()).toStdString();
+            ASSERT_TRUE(gallery.isVisible());
+            EXPECT_FALSE(gallery.panel()->isMinimized());
+            EXPECT_EQ(gallery.panel()->currentUrl(), QUrl::fromLocalFile(c.path));
+            gallery.panel()->hide();
+        } else {
+            ASSERT_TRUE(model.notice());
+            EXPECT_TRUE(model.notice()->contains(QStringLiteral("sunset.jpg"))) << model.notice()->toStdString();
+            EXPECT_FALSE(gallery.isVisible());
+        }
+    }
+}
+
+// Space pressed at once after a click on a bookmark's tile, before the grid has told the click
+// from a double click, is for the tile clicked: its file that went is named, whatever was
+// selected before, and no preview opens.
+TEST_F(FileOpsWindowTest, SpaceRightAfterAClickIsForTheTileClicked)
+{
+    const QString sunset = picture(QStringLiteral("sunset.jpg"), 1);
+    const QString meadow = picture(QStringLiteral("meadow.jpg"), 2);
+    for (Hit *hit : show({sunset, meadow}))
+        Bookmarks::shared().toggle(*hit);
+    ASSERT_TRUE(QFile::remove(sunset));
+    model.showBookmarks();
+    ASSERT_EQ(model.shown(), 2);
+    ResultsGrid *grid = delegate->mainWindow()->results();
+
+    const struct {
+        const char *before;
+        std::optional<QString> selected;
+    } cases[] = {
+        {"nothing selected", std::nullopt},
+        {"the other bookmark selected", meadow},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        model.setSelected(c.selected ? std::optional<int>(shownAt(*c.selected)->id()) : std::nullopt);
+        model.setNotice(std::nullopt);
+        Hit *gone = shownAt(sunset);
+        ASSERT_TRUE(gone);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(gone->id()).center());
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+        EXPECT_EQ(model.selected(), gone->id());
+        ASSERT_TRUE(model.notice()) << "the first Space tells";
+        EXPECT_TRUE(model.notice()->contains(QStringLiteral("sunset.jpg"))) << model.notice()->toStdString();
+        EXPECT_FALSE(QuickLookGallery::shared().isVisible());
+        if (QuickLookGallery::shared().isVisible())
+            QuickLookGallery::shared().toggle({}, 0);
     }
 }

@@ -26,6 +26,7 @@
 #include "views/look/Slot.h"
 #include "views/window/MainWindow.h"
 #include "views/window/MainWindowTesting.h"
+#include "support/Activation.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -170,8 +171,7 @@ protected:
         data->setData(kMark, "mark");
         QApplication::clipboard()->setMimeData(data);
         if (QApplication::activeWindow() != window()) {
-            window()->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+            ASSERT_TRUE(test::activate(window()));
         }
         if (QWidget *focus = QApplication::focusWidget())
             focus->clearFocus();

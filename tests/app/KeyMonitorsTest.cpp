@@ -24,6 +24,7 @@
 #include "views/bars/TopBar.h"
 #include "views/viewers/PictureViewer.h"
 #include "views/viewers/VideoViewer.h"
+#include "support/Activation.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -661,8 +662,7 @@ TEST_F(KeyMonitorsTest, SpaceShowsQuickLookOfTheSelectedPictureButNotOfAVideo)
     // The preview takes the keys while it shows: its own Space closes it.
     press(Qt::Key_Space);
     EXPECT_FALSE(QuickLookGallery::shared().isVisible());
-    delegate->mainWindow()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()));
+    ASSERT_TRUE(test::activate(delegate->mainWindow()));
 
     // Back in the window the focus is the search field's (nothing had it before): Space is a
     // blank typed there, not a preview.
@@ -904,8 +904,7 @@ protected:
             QuickLookGallery::shared().panel()->hide();
         MainWindow *window = delegate->mainWindow();
         if (QApplication::activeWindow() != window) {
-            window->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            ASSERT_TRUE(test::activate(window));
         }
         if (QWidget *focus = QApplication::focusWidget())
             focus->clearFocus();

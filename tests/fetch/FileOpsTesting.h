@@ -59,15 +59,20 @@ protected:
 
     void TearDown() override
     {
-        // The bookmarks of this test's files are its own: later tests of the process start
-        // without them, wherever they point by now.
+        dropBookmarks();
+        FileOps::setLibrary(nullptr);
+        FilePanels::current() = kept;
+    }
+
+    // The bookmarks of this test's files are its own: later tests of the process (or cases of
+    // the test) start without them, wherever they point by now.
+    void dropBookmarks()
+    {
         const QString folder = QUrl::fromLocalFile(dir.path()).toString(QUrl::FullyEncoded) + u'/';
         for (const Bookmarks::Saved &item : QList<Bookmarks::Saved>(Bookmarks::shared().items())) {
             if (item.full.startsWith(folder))
                 Bookmarks::shared().toggle(Hit(0, item.raw()));
         }
-        FileOps::setLibrary(nullptr);
-        FilePanels::current() = kept;
     }
 
     // A photograph-like JPEG that the index takes.
@@ -80,10 +85,10 @@ protected:
 
     void index() { ASSERT_TRUE(test::indexOnce(*library, kDeadlineMs)); }
 
-    // The indexed paths with their stored lower-case names.
-    QMap<QString, QString> rows()
+    // The indexed paths with their stored lower-case names, of the test's index unless another is named.
+    QMap<QString, QString> rows(LocalLibrary *of = nullptr)
     {
-        return test::await(library->db().on([](LocalDB &d) {
+        return test::await((of ? of : library.get())->db().on([](LocalDB &d) {
             QMap<QString, QString> found;
             d.query(QStringLiteral("SELECT path, name FROM pics"), {},
                     [&found](const LocalDB::Row &row) { found.insert(row.text(0), row.text(1)); });

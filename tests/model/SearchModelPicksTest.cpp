@@ -222,7 +222,7 @@ TEST_F(SearchModelPicks, ARelocatedResultIsFoundUnderItsNewAddressWithoutARebuil
         const QUrl to = QUrl::fromLocalFile(QString::fromUtf8(c.path));
         QSignalSpy rebuilds(&model, &SearchModel::sectionsChanged);
         QSignalSpy changed(hit, &Hit::changed);
-        model.relocated(hit, to);
+        model.relocated(hit, QUrl(hit->full), to);
         RawHit now;
         now.full = to.toString(QUrl::FullyEncoded);
         EXPECT_EQ(model.byKey(now.key()), hit) << c.path;

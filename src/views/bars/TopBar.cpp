@@ -99,10 +99,11 @@ TopBar::TopBar(SearchModel &model, MainUI &ui, QWidget *parent)
                         &SearchModel::canBackChanged, &SearchModel::canForwardChanged})
         connect(&m_model, signal, this, &TopBar::showModel);
     connect(&m_model, &SearchModel::photoChanged, this, [this] {
-        m_field->setPhoto(m_model.photo());
+        showPhoto();
         showModel();
     });
-    m_field->setPhoto(m_model.photo());
+    connect(&m_model, &SearchModel::modeChanged, this, &TopBar::showPhoto);
+    showPhoto();
     connect(&SignIn::shared(), &SignIn::changed, this, &TopBar::showSignIn);
     showModel();
     showSignIn();
@@ -155,6 +156,13 @@ void TopBar::showModel()
     if (edit->text() != m_model.text())
         edit->setText(m_model.text());
     edit->setPlaceholderText(placeholder(m_model.mode(), !m_model.photo().isNull()));
+}
+
+void TopBar::showPhoto()
+{
+    // The fonts page's words are its own: the picture of the search it was opened over stays
+    // out of its field, and shows again once that search does.
+    m_field->setPhoto(m_model.mode() == kFonts ? QImage() : m_model.photo());
 }
 
 void TopBar::showSignIn()

@@ -52,6 +52,7 @@ public:
 
 private:
     void showModel();
+    void showPhoto();
     void showSignIn();
     void showUploadPanel(bool shown);
 

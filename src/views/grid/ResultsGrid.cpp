@@ -668,6 +668,14 @@ void ResultsGrid::mouseDoubleClickEvent(QMouseEvent *event)
     doubleClick(m_grid.hitAt(*place));
 }
 
+void ResultsGrid::settleClick()
+{
+    if (!m_pending)
+        return;
+    m_clickTimer.stop();
+    singleClick();
+}
+
 void ResultsGrid::singleClick()
 {
     const std::optional<PendingClick> pending = std::exchange(m_pending, std::nullopt);
@@ -708,7 +716,8 @@ void ResultsGrid::runHeader(int block, HeaderAction action)
 
 QMimeData *ResultsGrid::defaultDragItem(Hit &hit)
 {
-    if (hit.kind != HitKind::video)
+    // A video of this machine whose file went drags nothing either, and is named.
+    if (hit.kind != HitKind::video || Actions::goneFile(hit))
         return Actions::dragItem(&hit);
     auto *data = new QMimeData;
     const QUrl address(hit.page.isEmpty() ? hit.full : hit.page, QUrl::StrictMode);
@@ -721,8 +730,11 @@ QMimeData *ResultsGrid::defaultDragItem(Hit &hit)
 
 void ResultsGrid::startDrag(Hit *hit)
 {
+    QMimeData *data = m_dragItem(*hit);
+    if (!data)
+        return;
     auto *drag = new QDrag(this);
-    drag->setMimeData(m_dragItem(*hit));
+    drag->setMimeData(data);
     if (TileUI *ui = m_tiles.value(hit->id())) {
         const QPixmap picture = ui->picture(QSize(96, 96), devicePixelRatioF(), false, ResultTile::veiled(*hit, inputFor(*hit)), 8);
         if (!picture.isNull())

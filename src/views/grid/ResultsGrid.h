@@ -42,7 +42,7 @@ public:
         QStringList buttons;
     };
 
-    // Makes what a result carries when it is dragged out of the window.
+    // Makes what a result carries when it is dragged out of the window; none starts no drag.
     using DragItem = std::function<QMimeData *(Hit &)>;
 
     ResultsGrid(SearchModel &model, QWidget *parent = nullptr);
@@ -75,7 +75,11 @@ public:
     // Scrolls the least needed to show the result's whole tile, `gap` clear of the view's edges.
     void scrollToHit(int id, double gap = GridLayout::kGap);
     void setDragItem(DragItem item);
-    // The default drag item: a video's page address, else the picture's file (Actions::dragItem).
+    // A click still waiting to tell itself from a double click selects now: a key pressed in
+    // that moment acts on the tile clicked, not on what was selected before it.
+    void settleClick();
+    // The default drag item: a video's page address, else the picture's file (Actions::dragItem);
+    // none, with the notice naming it, for a file of this machine that went.
     [[nodiscard]] static QMimeData *defaultDragItem(Hit &hit);
 
 signals:

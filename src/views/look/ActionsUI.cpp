@@ -183,7 +183,7 @@ QMenu *ActionsUI::shareMenu(const QUrl &address, QWidget *parent)
 
 void ActionsUI::share(Hit *hit)
 {
-    if (!hit)
+    if (!hit || Actions::toldGone(*hit, QStringLiteral("Share")))
         return;
     if (Actions::isLocal(*hit) && hit->local().isLocalFile()) {
         showShareMenu(shareMenu({hit->local()}, keyWindow()), kShareFileNotice);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -50,7 +51,9 @@ QuickLookWindow *QuickLookGallery::panel() const
 
 bool QuickLookGallery::isVisible() const
 {
-    return m_panel && m_panel->isVisible();
+    // A minimized preview is seen by no one: the next Space shows a file, or names the one that
+    // went, instead of only hiding it.
+    return m_panel && m_panel->isVisible() && !m_panel->isMinimized();
 }
 
 void QuickLookGallery::toggle(const QList<QUrl> &files, int at)
@@ -62,10 +65,18 @@ void QuickLookGallery::toggle(const QList<QUrl> &files, int at)
     if (files.isEmpty())
         return;
     QuickLookWindow *panel = sharedPanel();
+    // Above the window it was opened from, as the system's preview panel floats over its
+    // application: a click in that window would otherwise cover it, shown but not seen, and the
+    // next Space there, meant to preview, would only hide it.
+    if (const QWidget *over = actedIn(); over && over != panel) {
+        panel->winId(); // the native window, made now, is what is told whose it is
+        panel->windowHandle()->setTransientParent(over->windowHandle());
+    }
     m_items = files;
     panel->setDataSource(this);
     panel->reloadData();
     panel->setCurrentIndex(std::max(0, std::min(at, int(files.size()) - 1)));
+    panel->setWindowState(panel->windowState() & ~Qt::WindowMinimized);
     panel->show();
     panel->raise();
     panel->activateWindow();

@@ -46,6 +46,7 @@ public:
 
     // The preview window once it has been made; none before the first toggle that shows.
     [[nodiscard]] QuickLookWindow *panel() const;
+    // The preview window is on screen: shown, and not minimized.
     [[nodiscard]] bool isVisible() const;
 
     // The files behind the shown results, in shown order: results whose full address begins

@@ -59,6 +59,8 @@ public:
     {
         m_picture = picture;
         m_icon = QIcon();
+        m_name.clear();
+        m_details.clear();
         m_scaled = QPixmap();
         update();
     }
@@ -90,8 +92,10 @@ protected:
                                m_scaled);
             return;
         }
-        if (m_icon.isNull())
+        if (m_icon.isNull() && m_name.isEmpty())
             return;
+        // A file that went, or a desktop without an icon theme, has no icon: its name and words
+        // are shown all the same.
         const int side = 128;
         const QRect icon(width() / 2 - side / 2, height() / 2 - side / 2 - 30, side, side);
         m_icon.paint(&painter, icon);
@@ -114,7 +118,9 @@ private:
 };
 
 QuickLookWindow::QuickLookWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    // A utility window, as the system's preview panel is one: only such a window is kept above
+    // the window it is transient for (QuickLookGallery::toggle names that one).
+    : QWidget(parent, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Preview"));
     resize(960, 680);
@@ -262,6 +268,12 @@ void QuickLookWindow::showCurrent()
     m_previous->setEnabled(m_index > 0);
     m_next->setEnabled(m_index + 1 < m_count);
 
+    // A file that went since the gallery was made is told of on its page, where a picture or a
+    // video would show nothing at all.
+    if (!path.isEmpty() && !info.exists()) {
+        showFile(path);
+        return;
+    }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
     if (LocalAnalyzer::videoExtensions().contains(info.suffix().toLower()) || type.name().startsWith(u"video/"))
         showVideo(m_url);

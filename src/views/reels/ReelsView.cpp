@@ -5,6 +5,7 @@
 #include "runtime/Keys.h"
 #include "saved/Bookmarks.h"
 #include "views/look/Brand.h"
+#include "views/look/NoticeSpot.h"
 #include "views/reels/ReelPage.h"
 
 #include <QDateTime>
@@ -203,6 +204,15 @@ void ReelsView::follow()
     m_bar->raise();
 }
 
+void ReelsView::setNotice(QWidget *notice)
+{
+    m_notice.reset();
+    if (notice)
+        m_notice = std::make_unique<NoticeSpot>(notice, this, [this] {
+            return QRect(10, m_bar->geometry().bottom() + 9, std::min(width() - 20, NoticeSpot::kWidest), 0);
+        });
+}
+
 void ReelsView::place()
 {
     const QList<Hit *> list = m_model.flat();
@@ -217,6 +227,8 @@ void ReelsView::place()
     }
     m_bar->move(10, 10);
     m_bar->raise();
+    if (m_notice)
+        m_notice->place();
 }
 
 void ReelsView::resizeEvent(QResizeEvent *event)

@@ -6,7 +6,10 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <memory>
+
 class Bookmarks;
+class NoticeSpot;
 class QAbstractButton;
 class ReelPage;
 class SearchModel;
@@ -45,6 +48,11 @@ public:
     // A plain wheel move over the pager: pages once per swipe while the picture isn't zoomed.
     void wheelPaging(double delta);
 
+    // The window's notice strip, laid over the pager under its top bar: the pager covers the
+    // one under the window's bars, and what a page's action tells (the Trash, its Undo) must
+    // be seen. The strip shows and hides itself; the pager places it.
+    void setNotice(QWidget *notice);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -60,6 +68,7 @@ private:
     QHash<int, ReelPage *> m_pages;
     QWidget *m_bar;
     QLabel *m_counter;
+    std::unique_ptr<NoticeSpot> m_notice;
     QList<QAbstractButton *> m_buttons;
     QVariantAnimation m_slide;
     double m_offset = 0; // where the pages stand from their rest, while a move eases

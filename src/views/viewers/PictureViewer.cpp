@@ -10,6 +10,7 @@
 #include "runtime/Pool.h"
 #include "views/look/Brand.h"
 #include "views/look/LinesLabel.h"
+#include "views/look/NoticeSpot.h"
 #include "views/look/Pictograms.h"
 #include "views/look/SymbolButton.h"
 #include "views/viewers/DetailsLine.h"
@@ -152,6 +153,7 @@ PictureViewer::PictureViewer(SearchModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_loader(&PictureViewer::fetchFull)
+    , m_cursor(model)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -233,6 +235,12 @@ PictureViewer::PictureViewer(SearchModel &model, QWidget *parent)
 
 PictureViewer::~PictureViewer() = default;
 
+void PictureViewer::setNotice(QWidget *notice)
+{
+    m_notice.reset();
+    m_notice = NoticeSpot::overTopOf(notice, this, m_stage);
+}
+
 Hit *PictureViewer::hit() const
 {
     return m_hit;
@@ -282,6 +290,7 @@ void PictureViewer::present(Hit *hit)
         held = m_held;
     m_held = held;
     m_hit = hit;
+    m_cursor.reset();
     load();
 }
 
@@ -297,6 +306,7 @@ void PictureViewer::letGo()
     // that stood in for it and what the stage drew of them go with it.
     m_hit = nullptr;
     m_held.reset();
+    m_cursor.reset();
     hide();
     forget();
     m_stage->refresh();
@@ -311,10 +321,12 @@ void PictureViewer::forget()
 
 void PictureViewer::go(int step)
 {
-    Hit *found = m_model.step(m_hit, step);
-    if (!found)
+    Hit *found = m_cursor.step(m_hit, step);
+    if (!found) {
+        // The picture stays; the arrows now go on from the file that went.
+        refreshBar();
         return;
-    m_model.setSelected(found->id());
+    }
     if (found->kind == HitKind::video) {
         m_model.view(found);
         return;
@@ -395,8 +407,9 @@ void PictureViewer::refreshBar()
     m_searchWith->setVisible(!local);
     m_title->setFullText(m_hit ? (m_hit->title.isEmpty() ? m_hit->site : m_hit->title) : QString());
     m_details->setHit(m_hit);
-    m_previous->setEnabled(m_model.step(m_hit, -1) != nullptr);
-    m_next->setEnabled(m_model.step(m_hit, 1) != nullptr);
+    const Hit *from = m_cursor.from(m_hit);
+    m_previous->setEnabled(m_model.step(from, -1) != nullptr);
+    m_next->setEnabled(m_model.step(from, 1) != nullptr);
     // The bar changed its buttons: lay it out now, not on the next turn of the event loop.
     layout()->activate();
 }

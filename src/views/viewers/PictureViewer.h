@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fetch/Thumbs.h"
+#include "views/viewers/StepCursor.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -11,11 +12,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DetailsLine;
 class QAbstractButton;
 class Hit;
+class NoticeSpot;
 class LinesLabel;
 class QPushButton;
 class SearchModel;
@@ -63,10 +66,16 @@ public:
     // The buttons of the bar, by their text (the arrows by their help text).
     [[nodiscard]] QList<QAbstractButton *> buttons() const;
 
-    // Pages `step` places through the shown results; a video hands over to the video viewer.
+    // Pages `step` places through the shown results; a video hands over to the video viewer. A
+    // file of this computer that went is named in the notice instead, and the next page is
+    // the one past it.
     void go(int step);
     // Closes the viewer and clears the model's viewing result.
     void dismiss();
+    // The window's notice strip, laid over the top of the picture area: the viewer covers the
+    // one under the window's bars, and what a step or a command tells must be seen. The strip
+    // shows and hides itself; the viewer places it.
+    void setNotice(QWidget *notice);
 
     // How full pictures are fetched; the picture fetching by default.
     void setLoader(Loader loader);
@@ -111,6 +120,7 @@ private:
     std::optional<QString> m_problem;
     QImage m_placeholder;
     Loader m_loader;
+    StepCursor m_cursor;
 
     Stage *m_stage = nullptr;
     LinesLabel *m_title = nullptr;
@@ -122,4 +132,5 @@ private:
     QPushButton *m_openPage = nullptr;
     QPushButton *m_searchWith = nullptr;
     QList<QAbstractButton *> m_buttons;
+    std::unique_ptr<NoticeSpot> m_notice;
 };

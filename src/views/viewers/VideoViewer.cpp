@@ -9,6 +9,7 @@
 #include "views/look/ActionsUI.h"
 #include "views/look/Brand.h"
 #include "views/look/LinesLabel.h"
+#include "views/look/NoticeSpot.h"
 #include "views/look/SymbolButton.h"
 #include "views/viewers/RelatedColumn.h"
 
@@ -50,6 +51,7 @@ const QString VideoViewer::kSaveTip =
 VideoViewer::VideoViewer(SearchModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_cursor(model)
 {
     setAttribute(Qt::WA_StyledBackground);
     setAutoFillBackground(false);
@@ -167,6 +169,12 @@ VideoViewer::~VideoViewer()
     close();
 }
 
+void VideoViewer::setNotice(QWidget *notice)
+{
+    m_notice.reset();
+    m_notice = NoticeSpot::overTopOf(notice, this, m_stage);
+}
+
 Hit *VideoViewer::hit() const
 {
     return m_hit;
@@ -238,6 +246,7 @@ void VideoViewer::close()
     delete m_player;
     m_player = nullptr;
     m_hit = nullptr;
+    m_cursor.reset();
     m_kept.clear();
     m_status.reset();
     m_saving = false;
@@ -248,6 +257,7 @@ void VideoViewer::present(Hit *hit, double from)
 {
     m_from = from;
     m_hit = hit;
+    m_cursor.reset();
     // Known already when its tile found it out, or an earlier viewer did.
     m_status = PlayerWebView::knownOnItsPage(*hit) ? std::optional<QString>(onItsPage(*hit)) : std::nullopt;
     m_player->play(hit, from);
@@ -289,10 +299,9 @@ void VideoViewer::dismiss()
 
 void VideoViewer::go(int step)
 {
-    Hit *found = m_model.step(m_hit, step);
+    Hit *found = m_cursor.step(m_hit, step);
     if (!found)
         return;
-    m_model.setSelected(found->id());
     if (found->kind == HitKind::video) {
         present(found, 0);
         return;
@@ -303,7 +312,8 @@ void VideoViewer::go(int step)
 
 void VideoViewer::choose(Hit *hit)
 {
-    if (hit && isOpen())
+    // A video of this computer whose file went is named, and the one playing goes on.
+    if (hit && isOpen() && !Actions::toldGone(*hit, QStringLiteral("Open")))
         present(hit, 0);
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "views/viewers/StepCursor.h"
+
 #include <QList>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class DetailsLine;
 class Hit;
+class NoticeSpot;
 class LinesLabel;
 class PlayerWebView;
 class QAbstractButton;
@@ -51,7 +55,9 @@ public:
     // What the status line says of a video that plays only on its own page, as its tile does.
     [[nodiscard]] static QString onItsPage(const Hit &hit);
 
-    // The result before (-1) or after (+1) among the shown ones; nothing at either end.
+    // The result before (-1) or after (+1) among the shown ones; nothing at either end. A file
+    // of this computer that went is named in the notice instead, and the next step goes on
+    // past it.
     void go(int step);
     // Plays `hit` in place from its start; the grid's selection stays.
     void choose(Hit *hit);
@@ -59,6 +65,10 @@ public:
     void download();
     // Closes the viewer: the model shows no result big any more.
     void dismiss();
+    // The window's notice strip, laid over the top of the picture area: the viewer covers the
+    // one under the window's bars, and what a step or a command tells must be seen. The strip
+    // shows and hides itself; the viewer places it.
+    void setNotice(QWidget *notice);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -79,6 +89,7 @@ private:
 
     SearchModel &m_model;
     QPointer<Hit> m_hit;
+    StepCursor m_cursor;
     double m_from = 0;
     std::optional<QString> m_status;
     bool m_saving = false;
@@ -100,4 +111,5 @@ private:
     SymbolButton *m_next = nullptr;
     QPushButton *m_save = nullptr;
     QList<QAbstractButton *> m_buttons;
+    std::unique_ptr<NoticeSpot> m_notice;
 };

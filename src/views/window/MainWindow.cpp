@@ -197,6 +197,8 @@ void MainWindow::completeParts()
     // What lies over everything, in the order it stacks.
     // The viewer opens and closes itself as the model's viewing result comes and goes.
     m_viewer = new PictureViewer(m_model, m_root);
+    // The viewer covers the notice bar under the window's bars: it shows one of its own, the same.
+    m_viewer->setNotice(new NoticeBar(m_model, m_viewer));
     connect(m_viewer, &PictureViewer::actionRequested, this,
             [this](PictureViewer::Action action, Hit *hit) { act(m_model, action, hit); });
     m_videoViewerSlot = new Slot(Qt::Vertical, m_root);

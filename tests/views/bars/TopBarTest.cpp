@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 // The shared model can't go back to before its first search: a test that looks at a model no
 // search has touched runs in a process of its own.
@@ -47,10 +49,10 @@ protected:
     TopBar *bar = window.topBar();
 };
 
-QByteArray pngBytes()
+QByteArray pngBytes(const QColor &colour = QColor(40, 120, 200))
 {
     QImage image(120, 80, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -231,6 +233,83 @@ TEST_F(TopBarTest, APictureInTheFieldLeavesTheBarsHeightAndItsButtonsWhereTheyWe
     ASSERT_TRUE(test::waitFor([this] { return !bar->field()->photo()->isVisible(); }));
     ASSERT_TRUE(test::settle(window));
     EXPECT_EQ(places(), before);
+}
+
+// The fonts page's field holds the words that narrow the fonts and nothing of the search by
+// picture the page lies over, however the page was reached; the picture is back in the field as
+// soon as a search by picture shows again, and not when what shows is no such search.
+TEST_F(TopBarTest, TheFontsPagesFieldShowsOnlyItsWordsAndThePictureReturnsWithItsSearch)
+{
+    const QColor earlier(200, 40, 40);
+    const QColor later(40, 120, 200);
+    const auto chip = [this]() -> std::optional<QColor> {
+        const QLabel *photo = bar->field()->photo();
+        if (!photo->isVisible())
+            return std::nullopt;
+        const QImage drawn = photo->pixmap().toImage();
+        return drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+    };
+    const auto near = [](const std::optional<QColor> &shown, const QColor &wanted) {
+        return shown && std::abs(shown->red() - wanted.red()) + std::abs(shown->green() - wanted.green())
+                                + std::abs(shown->blue() - wanted.blue())
+                            < 40;
+    };
+    enum class In { tab, pictureOverThePage };
+    struct Case {
+        const char *mode;
+        In in;
+        const char *out; // a tab's mode, or "back" or "home"
+        std::optional<QColor> chipAfter;
+    };
+    std::vector<Case> cases;
+    for (const char *mode : {"photos", "logos", "videos", "local"}) {
+        for (const In in : {In::tab, In::pictureOverThePage}) {
+            for (const char *tab : {"photos", "logos", "videos", "local"})
+                cases.push_back({mode, in, tab, later});
+            // Back goes to the search before the page's: the earlier picture's.
+            cases.push_back({mode, in, "back", earlier});
+            cases.push_back({mode, in, "home", std::nullopt});
+        }
+    }
+
+    for (const Case &c : cases) {
+        const QString where = QStringLiteral("%1, %2, out by %3")
+                                  .arg(QString::fromLatin1(c.mode), c.in == In::tab ? QStringLiteral("tab") : QStringLiteral("over"),
+                                       QString::fromLatin1(c.out));
+        model.setModeQuietly(QString::fromLatin1(c.mode));
+        model.searchPhoto(pngBytes(earlier));
+        if (c.in == In::tab)
+            model.searchPhoto(pngBytes(later));
+        ASSERT_TRUE(c.in == In::pictureOverThePage || near(chip(), later)) << where.toStdString();
+
+        clickTab(QStringLiteral("fonts"));
+        ASSERT_TRUE(window.showsFonts()) << where.toStdString();
+        if (c.in == In::pictureOverThePage)
+            model.searchPhoto(pngBytes(later));
+        ASSERT_FALSE(model.photo().isNull()) << where.toStdString();
+        EXPECT_FALSE(chip()) << where.toStdString() << ": the picture in the fonts page's field";
+        QTest::keyClicks(edit(), QStringLiteral("Inter"));
+        EXPECT_EQ(edit()->text(), "Inter") << where.toStdString();
+        EXPECT_EQ(model.text(), "Inter") << where.toStdString();
+        EXPECT_FALSE(chip()) << where.toStdString() << ": the picture beside the typed words";
+        EXPECT_EQ(edit()->placeholderText(), TopBar::placeholder(QStringLiteral("fonts"), true)) << where.toStdString();
+
+        const QString out = QString::fromLatin1(c.out);
+        if (out == u"back")
+            QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        else if (out == u"home")
+            QTest::mouseClick(bar->homeButton(), Qt::LeftButton);
+        else
+            clickTab(out);
+        ASSERT_FALSE(window.showsFonts()) << where.toStdString();
+        if (c.chipAfter)
+            EXPECT_TRUE(near(chip(), *c.chipAfter)) << where.toStdString() << ": the search's own picture in the field";
+        else
+            EXPECT_FALSE(chip()) << where.toStdString() << ": a picture with no search by picture shown";
+        EXPECT_EQ(edit()->text(), model.text()) << where.toStdString();
+        EXPECT_EQ(edit()->placeholderText(), TopBar::placeholder(model.mode(), !model.photo().isNull())) << where.toStdString();
+        model.setText(QString());
+    }
 }
 
 TEST_F(TopBarTest, ClearEmptiesTheTextWithoutSearching)

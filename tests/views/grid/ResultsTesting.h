@@ -11,11 +11,13 @@
 #include <QByteArray>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTest>
+#include <QUrl>
 
 #include <functional>
 
@@ -88,6 +90,25 @@ inline RawHit video(int n)
     raw.views = 1500;
     raw.date = QStringLiteral("3 days ago");
     raw.duration = 185;
+    return raw;
+}
+
+// A result of this computer: a picture or the fixture clip, written into `folder` as `name`.
+inline RawHit localFile(const QString &folder, const QString &name, HitKind kind, int rank)
+{
+    const QString path = folder + u'/' + name;
+    if (kind == HitKind::video) {
+        QFile::copy(QStringLiteral(MVI_FIXTURES_DIR "/video/clip.webm"), path);
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(jpeg(scenery(320, 240, rank)));
+    }
+    RawHit raw = kind == HitKind::video ? video(rank) : picture(rank);
+    raw.full = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    raw.page.clear();
+    raw.site.clear();
+    raw.title = name;
     return raw;
 }
 

@@ -3,6 +3,7 @@
 #include "model/SearchModel.h"
 #include "runtime/Hit.h"
 #include "runtime/Settings.h"
+#include "support/Grabs.h"
 #include "views/grid/ResultsTesting.h"
 #include "views/look/QuickLookWindow.h"
 #include "views/look/WindowFrames.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -272,4 +274,56 @@ TEST(QuickLookGallery, TheTitleShowsAFileNameAsItIs)
     ASSERT_TRUE(panel->windowHandle());
     EXPECT_EQ(panel->windowHandle()->title(), name);
     gallery.toggle({QUrl::fromLocalFile(path)}, 0);
+}
+
+// A file that went after the preview opened shows a page of its own as the arrows reach it,
+// its name and that it is no longer there, where a picture's page stayed blank and a video's
+// black; the next arrow goes on to the file after it.
+TEST(QuickLookGallery, AFileThatWentShowsAPageSayingSoAndTheArrowsGoOnPastIt)
+{
+    const struct {
+        const char *name;
+        const char *file; // made, put in the list second, then removed
+    } cases[] = {
+        {"a picture", "gone.png"},
+        {"a video", "gone.webm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        const QString path = QDir(files.folder.path()).filePath(QString::fromLatin1(c.file));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("bytes");
+        }
+        const QList<QUrl> list{files.urls[0], QUrl::fromLocalFile(path), files.urls[1]};
+        QuickLookGallery &gallery = QuickLookGallery::shared();
+        gallery.toggle(list, 0);
+        ASSERT_TRUE(gallery.isVisible());
+        QuickLookWindow *panel = gallery.panel();
+        ASSERT_TRUE(QFile::remove(path));
+
+        QTest::keyClick(panel, Qt::Key_Right);
+        EXPECT_EQ(panel->currentIndex(), 1);
+        EXPECT_EQ(panel->currentUrl(), QUrl::fromLocalFile(path));
+        EXPECT_EQ(panel->shown(), QuickLookWindow::Shown::file);
+        auto *stack = panel->findChild<QStackedWidget *>();
+        ASSERT_TRUE(stack && stack->currentWidget());
+        const QImage page = stack->currentWidget()->grab().toImage();
+        EXPECT_TRUE(test::drawnIn(page, page.rect())) << "the page says something";
+        EXPECT_EQ(panel->windowTitle(), QString::fromLatin1(c.file));
+
+        QTest::keyClick(panel, Qt::Key_Right);
+        EXPECT_EQ(panel->currentIndex(), 2);
+        // Until the next picture is read its page is blank, not the words of the file before.
+        if (panel->picture().isNull()) {
+            const QImage reading = stack->currentWidget()->grab().toImage();
+            EXPECT_FALSE(test::drawnIn(reading, reading.rect())) << "the page while the picture is read";
+        }
+        EXPECT_TRUE(test::eventually([panel] { return !panel->picture().isNull(); }));
+        EXPECT_EQ(panel->shown(), QuickLookWindow::Shown::picture);
+        QTest::keyClick(panel, Qt::Key_Left);
+        EXPECT_EQ(panel->shown(), QuickLookWindow::Shown::file) << "and back onto it";
+    }
 }

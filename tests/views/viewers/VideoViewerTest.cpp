@@ -22,11 +22,14 @@
 #include <QBoxLayout>
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QPromise>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using test::eventually;
@@ -169,6 +172,26 @@ protected:
         EXPECT_TRUE(test::saveGrab(image, name));
         const QRect column = viewer->column()->geometry().translated(viewer->mapTo(window.get(), QPoint()));
         EXPECT_TRUE(test::drawnIn(image, column)) << name.toStdString();
+    }
+
+    // What is shown big now and in which viewer, as "<viewer>: <title>".
+    [[nodiscard]] QString viewed() const
+    {
+        PictureViewer *pictures = window->viewer();
+        if (pictures->isOpen() == viewer->isOpen())
+            return pictures->isOpen() ? QStringLiteral("both viewers") : QStringLiteral("no viewer");
+        return pictures->isOpen() ? shownIn("the picture viewer", pictures->hit()) : shownIn("the video viewer", viewer->hit());
+    }
+    [[nodiscard]] static QString shownIn(const char *viewer, const Hit *hit)
+    {
+        return QString::fromLatin1(viewer) + QStringLiteral(": ") + (hit ? hit->title : QStringLiteral("nothing"));
+    }
+
+    // The arrow key pressed in the viewer open now.
+    void press(int step)
+    {
+        QWidget *open = window->viewer()->isOpen() ? static_cast<QWidget *>(window->viewer()) : viewer;
+        QTest::keyClick(open, step < 0 ? Qt::Key_Left : Qt::Key_Right);
     }
 
     SearchModel &model = SearchModel::shared();
@@ -466,4 +489,166 @@ TEST_F(VideoViewerTest, ALongTitleTakesTwoLinesAndEndsWithAnEllipsis)
     QTest::keyClick(viewer, Qt::Key_Right);
     EXPECT_EQ(title->text(), QStringLiteral("Ocean waves 3"));
     EXPECT_TRUE(title->toolTip().isEmpty());
+}
+
+// A step in either viewer onto a file of this computer that went names it in the notice and
+// leaves what was shown on the screen; the next press in the same direction goes on past it.
+// A neighbour that is there is shown as ever, in the viewer of its kind.
+TEST_F(VideoViewerTest, AStepOntoAFileThatWentNamesItAndTheNextPressGoesOnPastIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto viewerOf = [](HitKind kind) { return kind == HitKind::video ? "the video viewer" : "the picture viewer"; };
+    const auto nameOf = [](const char *stem, HitKind kind) {
+        return QString::fromLatin1(stem) + (kind == HitKind::video ? QStringLiteral(".webm") : QStringLiteral(".jpg"));
+    };
+    int run = 0;
+    for (const HitKind start : {HitKind::web, HitKind::video}) {
+        for (const int step : {1, -1}) {
+            for (const HitKind neighbour : {HitKind::web, HitKind::video}) {
+                for (const bool gone : {false, true}) {
+                    SCOPED_TRACE(std::string(viewerOf(start)) + (step > 0 ? ", next" : ", previous") + ", onto a " +
+                                 (neighbour == HitKind::video ? "video" : "picture") + (gone ? " that went" : " that is there"));
+                    const QString folder = dir.filePath(QString::number(++run) + QStringLiteral("/Pictures"));
+                    ASSERT_TRUE(QDir().mkpath(folder));
+                    // The far one is of the start's kind: the second press comes back to its viewer.
+                    QList<RawHit> rows{test::localFile(folder, nameOf("beach", start), start, 1),
+                                       test::localFile(folder, nameOf("sunset", neighbour), neighbour, 2),
+                                       test::localFile(folder, nameOf("meadow", start), start, 3)};
+                    if (step < 0)
+                        std::reverse(rows.begin(), rows.end());
+                    for (int place = 0; place < rows.size(); ++place)
+                        rows[place].rank = place + 1;
+                    test::showing(rows, QStringLiteral("bookmarks"));
+                    const QList<Hit *> hits = model.flat();
+                    ASSERT_EQ(hits.size(), 3);
+                    Hit *first = hits[step > 0 ? 0 : 2];
+                    Hit *next = hits[1];
+                    Hit *far = hits[step > 0 ? 2 : 0];
+                    ASSERT_EQ(first->title, nameOf("beach", start));
+                    model.view(first);
+                    ASSERT_EQ(viewed(), shownIn(viewerOf(start), first));
+                    if (gone) {
+                        ASSERT_TRUE(QFile::remove(next->local().toLocalFile()));
+                    }
+
+                    model.setNotice(std::nullopt);
+                    press(step);
+                    if (gone) {
+                        EXPECT_EQ(viewed(), shownIn(viewerOf(start), first));
+                        EXPECT_EQ(model.notice(), QStringLiteral("Open: ") + next->title + QStringLiteral(" isn't in Pictures any more."));
+                    } else {
+                        EXPECT_EQ(viewed(), shownIn(viewerOf(neighbour), next));
+                        EXPECT_EQ(model.notice(), std::nullopt);
+                    }
+                    EXPECT_EQ(model.selected(), next->id());
+
+                    model.setNotice(std::nullopt);
+                    press(step);
+                    EXPECT_EQ(viewed(), shownIn(viewerOf(start), far));
+                    EXPECT_EQ(model.notice(), std::nullopt);
+                    EXPECT_EQ(model.selected(), far->id());
+                    model.setViewing(nullptr);
+                }
+            }
+        }
+    }
+}
+
+// Files that went in a row are named one press each, at the end of the list too, and the way
+// back names them again; neither viewer stops on one, and the ends hold as ever.
+TEST_F(VideoViewerTest, FilesThatWentInARowAreNamedOnePressEachBothWays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::showing({test::localFile(folder, QStringLiteral("beach.webm"), HitKind::video, 1),
+                   test::localFile(folder, QStringLiteral("harbour.jpg"), HitKind::web, 2),
+                   test::localFile(folder, QStringLiteral("sunset.webm"), HitKind::video, 3),
+                   test::localFile(folder, QStringLiteral("waves.jpg"), HitKind::web, 4),
+                   test::localFile(folder, QStringLiteral("meadow.webm"), HitKind::video, 5)},
+                  QStringLiteral("bookmarks"));
+    const QList<Hit *> hits = model.flat();
+    ASSERT_EQ(hits.size(), 5);
+    ASSERT_EQ(hits[0]->title, QStringLiteral("beach.webm"));
+    for (const int gone : {1, 2, 4})
+        ASSERT_TRUE(QFile::remove(hits[gone]->local().toLocalFile()));
+    model.view(hits[0]);
+
+    const struct {
+        int step;
+        const char *viewer;
+        int shown;
+        int selected;
+        const char *notice; // none: the press tells nothing
+        bool onward;        // the picture viewer's next arrow is enabled
+        const char *grab = nullptr; // a picture of the window to look at
+    } presses[] = {
+        {1, "the video viewer", 0, 1, "Open: harbour.jpg isn't in Pictures any more.", true, "video-viewer-past-a-file-that-went.png"},
+        {1, "the video viewer", 0, 2, "Open: sunset.webm isn't in Pictures any more.", true},
+        {1, "the picture viewer", 3, 3, nullptr, true},
+        {1, "the picture viewer", 3, 4, "Open: meadow.webm isn't in Pictures any more.", false,
+         "picture-viewer-past-a-file-that-went.png"},
+        // The last one: nothing further, and nothing told again.
+        {1, "the picture viewer", 3, 4, nullptr, false},
+        // Back from the one that went to the picture still shown.
+        {-1, "the picture viewer", 3, 3, nullptr, true},
+        {-1, "the picture viewer", 3, 2, "Open: sunset.webm isn't in Pictures any more.", true},
+        {-1, "the picture viewer", 3, 1, "Open: harbour.jpg isn't in Pictures any more.", true},
+        {-1, "the video viewer", 0, 0, nullptr, true},
+        // The first one: nothing before it.
+        {-1, "the video viewer", 0, 0, nullptr, true},
+    };
+    int n = 0;
+    for (const auto &p : presses) {
+        SCOPED_TRACE("press " + std::to_string(++n));
+        model.setNotice(std::nullopt);
+        press(p.step);
+        EXPECT_EQ(viewed(), shownIn(p.viewer, hits[p.shown]));
+        EXPECT_EQ(model.selected(), hits[p.selected]->id());
+        EXPECT_EQ(model.notice(), p.notice ? std::optional<QString>(QString::fromUtf8(p.notice)) : std::nullopt);
+        if (window->viewer()->isOpen()) {
+            EXPECT_EQ(window->viewer()->buttons().at(1)->isEnabled(), p.onward) << "its second button is the next arrow";
+        }
+        if (p.grab) {
+            ASSERT_TRUE(test::settle(*window)) << p.grab;
+            EXPECT_TRUE(test::saveGrab(window->grab().toImage(), QString::fromLatin1(p.grab)));
+        }
+    }
+}
+
+// A video of this computer the related column lists is named in the notice when its file went
+// by the time it is chosen, and the video playing goes on as it was; one that is there plays.
+TEST_F(VideoViewerTest, AChosenRelatedVideoWhoseFileWentIsNamedAndTheOnePlayingGoesOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int run = 0;
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "its file went" : "its file is there");
+        const QString folder = dir.filePath(QString::number(++run) + QStringLiteral("/Pictures"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        test::showing({test::localFile(folder, QStringLiteral("harbour boats at dawn.webm"), HitKind::video, 1),
+                       test::localFile(folder, QStringLiteral("harbour boats at dusk.webm"), HitKind::video, 2)},
+                      QStringLiteral("bookmarks"));
+        const QList<Hit *> hits = model.flat();
+        ASSERT_EQ(hits.size(), 2);
+        model.view(hits[0]);
+        ASSERT_EQ(viewed(), shownIn("the video viewer", hits[0]));
+        ASSERT_TRUE(viewer->related()->results().contains(hits[1])) << "the column lists the other one";
+        if (gone) {
+            ASSERT_TRUE(QFile::remove(hits[1]->local().toLocalFile()));
+        }
+
+        model.setNotice(std::nullopt);
+        viewer->column()->choose(hits[1]);
+        Hit *playing = gone ? hits[0] : hits[1];
+        EXPECT_EQ(viewed(), shownIn("the video viewer", playing));
+        EXPECT_EQ(viewer->player()->hit(), playing);
+        EXPECT_EQ(model.notice(), gone ? std::optional<QString>(QStringLiteral("Open: harbour boats at dusk.webm isn't in Pictures any more."))
+                                       : std::nullopt);
+        model.setViewing(nullptr);
+        model.setNotice(std::nullopt);
+    }
 }
