@@ -450,12 +450,15 @@ void FileActions::share(Service service, const QList<Hit *> &hits)
 void FileActions::exportFiles(const QList<Hit *> &hits)
 {
     // With every file gone there is nothing to export: no panel asks where to.
-    if (const QStringList gone = Actions::goneFiles(hits); !hits.isEmpty() && gone.size() == hits.size()) {
+    const QStringList gone = Actions::goneFiles(hits);
+    if (!hits.isEmpty() && gone.size() == hits.size()) {
         notices().setNotice(Actions::goneNotice(QStringLiteral("Export"), gone));
         return;
     }
+    // The panel counts what will be exported; the files that went are named afterwards.
+    const qsizetype count = hits.size() - gone.size();
     const QString message = QStringLiteral("Export ")
-                          + (hits.size() == 1 ? QStringLiteral("the picture") : QString::number(hits.size()) + QStringLiteral(" pictures"))
+                          + (count == 1 ? QStringLiteral("the picture") : QString::number(count) + QStringLiteral(" pictures"))
                           + QStringLiteral(" to:");
     const std::optional<FilePanels::Export> chosen = FilePanels::current().exportTo(message);
     if (!chosen || chosen->folder.isEmpty())

@@ -26,7 +26,10 @@ QMetaObject::Connection SearchModel::follow(LocalLibrary &library)
 
 void SearchModel::indexChanged()
 {
-    if (m_mode != u"local" || !m_started || !m_query.local)
+    // The fonts page opened over a search of this computer leaves that search below it, to
+    // come back to: it follows the index as well.
+    const QString shown = m_mode == u"fonts" ? m_fontsFrom : m_mode;
+    if (shown != u"local" || !m_started || !m_query.local)
         return;
     // A search still running may have read the index before the run changed it, and the
     // groups of copies are made anew from the whole index: both start over.

@@ -157,6 +157,37 @@ TEST_F(SearchModelIndex, after_a_run_the_grid_shows_what_the_index_holds_and_the
     QObject::disconnect(following);
 }
 
+// A run that ends while the fonts page lies over a search of this computer changes the grid
+// below it: going back to This Computer finds what the index holds, as the count says.
+TEST_F(SearchModelIndex, a_run_that_ends_under_the_fonts_page_shows_in_the_grid_it_lies_over)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pictures = dir.filePath(QStringLiteral("Pictures"));
+    for (const auto &[name, seed] : {std::pair{"keep.jpg", 51}, std::pair{"gone.jpg", 52}, std::pair{"other.jpg", 53}})
+        ASSERT_TRUE(test::writeScene(pictures + u'/' + QString::fromLatin1(name), seed));
+    LocalLibrary &library = LocalLibrary::shared();
+    library.setFolders({pictures});
+    library.setReadText(false);
+    ASSERT_TRUE(test::indexOnce(library, kWaitMs));
+    const QMetaObject::Connection following = model.follow(library);
+    model.browseLocal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && model.shown() == 3; }, kWaitMs));
+
+    model.setMode(QStringLiteral("fonts"));
+    ASSERT_TRUE(QFile::remove(pictures + QStringLiteral("/gone.jpg")));
+    ASSERT_TRUE(test::indexOnce(library, kWaitMs));
+    const QStringList left{QStringLiteral("keep.jpg"), QStringLiteral("other.jpg")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.busy() && shownNames(model) == left; }, kWaitMs))
+        << shownNames(model).join(u' ').toStdString();
+
+    model.setMode(QStringLiteral("local"));
+    EXPECT_EQ(shownNames(model), left);
+    EXPECT_EQ(model.shown(), 2);
+    EXPECT_EQ(library.status(), QStringLiteral("2 pictures on this computer"));
+    QObject::disconnect(following);
+}
+
 } // namespace
 
 // A file moved to the Trash while a re-run after an indexing run reads the index is in that

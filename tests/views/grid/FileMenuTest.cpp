@@ -282,7 +282,9 @@ TEST_F(FileMenuTest, ACommandOverThePicksDoesItsWorkOnTheFilesThereAndNamesTheOn
     QDir().mkpath(applications);
     write(applications + QStringLiteral("/viewer.desktop"), "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %F\nMimeType=image/jpeg;\n");
     const QString exported = dir.filePath(QStringLiteral("Exported"));
-    FilePanels::current().exportTo = [exported](const QString &) {
+    QStringList asked;
+    FilePanels::current().exportTo = [exported, &asked](const QString &message) {
+        asked << message;
         return std::optional<FilePanels::Export>(FilePanels::Export{exported, 0, false});
     };
     HandedOut out;
@@ -383,6 +385,8 @@ TEST_F(FileMenuTest, ACommandOverThePicksDoesItsWorkOnTheFilesThereAndNamesTheOn
         EXPECT_EQ(c.reached(), c.expected);
         EXPECT_TRUE(out.shared.isEmpty());
     }
+    // The panel asks where to put the two there are.
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Export 2 pictures to:")});
 }
 
 // When every file of a command went, nothing starts, nothing is handed on, and the notice names
