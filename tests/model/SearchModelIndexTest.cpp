@@ -20,6 +20,20 @@ constexpr int kWaitMs = 120000;
 
 class SearchModelIndex : public test::SharedModelTest
 {
+protected:
+    // Indexes keep.jpg, gone.jpg and other.jpg, scenes from `seed` on, into `pictures` alone,
+    // and shows All Photos.
+    void showThree(const QString &pictures, int seed)
+    {
+        for (const char *name : {"keep.jpg", "gone.jpg", "other.jpg"})
+            ASSERT_TRUE(test::writeScene(pictures + u'/' + QString::fromLatin1(name), seed++));
+        LocalLibrary &library = LocalLibrary::shared();
+        library.setFolders({pictures});
+        library.setReadText(false);
+        ASSERT_TRUE(test::indexOnce(library, kWaitMs));
+        model.browseLocal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && model.shown() == 3; }, kWaitMs));
+    }
 };
 
 TEST_F(SearchModelIndex, a_run_that_changed_the_index_rebuilds_the_local_results_shown)
@@ -164,15 +178,9 @@ TEST_F(SearchModelIndex, a_run_that_ends_under_the_fonts_page_shows_in_the_grid_
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pictures = dir.filePath(QStringLiteral("Pictures"));
-    for (const auto &[name, seed] : {std::pair{"keep.jpg", 51}, std::pair{"gone.jpg", 52}, std::pair{"other.jpg", 53}})
-        ASSERT_TRUE(test::writeScene(pictures + u'/' + QString::fromLatin1(name), seed));
+    ASSERT_NO_FATAL_FAILURE(showThree(pictures, 51));
     LocalLibrary &library = LocalLibrary::shared();
-    library.setFolders({pictures});
-    library.setReadText(false);
-    ASSERT_TRUE(test::indexOnce(library, kWaitMs));
     const QMetaObject::Connection following = model.follow(library);
-    model.browseLocal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && model.shown() == 3; }, kWaitMs));
 
     model.setMode(QStringLiteral("fonts"));
     ASSERT_TRUE(QFile::remove(pictures + QStringLiteral("/gone.jpg")));
@@ -199,16 +207,9 @@ TEST_F(SearchModelIndex, a_file_trashed_while_the_index_is_read_again_stays_out_
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pictures = dir.filePath(QStringLiteral("Pictures"));
-    for (const auto &[name, seed] : {std::pair{"keep.jpg", 41}, std::pair{"gone.jpg", 42}, std::pair{"other.jpg", 43}})
-        ASSERT_TRUE(test::writeScene(pictures + u'/' + QString::fromLatin1(name), seed));
     const QString trash = dir.filePath(QStringLiteral("Trash"));
     ASSERT_TRUE(QDir().mkpath(trash));
-    LocalLibrary &library = LocalLibrary::shared();
-    library.setFolders({pictures});
-    library.setReadText(false);
-    ASSERT_TRUE(test::indexOnce(library, kWaitMs));
-    model.browseLocal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && model.shown() == 3; }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(showThree(pictures, 41));
     Hit *gone = nullptr;
     for (Hit *hit : model.flat()) {
         if (hit->title == u"gone.jpg")
