@@ -669,11 +669,7 @@ QCoro::Task<> FileActions::paste(QList<QUrl> files, QString name, DesktopApps::A
         const bool front = co_await leaving;
         sent = front && keys.sendPaste();
     }
-    const QString told = sent ? pastedNotice(files.size(), name, problem) : pasteNotice(files.size(), name, problem);
-    if (tell)
-        tell(told);
-    else
-        notices().setNotice(told);
+    tell(sent ? pastedNotice(files.size(), name, problem) : pasteNotice(files.size(), name, problem));
 }
 
 QCoro::Task<bool> FileActions::leftTheKeyboard(std::chrono::milliseconds within)

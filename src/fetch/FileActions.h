@@ -150,9 +150,9 @@ public:
     static constexpr std::chrono::milliseconds kFrontWithin{5000};
     // Puts the pictures on the clipboard, starts or raises the application and, once it has
     // the keyboard, sends it the paste key through `keys`; the notice says whether the
-    // pictures were pasted or are waiting on the clipboard, through `tell` when given.
+    // pictures were pasted or are waiting on the clipboard, through `tell`.
     static QCoro::Task<> paste(QList<QUrl> files, QString name, DesktopApps::App app, QString problem, Keystrokes &keys,
-                               Tell tell = {});
+                               Tell tell);
     // The keys Insert Into sends: the desktop's own (Keystrokes::system()) unless replaced;
     // tests replace them to choose the answer. Null puts the desktop's back.
     static void setKeystrokes(Keystrokes *keys);

@@ -7,6 +7,7 @@
 #include "platform/DesktopApps.h"
 #include "platform/Keystrokes.h"
 #include "platform/Paths.h"
+#include "runtime/Notices.h"
 #include "runtime/Settings.h"
 #include "support/LocalHttpServer.h"
 #include "support/WaitFor.h"
@@ -331,7 +332,8 @@ TEST_F(FileActionsTest, InsertSendsThePasteKeyWhereTheDesktopLetsItAndSaysWhichH
         for (const QString &file : each.files)
             files << QUrl::fromLocalFile(file);
         keys.since.start();
-        auto pasting = FileActions::paste(files, QStringLiteral("Impress"), impress, each.problem, keys);
+        auto pasting = FileActions::paste(files, QStringLiteral("Impress"), impress, each.problem, keys,
+                                          [](const QString &told) { Notices::shared().setNotice(told); });
         ASSERT_TRUE(noticeBecomes(each.notice)) << each.name << ": " << model.notice().value_or("none").toStdString();
         ASSERT_EQ(keys.sentAfter.size(), each.sent) << each.name;
         if (each.sent) {

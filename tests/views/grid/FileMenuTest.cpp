@@ -165,12 +165,17 @@ public:
 
 // What the commands handed out, as a test's desktop sees it: the programs started, the files
 // opened with their default applications, the files shown in the file manager and the share
-// menus shown. Each is put back as it was when the test ends.
+// menus shown, and what the export panel was asked, answered with `exported`. Each is put back
+// as it was when the test ends (the panels by the fixture).
 class HandedOut
 {
 public:
-    HandedOut()
+    explicit HandedOut(const QString &exported)
     {
+        FilePanels::current().exportTo = [this, exported](const QString &message) {
+            asked << message;
+            return std::optional<FilePanels::Export>(FilePanels::Export{exported, 0, false});
+        };
         DesktopApps::setStarter([this](const QString &program, const QStringList &arguments) {
             started << (QStringList{program} + arguments).join(u' ');
             return true;
@@ -226,8 +231,15 @@ public:
     QStringList revealed;
     QStringList shared;
     QStringList refused; // the names the default applications don't open
+    QStringList asked;   // the export panel's questions
     NoKeys keys;
 };
+
+// Insert Into's target of the test's desktop.
+FileActions::InsertTarget impress()
+{
+    return {QStringLiteral("Impress"), {QStringLiteral("impress.desktop"), QStringLiteral("Impress"), QStringLiteral("impress-bin %U")}};
+}
 
 QAction *itemAt(QMenu *menu, const QStringList &path)
 {
@@ -282,14 +294,7 @@ TEST_F(FileMenuTest, ACommandOverThePicksDoesItsWorkOnTheFilesThereAndNamesTheOn
     QDir().mkpath(applications);
     write(applications + QStringLiteral("/viewer.desktop"), "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %F\nMimeType=image/jpeg;\n");
     const QString exported = dir.filePath(QStringLiteral("Exported"));
-    QStringList asked;
-    FilePanels::current().exportTo = [exported, &asked](const QString &message) {
-        asked << message;
-        return std::optional<FilePanels::Export>(FilePanels::Export{exported, 0, false});
-    };
-    HandedOut out;
-    const FileActions::InsertTarget impress{QStringLiteral("Impress"),
-                                            {QStringLiteral("impress.desktop"), QStringLiteral("Impress"), QStringLiteral("impress-bin %U")}};
+    HandedOut out(exported);
 
     const QString gone = QStringLiteral("sunset.jpg isn't in Pictures any more.");
     const QString copied = QStringLiteral("Copied 2 files: paste them in the file manager or another app. ") + gone;
@@ -373,7 +378,7 @@ TEST_F(FileMenuTest, ACommandOverThePicksDoesItsWorkOnTheFilesThereAndNamesTheOn
         QMenu menu;
         FileMenu::fill(&menu, model, c.picks.first());
         if (c.item.isEmpty()) {
-            FileActions::insert(impress, FileMenu::targets(model, c.picks.first()));
+            FileActions::insert(impress(), FileMenu::targets(model, c.picks.first()));
         } else {
             QAction *action = itemAt(&menu, c.item);
             ASSERT_TRUE(action) << c.item.join(u'/').toStdString();
@@ -386,7 +391,7 @@ TEST_F(FileMenuTest, ACommandOverThePicksDoesItsWorkOnTheFilesThereAndNamesTheOn
         EXPECT_TRUE(out.shared.isEmpty());
     }
     // The panel asks where to put the two there are.
-    EXPECT_EQ(asked, QStringList{QStringLiteral("Export 2 pictures to:")});
+    EXPECT_EQ(out.asked, QStringList{QStringLiteral("Export 2 pictures to:")});
 }
 
 // When every file of a command went, nothing starts, nothing is handed on, and the notice names
@@ -413,14 +418,7 @@ TEST_F(FileMenuTest, ACommandWhoseFilesAllWentStartsNothingAndNamesThem)
     const QString exported = dir.filePath(QStringLiteral("Exported"));
     QDir().mkpath(exported);
     // No command here gets as far as asking where to put anything.
-    QStringList asked;
-    FilePanels::current().exportTo = [exported, &asked](const QString &message) {
-        asked << message;
-        return std::optional<FilePanels::Export>(FilePanels::Export{exported, 0, false});
-    };
-    HandedOut out;
-    const FileActions::InsertTarget impress{QStringLiteral("Impress"),
-                                            {QStringLiteral("impress.desktop"), QStringLiteral("Impress"), QStringLiteral("impress-bin %U")}};
+    HandedOut out(exported);
     // The share menu needs a window to belong to.
     QWidget window;
     window.show();
@@ -444,7 +442,7 @@ TEST_F(FileMenuTest, ACommandWhoseFilesAllWentStartsNothingAndNamesThem)
         {"Copy File, three", [&] { FileActions::copyFiles(three); }, QStringLiteral("Copy File: ") + goneThree},
         {"Share ▸ Copy", [&] { FileActions::share(FileActions::Service::copy, two); }, QStringLiteral("Share: ") + goneTwo},
         {"Export…", [&] { FileActions::exportFiles(three); }, QStringLiteral("Export: ") + goneThree},
-        {"Insert Into", [&] { FileActions::insert(impress, two); }, QStringLiteral("Insert Into Impress: ") + goneTwo},
+        {"Insert Into", [&] { FileActions::insert(impress(), two); }, QStringLiteral("Insert Into Impress: ") + goneTwo},
         {"Open in Default App", [&] { FileActions::openInDefaultApp(two, two.first()); },
          QStringLiteral("Open in Default App: ") + goneTwo},
         {"Show in Folder", [&] { FileOps::reveal(three); }, QStringLiteral("Show in Folder: ") + goneThree},
@@ -469,8 +467,8 @@ TEST_F(FileMenuTest, ACommandWhoseFilesAllWentStartsNothingAndNamesThem)
         EXPECT_TRUE(out.shared.isEmpty()) << out.shared.join(u'\n').toStdString();
         EXPECT_TRUE(HandedOut::clipped().isEmpty()) << HandedOut::clipped().join(u'\n').toStdString();
         EXPECT_TRUE(QDir(exported).isEmpty());
-        EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
-        asked.clear();
+        EXPECT_TRUE(out.asked.isEmpty()) << out.asked.join(u'\n').toStdString();
+        out.asked.clear();
         EXPECT_FALSE(dragged) << (dragged ? dragged->urls().value(0).toString().toStdString() : std::string());
         dragged.reset();
     }
